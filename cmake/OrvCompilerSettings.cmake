@@ -1,0 +1,38 @@
+# Compiler settings shared by every target of the project.
+
+find_program(ORV_CCACHE ccache)
+if(ORV_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
+    set(CMAKE_C_COMPILER_LAUNCHER "${ORV_CCACHE}")
+    set(CMAKE_CXX_COMPILER_LAUNCHER "${ORV_CCACHE}")
+endif()
+
+# The vector kernels and the value curves are specified to the last bit: the compiler must not fuse
+# multiply-adds behind our back, must not relax IEEE semantics and must not pick instruction sets
+# beyond the x86-64 baseline (the kernel units add theirs one by one).
+add_compile_options(-ffp-contract=off -fno-fast-math)
+
+# Warnings for our own code; the framework's sources are compiled without them.
+add_library(orv_warnings INTERFACE)
+target_compile_options(orv_warnings INTERFACE
+    -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align -Woverloaded-virtual
+    -Wno-missing-field-initializers)
+
+# Sanitizer builds: -DORV_SANITIZE=address (ASan + UBSan) or -DORV_SANITIZE=thread (TSan).
+set(ORV_SANITIZE "" CACHE STRING "Sanitizer build: address or thread")
+if(ORV_SANITIZE STREQUAL "address")
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+elseif(ORV_SANITIZE STREQUAL "thread")
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=thread)
+elseif(NOT ORV_SANITIZE STREQUAL "")
+    message(FATAL_ERROR "ORV_SANITIZE must be empty, address or thread")
+endif()
+
+# Adds a GoogleTest executable that links the given libraries and registers its tests with CTest.
+function(orv_add_test name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main orv_warnings)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABELS}")
+endfunction()

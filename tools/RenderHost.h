@@ -1,0 +1,42 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace orv::host
+{
+// Loads a built VST3 bundle or LV2 bundle. A path ending in ".lv2" is taken as an LV2 bundle; its first
+// plug-in is loaded. Throws std::runtime_error with the framework's message when loading fails.
+std::unique_ptr<juce::AudioPluginInstance> loadPlugin(juce::AudioPluginFormatManager& formats,
+                                                      const juce::File& bundle, double sampleRate, int blockSize);
+
+struct RenderOptions
+{
+    double sampleRate = 48000.0;
+    int blockSize = 256;
+    // Normalised values set before processing, keyed by parameter ID.
+    std::map<juce::String, float> parameterValues;
+};
+
+struct RenderResult
+{
+    juce::AudioBuffer<float> output;
+    double secondsOfAudio = 0.0;
+    double secondsOfProcessing = 0.0;
+    double realTimeFactor() const { return secondsOfProcessing > 0.0 ? secondsOfAudio / secondsOfProcessing : 0.0; }
+};
+
+// Prepares the plug-in for the input's channel count (main input and output with the same count; other input
+// buses enabled with their default layout and fed silence) and processes the whole input block by block.
+RenderResult render(juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& input, const RenderOptions& options);
+
+// A test sound when no input file is given: a decaying 440 Hz tone burst, a click and some noise in stereo.
+juce::AudioBuffer<float> makeTestSound(double sampleRate, double seconds);
+
+std::optional<juce::AudioBuffer<float>> readWav(const juce::File& file, double& sampleRate);
+bool writeWav(const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate);
+} // namespace orv::host
