@@ -1,0 +1,476 @@
+#include "PrefStore.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace orv::prefs
+{
+
+namespace
+{
+
+constexpr const char* makerFolderName = "Tavrosine";
+
+// Anything larger is not a preference file of ours; it is treated like a malformed one (kept aside, not read).
+constexpr off_t maximumFileSize = 16 * 1024 * 1024;
+
+// Identifies one version of a domain file: every replacement is a new file (rename), so a change of any of
+// these means someone else has written the domain since we last read it.
+struct FileStamp
+{
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    std::int64_t modifiedNanoseconds = 0;
+
+    bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp stampOf(const fs::path& file)
+{
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0)
+        return {};
+    return { true, info.st_dev, info.st_ino, info.st_size,
+             static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec };
+}
+
+enum class FileState
+{
+    missing,
+    ok,
+    bad,
+};
+
+struct FileContents
+{
+    FileState state = FileState::missing;
+    json object = json::object();
+};
+
+class FileDescriptor
+{
+public:
+    explicit FileDescriptor(int descriptor) noexcept : fd(descriptor) {}
+    ~FileDescriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    int get() const noexcept { return fd; }
+    bool valid() const noexcept { return fd >= 0; }
+
+    // A failing close can be the first report of a failed write, so writers check it.
+    bool close() noexcept
+    {
+        const int result = ::close(std::exchange(fd, -1));
+        return result == 0;
+    }
+
+private:
+    int fd;
+};
+
+// flock() rather than the framework's inter-process lock: flock locks belong to the open file, so two stores
+// in one process exclude each other as two processes do, and the lock file lives next to the domain it guards
+// (a store pointed at a temporary folder shares nothing with the real one).
+class DomainLock
+{
+public:
+    explicit DomainLock(const fs::path& lockFile)
+        : file(::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644))
+    {
+        if (! file.valid())
+            return;
+
+        int result;
+        do
+            result = ::flock(file.get(), LOCK_EX);
+        while (result != 0 && errno == EINTR);
+        held = result == 0;
+    }
+
+    bool isHeld() const noexcept { return held; }
+
+private:
+    FileDescriptor file;
+    bool held = false;
+};
+
+fs::path domainFile(const fs::path& root, std::string_view domain)
+{
+    return root / (std::string(domain) + ".json");
+}
+
+fs::path hiddenSibling(const fs::path& root, std::string_view domain, const char* suffix)
+{
+    std::string name(1, '.');
+    name.append(domain).append(suffix);
+    return root / name;
+}
+
+bool readWholeFile(int fd, std::string& text)
+{
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || ! S_ISREG(info.st_mode) || info.st_size > maximumFileSize)
+        return false;
+
+    text.clear();
+    char buffer[65536];
+    for (;;)
+    {
+        const ssize_t n = ::read(fd, buffer, sizeof(buffer));
+        if (n == 0)
+            return true;
+        if (n < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        text.append(buffer, static_cast<size_t>(n));
+        if (text.size() > static_cast<size_t>(maximumFileSize))
+            return false;
+    }
+}
+
+FileContents readDomainFile(const fs::path& file)
+{
+    FileContents contents;
+    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (! fd.valid())
+    {
+        contents.state = errno == ENOENT ? FileState::missing : FileState::bad;
+        return contents;
+    }
+
+    contents.state = FileState::bad;
+    try
+    {
+        std::string text;
+        if (! readWholeFile(fd.get(), text))
+            return contents;
+
+        json parsed = json::parse(text, nullptr, false);
+        if (parsed.is_discarded() || ! parsed.is_object())
+            return contents;
+
+        contents.object = std::move(parsed);
+        contents.state = FileState::ok;
+    }
+    catch (const std::exception&)
+    {
+        // Out of memory while parsing: the file stays as it is and reads as empty.
+    }
+    return contents;
+}
+
+bool writeAll(int fd, const std::string& text)
+{
+    const char* data = text.data();
+    size_t left = text.size();
+    while (left > 0)
+    {
+        const ssize_t n = ::write(fd, data, left);
+        if (n < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += n;
+        left -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+void syncFolder(const fs::path& folder)
+{
+    FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.valid())
+        ::fsync(dir.get());
+}
+
+bool replaceFileAtomically(const fs::path& file, const fs::path& temporary, const std::string& text)
+{
+    FileDescriptor out(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
+    if (! out.valid())
+        return false;
+
+    const bool written = writeAll(out.get(), text) && ::fsync(out.get()) == 0;
+    if (! out.close() || ! written || ::rename(temporary.c_str(), file.c_str()) != 0)
+    {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+
+    syncFolder(file.parent_path());
+    return true;
+}
+
+bool pathIsFree(const fs::path& path)
+{
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) != 0 && errno == ENOENT;
+}
+
+// Keeps every earlier copy: a second bad file goes to ".bad.2" rather than over the first.
+bool moveAside(const fs::path& file)
+{
+    for (int n = 1; n <= 1000; ++n)
+    {
+        fs::path target = file;
+        target += n == 1 ? std::string(".bad") : ".bad." + std::to_string(n);
+        if (pathIsFree(target))
+            return ::rename(file.c_str(), target.c_str()) == 0;
+    }
+    return false;
+}
+
+std::optional<json> toJson(const PrefValue& value)
+{
+    switch (value.kind())
+    {
+        case PrefValue::Kind::text:
+            return json(value.text());
+
+        case PrefValue::Kind::number:
+        {
+            const double n = value.number();
+            if (! std::isfinite(n))
+                return std::nullopt;
+            if (n == std::trunc(n) && n >= -9.2e18 && n <= 9.2e18)
+                return json(static_cast<std::int64_t>(n));
+            return json(n);
+        }
+
+        case PrefValue::Kind::other:
+            break;
+    }
+    return std::nullopt;
+}
+
+PrefValue fromJson(const json& value)
+{
+    if (value.is_number())
+        return PrefValue::fromNumber(value.get<double>());
+    if (value.is_string())
+        return PrefValue::fromText(value.get<std::string>());
+    return {};
+}
+
+std::string serialise(const json& object)
+{
+    // Texts that are not UTF-8 are stored with replacement characters rather than making the file unreadable.
+    return object.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
+bool isAbsoluteDirectoryVariable(const char* value)
+{
+    return value != nullptr && value[0] == '/';
+}
+
+} // namespace
+
+struct PrefStore::Domain
+{
+    bool loaded = false;
+    FileStamp stamp;
+    json values = json::object();
+    std::map<std::string, json> pending;
+
+    // Files are only ever replaced by rename, so an unlocked read sees one whole version or none. This
+    // process's unsynchronised writes stay on top of what is read.
+    void refresh(const fs::path& file)
+    {
+        stamp = stampOf(file);
+        FileContents contents = readDomainFile(file);
+        values = contents.state == FileState::ok ? std::move(contents.object) : json::object();
+        for (const auto& [key, value] : pending)
+            values[key] = value;
+        loaded = true;
+    }
+};
+
+PrefStore::PrefStore(fs::path folder) : root(std::move(folder)) {}
+
+PrefStore::~PrefStore() = default;
+
+fs::path PrefStore::defaultFolder()
+{
+    if (const char* config = std::getenv("XDG_CONFIG_HOME"); isAbsoluteDirectoryVariable(config))
+        return fs::path(config) / makerFolderName;
+
+    if (const char* home = std::getenv("HOME"); isAbsoluteDirectoryVariable(home))
+        return fs::path(home) / ".config" / makerFolderName;
+
+    std::vector<char> buffer(16384);
+    passwd entry {};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr
+        && isAbsoluteDirectoryVariable(found->pw_dir))
+        return fs::path(found->pw_dir) / ".config" / makerFolderName;
+
+    // No home at all: an empty folder makes every write fail rather than land somewhere unexpected.
+    return {};
+}
+
+PrefStore& PrefStore::shared()
+{
+    static PrefStore store(defaultFolder());
+    return store;
+}
+
+void PrefStore::setFolder(fs::path folder)
+{
+    std::lock_guard<std::mutex> guard(mutex);
+    root = std::move(folder);
+    domains.clear();
+}
+
+fs::path PrefStore::folder() const
+{
+    std::lock_guard<std::mutex> guard(mutex);
+    return root;
+}
+
+bool PrefStore::isValidDomain(std::string_view domain)
+{
+    if (domain.empty() || domain.size() > 200 || domain.front() == '.' || domain.find("..") != std::string_view::npos)
+        return false;
+
+    for (const char c : domain)
+        if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20)
+            return false;
+    return true;
+}
+
+bool PrefStore::isValidKey(std::string_view key)
+{
+    return ! key.empty() && key.size() <= 1024 && key.find('/') == std::string_view::npos
+        && key.find('\0') == std::string_view::npos && key.find("..") == std::string_view::npos;
+}
+
+fs::path PrefStore::fileFor(std::string_view domain) const
+{
+    std::lock_guard<std::mutex> guard(mutex);
+    return domainFile(root, domain);
+}
+
+PrefStore::Domain& PrefStore::domainEntry(const std::string& domain)
+{
+    auto it = domains.find(domain);
+    if (it == domains.end())
+        it = domains.emplace(domain, std::make_unique<Domain>()).first;
+    return *it->second;
+}
+
+PrefStore::Domain& PrefStore::loadedDomain(const std::string& domain)
+{
+    Domain& d = domainEntry(domain);
+    if (root.empty())
+    {
+        d.loaded = true;
+        return d;
+    }
+
+    const fs::path file = domainFile(root, domain);
+    if (! d.loaded || stampOf(file) != d.stamp)
+        d.refresh(file);
+    return d;
+}
+
+std::optional<PrefValue> PrefStore::read(std::string_view domain, std::string_view key)
+{
+    if (! isValidDomain(domain) || ! isValidKey(key))
+        return std::nullopt;
+
+    std::lock_guard<std::mutex> guard(mutex);
+    const Domain& d = loadedDomain(std::string(domain));
+    const auto it = d.values.find(std::string(key));
+    if (it == d.values.end())
+        return std::nullopt;
+    return fromJson(*it);
+}
+
+bool PrefStore::write(std::string_view domain, std::string_view key, const PrefValue& value)
+{
+    if (! isValidDomain(domain) || ! isValidKey(key))
+        return false;
+
+    std::optional<json> stored = toJson(value);
+    if (! stored)
+        return false;
+
+    std::lock_guard<std::mutex> guard(mutex);
+    Domain& d = loadedDomain(std::string(domain));
+    const std::string name(key);
+    d.values[name] = *stored;
+    d.pending[name] = std::move(*stored);
+    return true;
+}
+
+bool PrefStore::synchronise(std::string_view domain)
+{
+    if (! isValidDomain(domain))
+        return false;
+
+    std::lock_guard<std::mutex> guard(mutex);
+    if (root.empty())
+        return false;
+
+    const std::string name(domain);
+    Domain& d = domainEntry(name);
+    const fs::path file = domainFile(root, name);
+
+    if (d.pending.empty())
+    {
+        d.refresh(file);
+        return true;
+    }
+
+    std::error_code error;
+    fs::create_directories(root, error);
+    if (error)
+        return false;
+
+    DomainLock lock(hiddenSibling(root, name, ".lock"));
+    if (! lock.isHeld())
+        return false;
+
+    FileContents contents = readDomainFile(file);
+    if (contents.state == FileState::bad && ! moveAside(file))
+        return false;
+
+    json merged = contents.state == FileState::ok ? std::move(contents.object) : json::object();
+    for (const auto& [key, value] : d.pending)
+        merged[key] = value;
+
+    if (! replaceFileAtomically(file, hiddenSibling(root, name, ".json.tmp"), serialise(merged)))
+        return false;
+
+    d.pending.clear();
+    d.stamp = stampOf(file);
+    d.values = std::move(merged);
+    d.loaded = true;
+    return true;
+}
+
+} // namespace orv::prefs

@@ -1,0 +1,182 @@
+#include "PrefStore.h"
+#include "TestFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using orv::prefs::PrefStore;
+using orv::prefs::PrefValue;
+
+namespace
+{
+
+constexpr const char* domain = "com.tavrosine";
+
+TEST(PrefStore, WritesReachOtherStoresOnlyThroughSynchroniseAndMergeWithTheirs)
+{
+    TestFolder folder;
+    const fs::path file = folder.path() / "com.tavrosine.json";
+    // Values of other products, of kinds we never write, must come through every merge untouched.
+    const json foreign = { { "Other", json::array({ 1, { { "a", true } } }) }, { "Fraction", 2.5 } };
+    writeText(file, foreign.dump());
+
+    PrefStore first(folder.path());
+    PrefStore second(folder.path());
+
+    ASSERT_TRUE(first.write(domain, "Mine", PrefValue::fromInt(1)));
+    EXPECT_EQ(first.read(domain, "Mine"), PrefValue::fromInt(1));
+    EXPECT_FALSE(second.read(domain, "Mine")) << "visible to others before synchronising";
+
+    ASSERT_TRUE(second.write(domain, "Theirs", PrefValue::fromText("x")));
+    ASSERT_TRUE(second.synchronise(domain));
+    EXPECT_EQ(first.read(domain, "Theirs"), PrefValue::fromText("x")) << "another store's synchronised write";
+    EXPECT_EQ(first.read(domain, "Mine"), PrefValue::fromInt(1)) << "own pending write lost by a refresh";
+
+    ASSERT_TRUE(first.synchronise(domain));
+    EXPECT_EQ(second.read(domain, "Mine"), PrefValue::fromInt(1));
+
+    json expected = foreign;
+    expected["Mine"] = 1;
+    expected["Theirs"] = "x";
+    EXPECT_EQ(readJson(file), expected);
+    EXPECT_EQ(first.read(domain, "Other")->kind(), PrefValue::Kind::other);
+    EXPECT_EQ(first.read(domain, "Fraction"), PrefValue::fromNumber(2.5));
+}
+
+TEST(PrefStore, MalformedFileReadsAsEmptyAndIsKeptAsideBeforeTheNextWrite)
+{
+    const std::vector<std::string> badContents = {
+        "{\"Key\": 1",       // cut short
+        "{\"Key\": 1,}",     // trailing comma
+        "[{\"Key\": 1}]",    // not an object
+        "\"Key\"",           //
+        "",                  // empty
+        "{\"Key\": \"\xff\"}", // not UTF-8
+    };
+
+    for (const std::string& bad : badContents)
+    {
+        SCOPED_TRACE(bad);
+        TestFolder folder;
+        const fs::path file = folder.path() / "com.tavrosine.json";
+        writeText(file, bad);
+
+        PrefStore store(folder.path());
+        EXPECT_FALSE(store.read(domain, "Key"));
+        EXPECT_TRUE(store.synchronise(domain));
+        EXPECT_EQ(readText(file), bad) << "rewritten without a write";
+
+        ASSERT_TRUE(store.write(domain, "New", PrefValue::fromInt(1)));
+        ASSERT_TRUE(store.synchronise(domain));
+        EXPECT_EQ(readText(folder.path() / "com.tavrosine.json.bad"), bad);
+        EXPECT_EQ(readJson(file), json({ { "New", 1 } }));
+
+        // A second bad file must not replace the first one kept aside.
+        writeText(file, bad);
+        ASSERT_TRUE(store.write(domain, "New", PrefValue::fromInt(2)));
+        ASSERT_TRUE(store.synchronise(domain));
+        EXPECT_EQ(readText(folder.path() / "com.tavrosine.json.bad.2"), bad);
+        EXPECT_TRUE(fs::exists(folder.path() / "com.tavrosine.json.bad"));
+        EXPECT_EQ(readJson(file), json({ { "New", 2 } }));
+    }
+}
+
+TEST(PrefStore, RefusesNamesThatLeaveTheFolder)
+{
+    TestFolder folder;
+    const fs::path root = folder.path() / "store";
+    PrefStore store(root);
+
+    for (const char* badDomain : { "", ".", "..", "../escape", "a/b", "/abs", ".hidden", "x..y", "a\\b" })
+    {
+        SCOPED_TRACE(badDomain);
+        EXPECT_FALSE(store.write(badDomain, "Key", PrefValue::fromInt(1)));
+        EXPECT_FALSE(store.synchronise(badDomain));
+        EXPECT_FALSE(store.read(badDomain, "Key"));
+    }
+    for (const char* badKey : { "", "a/b", "..", "../x" })
+    {
+        SCOPED_TRACE(badKey);
+        EXPECT_FALSE(store.write(domain, badKey, PrefValue::fromInt(1)));
+        EXPECT_FALSE(store.read(domain, badKey));
+    }
+    EXPECT_FALSE(store.write(domain, "Key", PrefValue {})) << "a value of no storable kind";
+
+    EXPECT_FALSE(fs::exists(root));
+    EXPECT_TRUE(fs::is_empty(folder.path()));
+}
+
+TEST(PrefStore, DefaultFolderFollowsTheConfigurationVariables)
+{
+    struct Case
+    {
+        const char* configHome; // nullptr: unset
+        const char* home;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { "/x/cfg", "/h", "/x/cfg/Tavrosine" },
+        { nullptr, "/h", "/h/.config/Tavrosine" },
+        { "", "/h", "/h/.config/Tavrosine" },
+        { "relative/cfg", "/h", "/h/.config/Tavrosine" },
+    };
+
+    const std::string savedConfig = std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "";
+    const std::string savedHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.configHome ? c.configHome : "(unset)");
+        if (c.configHome)
+            ::setenv("XDG_CONFIG_HOME", c.configHome, 1);
+        else
+            ::unsetenv("XDG_CONFIG_HOME");
+        ::setenv("HOME", c.home, 1);
+        EXPECT_EQ(PrefStore::defaultFolder(), fs::path(c.expected));
+    }
+    ::setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
+    ::setenv("HOME", savedHome.c_str(), 1);
+}
+
+// Each child writes its own key many times, synchronising after every write, while the other does the same.
+TEST(PrefStore, TwoProcessesWritingDifferentKeysKeepBothLastValues)
+{
+    TestFolder folder;
+    constexpr int writes = 100;
+
+    auto startWriter = [&](const char* key) {
+        const pid_t pid = ::fork();
+        if (pid == 0)
+        {
+            int failures = 0;
+            {
+                PrefStore store(folder.path());
+                for (int i = 1; i <= writes; ++i)
+                    if (! store.write(domain, key, PrefValue::fromInt(i)) || ! store.synchronise(domain))
+                        ++failures;
+            }
+            ::_exit(failures == 0 ? 0 : 1);
+        }
+        return pid;
+    };
+
+    const pid_t first = startWriter("First");
+    const pid_t second = startWriter("Second");
+    ASSERT_GT(first, 0);
+    ASSERT_GT(second, 0);
+
+    for (const pid_t pid : { first, second })
+    {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a writer failed";
+    }
+
+    EXPECT_EQ(readJson(folder.path() / "com.tavrosine.json"), json({ { "First", writes }, { "Second", writes } }));
+}
+
+} // namespace
