@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <functional>
+#include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -84,6 +87,20 @@ TEST(PrefStore, MalformedFileReadsAsEmptyAndIsKeptAsideBeforeTheNextWrite)
         EXPECT_TRUE(fs::exists(folder.path() / "com.tavrosine.json.bad"));
         EXPECT_EQ(readJson(file), json({ { "New", 2 } }));
     }
+}
+
+TEST(PrefStore, UnreadableDomainPathIsKeptAsideToo)
+{
+    TestFolder folder;
+    const fs::path file = folder.path() / "com.tavrosine.json";
+    writeText(file / "inside", "kept");
+
+    PrefStore store(folder.path());
+    EXPECT_FALSE(store.read(domain, "inside"));
+    ASSERT_TRUE(store.write(domain, "New", PrefValue::fromInt(1)));
+    ASSERT_TRUE(store.synchronise(domain));
+    EXPECT_EQ(readText(folder.path() / "com.tavrosine.json.bad" / "inside"), "kept");
+    EXPECT_EQ(readJson(file), json({ { "New", 1 } }));
 }
 
 TEST(PrefStore, RefusesNamesThatLeaveTheFolder)
@@ -177,6 +194,31 @@ TEST(PrefStore, TwoProcessesWritingDifferentKeysKeepBothLastValues)
     }
 
     EXPECT_EQ(readJson(folder.path() / "com.tavrosine.json"), json({ { "First", writes }, { "Second", writes } }));
+}
+
+// Threads of one process, on one store and on a second store of the same folder, exclude each other as
+// processes do.
+TEST(PrefStore, ThreadsWritingDifferentKeysKeepAllLastValues)
+{
+    TestFolder folder;
+    PrefStore shared(folder.path());
+    PrefStore separate(folder.path());
+    constexpr int writes = 100;
+    std::atomic<int> failures { 0 };
+
+    auto writer = [&](PrefStore& store, const char* key) {
+        for (int i = 1; i <= writes; ++i)
+            if (! store.write(domain, key, PrefValue::fromInt(i)) || ! store.synchronise(domain))
+                ++failures;
+    };
+    {
+        std::jthread a(writer, std::ref(shared), "A");
+        std::jthread b(writer, std::ref(shared), "B");
+        std::jthread c(writer, std::ref(separate), "C");
+    }
+
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(readJson(folder.path() / "com.tavrosine.json"), json({ { "A", writes }, { "B", writes }, { "C", writes } }));
 }
 
 } // namespace
