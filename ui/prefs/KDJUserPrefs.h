@@ -72,10 +72,12 @@ public:
         virtual T fromStored(const Stored& stored) const = 0;
         virtual Stored toStored(T v) const = 0;
 
-        void init(PrefScope newScope, Prefs id, Registry& registry);
-
         // Stores whatever it is given, unchecked; the next construction normalises it.
         void set(T newValue);
+
+    private:
+        friend class KDJUserPrefs;
+        void init(PrefScope newScope, Prefs id, Registry& registry);
     };
 
     template <typename T, typename Stored>
