@@ -20,7 +20,7 @@ namespace KDJLanguage
         ChineseTraditional = 9,
         Asemic = 10,
         Hebrew = 11,
-        None = 12
+        NoLanguage = 12 // not "None": the X11 headers define that as a macro
     };
 
     // The language's code ("en", "zh-Hans", ...); empty for a value outside the enumeration.

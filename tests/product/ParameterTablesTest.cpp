@@ -402,9 +402,9 @@ TEST (ProductTables, LanguagesAndConstants)
     EXPECT_EQ (productLanguages.front(), KDJLanguage::English);
     EXPECT_EQ (productLanguages[1], KDJLanguage::Spanish);
     EXPECT_EQ (knownLanguages.size(), 13u);
-    EXPECT_EQ (knownLanguages.back(), KDJLanguage::None);
+    EXPECT_EQ (knownLanguages.back(), KDJLanguage::NoLanguage);
     EXPECT_EQ (KDJLanguage::languageCode (KDJLanguage::ChineseSimplified), "zh-Hans");
-    EXPECT_EQ (KDJLanguage::languageCode (KDJLanguage::None), "none");
+    EXPECT_EQ (KDJLanguage::languageCode (KDJLanguage::NoLanguage), "none");
     EXPECT_EQ (KDJLanguage::languageCode (static_cast<KDJLanguage::Language> (13)), "");
     EXPECT_EQ (KDJLanguage::languageName (KDJLanguage::Asemic), "Asemic");
 

@@ -1,7 +1,8 @@
 #include "KDJUserPrefs.h"
 
 #include "PrefType.h"
-#include "ProductStandIn.h"
+#include "KDProductConstants.h"
+#include "KDProductTables.h"
 
 #include <cmath>
 #include <cstdio>
@@ -34,7 +35,7 @@ void writeStored(PrefType record, const Stored& stored)
 
 std::string domainSuffix(KDJUserPrefs::PrefScope scope)
 {
-    return scope == KDJUserPrefs::PrefScope::perProduct ? std::string(productStandIn::productNumber) : std::string();
+    return scope == KDJUserPrefs::PrefScope::perProduct ? std::string(productNumber) : std::string();
 }
 
 } // namespace
@@ -138,9 +139,12 @@ std::string KDJUserPrefs::uiScaleName(int percent)
 
 KDJLanguage::Language KDJUserPrefs::languageFromName(const std::string& name)
 {
-    for (const KDJLanguage::Language candidate : productStandIn::languageDisplayOrder)
+    for (const auto known : knownLanguages)
+    {
+        const auto candidate = static_cast<KDJLanguage::Language>(known);
         if (KDJLanguage::languageName(candidate) == name)
             return candidate;
+    }
     return KDJLanguage::NoLanguage;
 }
 

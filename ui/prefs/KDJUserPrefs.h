@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KDJLanguage.h"
+#include "KDJLanguage.h" // from the product tables
 
 #include <cstdint>
 #include <map>
@@ -177,11 +177,11 @@ public:
         std::string getTitle() const override { return getKey(); }
         std::string getValueName(int v) const override
         {
-            return KDJLanguage::languageName(static_cast<KDJLanguage::Language>(v));
+            return std::string(KDJLanguage::languageName(static_cast<KDJLanguage::Language>(v)));
         }
         T getDefault() const override { return KDJLanguage::NoLanguage; }
         T fromStored(const Stored& s) const override { return languageFromName(s); }
-        Stored toStored(T v) const override { return KDJLanguage::languageName(v); }
+        Stored toStored(T v) const override { return std::string(KDJLanguage::languageName(v)); }
     };
 
     template <typename T, typename Stored>
