@@ -2,6 +2,8 @@
 
 // Elementary functions over arrays, y[k] = f(x[k]), float and double, accurate to about one unit in the last
 // place (the vector code is the SLEEF library's 1-ulp family). Outputs may be the very same arrays as inputs.
+// The vector code picks its argument reduction per vector, so a result may differ by one unit in the last
+// place depending on the values processed alongside it; for a given array it is always the same.
 // Values outside a function's domain give what the function gives in IEEE arithmetic (log 0 = -inf,
 // sqrt(-1) = NaN). Nothing allocates, locks or throws.
 
