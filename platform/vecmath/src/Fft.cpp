@@ -1,5 +1,6 @@
 #include "orv/vecmath/Fft.h"
 
+#include <emmintrin.h>
 #include <fftw3.h>
 
 #include <mutex>
@@ -208,16 +209,91 @@ FftSetup<T>& FftSetup<T>::operator=(FftSetup&& other) noexcept
 
 namespace
 {
+// Splitting interleaved pairs and interleaving split arrays, with a factor; these passes are the layer's
+// whole cost on top of the planner's transforms, so they are written out in SSE2 (every x86-64 has it).
+void splitPairs(const float* __restrict z, float* __restrict re, float* __restrict im, std::size_t count,
+                float factor) noexcept
+{
+    const __m128 f = _mm_set1_ps(factor);
+    std::size_t k = 0;
+    for (; k + 4 <= count; k += 4)
+    {
+        const __m128 a = _mm_loadu_ps(z + 2 * k);
+        const __m128 b = _mm_loadu_ps(z + 2 * k + 4);
+        _mm_storeu_ps(re + k, _mm_mul_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)), f));
+        _mm_storeu_ps(im + k, _mm_mul_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)), f));
+    }
+    for (; k < count; ++k)
+    {
+        re[k] = z[2 * k] * factor;
+        im[k] = z[2 * k + 1] * factor;
+    }
+}
+
+void splitPairs(const double* __restrict z, double* __restrict re, double* __restrict im, std::size_t count,
+                double factor) noexcept
+{
+    const __m128d f = _mm_set1_pd(factor);
+    std::size_t k = 0;
+    for (; k + 2 <= count; k += 2)
+    {
+        const __m128d a = _mm_loadu_pd(z + 2 * k);
+        const __m128d b = _mm_loadu_pd(z + 2 * k + 2);
+        _mm_storeu_pd(re + k, _mm_mul_pd(_mm_unpacklo_pd(a, b), f));
+        _mm_storeu_pd(im + k, _mm_mul_pd(_mm_unpackhi_pd(a, b), f));
+    }
+    for (; k < count; ++k)
+    {
+        re[k] = z[2 * k] * factor;
+        im[k] = z[2 * k + 1] * factor;
+    }
+}
+
+void joinPairs(const float* __restrict re, const float* __restrict im, float* __restrict z, std::size_t count,
+               float factor) noexcept
+{
+    const __m128 f = _mm_set1_ps(factor);
+    std::size_t k = 0;
+    for (; k + 4 <= count; k += 4)
+    {
+        const __m128 r = _mm_mul_ps(_mm_loadu_ps(re + k), f);
+        const __m128 i = _mm_mul_ps(_mm_loadu_ps(im + k), f);
+        _mm_storeu_ps(z + 2 * k, _mm_unpacklo_ps(r, i));
+        _mm_storeu_ps(z + 2 * k + 4, _mm_unpackhi_ps(r, i));
+    }
+    for (; k < count; ++k)
+    {
+        z[2 * k] = re[k] * factor;
+        z[2 * k + 1] = im[k] * factor;
+    }
+}
+
+void joinPairs(const double* __restrict re, const double* __restrict im, double* __restrict z, std::size_t count,
+               double factor) noexcept
+{
+    const __m128d f = _mm_set1_pd(factor);
+    std::size_t k = 0;
+    for (; k + 2 <= count; k += 2)
+    {
+        const __m128d r = _mm_mul_pd(_mm_loadu_pd(re + k), f);
+        const __m128d i = _mm_mul_pd(_mm_loadu_pd(im + k), f);
+        _mm_storeu_pd(z + 2 * k, _mm_unpacklo_pd(r, i));
+        _mm_storeu_pd(z + 2 * k + 2, _mm_unpackhi_pd(r, i));
+    }
+    for (; k < count; ++k)
+    {
+        z[2 * k] = re[k] * factor;
+        z[2 * k + 1] = im[k] * factor;
+    }
+}
+
+// bins: N/2 + 1 interleaved complex values from the planner; re, im: N/2 packed values.
 template <typename T>
 void pack(const T* bins, std::size_t half, T* re, T* im, T factor) noexcept
 {
     const T dc = bins[0] * factor;
     const T nyquist = bins[2 * half] * factor;
-    for (std::size_t k = 1; k < half; ++k)
-    {
-        re[k] = bins[2 * k] * factor;
-        im[k] = bins[2 * k + 1] * factor;
-    }
+    splitPairs(bins, re, im, half, factor);
     re[0] = dc;
     im[0] = nyquist;
 }
@@ -225,15 +301,10 @@ void pack(const T* bins, std::size_t half, T* re, T* im, T factor) noexcept
 template <typename T>
 void unpack(const T* re, const T* im, std::size_t half, T* bins, T factor) noexcept
 {
-    bins[0] = re[0] * factor;
+    joinPairs(re, im, bins, half, factor);
     bins[1] = 0;
     bins[2 * half] = im[0] * factor;
     bins[2 * half + 1] = 0;
-    for (std::size_t k = 1; k < half; ++k)
-    {
-        bins[2 * k] = re[k] * factor;
-        bins[2 * k + 1] = im[k] * factor;
-    }
 }
 } // namespace
 
@@ -255,11 +326,7 @@ void FftSetup<T>::realForwardSplit(const T* evenIn, const T* oddIn, T* re, T* im
     if (plans[forwardAligned] == nullptr)
         return;
     const std::size_t half = n / 2;
-    for (std::size_t j = 0; j < half; ++j)
-    {
-        scratch.im[2 * j] = evenIn[j];
-        scratch.im[2 * j + 1] = oddIn[j];
-    }
+    joinPairs(evenIn, oddIn, scratch.im, half, T(1));
     const bool fast = aligned(scratch.im) && aligned(scratch.re);
     Fftw<T>::executeR2c(plans[fast ? forwardAligned : forwardUnaligned], scratch.im, scratch.re);
     pack(scratch.re, half, re, im, T(2) * scale);
@@ -285,11 +352,7 @@ void FftSetup<T>::realInverseSplit(const T* re, const T* im, T* evenOut, T* oddO
     unpack(re, im, half, scratch.re, scale);
     const bool fast = aligned(scratch.re) && aligned(scratch.im);
     Fftw<T>::executeC2r(plans[fast ? inverseAligned : inverseUnaligned], scratch.re, scratch.im);
-    for (std::size_t j = 0; j < half; ++j)
-    {
-        evenOut[j] = scratch.im[2 * j];
-        oddOut[j] = scratch.im[2 * j + 1];
-    }
+    splitPairs(scratch.im, evenOut, oddOut, half, T(1));
 }
 
 // ---- complex transforms ----------------------------------------------------------------------------------
@@ -302,19 +365,11 @@ void FftSetup<T>::complexTransform(FftDirection direction, const T* inRe, const 
 {
     if (plans[forwardAligned] == nullptr)
         return;
-    for (std::size_t k = 0; k < n; ++k)
-    {
-        scratch.re[2 * k] = inRe[k];
-        scratch.re[2 * k + 1] = inIm[k];
-    }
+    joinPairs(inRe, inIm, scratch.re, n, T(1));
     const bool fast = aligned(scratch.re) && aligned(scratch.im);
     const int slot = (direction == FftDirection::forward ? forwardAligned : inverseAligned) + (fast ? 0 : 1);
     Fftw<T>::executeDft(plans[slot], scratch.re, scratch.im);
-    for (std::size_t k = 0; k < n; ++k)
-    {
-        outRe[k] = scratch.im[2 * k] * scale;
-        outIm[k] = scratch.im[2 * k + 1] * scale;
-    }
+    splitPairs(scratch.im, outRe, outIm, n, scale);
 }
 
 template class FftSetup<float>;
