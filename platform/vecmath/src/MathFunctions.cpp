@@ -2,6 +2,9 @@
 
 #include "MathKernels.h"
 
+#include <cmath>
+#include <type_traits>
+
 namespace orv::vecmath
 {
 namespace
@@ -96,7 +99,17 @@ void atan2(const T* ordinate, const T* abscissa, T* y, std::size_t n)
 template <Real T>
 void pow(const T* base, const T* exponent, T* y, std::size_t n)
 {
-    kernels<T>().pow(base, exponent, y, n);
+    if constexpr (std::is_same_v<T, float>)
+    {
+        // The C library's single-precision power works in double internally and outruns the vector code
+        // (which needs double-float arithmetic for its 1-ulp bound), so it does the work element by element.
+        for (std::size_t i = 0; i < n; ++i)
+            y[i] = std::pow(base[i], exponent[i]);
+    }
+    else
+    {
+        kernels<T>().pow(base, exponent, y, n);
+    }
 }
 
 template <Real T>
