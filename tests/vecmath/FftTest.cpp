@@ -305,6 +305,14 @@ TYPED_TEST(FftTest, SetupLimitsAndOwnership)
     a.complexTransform(FftDirection::forward, re8.data(), im8.data(), re8.data(), im8.data(), T(1), scratch.pointers());
     for (std::size_t k = 0; k < 8; ++k)
         EXPECT_NEAR(re8[k], 1, 1e-6);
+
+    // The wrong kind of transform, and any transform of a moved-from setup, leave the outputs alone.
+    Buffer<T> out(8);
+    a.realForward(re8.data(), out.data(), out.data() + 4, T(1), scratch.pointers());
+    b.complexTransform(FftDirection::forward, re8.data(), im8.data(), out.data(), out.data(), T(1),
+                       scratch.pointers());
+    for (std::size_t k = 0; k < 8; ++k)
+        EXPECT_EQ(out[k], T(0));
 }
 
 TEST(FftConcurrency, SetupsMadeAndRunOnSeveralThreadsAtOnce)

@@ -311,7 +311,7 @@ void unpack(const T* re, const T* im, std::size_t half, T* bins, T factor) noexc
 template <typename T>
 void FftSetup<T>::realForward(const T* x, T* re, T* im, T scale, SplitPointers<T> scratch) const noexcept
 {
-    if (plans[forwardAligned] == nullptr)
+    if (!runs(FftKind::real))
         return;
     T* in = const_cast<T*>(x); // the plan preserves its input
     const bool fast = aligned(in) && aligned(scratch.re);
@@ -323,7 +323,7 @@ template <typename T>
 void FftSetup<T>::realForwardSplit(const T* evenIn, const T* oddIn, T* re, T* im, T scale,
                                    SplitPointers<T> scratch) const noexcept
 {
-    if (plans[forwardAligned] == nullptr)
+    if (!runs(FftKind::real))
         return;
     const std::size_t half = n / 2;
     joinPairs(evenIn, oddIn, scratch.im, half, T(1));
@@ -335,7 +335,7 @@ void FftSetup<T>::realForwardSplit(const T* evenIn, const T* oddIn, T* re, T* im
 template <typename T>
 void FftSetup<T>::realInverse(const T* re, const T* im, T* x, T scale, SplitPointers<T> scratch) const noexcept
 {
-    if (plans[inverseAligned] == nullptr)
+    if (!runs(FftKind::real))
         return;
     unpack(re, im, n / 2, scratch.re, scale);
     const bool fast = aligned(scratch.re) && aligned(x);
@@ -346,7 +346,7 @@ template <typename T>
 void FftSetup<T>::realInverseSplit(const T* re, const T* im, T* evenOut, T* oddOut, T scale,
                                    SplitPointers<T> scratch) const noexcept
 {
-    if (plans[inverseAligned] == nullptr)
+    if (!runs(FftKind::real))
         return;
     const std::size_t half = n / 2;
     unpack(re, im, half, scratch.re, scale);
@@ -363,7 +363,7 @@ template <typename T>
 void FftSetup<T>::complexTransform(FftDirection direction, const T* inRe, const T* inIm, T* outRe, T* outIm,
                                    T scale, SplitPointers<T> scratch) const noexcept
 {
-    if (plans[forwardAligned] == nullptr)
+    if (!runs(FftKind::complex))
         return;
     joinPairs(inRe, inIm, scratch.re, n, T(1));
     const bool fast = aligned(scratch.re) && aligned(scratch.im);

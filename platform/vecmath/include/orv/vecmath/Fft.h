@@ -95,6 +95,8 @@ public:
 
 private:
     void release() noexcept;
+    // A transform of the other kind, or on a setup that was moved from, does nothing.
+    bool runs(FftKind wanted) const noexcept { return transformKind == wanted && plans[0] != nullptr; }
 
     std::size_t n = 0;
     FftKind transformKind = FftKind::real;
