@@ -89,15 +89,26 @@ const MathKernels<double>& baselineDoubleKernels()
     return k;
 }
 
+namespace
+{
+bool hasAvx()
+{
+    // The first call may come from another library's static initialiser, before the compiler's own
+    // processor detection has run.
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx");
+}
+} // namespace
+
 const MathKernels<float>& selectFloatKernels()
 {
-    const auto* avx = __builtin_cpu_supports("avx") ? avxFloatKernels() : nullptr;
+    const auto* avx = hasAvx() ? avxFloatKernels() : nullptr;
     return avx != nullptr ? *avx : baselineFloatKernels();
 }
 
 const MathKernels<double>& selectDoubleKernels()
 {
-    const auto* avx = __builtin_cpu_supports("avx") ? avxDoubleKernels() : nullptr;
+    const auto* avx = hasAvx() ? avxDoubleKernels() : nullptr;
     return avx != nullptr ? *avx : baselineDoubleKernels();
 }
 } // namespace orv::vecmath::detail
