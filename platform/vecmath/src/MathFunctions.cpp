@@ -28,6 +28,9 @@ const MathKernels<T>& kernels()
 {
     return kernelsFor(static_cast<const T*>(nullptr));
 }
+
+// Choose the tables while the library loads, so that no audio thread ever runs the one-time initialisation.
+[[maybe_unused]] const bool tablesChosen = (kernels<float>(), kernels<double>(), true);
 } // namespace
 
 template <Real T>
