@@ -14,7 +14,7 @@
 // A setup is made on the preparing path (it plans and allocates, under a process-wide lock); running a
 // transform allocates nothing, takes no lock and may run on any thread, as long as concurrent transforms
 // use distinct scratch arrays. Inputs and outputs may be the same arrays (in-place use) for every
-// transform: data always goes through the caller's scratch area.
+// transform: data always goes through the caller's scratch area, which must not overlap any input or output.
 
 #include <cstddef>
 
