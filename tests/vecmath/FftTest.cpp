@@ -1,5 +1,8 @@
 #include "orv/vecmath/Fft.h"
 
+#include "Cpu.h"
+#include "FftPasses.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -313,6 +316,46 @@ TYPED_TEST(FftTest, SetupLimitsAndOwnership)
                        scratch.pointers());
     for (std::size_t k = 0; k < 8; ++k)
         EXPECT_EQ(out[k], T(0));
+}
+
+template <typename T>
+std::vector<std::pair<const char*, const orv::vecmath::detail::PairPasses<T>*>> passTables()
+{
+    namespace d = orv::vecmath::detail;
+    std::vector<std::pair<const char*, const d::PairPasses<T>*>> r;
+    if constexpr (std::is_same_v<T, float>)
+    {
+        r.emplace_back("baseline", &d::baselineFloatPasses());
+        if (d::processorHasAvx())
+            r.emplace_back("avx", &d::avxFloatPasses());
+    }
+    else
+    {
+        r.emplace_back("baseline", &d::baselineDoublePasses());
+        if (d::processorHasAvx())
+            r.emplace_back("avx", &d::avxDoublePasses());
+    }
+    return r;
+}
+
+TYPED_TEST(FftTest, PairPassesOfEveryInstructionSetSplitAndJoinExactly)
+{
+    using T = TypeParam;
+    for (const auto& [name, table] : passTables<T>())
+        for (std::size_t count = 0; count < 20; ++count)
+        {
+            std::vector<T> z(2 * count), re(count), im(count), back(2 * count, T(-1));
+            for (std::size_t k = 0; k < z.size(); ++k)
+                z[k] = T(k + 1);
+            table->split(z.data(), re.data(), im.data(), count, T(0.5));
+            for (std::size_t k = 0; k < count; ++k)
+            {
+                ASSERT_EQ(re[k], T(2 * k + 1) * T(0.5)) << name << " count " << count << " re " << k;
+                ASSERT_EQ(im[k], T(2 * k + 2) * T(0.5)) << name << " count " << count << " im " << k;
+            }
+            table->join(re.data(), im.data(), back.data(), count, T(2));
+            ASSERT_EQ(back, z) << name << " count " << count;
+        }
 }
 
 TEST(FftConcurrency, SetupsMadeAndRunOnSeveralThreadsAtOnce)

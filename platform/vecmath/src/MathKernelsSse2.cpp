@@ -3,6 +3,8 @@
 
 #include "MathKernels.h"
 
+#include "Cpu.h"
+
 #include <emmintrin.h>
 #include <sleef.h>
 
@@ -89,26 +91,15 @@ const MathKernels<double>& baselineDoubleKernels()
     return k;
 }
 
-namespace
-{
-bool hasAvx()
-{
-    // The first call may come from another library's static initialiser, before the compiler's own
-    // processor detection has run.
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx");
-}
-} // namespace
-
 const MathKernels<float>& selectFloatKernels()
 {
-    const auto* avx = hasAvx() ? avxFloatKernels() : nullptr;
+    const auto* avx = processorHasAvx() ? avxFloatKernels() : nullptr;
     return avx != nullptr ? *avx : baselineFloatKernels();
 }
 
 const MathKernels<double>& selectDoubleKernels()
 {
-    const auto* avx = hasAvx() ? avxDoubleKernels() : nullptr;
+    const auto* avx = processorHasAvx() ? avxDoubleKernels() : nullptr;
     return avx != nullptr ? *avx : baselineDoubleKernels();
 }
 } // namespace orv::vecmath::detail
