@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -166,6 +167,67 @@ TYPED_TEST(MathFunctionsTest, UnaryFunctionsAgreeWithTheCLibraryWithinTwoUlp)
                     << tableName << " " << c.name << "(" << x[i] << ") = " << y[i] << ", C library " << expected;
                 EXPECT_LE(ulpDistance(single, expected), 2) << tableName << " " << c.name << "(" << x[i] << ") alone";
                 EXPECT_EQ(ulpDistance(inPlace[i], y[i]), 0) << tableName << " " << c.name << "(" << x[i] << ") in place";
+            }
+        }
+}
+
+TYPED_TEST(MathFunctionsTest, UnaryFunctionsStayWithinTwoUlpOverRandomBitPatterns)
+{
+    using T = TypeParam;
+    using Bits = std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>;
+    // Uniform over bit patterns: every exponent, both signs, denormals, infinities and NaN all turn up.
+    std::mt19937_64 rng(11);
+    std::vector<T> x(20000);
+    for (auto& v : x)
+        v = std::bit_cast<T>(Bits(rng()));
+    for (const auto& [tableName, table] : tables<T>())
+        for (const auto& c : unaryCases<T>())
+        {
+            std::vector<T> y(x.size());
+            (table->*c.fn)(x.data(), y.data(), x.size());
+            int failures = 0;
+            for (std::size_t i = 0; i < x.size() && failures < 5; ++i)
+            {
+                const T expected = c.reference(x[i]);
+                if (ulpDistance(y[i], expected) > 2)
+                {
+                    ++failures;
+                    ADD_FAILURE() << tableName << " " << c.name << "(" << x[i] << ") = " << y[i] << ", C library "
+                                  << expected;
+                }
+            }
+        }
+}
+
+TYPED_TEST(MathFunctionsTest, BinaryFunctionsStayWithinTwoUlpOverRandomArguments)
+{
+    using T = TypeParam;
+    using Bits = std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>;
+    std::mt19937_64 rng(13);
+    std::uniform_real_distribution<double> moderate(-8.0, 8.0);
+    // Pairs of random bit patterns, and pairs of moderate values where powers stay finite and interesting.
+    std::vector<T> a(20000), b(20000);
+    for (std::size_t i = 0; i < a.size(); ++i)
+    {
+        const bool bits = i % 2 == 0;
+        a[i] = bits ? std::bit_cast<T>(Bits(rng())) : T(std::fabs(moderate(rng)));
+        b[i] = bits ? std::bit_cast<T>(Bits(rng())) : T(moderate(rng));
+    }
+    for (const auto& [tableName, table] : tables<T>())
+        for (const auto& c : binaryCases<T>())
+        {
+            std::vector<T> y(a.size());
+            (table->*c.fn)(a.data(), b.data(), y.data(), y.size());
+            int failures = 0;
+            for (std::size_t i = 0; i < y.size() && failures < 5; ++i)
+            {
+                const T expected = c.reference(a[i], b[i]);
+                if (ulpDistance(y[i], expected) > 2)
+                {
+                    ++failures;
+                    ADD_FAILURE() << tableName << " " << c.name << "(" << a[i] << ", " << b[i] << ") = " << y[i]
+                                  << ", C library " << expected;
+                }
             }
         }
 }
