@@ -69,7 +69,8 @@ public:
     FftKind kind() const noexcept { return transformKind; }
 
     // Elements each of the two scratch arrays must hold: N + 2 for real, 2N for complex transforms.
-    // Scratch arrays aligned to 16 bytes or more take the planner's fastest (aligned) code.
+    // The planner's fastest code runs when the arrays it touches (the scratch arrays, and the samples x of
+    // realForward and realInverse) are aligned to 16 bytes; other alignments take slower but equal code.
     std::size_t scratchLength() const noexcept { return scratchLength(transformKind, n); }
     static std::size_t scratchLength(FftKind kind, std::size_t length) noexcept;
 
