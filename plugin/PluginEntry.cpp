@@ -1,3 +1,5 @@
+#include "ChannelLayouts.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 namespace
@@ -6,26 +8,13 @@ namespace
 class PassThroughProcessor final : public juce::AudioProcessor
 {
 public:
-    PassThroughProcessor()
-        : juce::AudioProcessor(BusesProperties()
-                                   .withInput("Input", juce::AudioChannelSet::stereo(), true)
-                                   .withOutput("Output", juce::AudioChannelSet::stereo(), true)
-                                   .withInput("Sidechain", juce::AudioChannelSet::mono(), false))
-    {
-    }
+    PassThroughProcessor() : juce::AudioProcessor(defaultBuses()) {}
 
     const juce::String getName() const override { return JucePlugin_Name; }
     void prepareToPlay(double, int) override {}
     void releaseResources() override {}
 
-    bool isBusesLayoutSupported(const BusesLayout& layouts) const override
-    {
-        const auto in = layouts.getMainInputChannelSet();
-        const auto out = layouts.getMainOutputChannelSet();
-        if (out != juce::AudioChannelSet::mono() && out != juce::AudioChannelSet::stereo())
-            return false;
-        return in == juce::AudioChannelSet::mono() || in == out;
-    }
+    bool isBusesLayoutSupported(const BusesLayout& layouts) const override { return ::isBusesLayoutSupported(layouts); }
 
     void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
     {
@@ -47,6 +36,16 @@ public:
     void changeProgramName(int, const juce::String&) override {}
     void getStateInformation(juce::MemoryBlock&) override {}
     void setStateInformation(const void*, int) override {}
+
+private:
+    static BusesProperties defaultBuses()
+    {
+        const auto [in, out] = defaultBusLayout();
+        return BusesProperties()
+            .withInput("Input", channelSetForLayoutIndex(in), true)
+            .withOutput("Output", channelSetForLayoutIndex(out), true)
+            .withInput("Sidechain", channelSetForLayoutIndex(in), true);
+    }
 };
 } // namespace
 

@@ -41,6 +41,79 @@ TEST_P(HostingTest, LoadsTheBuiltBundleAndProcessesAudio)
             ASSERT_EQ(result.output.getSample(ch, i), input.getSample(ch, i)) << bundle.name << " ch " << ch << " i " << i;
 }
 
+// What a host can ask of the buses through the plug-in format: mono or stereo mains, a sidechain that
+// matches the main input or is mono, and no stereo main input next to a disabled sidechain. An LV2 plug-in
+// has a fixed set of ports, so the framework offers its hosts only the default layout.
+TEST_P(HostingTest, OffersTheProductsBusLayouts)
+{
+    using Set = juce::AudioChannelSet;
+    const auto bundle = GetParam();
+    auto plugin = orv::host::loadPlugin(formats, juce::File(bundle.path), 48000.0, 256);
+    ASSERT_NE(plugin, nullptr);
+    ASSERT_EQ(plugin->getBusCount(true), 2);
+    ASSERT_EQ(plugin->getBusCount(false), 1);
+    EXPECT_EQ(plugin->getBus(true, 0)->getDefaultLayout(), Set::stereo());
+    EXPECT_EQ(plugin->getBus(true, 1)->getDefaultLayout(), Set::stereo());
+    EXPECT_EQ(plugin->getBus(false, 0)->getDefaultLayout(), Set::stereo());
+
+    struct Case
+    {
+        const char* name;
+        Set in, sidechain, out;
+        bool accepted;
+    };
+    const Case cases[] {
+        {"stereo, stereo sidechain, stereo", Set::stereo(), Set::stereo(), Set::stereo(), true},
+        {"stereo, mono sidechain, stereo", Set::stereo(), Set::mono(), Set::stereo(), true},
+        {"mono, mono sidechain, stereo", Set::mono(), Set::mono(), Set::stereo(), true},
+        {"mono, mono sidechain, mono", Set::mono(), Set::mono(), Set::mono(), true},
+        {"stereo, stereo sidechain, mono", Set::stereo(), Set::stereo(), Set::mono(), false},
+        {"5.1, 5.1 sidechain, 5.1", Set::create5point1(), Set::create5point1(), Set::create5point1(), false},
+    };
+    const bool fixedPorts = std::string(bundle.name) == "LV2";
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses = {c.in, c.sidechain};
+        layout.outputBuses = {c.out};
+        const bool isDefault = c.in == Set::stereo() && c.sidechain == Set::stereo() && c.out == Set::stereo();
+        EXPECT_EQ(plugin->setBusesLayout(layout), fixedPorts ? isDefault : c.accepted) << bundle.name << ": " << c.name;
+    }
+    if (fixedPorts)
+        return;
+
+    // The processor refuses a stereo input without a sidechain, but the VST3 wrapper lets a host switch the
+    // sidechain off all the same: it keeps the processor's layout and feeds the bus silence.
+    const auto runsAudioThrough = [&](const juce::AudioProcessor::BusesLayout& layout, int inputs) {
+        if (!plugin->setBusesLayout(layout))
+            return false;
+        plugin->prepareToPlay(48000.0, 64);
+        juce::AudioBuffer<float> buffer(std::max(plugin->getTotalNumInputChannels(), 2), 64);
+        buffer.clear();
+        for (int ch = 0; ch < inputs; ++ch)
+            for (int i = 0; i < 64; ++i)
+                buffer.setSample(ch, i, static_cast<float>(i) / 64.0f);
+        juce::MidiBuffer midi;
+        plugin->processBlock(buffer, midi);
+        plugin->releaseResources();
+        // Both outputs carry the input, also when one input channel feeds two outputs.
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 64; ++i)
+                if (buffer.getSample(ch, i) != static_cast<float>(i) / 64.0f)
+                    return false;
+        return true;
+    };
+    juce::AudioProcessor::BusesLayout sidechainOff;
+    sidechainOff.inputBuses = {Set::stereo(), Set::disabled()};
+    sidechainOff.outputBuses = {Set::stereo()};
+    EXPECT_TRUE(runsAudioThrough(sidechainOff, 2)) << bundle.name;
+
+    juce::AudioProcessor::BusesLayout monoToStereo;
+    monoToStereo.inputBuses = {Set::mono(), Set::mono()};
+    monoToStereo.outputBuses = {Set::stereo()};
+    EXPECT_TRUE(runsAudioThrough(monoToStereo, 1)) << bundle.name;
+}
+
 TEST(RenderHost, WavRoundTripKeepsSamplesExactly)
 {
     const auto input = orv::host::makeTestSound(44100.0, 0.1);

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Builds the given test targets with a sanitizer and runs their tests.
+#   scripts/sanitize.sh address|thread TARGET... [-- CTEST_ARGS...]
+# "address" is AddressSanitizer with UndefinedBehaviorSanitizer, "thread" ThreadSanitizer. Each kind has
+# its own build folder (build-asan, build-tsan; BUILD_DIR overrides), configured once; only the named
+# targets are built, and only their tests run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+if [ $# -lt 2 ]; then
+  echo "usage: $0 address|thread TARGET... [-- CTEST_ARGS...]" >&2
+  exit 2
+fi
+kind="$1"; shift
+case "$kind" in
+  address) default_dir=build-asan ;;
+  thread)  default_dir=build-tsan ;;
+  *) echo "sanitizer must be address or thread, not '$kind'" >&2; exit 2 ;;
+esac
+
+targets=()
+while [ $# -gt 0 ] && [ "$1" != "--" ]; do targets+=("$1"); shift; done
+[ "${1:-}" = "--" ] && shift
+ctest_args=("$@")
+
+BUILD_DIR="${BUILD_DIR:-$default_dir}"
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
+if [ ! -f "$BUILD_DIR/build.ninja" ]; then
+  # Optimised with debug information: the sanitizers' reports name lines, and the threaded tests still run
+  # at a useful speed.
+  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORV_SANITIZE="$kind" ${CMAKE_ARGS:-}
+fi
+cmake --build "$BUILD_DIR" --parallel "${JOBS:-$(nproc)}" --target "${targets[@]}"
+
+# Any report fails the test: leaks and undefined behaviour included, and every thread-sanitizer warning.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}"
+
+# Every test carries its executable's name as a label (orv_add_test): run the tests of these executables only.
+labels="$(IFS='|'; echo "${targets[*]}")"
+ctest --test-dir "$BUILD_DIR" --output-on-failure --timeout 900 -L "^(${labels})\$" ${ctest_args[@]+"${ctest_args[@]}"}

@@ -1,0 +1,83 @@
+#include "TripleBuffer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace
+{
+TEST(TripleBuffer, TakesNothingBeforeTheFirstPublish)
+{
+    TripleBuffer<int> buffer;
+    const auto taken = buffer.takeNewest();
+    EXPECT_FALSE(taken.isNew);
+    EXPECT_EQ(taken.value, nullptr);
+}
+
+TEST(TripleBuffer, TakesEachPublishedValueOnceInItsNewestForm)
+{
+    TripleBuffer<int> buffer;
+    buffer.publish(1);
+    auto taken = buffer.takeNewest();
+    ASSERT_TRUE(taken.isNew);
+    EXPECT_EQ(*taken.value, 1);
+    const auto* first = taken.value;
+    taken = buffer.takeNewest();
+    EXPECT_FALSE(taken.isNew);
+    EXPECT_EQ(taken.value, first);
+
+    buffer.publish(2);
+    buffer.publish(3);
+    taken = buffer.takeNewest();
+    ASSERT_TRUE(taken.isNew);
+    EXPECT_EQ(*taken.value, 3);
+    const auto* newest = taken.value;
+    taken = buffer.takeNewest();
+    EXPECT_FALSE(taken.isNew);
+    EXPECT_EQ(taken.value, newest);
+    EXPECT_EQ(*taken.value, 3);
+}
+
+// Real producer and consumer threads; the thread sanitizer build checks the hand-over. A value is taken
+// whole (never torn), and a new value is always newer than every value taken before it.
+TEST(TripleBuffer, HandsNewerWholeValuesBetweenThreads)
+{
+    struct Snapshot
+    {
+        int a = 0;
+        double b = 0.0;
+        int c = 0;
+    };
+    constexpr int total = 200000;
+    TripleBuffer<Snapshot> buffer;
+    std::atomic<bool> done {false};
+    std::thread producer([&] {
+        for (int i = 1; i <= total; ++i)
+            buffer.publish({i, static_cast<double>(i), i});
+        done = true;
+    });
+
+    int last = 0;
+    int torn = 0;
+    int older = 0;
+    for (;;)
+    {
+        const auto finished = done.load();
+        const auto taken = buffer.takeNewest();
+        if (taken.isNew)
+        {
+            const auto& s = *taken.value;
+            torn += s.a != s.c || s.b != static_cast<double>(s.a);
+            older += s.a <= last;
+            last = s.a;
+        }
+        if (finished && !taken.isNew)
+            break;
+    }
+    producer.join();
+    EXPECT_EQ(torn, 0);
+    EXPECT_EQ(older, 0);
+    EXPECT_EQ(last, total);
+}
+} // namespace
