@@ -199,17 +199,18 @@ inline void blocked(unsigned n, bool aligned, Step step, Tail tail)
         blocks = static_cast<int>(B) * (m / static_cast<int>(B));
     else
         blocks = m < static_cast<int>(B) ? 0 : static_cast<int>(n & ~(B - 1));
+    const unsigned vectorEnd = blocks > 0 ? static_cast<unsigned>(blocks) : 0;
     if (aligned)
     {
-        for (int i = 0; i < blocks; i += B)
+        for (unsigned i = 0; i < vectorEnd; i += B)
             for (unsigned j = 0; j < B; j += W)
-                step.template operator()<true>(static_cast<unsigned>(i) + j);
+                step.template operator()<true>(i + j);
     }
     else
     {
-        for (int i = 0; i < blocks; i += B)
+        for (unsigned i = 0; i < vectorEnd; i += B)
             for (unsigned j = 0; j < B; j += W)
-                step.template operator()<false>(static_cast<unsigned>(i) + j);
+                step.template operator()<false>(i + j);
     }
     for (unsigned k = static_cast<unsigned>(blocks); k < n; ++k)
         tail(k);

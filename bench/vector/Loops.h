@@ -1,0 +1,17 @@
+#pragma once
+
+// The plain loops the kernel is measured against, compiled once per namespace with different flags.
+#define ORV_DECLARE_LOOPS(ns)                                                                \
+    namespace ns                                                                             \
+    {                                                                                        \
+    void vsMul(const float* x, float s, float* y, unsigned n);                               \
+    void vAdd(const float* a, const float* b, float* y, unsigned n);                         \
+    void vMul(const float* a, const float* b, float* y, unsigned n);                         \
+    void vMulAdd(const float* a, const float* b, const float* c, float* y, unsigned n);      \
+    void vCrossfade(const float* a, const float* b, const float* mix, float* y, unsigned n); \
+    void vFill(float* y, float v, unsigned n);                                               \
+    }
+
+ORV_DECLARE_LOOPS(scalarLoops)
+ORV_DECLARE_LOOPS(autoVecLoops)
+ORV_DECLARE_LOOPS(autoVecAVXLoops)
