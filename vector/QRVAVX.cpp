@@ -744,11 +744,91 @@ void dotImpl(const T* a, const T* b, T* result, unsigned n)
         [&](unsigned k) { return a[k] * b[k]; });
 }
 
+// Both sums in one pass, each loaded vector of c used for both; each result keeps its own partial sums and
+// its own tail value, so the results equal two separate dot products.
 template <typename T>
 void dot2Impl(const T* a, const T* b, const T* c, T* result1, T* result2, unsigned n)
 {
-    dotImpl(a, c, result1, n);
-    dotImpl(b, c, result2, n);
+    using V = Vec<T>;
+    constexpr unsigned P = dotPartials<T>;
+    constexpr unsigned B = P * V::lanes;
+    const unsigned end = n - n % B;
+    const bool aligned = allAligned(a, b, c);
+    typename V::R s1[P], s2[P];
+    for (unsigned p = 0; p < P; ++p)
+        s1[p] = s2[p] = zeroVec<T>();
+    const auto step = [&]<bool A>(unsigned i) {
+        for (unsigned p = 0; p < P; ++p)
+        {
+            const unsigned at = i + p * V::lanes;
+            const auto vc = V::template load<A>(c + at);
+            s1[p] = add(s1[p], mul(V::template load<A>(a + at), vc));
+            s2[p] = add(s2[p], mul(V::template load<A>(b + at), vc));
+        }
+    };
+    for (unsigned i = 0; i < end; i += B)
+    {
+        if (aligned)
+            step.template operator()<true>(i);
+        else
+            step.template operator()<false>(i);
+    }
+    typename V::R t1 = s1[0], t2 = s2[0];
+    for (unsigned p = 1; p < P; ++p)
+    {
+        t1 = add(t1, s1[p]);
+        t2 = add(t2, s2[p]);
+    }
+    const T h1 = horizontalSum(t1), h2 = horizontalSum(t2);
+    if (end == n)
+    {
+        *result1 = h1;
+        *result2 = h2;
+        return;
+    }
+    T r1 = T(0), r2 = T(0);
+    for (unsigned k = end; k < n; ++k)
+    {
+        r1 = a[k] * c[k] + r1;
+        r2 = b[k] * c[k] + r2;
+    }
+    *result1 = r1 + h1;
+    *result2 = r2 + h2;
+}
+
+// One sample through one section; u becomes the section's output.
+template <typename T>
+inline void biquadSection(T& u, const T* c, T& s1, T& s2)
+{
+    const T y = u * c[0] + s1;
+    s1 = (u * c[1] + s2) - y * c[4];
+    s2 = c[2] * u - y * c[5];
+    u = y;
+}
+
+// Up to eight sections keep their states in registers for the whole block; the recursion runs the sections
+// of one sample before the next sample either way, so the results do not depend on where the states live.
+template <unsigned S, typename T>
+void biquadFixed(T* x, unsigned n, const T* coefficients, T* delays)
+{
+    T s1[S], s2[S];
+    for (unsigned j = 0; j < S; ++j)
+    {
+        s1[j] = delays[2 * j];
+        s2[j] = delays[2 * j + 1];
+    }
+    for (unsigned k = 0; k < n; ++k)
+    {
+        T u = x[k];
+        for (unsigned j = 0; j < S; ++j)
+            biquadSection(u, coefficients + 6 * j, s1[j], s2[j]);
+        x[k] = u;
+    }
+    for (unsigned j = 0; j < S; ++j)
+    {
+        delays[2 * j] = s1[j];
+        delays[2 * j + 1] = s2[j];
+    }
 }
 
 template <typename T>
@@ -756,18 +836,23 @@ void biquadImpl(T* x, unsigned n, const T* coefficients, T* delays, unsigned num
 {
     if (n == 0 || numSections == 0)
         return;
+    switch (numSections)
+    {
+        case 1: return biquadFixed<1>(x, n, coefficients, delays);
+        case 2: return biquadFixed<2>(x, n, coefficients, delays);
+        case 3: return biquadFixed<3>(x, n, coefficients, delays);
+        case 4: return biquadFixed<4>(x, n, coefficients, delays);
+        case 5: return biquadFixed<5>(x, n, coefficients, delays);
+        case 6: return biquadFixed<6>(x, n, coefficients, delays);
+        case 7: return biquadFixed<7>(x, n, coefficients, delays);
+        case 8: return biquadFixed<8>(x, n, coefficients, delays);
+        default: break;
+    }
     for (unsigned k = 0; k < n; ++k)
     {
         T u = x[k];
         for (unsigned j = 0; j < numSections; ++j)
-        {
-            const T* c = coefficients + 6 * j;
-            T* s = delays + 2 * j;
-            const T y = u * c[0] + s[0];
-            s[0] = (u * c[1] + s[1]) - y * c[4];
-            s[1] = c[2] * u - y * c[5];
-            u = y;
-        }
+            biquadSection(u, coefficients + 6 * j, delays[2 * j], delays[2 * j + 1]);
         x[k] = u;
     }
 }

@@ -10,6 +10,10 @@
     void vMulAdd(const float* a, const float* b, const float* c, float* y, unsigned n);      \
     void vCrossfade(const float* a, const float* b, const float* mix, float* y, unsigned n); \
     void vFill(float* y, float v, unsigned n);                                               \
+    void biquad(float* x, unsigned n, const float* c, float* s, unsigned sections);          \
+    void zvMulAdd2(const float* aRe, const float* aIm, const float* bRe, const float* bIm,   \
+                   const float* cRe, const float* cIm, float* y1Re, float* y1Im,             \
+                   float* y2Re, float* y2Im, unsigned n);                                    \
     }
 
 ORV_DECLARE_LOOPS(scalarLoops)

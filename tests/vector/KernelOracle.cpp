@@ -509,7 +509,7 @@ void addWholeCases(std::vector<OpCase>& cases, const OracleParams& p)
         Alias::none);
 
     // Biquad cascades of 1 and 3 sections, states carried in and out.
-    for (unsigned sections : {1u, 3u})
+    for (unsigned sections : {1u, 3u, 9u})
     {
         std::vector<T> coeffs;
         const std::vector<T> r = randomValues<T>(6 * sections, 7 + sections, T(-0.9), T(0.9));
