@@ -214,6 +214,3 @@ public:
     // Declared last so that the destructor pair takes the last two dispatch slots.
     virtual ~QRVSIMD();
 };
-
-// Raised by the slots of a kernel that are not built yet; defined in a unit built for every processor.
-[[noreturn]] void QRVKernelSlotMissing(const char* operation);

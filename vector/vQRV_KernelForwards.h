@@ -107,7 +107,7 @@ void vQRV_vTabi(const double* x, double scale, double offset, const double* tabl
 void vQRV_vTabi(const double* x, QRVRange<double> in, QRVRange<double> out, const double* table, unsigned tableLength,
                 double* y, unsigned n);
 
-// Tells a caller at compile time that the fused scaled sum exists for T.
+// Reports that the scaled two-array sum is available for T: always true.
 template <typename T>
 bool vQRV_vsMulsMulAdd()
 {
