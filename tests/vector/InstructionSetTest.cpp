@@ -1,0 +1,102 @@
+// The library must run on every x86-64 processor up to the moment the kernel is chosen, and each kernel's
+// instructions must stay inside it. A function outside the kernel units that uses VEX or EVEX encoded
+// instructions, or a weak (shareable) function inside them that does, would let the linker or the loader run
+// AVX code on a processor without it.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+const std::set<std::string> kernelUnits{"QRVSSE41.cpp.o", "QRVAVX.cpp.o", "QRVAVXFMA.cpp.o", "QRVAVX2FMA.cpp.o",
+                                        "QRVAVX512F.cpp.o"};
+
+std::string runCommand(const std::string& command)
+{
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return out;
+    char buffer[65536];
+    std::size_t got;
+    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        out.append(buffer, got);
+    pclose(pipe);
+    return out;
+}
+
+// Object file name from a line "name.o:     file format elf64-x86-64".
+bool memberHeader(const std::string& line, std::string& member)
+{
+    const auto pos = line.find(":     file format");
+    if (pos == std::string::npos)
+        return false;
+    member = line.substr(0, pos);
+    return true;
+}
+
+std::map<std::string, std::set<std::string>> weakFunctions(const std::string& library)
+{
+    std::map<std::string, std::set<std::string>> result;
+    std::istringstream in(runCommand(std::string(ORV_OBJDUMP) + " -t '" + library + "'"));
+    std::string line, member;
+    while (std::getline(in, line))
+    {
+        if (memberHeader(line, member))
+            continue;
+        if (line.size() > 24 && line[17] == 'w' && line.find(" F ") != std::string::npos)
+            result[member].insert(line.substr(line.find_last_of(" \t") + 1));
+    }
+    return result;
+}
+
+TEST(InstructionSets, AVXStaysInsideTheKernelUnits)
+{
+    const std::string library = ORV_VECTOR_LIBRARY;
+    const auto weak = weakFunctions(library);
+    std::istringstream in(runCommand(std::string(ORV_OBJDUMP) + " -d --no-addresses '" + library + "'"));
+    std::string line, member, function;
+    int members = 0, kernelMembers = 0;
+    std::set<std::string> offenders;
+    while (std::getline(in, line))
+    {
+        if (memberHeader(line, member))
+        {
+            ++members;
+            kernelMembers += kernelUnits.count(member) ? 1 : 0;
+            continue;
+        }
+        if (line.size() > 2 && line.front() == '<' && line.back() == ':')
+        {
+            function = line.substr(1, line.size() - 3);
+            continue;
+        }
+        // Instruction lines: "\tbytes \tmnemonic operands"; continuation lines carry bytes only.
+        std::vector<std::string> fields;
+        std::istringstream split(line);
+        std::string field;
+        while (std::getline(split, field, '\t'))
+            fields.push_back(field);
+        if (fields.size() < 3 || fields[1].size() < 2)
+            continue;
+        const std::string prefix = fields[1].substr(0, 2);
+        if (prefix != "c4" && prefix != "c5" && prefix != "62")
+            continue;
+        const bool inKernel = kernelUnits.count(member) != 0;
+        const auto w = weak.find(member);
+        const bool isWeak = w != weak.end() && w->second.count(function) != 0;
+        if (!inKernel || isWeak)
+            offenders.insert(member + ": " + function + (isWeak ? " (weak)" : ""));
+    }
+    EXPECT_GT(members, 3) << "could not disassemble " << library;
+    EXPECT_GE(kernelMembers, 1) << "no kernel unit found in " << library;
+    for (const std::string& o : offenders)
+        ADD_FAILURE() << "VEX/EVEX instructions in " << o;
+}
+} // namespace
