@@ -154,6 +154,38 @@ TEST_F(Text, DrawsFilledAndStrokedGlyphs) {
     EXPECT_EQ(filled->alphaAt(79, 2), 0);
 }
 
+TEST_F(Text, CachedGlyphCoverageMatchesTheOutlines) {
+    // Plain fills come from cached per-glyph coverage placed to a quarter pixel; the outlines are the
+    // reference. An eighth of a pixel off in x and in y moves an edge pixel by well under 48 levels.
+    const ShapedLine line = shapeText("Rasterised 0123", Font(inter, 15));
+    const struct { float x, y, scale; } cases[] = {{3, 16, 1}, {3.25f, 16.5f, 1}, {3.1f, 16.05f, 1}, {1.5f, 8, 2}};
+    for (const auto& c : cases) {
+        auto cached = Surface::make(160, 40), outlined = Surface::make(160, 40);
+        cached->canvas().scale(c.scale, c.scale);
+        outlined->canvas().scale(c.scale, c.scale);
+        cached->canvas().drawShapedLine(line, c.x, c.y, Paint(0xFFFFFFFF, true));
+        Path p;
+        for (const GlyphRun& r : line.runs) appendGlyphOutlines(r, c.x, c.y, p);
+        outlined->canvas().drawPath(p, Paint(0xFFFFFFFF, true));
+        int worst = 0;
+        double inkA = 0, inkB = 0, momentA = 0, momentB = 0;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 160; ++x) {
+                const int a = cached->alphaAt(x, y), b = outlined->alphaAt(x, y);
+                worst = std::max(worst, std::abs(a - b));
+                inkA += a;
+                inkB += b;
+                momentA += double(a) * (x + 0.5);
+                momentB += double(b) * (x + 0.5);
+            }
+        const std::string where = std::to_string(c.x) + ", " + std::to_string(c.y) + " scale " + std::to_string(c.scale);
+        EXPECT_GT(inkB, 100 * 255.0) << where;
+        EXPECT_LE(worst, 48) << where;
+        EXPECT_NEAR(inkA / inkB, 1.0, 0.01) << where;
+        EXPECT_NEAR(momentA / inkA, momentB / inkB, 0.1) << where;
+    }
+}
+
 TEST_F(Text, ParagraphAlignment) {
     const TextStyle style{Font(inter, 16), 0xFF000000, {}};
     const struct { TextAlign align; float factor; } cases[] = {

@@ -103,10 +103,16 @@ private:
     void drawImagePattern(cairo_surface_t* img, int w, int h, const Rect& dst, Sampling sampling,
                           const Paint* paint);
 
+    bool drawGlyphMasks(const GlyphRun* runs, size_t count, float x, float y, const Paint& paint);
+
     Surface& target_;
     cairo_t* cr_ = nullptr;
     Affine matrix_;
     std::vector<SaveRecord> stack_;
+    // Scratch memory reused from draw to draw.
+    std::vector<float> coverage_;
+    std::vector<unsigned char> maskBytes_;
+    std::vector<unsigned char> layerBytes_;
 };
 
 } // namespace gfx

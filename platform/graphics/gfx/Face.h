@@ -23,6 +23,13 @@ constexpr uint32_t makeTag(const char (&s)[5]) {
            uint32_t(uint8_t(s[3]));
 }
 
+// A glyph's coverage at one pixel size and sub-pixel offset: rows of `width` bytes, placed with its top-left
+// pixel at (left, top) from the pen position's whole pixel.
+struct GlyphMask {
+    int left = 0, top = 0, width = 0, height = 0;
+    std::vector<unsigned char> alpha;
+};
+
 struct VariationAxis {
     uint32_t tag = 0; // makeTag("wght"), "wdth", "slnt", …
     float value = 0.0f;
@@ -63,6 +70,9 @@ public:
     float advance(uint32_t glyph) const;
     // Glyph outline in font units with y pointing down (screen orientation), origin on the baseline.
     const Path& outline(uint32_t glyph) const;
+    // Rasterised coverage, cached on the face: pixelSize is the em size in pixels, subX and subY the pen's
+    // offset within its pixel in quarters (0 to 3).
+    std::shared_ptr<const GlyphMask> mask(uint32_t glyph, float pixelSize, int subX, int subY) const;
 
     hb_font_t* shapingFont() const { return hbFont_; }
 
@@ -83,6 +93,8 @@ private:
     FT_Library library_ = nullptr;
     FT_Face ftFace_ = nullptr;
     mutable std::unordered_map<uint32_t, std::unique_ptr<Path>> outlines_;
+    mutable std::unordered_map<uint64_t, std::shared_ptr<const GlyphMask>> masks_;
+    const Path& outlineLocked(uint32_t glyph) const;
 
     hb_face_t* hbFace_ = nullptr;
     hb_font_t* hbFont_ = nullptr;

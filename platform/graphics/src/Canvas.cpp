@@ -93,15 +93,26 @@ void readCoverage(cairo_surface_t* s, std::vector<float>& out, int stride, int o
     }
 }
 
-cairo_surface_t* coverageToA8(const std::vector<float>& in, int w, int h) {
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
-    cairo_surface_flush(s);
+// An A8 surface over reusable memory, cleared: blurs and glyph masks run every frame, and fresh large
+// allocations would fault in new pages each time.
+cairo_surface_t* scratchA8(std::vector<unsigned char>& buf, int w, int h) {
+    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, w);
+    const size_t bytes = size_t(stride) * size_t(h);
+    if (buf.size() < bytes) buf.resize(bytes);
+    std::fill(buf.begin(), buf.begin() + std::ptrdiff_t(bytes), 0);
+    return cairo_image_surface_create_for_data(buf.data(), CAIRO_FORMAT_A8, w, h, stride);
+}
+
+cairo_surface_t* coverageToA8(const std::vector<float>& in, int w, int h, std::vector<unsigned char>& buf) {
+    cairo_surface_t* s = scratchA8(buf, w, h);
     unsigned char* d = cairo_image_surface_get_data(s);
     const int rs = cairo_image_surface_get_stride(s);
     for (int y = 0; y < h; ++y) {
+        const float* row = in.data() + size_t(y) * size_t(w);
+        unsigned char* o = d + size_t(y) * size_t(rs);
         for (int x = 0; x < w; ++x) {
-            const float v = in[size_t(y) * size_t(w) + size_t(x)];
-            d[size_t(y) * size_t(rs) + size_t(x)] = uint8_t(std::clamp(std::lround(v), 0L, 255L));
+            const float v = row[x] + 0.5f;
+            o[x] = v <= 0.0f ? 0 : (v >= 255.0f ? 255 : static_cast<unsigned char>(v));
         }
     }
     cairo_surface_mark_dirty(s);
@@ -405,7 +416,7 @@ void Canvas::drawBlurred(const Path& path, const Paint& paint, bool stroked, flo
     const DeviceBox box = roundOut(intersect(shape, clip));
     if (box.empty()) return;
 
-    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, box.w, box.h);
+    cairo_surface_t* mask = scratchA8(maskBytes_, box.w, box.h);
     {
         cairo_t* m = cairo_create(mask);
         const cairo_matrix_t cm = toCairo(Affine::translation(float(-box.x), float(-box.y)) * matrix_);
@@ -431,11 +442,12 @@ void Canvas::drawBlurred(const Path& path, const Paint& paint, bool stroked, flo
         matrix_ = saved;
         cairo_destroy(m);
     }
-    std::vector<float> cov(size_t(box.w) * size_t(box.h), 0.0f);
+    std::vector<float>& cov = coverage_;
+    cov.resize(size_t(box.w) * size_t(box.h));
     readCoverage(mask, cov, box.w, 0, 0);
     cairo_surface_destroy(mask);
     gaussianBlur(cov.data(), box.w, box.h, box.w, sigma, sigma);
-    mask = coverageToA8(cov, box.w, box.h);
+    mask = coverageToA8(cov, box.w, box.h, maskBytes_);
 
     cairo_save(cr_);
     cairo_set_operator(cr_, toCairo(paint.blend));
@@ -494,12 +506,17 @@ void Canvas::compositeLayer(const SaveRecord& rec) {
     const int margin = int(std::ceil(3.0f * std::max(sx, sy))) + 1 + int(std::ceil(std::max(std::fabs(off.x), std::fabs(off.y))));
     const int W = gw + 2 * margin, H = gh + 2 * margin;
 
-    std::vector<float> cov(size_t(W) * size_t(H), 0.0f);
+    std::vector<float>& cov = coverage_;
+    cov.assign(size_t(W) * size_t(H), 0.0f);
     readCoverage(gs, cov, W, margin, margin);
     gaussianBlur(cov.data(), W, H, W, sx, sy);
-    cairo_surface_t* mask = coverageToA8(cov, W, H);
+    cairo_surface_t* mask = coverageToA8(cov, W, H, maskBytes_);
 
-    cairo_surface_t* result = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, W, H);
+    const size_t resultBytes = size_t(W) * size_t(H) * 4;
+    if (layerBytes_.size() < resultBytes) layerBytes_.resize(resultBytes);
+    std::fill(layerBytes_.begin(), layerBytes_.begin() + std::ptrdiff_t(resultBytes), 0);
+    cairo_surface_t* result =
+        cairo_image_surface_create_for_data(layerBytes_.data(), CAIRO_FORMAT_ARGB32, W, H, W * 4);
     cairo_t* r = cairo_create(result);
     const Color4f sc = Color4f::fromColor(ds.color);
     cairo_set_source_rgba(r, sc.r, sc.g, sc.b, sc.a);

@@ -144,7 +144,8 @@ void gaussianBlur(float* data, int w, int h, int stride, float sigmaX, float sig
     if (sigmaX > 0.0f && std::isfinite(sigmaX)) {
         const std::vector<float> k = kernelFor(sigmaX);
         const int r = int(k.size() / 2);
-        std::vector<float> padded(size_t(w + 2 * r), 0.0f);
+        thread_local std::vector<float> padded;
+        padded.assign(size_t(w + 2 * r), 0.0f);
         for (int y = 0; y < h; ++y) {
             float* row = data + size_t(y) * size_t(stride);
             std::copy(row, row + w, padded.begin() + r);
@@ -159,7 +160,8 @@ void gaussianBlur(float* data, int w, int h, int stride, float sigmaX, float sig
     if (sigmaY > 0.0f && std::isfinite(sigmaY)) {
         const std::vector<float> k = kernelFor(sigmaY);
         const int r = int(k.size() / 2);
-        std::vector<float> src(size_t(h) * size_t(w));
+        thread_local std::vector<float> src;
+        src.resize(size_t(h) * size_t(w));
         for (int y = 0; y < h; ++y) std::copy(data + size_t(y) * size_t(stride), data + size_t(y) * size_t(stride) + w,
                                               src.begin() + std::ptrdiff_t(size_t(y) * size_t(w)));
         for (int y = 0; y < h; ++y) {

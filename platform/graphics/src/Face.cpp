@@ -4,11 +4,14 @@
 #include FT_FREETYPE_H
 #include FT_MULTIPLE_MASTERS_H
 #include FT_OUTLINE_H
+#include <cairo.h>
 #include <fontconfig/fontconfig.h>
 #include <hb-ot.h>
 #include <hb.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -36,6 +39,25 @@ int cubicFn(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void*
     static_cast<OutlineSink*>(user)->path->cubicTo(float(c1->x), float(-c1->y), float(c2->x), float(-c2->y),
                                                    float(to->x), float(-to->y));
     return 0;
+}
+
+void appendToCairo(cairo_t* cr, const Path& p) {
+    struct Writer : PathSegmentVisitor {
+        cairo_t* cr;
+        Point last;
+        void move(Point q) override { cairo_move_to(cr, q.x, q.y); last = q; }
+        void line(Point q) override { cairo_line_to(cr, q.x, q.y); last = q; }
+        void quad(Point c, Point q) override {
+            const Point c1 = last + (c - last) * (2.0f / 3.0f), c2 = q + (c - q) * (2.0f / 3.0f);
+            cairo_curve_to(cr, c1.x, c1.y, c2.x, c2.y, q.x, q.y);
+            last = q;
+        }
+        void conic(Point c, Point q, float) override { quad(c, q); } // glyph outlines have none
+        void cubic(Point a, Point b, Point q) override { cairo_curve_to(cr, a.x, a.y, b.x, b.y, q.x, q.y); last = q; }
+        void close() override { cairo_close_path(cr); }
+    } w;
+    w.cr = cr;
+    visitPath(p, w);
 }
 
 } // namespace
@@ -152,6 +174,10 @@ float Face::advance(uint32_t glyph) const { return float(hb_font_get_glyph_h_adv
 
 const Path& Face::outline(uint32_t glyph) const {
     std::lock_guard lock(mutex_);
+    return outlineLocked(glyph);
+}
+
+const Path& Face::outlineLocked(uint32_t glyph) const {
     auto it = outlines_.find(glyph);
     if (it != outlines_.end()) return *it->second;
     auto path = std::make_unique<Path>();
@@ -167,6 +193,53 @@ const Path& Face::outline(uint32_t glyph) const {
     const Path& ref = *path;
     outlines_.emplace(glyph, std::move(path));
     return ref;
+}
+
+std::shared_ptr<const GlyphMask> Face::mask(uint32_t glyph, float pixelSize, int subX, int subY) const {
+    uint32_t sizeBits;
+    static_assert(sizeof sizeBits == sizeof pixelSize);
+    std::memcpy(&sizeBits, &pixelSize, sizeof sizeBits);
+    const uint64_t key = (uint64_t(sizeBits) << 32) | (uint64_t(glyph & 0x0FFFFFFF) << 4) | uint64_t((subX & 3) << 2) |
+                         uint64_t(subY & 3);
+    std::lock_guard lock(mutex_);
+    if (auto it = masks_.find(key); it != masks_.end()) return it->second;
+    // Bounded: a face drawn at many sizes starts over rather than growing without end.
+    if (masks_.size() > 8192) masks_.clear();
+
+    auto m = std::make_shared<GlyphMask>();
+    const Path& outline = outlineLocked(glyph);
+    if (!outline.isEmpty()) {
+        const float k = pixelSize / float(upem_);
+        const float ox = float(subX) * 0.25f, oy = float(subY) * 0.25f;
+        const Rect b = outline.bounds();
+        const int x0 = int(std::floor(b.left * k + ox)) - 1, y0 = int(std::floor(b.top * k + oy)) - 1;
+        const int x1 = int(std::ceil(b.right * k + ox)) + 1, y1 = int(std::ceil(b.bottom * k + oy)) + 1;
+        const int w = x1 - x0, h = y1 - y0;
+        if (w > 0 && h > 0 && w < 4096 && h < 4096) {
+            const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, w);
+            std::vector<unsigned char> bytes(size_t(stride) * size_t(h), 0);
+            cairo_surface_t* surf = cairo_image_surface_create_for_data(bytes.data(), CAIRO_FORMAT_A8, w, h, stride);
+            cairo_t* cr = cairo_create(surf);
+            cairo_translate(cr, ox - float(x0), oy - float(y0));
+            cairo_scale(cr, k, k);
+            appendToCairo(cr, outline);
+            cairo_set_fill_rule(cr, outline.fillRule() == FillRule::evenOdd ? CAIRO_FILL_RULE_EVEN_ODD
+                                                                             : CAIRO_FILL_RULE_WINDING);
+            cairo_fill(cr);
+            cairo_destroy(cr);
+            cairo_surface_flush(surf);
+            cairo_surface_destroy(surf);
+            m->left = x0;
+            m->top = y0;
+            m->width = w;
+            m->height = h;
+            m->alpha.resize(size_t(w) * size_t(h));
+            for (int y = 0; y < h; ++y)
+                std::memcpy(m->alpha.data() + size_t(y) * size_t(w), bytes.data() + size_t(y) * size_t(stride), size_t(w));
+        }
+    }
+    masks_.emplace(key, m);
+    return m;
 }
 
 FontFallback& FontFallback::instance() {
