@@ -242,4 +242,36 @@ TEST(Shading, PixelFunctionSeesLocalCoordinates) {
     EXPECT_EQ(s->pixel(0, 0) >> 24, 255u);
 }
 
+TEST(Shading, GateHistoryAsAPixelFunction) {
+    // A time axis image maps each column to a history position; the history holds the gate value per point.
+    // The function looks both up with linear filtering and returns a premultiplied colour.
+    const int w = 64;
+    std::vector<Color> axis(w), history(480);
+    for (int x = 0; x < w; ++x) axis[size_t(x)] = argb(255, uint8_t(x * 255 / (w - 1)), 0, 0);
+    for (int i = 0; i < 480; ++i) history[size_t(i)] = i < 240 ? 0xFFFFFFFF : 0xFF000000;
+    const Image axisImage = Image::fromColors(axis.data(), w, 1), historyImage = Image::fromColors(history.data(), 480, 1);
+    const float c = 0.9f;
+    Paint p(0xFFE6E6E6, true);
+    p.color.a = 0.4f;
+    p.shading = Shading::function(
+        [&](float x, float y) {
+            (void)y;
+            const float pos = axisImage.sample(x, 0.5f, Sampling::bilinear).r * 480.0f;
+            const float g = historyImage.sample(pos, 0.5f, Sampling::bilinear).r;
+            return Color4f{c * g, c * g, c * g, g};
+        },
+        true);
+    auto s = Surface::make(w, 8);
+    s->canvas().drawRect({0, 0, float(w), 8}, p);
+    // Left columns read the open gate (g = 1): 0.4 × (0.9, 0.9, 0.9, 1); right columns the closed one.
+    EXPECT_NEAR(int(s->alphaAt(2, 4)), 102, 1);
+    EXPECT_NEAR(int((s->pixel(2, 4) >> 16) & 0xFF), 92, 1);
+    EXPECT_EQ(s->pixel(w - 2, 4), 0u);
+
+    const Color4f mid = historyImage.sample(240.0f, 0.5f, Sampling::bilinear);
+    EXPECT_NEAR(mid.r, 0.5f, 1e-6) << "halfway between the last open and the first closed point";
+    EXPECT_EQ(historyImage.sample(-5.0f, 0.5f, Sampling::bilinear).r, 1.0f) << "clamped";
+    EXPECT_EQ(historyImage.sample(239.9f, 0.5f, Sampling::nearest).r, 1.0f);
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gfx/Color.h"
+#include "gfx/Sampling.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +25,9 @@ public:
     bool isEmpty() const { return width_ <= 0 || height_ <= 0; }
     const uint32_t* pixels() const { return pixels_ ? pixels_->data() : nullptr; }
     uint32_t pixel(int x, int y) const { return (*pixels_)[size_t(y) * size_t(width_) + size_t(x)]; }
+    // The premultiplied colour at a point in pixel units (pixel centres at half-integers), edge pixels
+    // repeated outside: what a pixel function reads from an image, as a shader samples a texture.
+    Color4f sample(float x, float y, Sampling sampling) const;
 
 private:
     std::shared_ptr<const std::vector<uint32_t>> pixels_;

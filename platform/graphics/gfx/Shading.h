@@ -9,15 +9,13 @@
 
 namespace gfx {
 
-enum class Sampling { nearest, bilinear };
-
 // What fills a shape instead of the paint's colour; the paint's alpha still multiplies it. Immutable, shared
 // between paints by reference.
 class Shading {
 public:
     enum class Kind { linearGradient, image, function };
-    // Colour of a pixel at a point in local coordinates, unpremultiplied; called once per covered pixel, at
-    // the pixel's centre mapped back through the canvas transform.
+    // Colour of a pixel at a point in local coordinates; called once per covered pixel, at the pixel's
+    // centre mapped back through the canvas transform.
     using PixelFunction = std::function<Color4f(float x, float y)>;
 
     // Two stops at p0 and p1, clamped outside; interpolated unpremultiplied.
@@ -27,7 +25,9 @@ public:
     }
     // The image at the origin of local space (moved by localMatrix), edge pixels repeated outside.
     static std::shared_ptr<const Shading> image(Image img, Sampling sampling, const Affine& localMatrix = {});
-    static std::shared_ptr<const Shading> function(PixelFunction fn);
+    // The function returns unpremultiplied colours, or premultiplied ones (channels already scaled by alpha,
+    // as a shader program returns them) when premultiplied is set.
+    static std::shared_ptr<const Shading> function(PixelFunction fn, bool premultiplied = false);
 
     Kind kind() const { return kind_; }
     Point p0() const { return p0_; }
@@ -38,6 +38,7 @@ public:
     Sampling sampling() const { return sampling_; }
     const Affine& localMatrix() const { return local_; }
     const PixelFunction& pixelFunction() const { return fn_; }
+    bool premultipliedOutput() const { return premultiplied_; }
 
 private:
     Kind kind_ = Kind::linearGradient;
@@ -47,6 +48,7 @@ private:
     Sampling sampling_ = Sampling::nearest;
     Affine local_;
     PixelFunction fn_;
+    bool premultiplied_ = false;
 };
 
 } // namespace gfx

@@ -336,8 +336,16 @@ bool Canvas::setSource(const Paint& paint, const Path& shape, bool stroked) {
             for (int x = 0; x < box.w; ++x) {
                 const Point local = inv.map({float(box.x + x) + 0.5f, float(box.y + y) + 0.5f});
                 Color4f c = fn(local.x, local.y);
-                c.a *= a;
-                row[x] = premultiply(c.toColor());
+                if (s->premultipliedOutput()) {
+                    auto byte = [a](float v) { return uint32_t(std::clamp(v * a, 0.0f, 1.0f) * 255.0f + 0.5f); };
+                    const uint32_t al = byte(c.a);
+                    // A premultiplied channel can never exceed its alpha.
+                    row[x] = (al << 24) | (std::min(byte(c.r), al) << 16) | (std::min(byte(c.g), al) << 8) |
+                             std::min(byte(c.b), al);
+                } else {
+                    c.a *= a;
+                    row[x] = premultiply(c.toColor());
+                }
             }
         }
         cairo_surface_mark_dirty(surf);

@@ -21,10 +21,11 @@ std::shared_ptr<const Shading> Shading::image(Image img, Sampling sampling, cons
     return s;
 }
 
-std::shared_ptr<const Shading> Shading::function(PixelFunction fn) {
+std::shared_ptr<const Shading> Shading::function(PixelFunction fn, bool premultiplied) {
     auto s = std::make_shared<Shading>();
     s->kind_ = Kind::function;
     s->fn_ = std::move(fn);
+    s->premultiplied_ = premultiplied;
     return s;
 }
 

@@ -44,29 +44,4 @@ Image Surface::snapshot() const {
 
 void Surface::notifyPixelsChanged() { cairo_surface_mark_dirty(surface_); }
 
-Image Image::fromPixels(const void* pixels, int w, int h, size_t rowBytes) {
-    Image img;
-    if (pixels == nullptr || w < 1 || h < 1) return img;
-    auto data = std::make_shared<std::vector<uint32_t>>(size_t(w) * size_t(h));
-    for (int y = 0; y < h; ++y)
-        std::memcpy(data->data() + size_t(y) * size_t(w), static_cast<const char*>(pixels) + size_t(y) * rowBytes,
-                    size_t(w) * 4);
-    img.pixels_ = std::move(data);
-    img.width_ = w;
-    img.height_ = h;
-    return img;
-}
-
-uint32_t premultiply(Color c) {
-    const uint32_t a = alphaOf(c);
-    auto mul = [a](uint32_t v) { return (v * a + 127) / 255; };
-    return (a << 24) | (mul(redOf(c)) << 16) | (mul(greenOf(c)) << 8) | mul(blueOf(c));
-}
-
-Image Image::fromColors(const Color* colors, int w, int h) {
-    std::vector<uint32_t> px(size_t(w) * size_t(h));
-    for (size_t i = 0; i < px.size(); ++i) px[i] = premultiply(colors[i]);
-    return fromPixels(px.data(), w, h, size_t(w) * 4);
-}
-
 } // namespace gfx
