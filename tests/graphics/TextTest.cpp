@@ -14,6 +14,9 @@
 #include <iterator>
 #include <thread>
 
+// fontconfig keeps the configuration it parses for the life of the process.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace {
 
 using namespace gfx;
