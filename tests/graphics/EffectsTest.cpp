@@ -188,6 +188,29 @@ TEST(Blur, DropShadowLeavesTheInteriorUnchanged) {
     EXPECT_NEAR(int(moved->alphaAt(24, 24)), 128, 1) << "layer alpha applies to content and shadow";
 }
 
+TEST(Blur, BoundedLayersMatchUnboundedOnes) {
+    for (bool shadow : {false, true}) {
+        auto a = Surface::make(64, 64), b = Surface::make(64, 64);
+        const std::optional<DropShadow> ds =
+            shadow ? std::optional<DropShadow>(DropShadow{2, 2, 2, 2, 0xFF000000}) : std::nullopt;
+        a->canvas().saveLayer(0.5f, ds);
+        b->canvas().saveLayer(0.5f, ds, Rect{20, 20, 40, 40});
+        for (Surface* s : {a.get(), b.get()}) {
+            s->canvas().drawRect({20, 20, 40, 40}, Paint(0xFFFFFFFF));
+            s->canvas().restore();
+        }
+        int worst = 0;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) worst = std::max(worst, std::abs(int(a->alphaAt(x, y)) - int(b->alphaAt(x, y))));
+        EXPECT_LE(worst, 1) << (shadow ? "with shadow" : "plain");
+        if (shadow) {
+            EXPECT_GT(b->alphaAt(43, 43), 0) << "the shadow spreads past the bounds";
+        } else {
+            EXPECT_EQ(b->alphaAt(43, 43), 0);
+        }
+    }
+}
+
 TEST(Shading, LinearGradientEndsClampAndMidpoint) {
     auto s = Surface::make(16, 1);
     Paint p;

@@ -95,6 +95,23 @@ TEST_F(Text, AdvancesAndCapHeight) {
     FT_Done_FreeType(lib);
 }
 
+TEST_F(Text, ControlCharactersShapeAsSpaces) {
+    const ShapedLine line = shapeText("a\tb\n", Font(inter, 12));
+    ASSERT_EQ(line.runs.size(), 1u);
+    const GlyphRun& r = line.runs[0];
+    ASSERT_EQ(r.glyphs.size(), 4u);
+    EXPECT_EQ(r.glyphs[1], inter->glyphFor(' '));
+    EXPECT_EQ(r.glyphs[3], inter->glyphFor(' '));
+    EXPECT_EQ(r.utf8, "a\tb\n") << "the run keeps the caller's text";
+    EXPECT_EQ(r.clusters, (std::vector<uint32_t>{0, 1, 2, 3}));
+
+    const std::string invalid = "a\xFF\xC3";
+    const ShapedLine bad = shapeText(invalid, Font(inter, 12));
+    size_t glyphs = 0;
+    for (const GlyphRun& g : bad.runs) glyphs += g.glyphs.size();
+    EXPECT_EQ(glyphs, 3u) << "each bad byte reads as one replacement character";
+}
+
 TEST_F(Text, FeatureAppliesOnlyInsideItsByteRange) {
     const Font font(inter, 20);
     const FeatureRange tabularFirstTwo[] = {{makeTag("tnum"), 1, 0, 2}};

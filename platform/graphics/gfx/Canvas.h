@@ -34,8 +34,10 @@ public:
 
     // Save count: 1 with nothing saved.
     int save();
-    // alpha 0..1, applied as the nearest 8-bit value when the layer is composited.
-    int saveLayer(float alpha = 1.0f, std::optional<DropShadow> shadow = std::nullopt);
+    // alpha 0..1, applied as the nearest 8-bit value when the layer is composited. bounds (local) limits the
+    // layer's buffer to what will be drawn: without it the layer is as large as the clip.
+    int saveLayer(float alpha = 1.0f, std::optional<DropShadow> shadow = std::nullopt,
+                  std::optional<Rect> bounds = std::nullopt);
     void restore();
     void restoreToCount(int count);
     int saveCount() const { return 1 + int(stack_.size()); }
@@ -90,6 +92,7 @@ private:
         float alpha = 1.0f;
         std::optional<DropShadow> shadow;
         Affine matrix;
+        bool bounded = false;
     };
 
     void applyMatrix();

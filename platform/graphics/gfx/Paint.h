@@ -29,7 +29,7 @@ struct Paint {
     std::optional<Blur> blur;
 
     Paint() = default;
-    explicit Paint(Color c, bool aa = true) : color(Color4f::fromColor(c)), antiAlias(aa) {}
+    explicit Paint(Color c, bool aa = false) : color(Color4f::fromColor(c)), antiAlias(aa) {}
 
     void setColor(Color c) { color = Color4f::fromColor(c); }
     // Alpha as the 8-bit value a surface stores.

@@ -149,14 +149,26 @@ void Canvas::applyMatrix() {
 int Canvas::save() {
     const int count = saveCount();
     cairo_save(cr_);
-    stack_.push_back({false, 1.0f, std::nullopt, matrix_});
+    stack_.push_back({false, 1.0f, std::nullopt, matrix_, false});
     return count;
 }
 
-int Canvas::saveLayer(float alpha, std::optional<DropShadow> shadow) {
+int Canvas::saveLayer(float alpha, std::optional<DropShadow> shadow, std::optional<Rect> bounds) {
     const int count = saveCount();
+    if (bounds) {
+        // The group takes the size of the clip; the shadow needs room to spread beyond the bounds.
+        cairo_save(cr_);
+        Rect b = *bounds;
+        if (shadow) {
+            const float spread = 3.0f * std::max(shadow->sigmaX, shadow->sigmaY) + 1.0f;
+            b = b.outset(spread + std::fabs(shadow->dx), spread + std::fabs(shadow->dy));
+        }
+        cairo_new_path(cr_);
+        cairo_rectangle(cr_, b.left, b.top, b.width(), b.height());
+        cairo_clip(cr_);
+    }
     cairo_push_group_with_content(cr_, CAIRO_CONTENT_COLOR_ALPHA);
-    stack_.push_back({true, alpha, shadow, matrix_});
+    stack_.push_back({true, alpha, shadow, matrix_, bounds.has_value()});
     return count;
 }
 
@@ -164,8 +176,12 @@ void Canvas::restore() {
     if (stack_.empty()) return;
     const SaveRecord rec = stack_.back();
     stack_.pop_back();
-    if (rec.layer) compositeLayer(rec);
-    else cairo_restore(cr_);
+    if (rec.layer) {
+        compositeLayer(rec);
+        if (rec.bounded) cairo_restore(cr_);
+    } else {
+        cairo_restore(cr_);
+    }
     matrix_ = rec.matrix;
     applyMatrix();
 }

@@ -57,10 +57,14 @@ hb_script_t toHb(UScriptCode s) {
     return hb_script_from_string(uscript_getShortName(s), -1);
 }
 
-void shapeItem(std::string_view text, size_t begin, size_t end, const Char& first, const StyleSpan& span,
-               const std::shared_ptr<const Face>& face, GlyphRun& run) {
+bool isControl(char32_t c) { return c < 0x20 || c == 0x7F; }
+
+// `shaping` is the text as given to the shaper (control characters turned into spaces, same byte offsets),
+// `text` the text as the caller gave it.
+void shapeItem(std::string_view shaping, std::string_view text, size_t begin, size_t end, const Char& first,
+               const StyleSpan& span, const std::shared_ptr<const Face>& face, GlyphRun& run) {
     hb_buffer_t* buf = hb_buffer_create();
-    hb_buffer_add_utf8(buf, text.data(), int(text.size()), unsigned(begin), int(end - begin));
+    hb_buffer_add_utf8(buf, shaping.data(), int(shaping.size()), unsigned(begin), int(end - begin));
     hb_buffer_set_direction(buf, (first.level & 1) ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
     hb_buffer_set_script(buf, toHb(first.script));
     hb_buffer_set_language(buf, hb_language_get_default());
@@ -101,10 +105,21 @@ ShapedLine shapeStyledLine(std::string_view text, size_t begin, size_t end, std:
     end = std::min(end, text.size());
     if (begin >= end || spans.empty()) return line;
 
+    // Tabs, line feeds and other controls shape as spaces: fonts draw them as missing-glyph boxes otherwise.
+    std::string cleaned;
+    std::string_view shaping = text;
+    for (size_t i = begin; i < end; ++i) {
+        if (isControl(char32_t(uint8_t(text[i])))) {
+            if (cleaned.empty()) cleaned.assign(text);
+            cleaned[i] = ' ';
+        }
+    }
+    if (!cleaned.empty()) shaping = cleaned;
+
     std::vector<Char> chars;
     for (size_t p = begin; p < end;) {
         const size_t at = p;
-        const char32_t c = decodeUtf8(text, p);
+        const char32_t c = decodeUtf8(shaping, p);
         uint32_t span = 0;
         while (span + 1 < spans.size() && at >= spans[span].end) ++span;
         UErrorCode err = U_ZERO_ERROR;
@@ -168,7 +183,7 @@ ShapedLine shapeStyledLine(std::string_view text, size_t begin, size_t end, std:
         const std::shared_ptr<const Face>& own = spans[c.span].font.face();
         if (c.common && prevRef && prevSpan == c.span && prevRef->hasGlyph(c.cp)) {
             c.faceRef = prevRef;
-        } else if (own && (own->hasGlyph(c.cp) || c.cp < 0x20)) {
+        } else if (own && own->hasGlyph(c.cp)) {
             c.faceRef = own;
         } else if (auto fb = FontFallback::instance().faceFor(c.cp)) {
             c.faceRef = fb;
@@ -199,7 +214,7 @@ ShapedLine shapeStyledLine(std::string_view text, size_t begin, size_t end, std:
             if (!first.faceRef) continue;
             const size_t b0 = first.byte, b1 = i1 < chars.size() ? chars[i1].byte : end;
             GlyphRun run;
-            shapeItem(text, b0, b1, first, spans[first.span], first.faceRef, run);
+            shapeItem(shaping, text, b0, b1, first, spans[first.span], first.faceRef, run);
             for (Point& p : run.positions) p.x += pen;
             pen += run.advance;
             line.capHeight = std::max(line.capHeight, run.font.capHeight());
