@@ -68,6 +68,43 @@ TEST_F(Text, FacesFromFileAndCopiedMemory) {
     EXPECT_EQ(varied->advance(g), inter->advance(g));
 }
 
+TEST(VariableFace, AxesChangeAdvancesAndOutlines) {
+    if (!std::filesystem::exists(ORV_TEST_VARIABLE_FONT)) GTEST_SKIP() << "variable test font not generated";
+    const auto base = Face::fromFile(ORV_TEST_VARIABLE_FONT);
+    ASSERT_NE(base, nullptr);
+    EXPECT_EQ(base->axisTags(), (std::vector<uint32_t>{makeTag("wght"), makeTag("wdth")}));
+    const uint32_t glyph = base->glyphFor('I');
+    ASSERT_NE(glyph, 0u);
+
+    // At wght 900 the glyph is 200 units wider; between the default (400) and 900 it moves linearly.
+    const struct { const char* name; std::vector<VariationAxis> axes; float advance, right; size_t applied; } cases[] = {
+        {"default", {}, 300, 200, 0},
+        {"heaviest", {{makeTag("wght"), 900}}, 500, 400, 1},
+        {"halfway", {{makeTag("wght"), 650}}, 400, 300, 1},
+        {"clamped", {{makeTag("wght"), 2000}}, 500, 400, 1},
+        {"lighter than default moves nothing here", {{makeTag("wght"), 100}}, 300, 200, 1},
+        {"axis the font lacks", {{makeTag("slnt"), -10}}, 300, 200, 0},
+        {"three axes as the text styles give them", {{makeTag("wght"), 900}, {makeTag("wdth"), 90}, {makeTag("slnt"), 0}}, 500, 400, 2},
+    };
+    for (const auto& c : cases) {
+        const auto face = base->withVariations(c.axes);
+        ASSERT_NE(face, nullptr) << c.name;
+        EXPECT_EQ(face->variations().size(), c.applied) << c.name;
+        EXPECT_NEAR(face->advance(glyph), c.advance, 0.5) << c.name << ": shaping advance";
+        EXPECT_NEAR(face->outline(glyph).bounds().right, c.right, 0.5) << c.name << ": outline";
+        const ShapedLine line = shapeText("II", Font(face, 10));
+        EXPECT_NEAR(line.advance, 2 * c.advance / 100, 1e-3) << c.name;
+    }
+    EXPECT_NEAR(base->capHeight(), 700, 1e-3);
+
+    std::ifstream in(ORV_TEST_VARIABLE_FONT, std::ios::binary);
+    const std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const VariationAxis heavy[] = {{makeTag("wght"), 900}};
+    const auto fromMemory = Face::fromMemory(bytes.data(), bytes.size(), heavy);
+    ASSERT_NE(fromMemory, nullptr);
+    EXPECT_NEAR(fromMemory->advance(glyph), 500, 0.5);
+}
+
 TEST_F(Text, AdvancesAndCapHeight) {
     const Font font(inter, 24);
     const FeatureRange noKerning[] = {{makeTag("kern"), 0}};
