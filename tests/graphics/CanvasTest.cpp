@@ -1,9 +1,11 @@
 #include "gfx/Canvas.h"
 #include "gfx/Surface.h"
+#include "gfx/Text.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <functional>
 #include <string>
 
@@ -178,6 +180,40 @@ TEST(Canvas, DrawsOtherSurfacesNearestAndBilinear) {
         EXPECT_LE(red8, c.hi) << "x " << c.x;
         EXPECT_EQ(s->alphaAt(c.x, 0), 255);
     }
+}
+
+TEST(Canvas, DegenerateInputDrawsNothingAndLeavesTheCanvasWorking) {
+    auto s = surface();
+    Canvas& c = s->canvas();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    c.save();
+    c.scale(0, 0);
+    c.drawRect({0, 0, 16, 16}, Paint(red));
+    c.drawText("x", 0, 0, Font(), Paint(red));
+    c.clipRect({0, 0, 4, 4}, ClipOp::difference);
+    c.restore();
+    c.save();
+    c.setMatrix(Affine::fromRows(nan, 0, 0, 0, 1, 0));
+    c.drawCircle(8, 8, 4, Paint(red));
+    c.restore();
+    Paint odd(red);
+    odd.stroke(-3);
+    odd.miterLimit = nan;
+    c.drawLine(0, 14.5f, 16, 14.5f, odd);
+    EXPECT_EQ(s->pixel(8, 14), red) << "a negative width strokes a hairline";
+    c.drawPath(Path().moveTo(nan, 0).lineTo(4, nan).lineTo(8, 8).close(), Paint(red));
+    EXPECT_EQ(s->pixel(8, 8), 0u);
+
+    c.drawRect({2, 2, 6, 6}, Paint(blue));
+    EXPECT_EQ(s->pixel(3, 3), blue) << "still drawing afterwards";
+
+    c.save();
+    c.scale(0, 1);
+    c.clipRect({0, 0, 16, 16});
+    c.resetMatrix();
+    c.drawColor(red);
+    c.restore();
+    EXPECT_EQ(s->pixel(12, 12), 0u) << "a squashed clip leaves nothing to draw in";
 }
 
 TEST(Canvas, MatrixStateFollowsSaveAndRestore) {

@@ -111,6 +111,7 @@ private:
     Surface& target_;
     cairo_t* cr_ = nullptr;
     Affine matrix_;
+    bool degenerate_ = false; // the matrix maps everything to nothing: draws are skipped
     std::vector<SaveRecord> stack_;
     // Scratch memory reused from draw to draw.
     std::vector<float> coverage_;

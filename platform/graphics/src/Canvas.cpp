@@ -142,6 +142,11 @@ Canvas::~Canvas() {
 }
 
 void Canvas::applyMatrix() {
+    // The rasteriser puts a context it is given a singular matrix into a permanent error state; a scale of
+    // 0 (an animation's first frame) must only draw nothing until the matrix changes again.
+    const double det = double(matrix_.sx) * matrix_.sy - double(matrix_.kx) * matrix_.ky;
+    degenerate_ = !(std::isfinite(det) && det != 0.0 && std::isfinite(matrix_.tx) && std::isfinite(matrix_.ty));
+    if (degenerate_) return;
     const cairo_matrix_t m = toCairo(matrix_);
     cairo_set_matrix(cr_, &m);
 }
@@ -209,6 +214,15 @@ void Canvas::appendPath(const Path& p) {
 }
 
 void Canvas::clipPath(const Path& p, ClipOp op, bool antiAlias) {
+    if (degenerate_) {
+        // A shape squashed to nothing: intersecting leaves nothing, taking it out leaves everything.
+        if (op == ClipOp::intersect) {
+            cairo_new_path(cr_);
+            cairo_rectangle(cr_, 0, 0, 0, 0);
+            cairo_clip(cr_);
+        }
+        return;
+    }
     cairo_set_antialias(cr_, antiAlias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
     appendPath(p);
     if (op == ClipOp::difference) {
@@ -248,6 +262,7 @@ void Canvas::drawColor(Color4f c, BlendMode mode) {
 }
 
 void Canvas::drawPaint(const Paint& paint) {
+    if (degenerate_) return;
     Affine inv;
     if (!matrix_.invert(inv)) return;
     const Rect clip = deviceClipBounds();
@@ -274,7 +289,7 @@ void Canvas::drawLine(float x0, float y0, float x1, float y1, const Paint& paint
 void Canvas::drawPath(const Path& path, const Paint& paint) { drawShape(path, paint, false); }
 
 void Canvas::setupStroke(const Paint& paint) {
-    cairo_set_line_width(cr_, paint.strokeWidth);
+    cairo_set_line_width(cr_, paint.strokeWidth > 0.0f && std::isfinite(paint.strokeWidth) ? paint.strokeWidth : 0.0);
     cairo_set_line_cap(cr_, paint.cap == StrokeCap::round    ? CAIRO_LINE_CAP_ROUND
                             : paint.cap == StrokeCap::square ? CAIRO_LINE_CAP_SQUARE
                                                              : CAIRO_LINE_CAP_BUTT);
@@ -282,7 +297,7 @@ void Canvas::setupStroke(const Paint& paint) {
                              : paint.join == StrokeJoin::bevel ? CAIRO_LINE_JOIN_BEVEL
                                                                : CAIRO_LINE_JOIN_MITER);
     // The rasteriser's own default limit is 10; ours is 4 and always set.
-    cairo_set_miter_limit(cr_, std::max(paint.miterLimit, 1.0f));
+    cairo_set_miter_limit(cr_, paint.miterLimit >= 1.0f && std::isfinite(paint.miterLimit) ? paint.miterLimit : 1.0);
 }
 
 Rect Canvas::shapeDeviceBounds(const Path& path, const Paint& paint, bool stroked) const {
@@ -297,7 +312,7 @@ Rect Canvas::shapeDeviceBounds(const Path& path, const Paint& paint, bool stroke
     return r.outset(1.0f, 1.0f);
 }
 
-// Sets the cairo source for the paint. Returns the alpha still to apply through a group (1 when none).
+// Sets the cairo source for the paint. True when the paint's alpha is still to be applied through a group.
 bool Canvas::setSource(const Paint& paint, const Path& shape, bool stroked) {
     const Shading* s = paint.shading.get();
     const float a = paint.color.a;
@@ -380,6 +395,7 @@ bool Canvas::setSource(const Paint& paint, const Path& shape, bool stroked) {
 }
 
 void Canvas::drawShape(const Path& src, const Paint& paint, bool forceStroke) {
+    if (degenerate_) return;
     const bool stroked = forceStroke || paint.style == PaintStyle::stroke;
     const Path* path = &src;
     Path effected;
@@ -418,7 +434,7 @@ void Canvas::drawShape(const Path& src, const Paint& paint, bool forceStroke) {
         cairo_fill(cr_);
     } else {
         setupStroke(paint);
-        if (paint.strokeWidth <= 0.0f) {
+        if (!(paint.strokeWidth > 0.0f)) {
             cairo_identity_matrix(cr_);
             cairo_set_line_width(cr_, 1.0);
         }
@@ -452,7 +468,7 @@ void Canvas::drawBlurred(const Path& path, const Paint& paint, bool stroked, flo
         const Affine saved = matrix_;
         if (stroked) {
             setupStroke(paint);
-            if (paint.strokeWidth <= 0.0f) {
+            if (!(paint.strokeWidth > 0.0f)) {
                 cairo_matrix_t t;
                 cairo_matrix_init_translate(&t, -box.x, -box.y);
                 cairo_set_matrix(cr_, &t);
@@ -568,7 +584,7 @@ void Canvas::compositeLayer(const SaveRecord& rec) {
 
 void Canvas::drawImagePattern(cairo_surface_t* img, int w, int h, const Rect& dst, Sampling sampling,
                               const Paint* paint) {
-    if (dst.isEmpty() || w <= 0 || h <= 0) return;
+    if (degenerate_ || dst.isEmpty() || w <= 0 || h <= 0) return;
     cairo_save(cr_);
     cairo_set_operator(cr_, toCairo(paint ? paint->blend : BlendMode::srcOver));
     cairo_set_antialias(cr_, paint && paint->antiAlias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
