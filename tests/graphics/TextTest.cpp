@@ -325,6 +325,21 @@ TEST_F(Text, OneLineEllipsis) {
     EXPECT_LT(cut.lineRange(0).second, cut.characterCount());
     const GlyphRun& last = cut.shapedLine(0).runs.back();
     EXPECT_EQ(last.glyphs.back(), inter->glyphFor(0x2026)) << "ends in the ellipsis";
+    EXPECT_NE(cut.text()[cut.lineRange(0).second - 1], ' ') << "no space before the ellipsis";
+
+    TextLayout mixed(true);
+    mixed.addText("Small ", {Font(inter, 10), 0xFF000000, {}});
+    mixed.addText("and a much larger tail that cannot fit", {Font(inter, 20), 0xFF000000, {}});
+    mixed.layout(120);
+    ASSERT_EQ(mixed.lineCount(), 1u);
+    EXPECT_LE(mixed.shapedLine(0).advance, 120.001f);
+    EXPECT_EQ(mixed.shapedLine(0).runs.back().font.size(), 20) << "the ellipsis in the last kept style";
+
+    TextLayout twoLines(true);
+    twoLines.addText("one\ntwo", style);
+    twoLines.layout(200);
+    ASSERT_EQ(twoLines.lineCount(), 1u);
+    EXPECT_EQ(twoLines.lineRange(0).second, 3u) << "only the first line, cut with an ellipsis";
 }
 
 TEST_F(Text, HitTestsRangesAndWords) {

@@ -222,16 +222,28 @@ bool TextLayout::layout(float width) {
         if (trimmedWidth(0, visible) <= limit && end == n) {
             emitLine(0, end, top);
         } else {
-            size_t spanIndex = 0;
-            const ShapedLine dots = [&] {
-                const StyleSpan& s = spans_.back();
-                return shapeText(ellipsisText, s.font);
-            }();
+            auto spanOfByte = [&](size_t byte) {
+                size_t i = 0;
+                while (i + 1 < spans_.size() && byte >= spans_[i].end) ++i;
+                return i;
+            };
+            // The ellipsis takes the style of the last character kept, so its width depends on the cut.
+            std::vector<float> dotsWidth(spans_.size(), -1.0f);
+            auto dotsFor = [&](size_t si) {
+                if (dotsWidth[si] < 0.0f) dotsWidth[si] = shapeText(ellipsisText, spans_[si].font).advance;
+                return dotsWidth[si];
+            };
+            auto spanBefore = [&](size_t c) { return c > 0 ? spanOfByte(charByte_[c - 1]) : 0; };
             size_t cut = visible;
-            while (cut > 0 && trimmedWidth(0, cut) + dots.advance > limit) --cut;
-            // Shape the kept text plus the ellipsis in the style of the last kept character.
+            while (cut > 0 && trimmedWidth(0, cut) + dotsFor(spanBefore(cut)) > limit) --cut;
+            // No space between the last word kept and the ellipsis.
+            while (cut > 0) {
+                size_t p = charByte_[cut - 1];
+                if (!isSpace(decodeUtf8(text_, p))) break;
+                --cut;
+            }
+            const size_t spanIndex = spanBefore(cut);
             const size_t keepBytes = charByte_[cut];
-            while (spanIndex + 1 < spans_.size() && spans_[spanIndex].end <= (keepBytes ? keepBytes - 1 : 0)) ++spanIndex;
             std::string shown = text_.substr(0, keepBytes);
             shown.append(ellipsisText);
             std::vector<StyleSpan> spans;
@@ -252,7 +264,7 @@ bool TextLayout::layout(float width) {
             line.end = cut;
             line.ellipsized = true;
             line.shaped = shapeStyledLine(shown, 0, shown.size(), spans);
-            line.width = trimmedWidth(0, cut) + dots.advance;
+            line.width = trimmedWidth(0, cut) + dotsFor(spanIndex);
             measureCharacters(line);
             const Font& f = spans_[spanIndex].font;
             line.top = 0;
