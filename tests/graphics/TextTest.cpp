@@ -190,6 +190,22 @@ TEST_F(Text, RightToLeftInVisualOrderAndFallback) {
     EXPECT_TRUE(turned.runs[1].rightToLeft);
 }
 
+TEST_F(Text, FallbackFacesByFamilyAndCharacter) {
+    auto& fallback = FontFallback::instance();
+    const auto dejavu = fallback.faceForFamily("DejaVu Sans");
+    ASSERT_NE(dejavu, nullptr);
+    EXPECT_EQ(dejavu->familyName(), "DejaVu Sans");
+    EXPECT_EQ(fallback.faceForFamily("DejaVu Sans"), dejavu) << "each file is opened once";
+    EXPECT_NE(fallback.faceForFamily("KDJTextTableNumbers"), nullptr) << "an unknown family still gives a face";
+    const auto hebrewFace = fallback.faceFor(0x05D1);
+    ASSERT_NE(hebrewFace, nullptr);
+    EXPECT_TRUE(hebrewFace->hasGlyph(0x05D1));
+    // A private-use character gives a face only where an installed font really has it.
+    if (const auto pua = fallback.faceFor(0xE80C)) {
+        EXPECT_TRUE(pua->hasGlyph(0xE80C));
+    }
+}
+
 TEST_F(Text, DrawsFilledAndStrokedGlyphs) {
     auto filled = Surface::make(80, 24), stroked = Surface::make(80, 24);
     const Font font(inter, 18);

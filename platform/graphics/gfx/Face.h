@@ -140,6 +140,7 @@ private:
     std::mutex mutex_;
     std::unordered_map<std::string, std::shared_ptr<const Face>> files_;
     std::unordered_map<uint64_t, std::shared_ptr<const Face>> byChar_;
+    std::unordered_map<std::string, std::shared_ptr<const Face>> byFamily_;
 };
 
 } // namespace gfx

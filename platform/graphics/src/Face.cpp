@@ -299,6 +299,8 @@ std::shared_ptr<const Face> FontFallback::faceFor(char32_t c, int weight) {
 
 std::shared_ptr<const Face> FontFallback::faceForFamily(const std::string& family, int weight) {
     std::lock_guard lock(mutex_);
+    const std::string key = family + "#" + std::to_string(weight);
+    if (auto it = byFamily_.find(key); it != byFamily_.end()) return it->second;
     FcPattern* pat = FcPatternCreate();
     FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
     FcPatternAddInteger(pat, FC_WEIGHT, fcWeight(weight));
@@ -318,6 +320,7 @@ std::shared_ptr<const Face> FontFallback::faceForFamily(const std::string& famil
         FcPatternDestroy(match);
     }
     FcPatternDestroy(pat);
+    byFamily_.emplace(key, result);
     return result;
 }
 
