@@ -106,8 +106,10 @@ TEST(Jitter, DeterministicAndBounded) {
     for (const Point& p : circle.points()) EXPECT_LE(std::fabs(p.length() - 40.0f), 2.0f + 1e-3f);
     EXPECT_EQ(circle.verbs().back(), PathVerb::close);
 
-    const Path tiny = j.apply(Path().moveTo(0, 0).lineTo(10, 0));
-    EXPECT_EQ(tiny.points().back(), (Point{10, 0})) << "too short to break up: kept";
+    // Two pieces' length is enough to break up an outline, three for a filled shape.
+    const Path twelve = Path().moveTo(0, 0).lineTo(12, 0);
+    EXPECT_EQ(j.apply(twelve, true).points(), (std::vector<Point>{{0, 0}, {12, 0}})) << "kept";
+    EXPECT_GT(j.apply(twelve, false).points().size(), 2u) << "broken up";
 }
 
 float sumAlpha(const Surface& s) {

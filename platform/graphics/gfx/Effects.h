@@ -43,7 +43,8 @@ struct Jitter {
     float deviation = 0.0f;
     uint32_t seed = 0;
 
-    Path apply(const Path& src) const;
+    // A contour shorter than two pieces (three when filled) is kept as it is.
+    Path apply(const Path& src, bool filled = false) const;
 };
 
 // What a paint does to a path's outline before it is drawn. A dash acts on strokes only: a filled shape is

@@ -401,7 +401,7 @@ void Canvas::drawShape(const Path& src, const Paint& paint, bool forceStroke) {
     Path effected;
     if (paint.outlineEffect) {
         if (const auto* j = std::get_if<Jitter>(paint.outlineEffect.get())) {
-            effected = j->apply(src);
+            effected = j->apply(src, !stroked);
             path = &effected;
         } else if (const auto* d = std::get_if<DashPattern>(paint.outlineEffect.get()); d != nullptr && stroked) {
             effected = d->apply(src);

@@ -82,7 +82,7 @@ struct Sequence {
 
 } // namespace
 
-Path Jitter::apply(const Path& src) const {
+Path Jitter::apply(const Path& src, bool filled) const {
     if (!(segmentLength > 0.0f) || !std::isfinite(segmentLength) || !std::isfinite(deviation)) return src;
     Path dst;
     PathWalker walker(src);
@@ -90,7 +90,7 @@ Path Jitter::apply(const Path& src) const {
     while (walker.hasContour()) {
         const float len = walker.length();
         const bool closed = walker.isClosed();
-        if (segmentLength * 3.0f > len) {
+        if (segmentLength * (filled ? 3.0f : 2.0f) > len) {
             // Too short to break up.
             walker.segment(0.0f, len, dst, true);
             if (closed) dst.close();
