@@ -124,6 +124,29 @@ TEST(Blur, SigmaFromRadius) {
     for (const auto& c : cases) EXPECT_NEAR(blurSigmaForRadius(c.radius), c.sigma, 1e-4) << c.radius;
 }
 
+TEST(Blur, ImpulseSpreadsWithTheGivenSigma) {
+    // An impulse blurred keeps its total and spreads with variance sigma² along each axis.
+    const struct { float sx, sy; } cases[] = {{0.6f, 0.6f}, {1.5f, 3.0f}, {2.0f, 2.0f}, {4.0f, 4.0f}, {7.3f, 2.5f}};
+    for (const auto& c : cases) {
+        const int n = 97, mid = 48;
+        std::vector<float> buf(size_t(n) * n, 0.0f);
+        buf[size_t(mid) * n + mid] = 1000.0f;
+        gaussianBlur(buf.data(), n, n, n, c.sx, c.sy);
+        double total = 0, vx = 0, vy = 0;
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x) {
+                const double v = buf[size_t(y) * n + x];
+                total += v;
+                vx += v * (x - mid) * (x - mid);
+                vy += v * (y - mid) * (y - mid);
+            }
+        EXPECT_NEAR(total, 1000.0, 0.05) << c.sx << " " << c.sy;
+        EXPECT_NEAR(std::sqrt(vx / total), c.sx, 0.03 * c.sx + 0.02) << c.sx;
+        EXPECT_NEAR(std::sqrt(vy / total), c.sy, 0.03 * c.sy + 0.02) << c.sy;
+        EXPECT_NEAR(buf[size_t(mid) * n + mid - 1], buf[size_t(mid) * n + mid + 1], 1e-3) << "symmetric";
+    }
+}
+
 TEST(Blur, KeepsCoverageAndFollowsTheTransform) {
     Paint p(0xFFFFFFFF, true);
     p.blur = Blur{3.0f, true};

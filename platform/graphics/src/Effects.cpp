@@ -149,11 +149,15 @@ void gaussianBlur(float* data, int w, int h, int stride, float sigmaX, float sig
         for (int y = 0; y < h; ++y) {
             float* row = data + size_t(y) * size_t(stride);
             std::copy(row, row + w, padded.begin() + r);
-            std::fill(row, row + w, 0.0f);
-            for (size_t j = 0; j < k.size(); ++j) {
-                const float kj = k[j];
-                const float* in = padded.data() + j;
-                for (int x = 0; x < w; ++x) row[x] += kj * in[x];
+            const float* centre = padded.data() + r;
+            const float k0 = k[size_t(r)];
+            for (int x = 0; x < w; ++x) row[x] = k0 * centre[x];
+            // The kernel is symmetric: one multiply per pair of taps.
+            for (int j = 1; j <= r; ++j) {
+                const float kj = k[size_t(r + j)];
+                const float* left = centre - j;
+                const float* right = centre + j;
+                for (int x = 0; x < w; ++x) row[x] += kj * (left[x] + right[x]);
             }
         }
     }
@@ -164,14 +168,22 @@ void gaussianBlur(float* data, int w, int h, int stride, float sigmaX, float sig
         src.resize(size_t(h) * size_t(w));
         for (int y = 0; y < h; ++y) std::copy(data + size_t(y) * size_t(stride), data + size_t(y) * size_t(stride) + w,
                                               src.begin() + std::ptrdiff_t(size_t(y) * size_t(w)));
+        const float k0 = k[size_t(r)];
         for (int y = 0; y < h; ++y) {
             float* out = data + size_t(y) * size_t(stride);
-            std::fill(out, out + w, 0.0f);
-            const int j0 = std::max(0, r - y), j1 = std::min(int(k.size()) - 1, r + (h - 1 - y));
-            for (int j = j0; j <= j1; ++j) {
-                const float kj = k[size_t(j)];
-                const float* in = src.data() + size_t(y + j - r) * size_t(w);
-                for (int x = 0; x < w; ++x) out[x] += kj * in[x];
+            const float* centre = src.data() + size_t(y) * size_t(w);
+            for (int x = 0; x < w; ++x) out[x] = k0 * centre[x];
+            for (int j = 1; j <= r; ++j) {
+                const float kj = k[size_t(r + j)];
+                const bool up = y - j >= 0, down = y + j < h;
+                if (up && down) {
+                    const float* a = centre - size_t(j) * size_t(w);
+                    const float* b = centre + size_t(j) * size_t(w);
+                    for (int x = 0; x < w; ++x) out[x] += kj * (a[x] + b[x]);
+                } else if (up || down) {
+                    const float* a = up ? centre - size_t(j) * size_t(w) : centre + size_t(j) * size_t(w);
+                    for (int x = 0; x < w; ++x) out[x] += kj * a[x];
+                }
             }
         }
     }
