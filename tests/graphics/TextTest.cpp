@@ -1,4 +1,5 @@
 #include "gfx/Canvas.h"
+#include "gfx/FontFallback.h"
 #include "gfx/Surface.h"
 #include "gfx/Text.h"
 #include "gfx/TextLayout.h"

@@ -100,47 +100,4 @@ private:
     hb_font_t* hbFont_ = nullptr;
 };
 
-// A face at a size, as text is drawn: grey anti-aliasing from the outlines, no hinting, glyphs placed at
-// their exact fractional positions.
-class Font {
-public:
-    Font() = default;
-    Font(std::shared_ptr<const Face> face, float size) : face_(std::move(face)), size_(size) {}
-
-    const std::shared_ptr<const Face>& face() const { return face_; }
-    float size() const { return size_; }
-    void setSize(float s) { size_ = s; }
-    // Font units to points.
-    float scale() const { return face_ ? size_ / float(face_->unitsPerEm()) : 0.0f; }
-    float capHeight() const { return face_ ? face_->capHeight() * scale() : 0.0f; }
-    // Positive distances above and below the baseline, and the gap between lines.
-    float ascent() const { return face_ ? face_->ascender() * scale() : 0.0f; }
-    float descent() const { return face_ ? -face_->descender() * scale() : 0.0f; }
-    float leading() const { return face_ ? face_->lineGap() * scale() : 0.0f; }
-
-private:
-    std::shared_ptr<const Face> face_;
-    float size_ = 12.0f;
-};
-
-// Faces from the system's font configuration for characters the chosen face lacks; each file is opened
-// once per process. Thread-safe.
-class FontFallback {
-public:
-    static FontFallback& instance();
-    // A face that has the character, preferring the weight (CSS scale, 400 regular, 700 bold); null if none.
-    std::shared_ptr<const Face> faceFor(char32_t c, int weight = 400);
-    // A face for a family name (any face when the name is not known).
-    std::shared_ptr<const Face> faceForFamily(const std::string& family, int weight = 400);
-
-private:
-    FontFallback() = default;
-    std::shared_ptr<const Face> open(const std::string& path, int index);
-
-    std::mutex mutex_;
-    std::unordered_map<std::string, std::shared_ptr<const Face>> files_;
-    std::unordered_map<uint64_t, std::shared_ptr<const Face>> byChar_;
-    std::unordered_map<std::string, std::shared_ptr<const Face>> byFamily_;
-};
-
 } // namespace gfx

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "gfx/Color.h"
-#include "gfx/Face.h"
+#include "gfx/Font.h"
 #include "gfx/Geometry.h"
 
 #include <cstddef>

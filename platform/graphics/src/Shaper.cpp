@@ -1,5 +1,7 @@
 #include "gfx/Text.h"
 
+#include "gfx/FontFallback.h"
+
 #include <hb.h>
 #include <unicode/ubidi.h>
 #include <unicode/uscript.h>
