@@ -73,6 +73,22 @@ TEST(Dash, FittedToTheOutline) {
     EXPECT_TRUE(DashPattern::fitted(3.6f, 4, 3, 0)) << "half a period rounds up to one";
 }
 
+TEST(Dash, ClosedContoursJoinTheDashThroughTheirStart) {
+    // Perimeter 40, dashes 6 on 4 off from 3 into the pattern: on 0–3, 7–13, 17–23, 27–33 and 37–40, where the
+    // last and the first are one dash round the corner.
+    const auto d = DashPattern::make(std::vector<float>{6, 4}, 3);
+    ASSERT_TRUE(d);
+    const Path dashed = d->apply(Path().addRect({0, 0, 10, 10}));
+    EXPECT_EQ(countContours(dashed), 4);
+    PathWalker w(dashed);
+    std::vector<float> lengths;
+    for (; w.hasContour(); w.nextContour()) lengths.push_back(w.length());
+    ASSERT_EQ(lengths.size(), 4u);
+    EXPECT_NEAR(lengths.back(), 6.0f, 1e-4) << "3 before the start and 3 after it";
+    const Path open = d->apply(Path().moveTo(0, 0).lineTo(10, 0).lineTo(10, 10).lineTo(0, 10).lineTo(0, 0));
+    EXPECT_EQ(countContours(open), 5) << "an open outline that happens to end at its start is not joined";
+}
+
 TEST(Dash, StrokesAreDashedFillsAreWhole) {
     auto s = Surface::make(32, 16);
     Paint stroke(0xFFFFFFFF, false);

@@ -57,13 +57,26 @@ Path DashPattern::apply(const Path& src) const {
         }
         float d = 0.0f;
         float step = intervals_[index] - remaining;
+        // On a closed contour a dash running through the start point is one dash: the piece at the start is
+        // drawn last, joined to the piece that ends the contour.
+        const bool closed = walker.isClosed();
+        const bool startsOn = index % 2 == 0;
+        const float firstLength = step;
+        bool skipFirst = closed && startsOn;
+        bool endedOn = false;
         while (d < len) {
             const float end = std::min(d + step, len);
-            if (index % 2 == 0 && end > d) walker.segment(d, end, dst, true);
+            endedOn = false;
+            if (index % 2 == 0 && !skipFirst && end > d) {
+                walker.segment(d, end, dst, true);
+                endedOn = true;
+            }
+            skipFirst = false;
             d += step;
             index = (index + 1) % n;
             step = intervals_[index];
         }
+        if (closed && startsOn && firstLength > 0.0f) walker.segment(0.0f, std::min(firstLength, len), dst, !endedOn);
         walker.nextContour();
     }
     return dst;
