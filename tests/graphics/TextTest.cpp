@@ -232,7 +232,8 @@ TEST_F(Text, CachedGlyphCoverageMatchesTheOutlines) {
     // Plain fills come from cached per-glyph coverage placed to a quarter pixel; the outlines are the
     // reference. An eighth of a pixel off in x and in y moves an edge pixel by well under 48 levels.
     const ShapedLine line = shapeText("Rasterised 0123", Font(inter, 15));
-    const struct { float x, y, scale; } cases[] = {{3, 16, 1}, {3.25f, 16.5f, 1}, {3.1f, 16.05f, 1}, {1.5f, 8, 2}};
+    const struct { float x, y, scale; } cases[] = {
+        {3, 16, 1}, {3.25f, 16.5f, 1}, {3.1f, 16.05f, 1}, {1.5f, 8, 2}, {-40, 16, 1}, {100, 16, 1}, {3, 45, 1}};
     for (const auto& c : cases) {
         auto cached = Surface::make(160, 40), outlined = Surface::make(160, 40);
         cached->canvas().scale(c.scale, c.scale);
@@ -253,10 +254,13 @@ TEST_F(Text, CachedGlyphCoverageMatchesTheOutlines) {
                 momentB += double(b) * (x + 0.5);
             }
         const std::string where = std::to_string(c.x) + ", " + std::to_string(c.y) + " scale " + std::to_string(c.scale);
-        EXPECT_GT(inkB, 100 * 255.0) << where;
         EXPECT_LE(worst, 48) << where;
-        EXPECT_NEAR(inkA / inkB, 1.0, 0.01) << where;
-        EXPECT_NEAR(momentA / inkA, momentB / inkB, 0.1) << where;
+        if (inkB > 0) {
+            // Partly outside the surface or not, the same ink lands in the same place.
+            EXPECT_GT(inkB, 20 * 255.0) << where;
+            EXPECT_NEAR(inkA / inkB, 1.0, 0.01) << where;
+            EXPECT_NEAR(momentA / inkA, momentB / inkB, 0.1) << where;
+        }
     }
 }
 

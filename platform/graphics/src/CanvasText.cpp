@@ -23,6 +23,10 @@ bool Canvas::drawGlyphMasks(const GlyphRun* runs, size_t count, float x, float y
     for (size_t r = 0; r < count; ++r)
         if (runs[r].font.size() * m.sx > 160.0f) return false;
 
+    // Glyphs wholly outside the clip are not rasterised; a glyph stays within two ems of its pen position.
+    const Rect clip = deviceClipBounds();
+    if (clip.isEmpty()) return true;
+
     struct Placed {
         std::shared_ptr<const GlyphMask> mask;
         int x, y;
@@ -37,6 +41,9 @@ bool Canvas::drawGlyphMasks(const GlyphRun* runs, size_t count, float x, float y
             const float dx = m.sx * (x + run.positions[g].x) + m.tx;
             const float dy = m.sy * (y + run.positions[g].y) + m.ty;
             if (!std::isfinite(dx) || !std::isfinite(dy) || std::fabs(dx) > 1e6f || std::fabs(dy) > 1e6f) return false;
+            const float reach = 2.0f * pixelSize;
+            if (dx < clip.left - reach || dx > clip.right + reach || dy < clip.top - reach || dy > clip.bottom + reach)
+                continue;
             float fx = std::floor(dx), fy = std::floor(dy);
             int qx = int(std::lround((dx - fx) * 4.0f)), qy = int(std::lround((dy - fy) * 4.0f));
             if (qx == 4) { fx += 1.0f; qx = 0; }
@@ -51,7 +58,12 @@ bool Canvas::drawGlyphMasks(const GlyphRun* runs, size_t count, float x, float y
             placed.push_back({std::move(mask), px, py});
         }
     }
-    if (placed.empty()) return true;
+    // Only the part inside the clip is composed.
+    bx0 = std::max(bx0, int(std::floor(clip.left)));
+    by0 = std::max(by0, int(std::floor(clip.top)));
+    bx1 = std::min(bx1, int(std::ceil(clip.right)));
+    by1 = std::min(by1, int(std::ceil(clip.bottom)));
+    if (placed.empty() || bx1 <= bx0 || by1 <= by0) return true;
     const int W = bx1 - bx0, H = by1 - by0;
     if (W > 16384 || H > 4096) return false;
 
@@ -61,10 +73,15 @@ bool Canvas::drawGlyphMasks(const GlyphRun* runs, size_t count, float x, float y
     std::fill(maskBytes_.begin(), maskBytes_.begin() + std::ptrdiff_t(bytes), 0);
     for (const Placed& p : placed) {
         const GlyphMask& gm = *p.mask;
-        for (int row = 0; row < gm.height; ++row) {
-            unsigned char* d = maskBytes_.data() + size_t(p.y - by0 + row) * size_t(stride) + size_t(p.x - bx0);
+        const int c0 = std::max(0, bx0 - p.x), c1 = std::min(gm.width, bx1 - p.x);
+        const int r0 = std::max(0, by0 - p.y), r1 = std::min(gm.height, by1 - p.y);
+        for (int row = r0; row < r1; ++row) {
+            unsigned char* d = maskBytes_.data() + size_t(p.y - by0 + row) * size_t(stride);
             const unsigned char* a = gm.alpha.data() + size_t(row) * size_t(gm.width);
-            for (int c = 0; c < gm.width; ++c) d[c] = static_cast<unsigned char>(std::min(255, d[c] + a[c]));
+            for (int c = c0; c < c1; ++c) {
+                unsigned char& o = d[p.x - bx0 + c];
+                o = static_cast<unsigned char>(std::min(255, o + a[c]));
+            }
         }
     }
     cairo_surface_t* surf = cairo_image_surface_create_for_data(maskBytes_.data(), CAIRO_FORMAT_A8, W, H, stride);
