@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <thread>
 
 // fontconfig keeps the configuration it parses for the life of the process.
@@ -321,6 +322,15 @@ TEST_F(Text, ParagraphWrapsAndLaysOutOncePerWidth) {
     narrow.addText("Unbreakable", style);
     narrow.layout(20);
     EXPECT_GT(narrow.lineCount(), 1u) << "a word wider than the line is broken between characters";
+
+    for (float odd : {0.0f, -5.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+        TextLayout t2;
+        t2.addText("ab cd", style);
+        t2.layout(odd);
+        EXPECT_EQ(t2.lineCount(), 4u) << odd << ": a character per line, the space hanging";
+        EXPECT_FALSE(t2.layout(odd)) << odd;
+        EXPECT_TRUE(std::isfinite(t2.lineLeft(0))) << odd;
+    }
 
     TextLayout empty;
     EXPECT_TRUE(empty.isEmpty());

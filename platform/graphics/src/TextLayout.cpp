@@ -176,6 +176,7 @@ void TextLayout::emitLine(size_t a, size_t b, float& top) {
 }
 
 bool TextLayout::layout(float width) {
+    if (!(width >= 0.0f) || !std::isfinite(width)) width = 0.0f; // NaN too: one character per line
     if (laidOut_ && width == width_) return false;
     laidOut_ = true;
     width_ = width;
@@ -287,6 +288,12 @@ bool TextLayout::layout(float width) {
                     // One piece wider than the line: break it between characters.
                     size_t cut = start + 1;
                     while (cut < b && trimmedWidth(start, cut + 1) <= limit) ++cut;
+                    // Spaces after the cut hang at the end of this line rather than open the next.
+                    while (cut < b) {
+                        size_t p = charByte_[cut];
+                        if (!isSpace(decodeUtf8(text_, p))) break;
+                        ++cut;
+                    }
                     if (cut < b) {
                         emitLine(start, cut, top);
                         start = lastFit = cut;
