@@ -19,6 +19,10 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev xvfb xauth binutils
   # vector routines
   libfftw3-dev libsleef-dev
+  # 2D graphics and text: rasteriser, font engine, shaping, bidi and line breaking, font fallback, a test font
+  libcairo2-dev libharfbuzz-dev libicu-dev fonts-inter fonts-dejavu-core
+  # builds the small variable font the text tests vary
+  python3-fonttools
 )
 
 export DEBIAN_FRONTEND=noninteractive

@@ -1,0 +1,7 @@
+#pragma once
+
+namespace gfx {
+
+enum class Sampling { nearest, bilinear };
+
+} // namespace gfx
