@@ -37,13 +37,6 @@ void QRVRealtimeCircBufferSingle<T>::clear()
 }
 
 template <typename T>
-void QRVRealtimeCircBufferSingle<T>::push(const T* p)
-{
-    *write = *p;
-    write = (write == last) ? first : write + 1;
-}
-
-template <typename T>
 void QRVRealtimeCircBufferSingle<T>::pushBlock(const T* p, unsigned)
 {
     push(p);
@@ -54,14 +47,6 @@ T* QRVRealtimeCircBufferSingle<T>::ahead(unsigned k)
 {
     const auto offset = static_cast<long>(write - first) + static_cast<long>(k);
     return first + (offset >= static_cast<long>(this->length) ? offset - static_cast<long>(this->length) : offset);
-}
-
-template <typename T>
-T* QRVRealtimeCircBufferSingle<T>::behind(unsigned k)
-{
-    // Compared as offsets: a pointer before the storage does not exist.
-    const auto offset = static_cast<long>(write - first) - static_cast<long>(k);
-    return first + (offset < 0 ? offset + static_cast<long>(this->length) : offset);
 }
 
 template <typename T>

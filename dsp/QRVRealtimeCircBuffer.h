@@ -35,10 +35,20 @@ public:
     QRVRealtimeCircBufferSingle(const QRVRealtimeCircBufferSingle& other);
 
     void clear() override;
-    void push(const T* p) override;
+    // Inline: the recirculating loop calls these several times per sample and channel.
+    void push(const T* p) override
+    {
+        *write = *p;
+        write = (write == last) ? first : write + 1;
+    }
     void pushBlock(const T* p, unsigned n) override;
     T* ahead(unsigned k) override;
-    T* behind(unsigned k) override;
+    T* behind(unsigned k) override
+    {
+        // Compared as offsets: a pointer before the storage does not exist.
+        const auto offset = static_cast<long>(write - first) - static_cast<long>(k);
+        return first + (offset < 0 ? offset + static_cast<long>(this->length) : offset);
+    }
 
     T* write = nullptr;
     T* first = nullptr;

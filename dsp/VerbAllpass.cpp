@@ -72,6 +72,18 @@ void VerbAllpass<T>::processBlock(T* b, unsigned n)
 template <typename T>
 void VerbAllpass<T>::processSample(T& s)
 {
+    if (blockSize == 1)
+    {
+        // Per-sample stages own Single rings; naming the final type lets the calls inline.
+        auto& in = static_cast<QRVRealtimeCircBufferSingle<T>&>(*inputHistory);
+        auto& out = static_cast<QRVRealtimeCircBufferSingle<T>&>(*outputHistory);
+        in.push(&s);
+        const T xd = *in.behind(static_cast<unsigned>(delay) + 1);
+        const T yd = *out.behind(static_cast<unsigned>(delay));
+        s = allpass(s, yd, gain, xd);
+        out.push(&s);
+        return;
+    }
     inputHistory->push(&s);
     const T xd = *inputHistory->behind(static_cast<unsigned>(delay) + 1);
     const T yd = *outputHistory->behind(static_cast<unsigned>(delay));
