@@ -216,3 +216,28 @@ TEST(QRVEasingFloat, EqualPowerCrossfadeAndBipolarBlend)
     EXPECT_NEAR(all[2399], 0.0f, 1e-3f);
     EXPECT_NEAR(all.back(), 1.0f, 1e-6f);
 }
+
+TEST(QRVEasingFloat, ResetReachesEveryRegisteredEasingAndDeathUnregisters)
+{
+    auto resetter = std::make_shared<QRVResetter>();
+    QRVEasingFloat::Config shared{static_cast<int>(blockSize), 48000.0, resetter, 1};
+    QRVEasingFloat first(shared);
+    {
+        QRVEasingFloat second(shared);
+        EXPECT_EQ(resetter->objects.size(), 2u);
+    }
+    ASSERT_EQ(resetter->objects.size(), 1u);
+    EXPECT_EQ(resetter->objects[0], &first);
+
+    first.setTarget(0.5f, 0.25f);
+    first.render(blockSize);
+    resetter->resetAll();
+    EXPECT_TRUE(first.snapNext);
+    EXPECT_EQ(first.current, first.values[blockSize - 1]) << "a reset keeps the value";
+
+    // An easing that outlives its registry leaves it alone.
+    auto orphan = std::make_unique<QRVEasingFloat>(shared);
+    resetter.reset();
+    shared.resetter.reset();
+    orphan.reset();
+}
