@@ -1,5 +1,6 @@
 #include "dsp/VerbEngine.h"
 #include "dsp/VerbPresetA.h"
+#include "AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -364,4 +365,34 @@ TEST(VerbEngine, ExtremeInputWrapsInsteadOfOverflowing)
             }
             SUCCEED() << modeName(mode);
         }
+}
+
+TEST(VerbEngine, ProcessAllocatesNothing)
+{
+    EngineRig rig(128);
+    std::vector<int> noise(128);
+    for (unsigned i = 0; i < 128; ++i)
+        noise[i] = static_cast<int>((i * 7919u) % 20001u) - 10000;
+    rig.process(noise.data());
+
+    const long probe = allocationCount();
+    int* observed = new int(1);
+    asm volatile("" : : "r"(observed) : "memory"); // keeps the pair from being elided
+    delete observed;
+    ASSERT_EQ(allocationCount() - probe, 1) << "the counter must see allocations";
+
+    const long before = allocationCount();
+    for (unsigned b = 0; b < 400; ++b)
+    {
+        if (b % 50 == 0)
+            rig.engine.requestMode(static_cast<int>(b / 50) % 4);
+        if (b % 30 == 0)
+            rig.engine.setDecay(0.5f + static_cast<float>(b % 7) * 3.0f);
+        if (b % 40 == 0)
+            rig.engine.requestDamping(static_cast<float>(b % 200) - 100.0f, 20.0f, 12000.0f);
+        if (b == 333)
+            rig.engine.reset();
+        rig.process(noise.data());
+    }
+    EXPECT_EQ(allocationCount() - before, 0);
 }
