@@ -270,3 +270,73 @@ TEST(VerbPreset, ResetClearsEverything)
         EXPECT_EQ(run(*p, false), fresh);
     }
 }
+
+namespace
+{
+std::unique_ptr<VerbPreset> makePreset(char which, unsigned block, double rate, unsigned channels)
+{
+    switch (which)
+    {
+        case 'A': return std::make_unique<VerbPresetA>(block, rate, channels);
+        case 'B': return std::make_unique<VerbPresetB>(block, rate, channels);
+        case 'C': return std::make_unique<VerbPresetC>(block, rate, channels);
+        default: return std::make_unique<VerbPresetD>(block, rate, channels);
+    }
+}
+
+// The algorithm's whole output for one channel in blocks of `block`: block stage, loop, int and float outputs.
+std::vector<float> runInBlocks(char which, unsigned block, const std::vector<int>& input)
+{
+    auto preset = makePreset(which, block, 44100.0, 2);
+    std::vector<float> out;
+    int state[2] = {0, 0};
+    for (std::size_t pos = 0; pos < input.size(); pos += block)
+    {
+        std::vector<QRVArray<int>> channels;
+        for (unsigned c = 0; c < 2; ++c)
+        {
+            channels.emplace_back(block, true);
+            for (unsigned i = 0; i < block; ++i)
+                channels[c][i] = c ? -input[pos + i] : input[pos + i];
+        }
+        for (unsigned c = 0; c < 2; ++c)
+        {
+            preset->processChannelBlock(channels, c, block);
+            for (unsigned i = 0; i < block; ++i)
+                preset->tick(channels[c][i], state[c], c, i, 0.9f);
+            preset->addIntOutput(channels[c], c, block);
+            QRVArray<float> f(block, true);
+            for (unsigned i = 0; i < block; ++i)
+                f[i] = static_cast<float>(channels[c][i]);
+            preset->addFloatOutput(f, c, block);
+            out.insert(out.end(), f.data(), f.data() + block);
+        }
+    }
+    return out;
+}
+}
+
+TEST(VerbPreset, OutputDoesNotDependOnTheBlockSize)
+{
+    // Blocks of one sample use Single rings in every chain; the result must be the same to the bit.
+    std::vector<int> input(64 * 120);
+    unsigned seed = 7;
+    for (auto& v : input)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        v = static_cast<int>(seed >> 18) - 8192;
+    }
+    for (char which : {'A', 'B', 'C', 'D'})
+    {
+        const auto perSample = runInBlocks(which, 1, input);
+        const auto perBlock = runInBlocks(which, 64, input);
+        // Channels interleave by block, so compare per channel.
+        std::vector<float> a[2], b[2];
+        for (std::size_t k = 0; k < perSample.size(); ++k)
+            a[k % 2].push_back(perSample[k]);
+        for (std::size_t k = 0; k < perBlock.size(); ++k)
+            b[(k / 64) % 2].push_back(perBlock[k]);
+        EXPECT_EQ(a[0], b[0]) << which;
+        EXPECT_EQ(a[1], b[1]) << which;
+    }
+}
