@@ -396,3 +396,41 @@ TEST(VerbEngine, ProcessAllocatesNothing)
     }
     EXPECT_EQ(allocationCount() - before, 0);
 }
+
+TEST(VerbEngine, DampingShortensTheTailAndClampsBelowNyquist)
+{
+    if (!ORV_VERB_HAS_DAMPING_FILTERS)
+        GTEST_SKIP() << "damping filters not built";
+
+    struct Case
+    {
+        float percent, lowHz, highHz;
+    };
+    // No damping is a 12 kHz low-pass; full damping a 40 Hz low-pass; a narrow range asks for 72 kHz, which
+    // must be designed at 0.495 fs: less damping than 12 kHz, and still a stable filter.
+    auto tailEnergy = [](const Case& c) {
+        EngineRig rig(480);
+        rig.engine.setDecay(10.0f);
+        rig.engine.requestDamping(c.percent, c.lowHz, c.highHz);
+        rig.processImpulse(32767);
+        double late = 0.0;
+        for (unsigned b = 1; b < 300; ++b)
+        {
+            rig.process();
+            for (const auto& channel : rig.channels)
+                for (unsigned i = 0; i < 480; ++i)
+                {
+                    EXPECT_NE(channel[i], std::numeric_limits<int>::min());
+                    if (b >= 100)
+                        late += static_cast<double>(channel[i]) * channel[i];
+                }
+        }
+        return late;
+    };
+    const double undamped = tailEnergy({0.0f, 20.0f, 12000.0f});
+    EXPECT_GT(undamped, 0.0);
+    EXPECT_LT(tailEnergy({100.0f, 20.0f, 12000.0f}), undamped * 0.01);
+    const double clamped = tailEnergy({0.0f, 1000.0f, 1500.0f});
+    EXPECT_GT(clamped, undamped);
+    EXPECT_LT(clamped, undamped * 4.0);
+}
