@@ -199,17 +199,18 @@ inline void blocked(unsigned n, bool aligned, Step step, Tail tail)
         blocks = static_cast<int>(B) * (m / static_cast<int>(B));
     else
         blocks = m < static_cast<int>(B) ? 0 : static_cast<int>(n & ~(B - 1));
+    const unsigned vectorEnd = blocks > 0 ? static_cast<unsigned>(blocks) : 0;
     if (aligned)
     {
-        for (int i = 0; i < blocks; i += B)
+        for (unsigned i = 0; i < vectorEnd; i += B)
             for (unsigned j = 0; j < B; j += W)
-                step.template operator()<true>(static_cast<unsigned>(i) + j);
+                step.template operator()<true>(i + j);
     }
     else
     {
-        for (int i = 0; i < blocks; i += B)
+        for (unsigned i = 0; i < vectorEnd; i += B)
             for (unsigned j = 0; j < B; j += W)
-                step.template operator()<false>(static_cast<unsigned>(i) + j);
+                step.template operator()<false>(i + j);
     }
     for (unsigned k = static_cast<unsigned>(blocks); k < n; ++k)
         tail(k);
@@ -647,33 +648,829 @@ ORV_BOTH_TYPES(ORV_VSQ)
     }
 ORV_BOTH_TYPES(ORV_VTHRESHOLD)
 
-// ---- Not built yet: reductions, filters, resampling, tables, sorting, triangle waves and complex operations.
-// Each slot raises until its real implementation replaces it.
+// ---- Reductions, filters, resampling, tables, sorting, triangle waves and complex operations
 
-#define ORV_MISSING(T)                                                                                            \
-    void QRVAVX::vBiquadProcess(T*, unsigned, const T*, T*, unsigned) const { QRVKernelSlotMissing("vBiquadProcess"); } \
-    void QRVAVX::mean(const T*, T*, unsigned) const { QRVKernelSlotMissing("mean"); }                            \
-    void QRVAVX::meanSq(const T*, T*, unsigned) const { QRVKernelSlotMissing("meanSq"); }                        \
-    void QRVAVX::sumSq(const T*, T*, unsigned) const { QRVKernelSlotMissing("sumSq"); }                          \
-    void QRVAVX::vComplexToReal(const T*, T*, T*, unsigned) const { QRVKernelSlotMissing("vComplexToReal"); }    \
-    void QRVAVX::vComplexToReal(const QRVComplex<T>*, T*, T*, unsigned) const { QRVKernelSlotMissing("vComplexToReal"); } \
-    void QRVAVX::vConv(const T*, int, const T*, int, T*, int, unsigned, unsigned) const { QRVKernelSlotMissing("vConv"); } \
-    void QRVAVX::dotProduct(const T*, const T*, T*, unsigned) const { QRVKernelSlotMissing("dotProduct"); }      \
-    void QRVAVX::dotProduct2(const T*, const T*, const T*, T*, T*, unsigned) const { QRVKernelSlotMissing("dotProduct2"); } \
-    void QRVAVX::vDownsample(const T*, int, const T*, unsigned, T*, unsigned) const { QRVKernelSlotMissing("vDownsample"); } \
-    void QRVAVX::vDownsample2(const T*, const T*, int, const T*, unsigned, T*, T*, unsigned) const { QRVKernelSlotMissing("vDownsample2"); } \
-    void QRVAVX::vInterpQuad(const T*, const T*, T*, unsigned) const { QRVKernelSlotMissing("vInterpQuad"); }    \
-    void QRVAVX::vPoly(const T*, const T*, unsigned, T*, unsigned) const { QRVKernelSlotMissing("vPoly"); }      \
-    void QRVAVX::vSortIndex(const T*, int*, unsigned, bool) const { QRVKernelSlotMissing("vSortIndex"); }        \
-    void QRVAVX::vTabi(const T*, T, T, const T*, unsigned, T*, unsigned) const { QRVKernelSlotMissing("vTabi"); } \
-    void QRVAVX::vTabiExtrp(const T*, T, T, const T*, unsigned, T*, unsigned) const { QRVKernelSlotMissing("vTabiExtrp"); } \
-    void QRVAVX::vTri(const T*, T, T, T*, unsigned) const { QRVKernelSlotMissing("vTri"); }                      \
-    void QRVAVX::vTriNorm(const T*, T*, unsigned) const { QRVKernelSlotMissing("vTriNorm"); }                    \
-    void QRVAVX::zvAdd(const T*, const T*, const T*, const T*, T*, T*, unsigned) const { QRVKernelSlotMissing("zvAdd"); } \
-    void QRVAVX::zvMul(const QRVComplex<T>*, const QRVComplex<T>*, QRVComplex<T>*, unsigned) const { QRVKernelSlotMissing("zvMul"); } \
-    void QRVAVX::zvMul(const QRVSplitComplex<T>*, const QRVSplitComplex<T>*, const QRVSplitComplex<T>*, unsigned) const { QRVKernelSlotMissing("zvMul"); } \
-    void QRVAVX::zvMul(QRVSplitComplex<T>*, const QRVSplitComplex<T>*, unsigned) const { QRVKernelSlotMissing("zvMul"); } \
-    void QRVAVX::zvMulAdd(const QRVComplex<T>*, const QRVComplex<T>*, QRVComplex<T>*, unsigned) const { QRVKernelSlotMissing("zvMulAdd"); } \
-    void QRVAVX::zvMulAdd(const T*, const T*, const T*, const T*, T*, T*, unsigned) const { QRVKernelSlotMissing("zvMulAdd"); } \
-    void QRVAVX::zvMulAdd2(const T*, const T*, const T*, const T*, const T*, const T*, T*, T*, T*, T*, unsigned) const { QRVKernelSlotMissing("zvMulAdd2"); }
-ORV_BOTH_TYPES(ORV_MISSING)
+namespace
+{
+// Lane sums in the fixed pairwise order: ((l0 + l1) + (l2 + l3)) + ((l4 + l5) + (l6 + l7)) for float,
+// (l0 + l1) + (l2 + l3) for double.
+inline float horizontalSum(__m256 v)
+{
+    alignas(32) float l[8];
+    _mm256_store_ps(l, v);
+    return ((l[0] + l[1]) + (l[2] + l[3])) + ((l[4] + l[5]) + (l[6] + l[7]));
+}
+
+inline double horizontalSum(__m256d v)
+{
+    alignas(32) double l[4];
+    _mm256_store_pd(l, v);
+    return (l[0] + l[1]) + (l[2] + l[3]);
+}
+
+template <typename T>
+typename Vec<T>::R zeroVec()
+{
+    return Vec<T>::splat(T(0));
+}
+
+// Sums one term per element over whole blocks of P partial-sum vectors, combines them ((S0 + S1) + S2) + S3
+// and sums the lanes; returns that and where the blocks end.
+template <typename T, unsigned P, typename Term>
+T blockSum(unsigned n, bool aligned, unsigned& blocksEnd, Term term)
+{
+    using V = Vec<T>;
+    constexpr unsigned B = P * V::lanes;
+    blocksEnd = n - n % B;
+    typename V::R partial[P];
+    for (unsigned p = 0; p < P; ++p)
+        partial[p] = zeroVec<T>();
+    for (unsigned i = 0; i < blocksEnd; i += B)
+        for (unsigned p = 0; p < P; ++p)
+            partial[p] = aligned ? add(partial[p], term.template operator()<true>(i + p * V::lanes))
+                                 : add(partial[p], term.template operator()<false>(i + p * V::lanes));
+    typename V::R total = partial[0];
+    for (unsigned p = 1; p < P; ++p)
+        total = add(total, partial[p]);
+    return horizontalSum(total);
+}
+
+template <typename T, unsigned P, typename VecTerm, typename ScalarTerm>
+T termSum(unsigned n, bool aligned, VecTerm vecTerm, ScalarTerm scalarTerm)
+{
+    unsigned end = 0;
+    const T h = blockSum<T, P>(n, aligned, end, vecTerm);
+    if (end == n)
+        return h;
+    T r = T(0);
+    for (unsigned k = end; k < n; ++k)
+        r = scalarTerm(k) + r;
+    return r + h;
+}
+
+template <typename T>
+void meanImpl(const T* x, T* result, unsigned n)
+{
+    using V = Vec<T>;
+    unsigned end = 0;
+    T h = blockSum<T, 1>(n, allAligned(x), end, [&]<bool A>(unsigned i) { return V::template load<A>(x + i); });
+    for (unsigned k = end; k < n; ++k)
+        h = h + x[k];
+    *result = h / static_cast<T>(n);
+}
+
+template <typename T>
+void sumSqImpl(const T* x, T* result, unsigned n)
+{
+    using V = Vec<T>;
+    *result = termSum<T, 4>(
+        n, allAligned(x),
+        [&]<bool A>(unsigned i) {
+            const auto v = V::template load<A>(x + i);
+            return mul(v, v);
+        },
+        [&](unsigned k) { return x[k] * x[k]; });
+}
+
+template <typename T>
+constexpr unsigned dotPartials = sizeof(T) == sizeof(float) ? 2 : 4;
+
+template <typename T>
+void dotImpl(const T* a, const T* b, T* result, unsigned n)
+{
+    using V = Vec<T>;
+    *result = termSum<T, dotPartials<T>>(
+        n, allAligned(a, b), [&]<bool A>(unsigned i) { return mul(V::template load<A>(a + i), V::template load<A>(b + i)); },
+        [&](unsigned k) { return a[k] * b[k]; });
+}
+
+// Both sums in one pass, each loaded vector of c used for both; each result keeps its own partial sums and
+// its own tail value, so the results equal two separate dot products.
+template <typename T>
+void dot2Impl(const T* a, const T* b, const T* c, T* result1, T* result2, unsigned n)
+{
+    using V = Vec<T>;
+    constexpr unsigned P = dotPartials<T>;
+    constexpr unsigned B = P * V::lanes;
+    const unsigned end = n - n % B;
+    const bool aligned = allAligned(a, b, c);
+    typename V::R s1[P], s2[P];
+    for (unsigned p = 0; p < P; ++p)
+        s1[p] = s2[p] = zeroVec<T>();
+    const auto step = [&]<bool A>(unsigned i) {
+        for (unsigned p = 0; p < P; ++p)
+        {
+            const unsigned at = i + p * V::lanes;
+            const auto vc = V::template load<A>(c + at);
+            s1[p] = add(s1[p], mul(V::template load<A>(a + at), vc));
+            s2[p] = add(s2[p], mul(V::template load<A>(b + at), vc));
+        }
+    };
+    for (unsigned i = 0; i < end; i += B)
+    {
+        if (aligned)
+            step.template operator()<true>(i);
+        else
+            step.template operator()<false>(i);
+    }
+    typename V::R t1 = s1[0], t2 = s2[0];
+    for (unsigned p = 1; p < P; ++p)
+    {
+        t1 = add(t1, s1[p]);
+        t2 = add(t2, s2[p]);
+    }
+    const T h1 = horizontalSum(t1), h2 = horizontalSum(t2);
+    if (end == n)
+    {
+        *result1 = h1;
+        *result2 = h2;
+        return;
+    }
+    T r1 = T(0), r2 = T(0);
+    for (unsigned k = end; k < n; ++k)
+    {
+        r1 = a[k] * c[k] + r1;
+        r2 = b[k] * c[k] + r2;
+    }
+    *result1 = r1 + h1;
+    *result2 = r2 + h2;
+}
+
+// One sample through one section; u becomes the section's output.
+template <typename T>
+inline void biquadSection(T& u, const T* c, T& s1, T& s2)
+{
+    const T y = u * c[0] + s1;
+    s1 = (u * c[1] + s2) - y * c[4];
+    s2 = c[2] * u - y * c[5];
+    u = y;
+}
+
+// Up to eight sections keep their states in registers for the whole block; the recursion runs the sections
+// of one sample before the next sample either way, so the results do not depend on where the states live.
+template <unsigned S, typename T>
+void biquadFixed(T* x, unsigned n, const T* coefficients, T* delays)
+{
+    T s1[S], s2[S];
+    for (unsigned j = 0; j < S; ++j)
+    {
+        s1[j] = delays[2 * j];
+        s2[j] = delays[2 * j + 1];
+    }
+    for (unsigned k = 0; k < n; ++k)
+    {
+        T u = x[k];
+        for (unsigned j = 0; j < S; ++j)
+            biquadSection(u, coefficients + 6 * j, s1[j], s2[j]);
+        x[k] = u;
+    }
+    for (unsigned j = 0; j < S; ++j)
+    {
+        delays[2 * j] = s1[j];
+        delays[2 * j + 1] = s2[j];
+    }
+}
+
+template <typename T>
+void biquadImpl(T* x, unsigned n, const T* coefficients, T* delays, unsigned numSections)
+{
+    if (n == 0 || numSections == 0)
+        return;
+    switch (numSections)
+    {
+        case 1: return biquadFixed<1>(x, n, coefficients, delays);
+        case 2: return biquadFixed<2>(x, n, coefficients, delays);
+        case 3: return biquadFixed<3>(x, n, coefficients, delays);
+        case 4: return biquadFixed<4>(x, n, coefficients, delays);
+        case 5: return biquadFixed<5>(x, n, coefficients, delays);
+        case 6: return biquadFixed<6>(x, n, coefficients, delays);
+        case 7: return biquadFixed<7>(x, n, coefficients, delays);
+        case 8: return biquadFixed<8>(x, n, coefficients, delays);
+        default: break;
+    }
+    for (unsigned k = 0; k < n; ++k)
+    {
+        T u = x[k];
+        for (unsigned j = 0; j < numSections; ++j)
+            biquadSection(u, coefficients + 6 * j, delays[2 * j], delays[2 * j + 1]);
+        x[k] = u;
+    }
+}
+
+// FIR outputs y[i] = sum over j of src(i, j) × tap j: outputs in groups of W, one partial-sum vector per output
+// over the first taps in chunks of W (each chunk of taps loaded once per group), the lanes summed pairwise,
+// then the remaining taps one at a time; the outputs after the groups from +0 with every tap one at a time.
+template <typename T, typename Source, typename TapChunk, typename Tap>
+void firImpl(unsigned n, unsigned taps, T* y, Source src, TapChunk tapChunk, Tap tap)
+{
+    using V = Vec<T>;
+    constexpr unsigned W = V::lanes;
+    if (taps == 0)
+    {
+        for (unsigned i = 0; i < n; ++i)
+            y[i] = T(0);
+        return;
+    }
+    const unsigned groupsEnd = n - n % W;
+    const unsigned chunked = taps - taps % W;
+    for (unsigned i = 0; i < groupsEnd; i += W)
+    {
+        typename V::R acc[W];
+        for (unsigned o = 0; o < W; ++o)
+            acc[o] = zeroVec<T>();
+        for (unsigned c = 0; c < chunked; c += W)
+        {
+            const auto f = tapChunk(c);
+            for (unsigned o = 0; o < W; ++o)
+                acc[o] = add(acc[o], mul(V::template load<false>(src(i + o, c)), f));
+        }
+        for (unsigned o = 0; o < W; ++o)
+        {
+            T sum = horizontalSum(acc[o]);
+            for (unsigned j = chunked; j < taps; ++j)
+                sum = *src(i + o, j) * tap(j) + sum;
+            y[i + o] = sum;
+        }
+    }
+    for (unsigned i = groupsEnd; i < n; ++i)
+    {
+        T sum = T(0);
+        for (unsigned j = 0; j < taps; ++j)
+            sum = *src(i, j) * tap(j) + sum;
+        y[i] = sum;
+    }
+}
+
+template <typename T>
+void convImpl(const T* x, const T* filter, int filterStride, T* y, unsigned n, unsigned taps)
+{
+    using V = Vec<T>;
+    const auto src = [&](unsigned i, unsigned j) { return x + i + j; };
+    if (filterStride >= 0)
+    {
+        firImpl<T>(n, taps, y, src, [&](unsigned c) { return V::template load<false>(filter + c); },
+                   [&](unsigned j) { return filter[j]; });
+        return;
+    }
+    // A backward filter is read from the tap the pointer names downwards.
+    firImpl<T>(
+        n, taps, y, src,
+        [&](unsigned c) {
+            alignas(32) T chunk[V::lanes];
+            for (unsigned t = 0; t < V::lanes; ++t)
+                chunk[t] = *(filter - static_cast<long>(c + t));
+            return V::template load<true>(chunk);
+        },
+        [&](unsigned j) { return *(filter - static_cast<long>(j)); });
+}
+
+template <typename T>
+void downsampleImpl(const T* x, int factor, const T* filter, unsigned taps, T* y, unsigned n)
+{
+    using V = Vec<T>;
+    firImpl<T>(
+        n, taps, y, [&](unsigned i, unsigned j) { return x + static_cast<long>(i) * factor + j; },
+        [&](unsigned c) { return V::template load<false>(filter + c); }, [&](unsigned j) { return filter[j]; });
+}
+
+template <typename T>
+void polyImpl(const T* x, const T* coefficients, unsigned numCoefficients, T* y, unsigned n)
+{
+    // No coefficient at all is outside the callers' limits; an empty polynomial is zero.
+    if (numCoefficients == 0)
+    {
+        fillImpl(y, T(0), n);
+        return;
+    }
+    const unsigned last = numCoefficients - 1;
+    mapInto<pick<T>(8, 4)>(
+        y, n,
+        [&](auto v) {
+            auto acc = as(Splat<T>(coefficients[last]), v);
+            auto pw = v;
+            for (unsigned p = 1; p <= last; ++p)
+            {
+                acc = add(acc, mul(pw, as(Splat<T>(coefficients[last - p]), v)));
+                pw = mul(v, pw);
+            }
+            return acc;
+        },
+        x);
+}
+
+// Table lookups work on four vectors per block, gathering the table entries element by element.
+template <typename T, typename Block, typename Tail>
+void gatherBlocks(unsigned n, Block block, Tail tail)
+{
+    constexpr unsigned B = pick<T>(32, 16);
+    const unsigned end = static_cast<int>(n) < static_cast<int>(B) ? 0 : n - n % B;
+    for (unsigned i = 0; i < end; i += B)
+        block(i, B);
+    for (unsigned k = end; k < n; ++k)
+        tail(k);
+}
+
+template <typename T>
+void interpQuadImpl(const T* table, const T* positions, T* y, unsigned n)
+{
+    using V = Vec<T>;
+    constexpr unsigned W = V::lanes;
+    constexpr unsigned B = pick<T>(32, 16);
+    const auto index = [](T p) {
+        const T t = roundToZero(p);
+        return t < T(1) ? T(1) : t;
+    };
+    gatherBlocks<T>(
+        n,
+        [&](unsigned i, unsigned) {
+            alignas(32) T f[B], prev[B], here[B], next[B];
+            for (unsigned k = 0; k < B; ++k)
+            {
+                const T p = positions[i + k];
+                const T at = index(p);
+                const int j = static_cast<int>(at);
+                f[k] = p - at;
+                prev[k] = table[j - 1];
+                here[k] = table[j];
+                next[k] = table[j + 1];
+            }
+            const Splat<T> half(T(0.5));
+            for (unsigned k = 0; k < B; k += W)
+            {
+                const auto vf = V::template load<true>(f + k);
+                const auto f2 = mul(vf, vf);
+                const auto h = V::template load<true>(here + k);
+                const auto side = add(mul(sub(f2, vf), V::template load<true>(prev + k)),
+                                      mul(add(vf, f2), V::template load<true>(next + k)));
+                V::template store<false>(y + i + k, add(sub(h, mul(f2, h)), mul(side, half.v)));
+            }
+        },
+        [&](unsigned k) {
+            const T p = positions[k];
+            const T at = index(p);
+            const int j = static_cast<int>(at);
+            const T f = p - at;
+            const T f2 = f * f;
+            y[k] = ((f2 - f) * table[j - 1] + (f + f2) * table[j + 1]) * T(0.5) + (T(1) - f2) * table[j];
+        });
+}
+
+template <typename T>
+void tabiImpl(const T* x, T scale, T offset, const T* table, unsigned tableLength, T* y, unsigned n)
+{
+    constexpr unsigned B = pick<T>(32, 16);
+    const T top = static_cast<T>(tableLength - 1);
+    const T first = table[0], last = table[tableLength - 1];
+    gatherBlocks<T>(
+        n,
+        [&](unsigned i, unsigned) {
+            alignas(32) T out[B];
+            for (unsigned k = 0; k < B; ++k)
+            {
+                const T v = scale * x[i + k] + offset;
+                // Blocks clamp before they look: NaN lands on the first entry.
+                if (!(v >= T(0)))
+                    out[k] = first;
+                else if (!(v < top))
+                    out[k] = last;
+                else
+                {
+                    const T at = roundToZero(v);
+                    const unsigned j = static_cast<unsigned>(at);
+                    const T f = v - at;
+                    out[k] = table[j] + f * (table[j + 1] - table[j]);
+                }
+            }
+            for (unsigned k = 0; k < B; ++k)
+                y[i + k] = out[k];
+        },
+        [&](unsigned k) {
+            const T v = scale * x[k] + offset;
+            if (v < T(0))
+                y[k] = first;
+            else if (v < top)
+            {
+                const T at = roundToZero(v);
+                const unsigned j = static_cast<unsigned>(at);
+                const T f = v - at;
+                y[k] = (T(1) - f) * table[j] + f * table[j + 1];
+            }
+            else
+                y[k] = last;
+        });
+}
+
+template <typename T>
+void tabiExtrpImpl(const T* x, T scale, T offset, const T* table, unsigned tableLength, T* y, unsigned n)
+{
+    constexpr unsigned B = pick<T>(32, 16);
+    const T top = static_cast<T>(tableLength - 1);
+    const T dLow = table[1] - table[0];
+    const T dHigh = table[tableLength - 1] - table[tableLength - 2];
+    gatherBlocks<T>(
+        n,
+        [&](unsigned i, unsigned) {
+            alignas(32) T out[B];
+            for (unsigned k = 0; k < B; ++k)
+            {
+                const T v = scale * x[i + k] + offset;
+                const T low = greater(v, T(0));
+                const T c = lesser(low, top);
+                const T at = roundToZero(c);
+                const unsigned j = static_cast<unsigned>(at);
+                const unsigned j1 = j + 1 < tableLength ? j + 1 : j;
+                const T f = c - at;
+                const T under = v - low;
+                const T over = v - lesser(v, top);
+                out[k] = (table[j] + (under * dLow + over * dHigh)) + f * (table[j1] - table[j]);
+            }
+            for (unsigned k = 0; k < B; ++k)
+                y[i + k] = out[k];
+        },
+        [&](unsigned k) {
+            const T v = scale * x[k] + offset;
+            if (v < T(0))
+                y[k] = v * dLow + table[0];
+            else if (v < top)
+            {
+                const T at = roundToZero(v);
+                const unsigned j = static_cast<unsigned>(at);
+                const T f = v - at;
+                y[k] = (T(1) - f) * table[j] + f * table[j + 1];
+            }
+            else
+                y[k] = dHigh * (v - top) + table[tableLength - 1];
+        });
+}
+
+// An unstable in-place heap sort of the indices by their values.
+template <typename T, typename Before>
+void siftDown(int* idx, const T* x, unsigned root, unsigned size, Before before)
+{
+    for (;;)
+    {
+        unsigned child = 2 * root + 1;
+        if (child >= size)
+            return;
+        if (child + 1 < size && before(x[idx[child]], x[idx[child + 1]]))
+            ++child;
+        if (!before(x[idx[root]], x[idx[child]]))
+            return;
+        const int t = idx[root];
+        idx[root] = idx[child];
+        idx[child] = t;
+        root = child;
+    }
+}
+
+template <typename T>
+void sortIndexImpl(const T* x, int* indices, unsigned n, bool ascending)
+{
+    for (unsigned k = 0; k < n; ++k)
+        indices[k] = static_cast<int>(k);
+    const auto sort = [&](auto before) {
+        for (unsigned r = n / 2; r-- > 0;)
+            siftDown(indices, x, r, n, before);
+        for (unsigned end = n; end > 1; --end)
+        {
+            const int t = indices[0];
+            indices[0] = indices[end - 1];
+            indices[end - 1] = t;
+            siftDown(indices, x, 0, end - 1, before);
+        }
+    };
+    // The heap keeps the element that must come last at the root.
+    if (ascending)
+        sort([](T p, T q) { return p < q; });
+    else
+        sort([](T p, T q) { return p > q; });
+}
+
+constexpr int toNearest = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
+inline __m256 roundNearestEven(__m256 x) { return _mm256_round_ps(x, toNearest); }
+inline __m256d roundNearestEven(__m256d x) { return _mm256_round_pd(x, toNearest); }
+
+// Nearest integer with ties away from zero, exactly: truncate, then step when the remainder reaches one half.
+template <typename T>
+T roundHalfAway(T h)
+{
+    const T t = roundToZero(h);
+    const T rest = h - t;
+    if (magnitude(rest) >= T(0.5))
+        return t + withSignOf(T(1), h);
+    return t;
+}
+
+template <typename T>
+void triImpl(const T* x, T s1, T s2, T* y, unsigned n)
+{
+    using V = Vec<T>;
+    const T twice = T(2) * s1;
+    const Splat<T> ts(twice), vs2(s2);
+    blocked<V::lanes, pick<T>(8, 4)>(
+        n, allAligned(x, y),
+        [&]<bool A>(unsigned i) {
+            const auto h = mul(vs2.v, V::template load<A>(x + i));
+            V::template store<A>(y + i, mul(ts.v, magnitude(sub(roundNearestEven(h), h))));
+        },
+        [&](unsigned k) {
+            const T h = s2 * x[k];
+            y[k] = twice * magnitude(roundHalfAway(h) - h);
+        });
+}
+
+template <typename T>
+void triNormImpl(const T* x, T* y, unsigned n)
+{
+    using V = Vec<T>;
+    const Splat<T> half(T(0.5)), two(T(2));
+    blocked<V::lanes, pick<T>(8, 4)>(
+        n, allAligned(x, y),
+        [&]<bool A>(unsigned i) {
+            const auto v = V::template load<A>(x + i);
+            V::template store<A>(y + i, magnitude(mul(two.v, sub(v, roundDown(add(v, half.v))))));
+        },
+        [&](unsigned k) { y[k] = magnitude(T(2) * (roundHalfAway(x[k]) - x[k])); });
+}
+
+template <typename T>
+void complexToRealImpl(const T* z, T* re, T* im, unsigned n)
+{
+    for (unsigned k = 0; k < n; ++k)
+    {
+        re[k] = z[2 * k];
+        im[k] = z[2 * k + 1];
+    }
+}
+
+template <typename T>
+void zAddImpl(const T* aRe, const T* aIm, const T* bRe, const T* bIm, T* yRe, T* yIm, unsigned n)
+{
+    using V = Vec<T>;
+    blocked<V::lanes, pick<T>(8, 4)>(
+        n, allAligned(aRe, aIm, bRe, bIm, yRe, yIm),
+        [&]<bool A>(unsigned i) {
+            const auto re = add(V::template load<A>(aRe + i), V::template load<A>(bRe + i));
+            const auto im = add(V::template load<A>(aIm + i), V::template load<A>(bIm + i));
+            V::template store<A>(yRe + i, re);
+            V::template store<A>(yIm + i, im);
+        },
+        [&](unsigned k) {
+            const T re = aRe[k] + bRe[k];
+            const T im = aIm[k] + bIm[k];
+            yRe[k] = re;
+            yIm[k] = im;
+        });
+}
+
+// Split complex product of whole vectors: (re, im) of a × b.
+template <typename R>
+inline void splitProduct(R ar, R ai, R br, R bi, R& re, R& im)
+{
+    re = sub(mul(ar, br), mul(ai, bi));
+    im = add(mul(ar, bi), mul(ai, br));
+}
+
+template <typename T>
+void zMulSplitImpl(const T* aRe, const T* aIm, const T* bRe, const T* bIm, T* yRe, T* yIm, unsigned n)
+{
+    using V = Vec<T>;
+    blocked<V::lanes, pick<T>(8, 4)>(
+        n, allAligned(aRe, aIm, bRe, bIm, yRe, yIm),
+        [&]<bool A>(unsigned i) {
+            typename V::R re, im;
+            splitProduct(V::template load<A>(aRe + i), V::template load<A>(aIm + i), V::template load<A>(bRe + i),
+                         V::template load<A>(bIm + i), re, im);
+            V::template store<A>(yRe + i, re);
+            V::template store<A>(yIm + i, im);
+        },
+        [&](unsigned k) {
+            T re, im;
+            splitProduct(aRe[k], aIm[k], bRe[k], bIm[k], re, im);
+            yRe[k] = re;
+            yIm[k] = im;
+        });
+}
+
+// Interleaved products: a's real and imaginary parts duplicated across each pair, b's parts swapped, and one
+// add-subtract forms both parts of every product in the vector.
+inline __m256 dupReal(__m256 v) { return _mm256_moveldup_ps(v); }
+inline __m256d dupReal(__m256d v) { return _mm256_movedup_pd(v); }
+inline __m256 dupImag(__m256 v) { return _mm256_movehdup_ps(v); }
+inline __m256d dupImag(__m256d v) { return _mm256_permute_pd(v, 0xF); }
+inline __m256 swapPairs(__m256 v) { return _mm256_permute_ps(v, 0xB1); }
+inline __m256d swapPairs(__m256d v) { return _mm256_permute_pd(v, 0x5); }
+inline __m256 addSub(__m256 p, __m256 q) { return _mm256_addsub_ps(p, q); }
+inline __m256d addSub(__m256d p, __m256d q) { return _mm256_addsub_pd(p, q); }
+
+template <typename R>
+inline R interleavedProduct(R a, R b)
+{
+    return addSub(mul(dupReal(a), b), mul(dupImag(a), swapPairs(b)));
+}
+
+template <typename T, bool Accumulate>
+void zMulInterleavedImpl(const QRVComplex<T>* a, const QRVComplex<T>* b, QRVComplex<T>* y, unsigned n)
+{
+    using V = Vec<T>;
+    const T* pa = &a->real;
+    const T* pb = &b->real;
+    T* py = &y->real;
+    // Whole blocks count complex values; each vector holds W / 2 of them.
+    blocked<V::lanes / 2, pick<T>(8, 4)>(
+        n, allAligned(pa, pb, py),
+        [&]<bool A>(unsigned i) {
+            auto p = interleavedProduct(V::template load<A>(pa + 2 * i), V::template load<A>(pb + 2 * i));
+            if constexpr (Accumulate)
+                p = add(p, V::template load<A>(py + 2 * i));
+            V::template store<A>(py + 2 * i, p);
+        },
+        [&](unsigned k) {
+            const T ar = a[k].real, ai = a[k].imag, br = b[k].real, bi = b[k].imag;
+            if constexpr (Accumulate)
+            {
+                const T yr = y[k].real, yi = y[k].imag;
+                y[k].real = (ar * br + yr) - ai * bi;
+                y[k].imag = (ar * bi + ai * br) + yi;
+            }
+            else
+            {
+                y[k].real = ar * br - ai * bi;
+                y[k].imag = ar * bi + ai * br;
+            }
+        });
+}
+
+// y += a × b on separate arrays, in the block order and the tail order.
+template <typename R>
+inline void mulAddBlock(R ar, R ai, R br, R bi, R& yr, R& yi)
+{
+    const R re = add(mul(ar, br), sub(yr, mul(ai, bi)));
+    const R im = add(mul(ar, bi), add(mul(ai, br), yi));
+    yr = re;
+    yi = im;
+}
+
+template <typename T>
+inline void mulAddTail(T ar, T ai, T br, T bi, T& yr, T& yi)
+{
+    const T re = (ar * br + yr) - ai * bi;
+    const T im = (ar * bi + ai * br) + yi;
+    yr = re;
+    yi = im;
+}
+
+template <typename T>
+void zMulAddSplitImpl(const T* aRe, const T* aIm, const T* bRe, const T* bIm, T* yRe, T* yIm, unsigned n)
+{
+    using V = Vec<T>;
+    blocked<V::lanes, 8>(
+        n, allAligned(aRe, aIm, bRe, bIm, yRe, yIm),
+        [&]<bool A>(unsigned i) {
+            auto yr = V::template load<A>(yRe + i);
+            auto yi = V::template load<A>(yIm + i);
+            mulAddBlock(V::template load<A>(aRe + i), V::template load<A>(aIm + i), V::template load<A>(bRe + i),
+                        V::template load<A>(bIm + i), yr, yi);
+            V::template store<A>(yRe + i, yr);
+            V::template store<A>(yIm + i, yi);
+        },
+        [&](unsigned k) {
+            T yr = yRe[k], yi = yIm[k];
+            mulAddTail(aRe[k], aIm[k], bRe[k], bIm[k], yr, yi);
+            yRe[k] = yr;
+            yIm[k] = yi;
+        });
+}
+
+template <typename T>
+void zMulAdd2Impl(const T* aRe, const T* aIm, const T* bRe, const T* bIm, const T* cRe, const T* cIm, T* y1Re,
+                  T* y1Im, T* y2Re, T* y2Im, unsigned n)
+{
+    using V = Vec<T>;
+    blocked<V::lanes, pick<T>(8, 4)>(
+        n, allAligned(aRe, aIm, bRe, bIm, cRe, cIm, y1Re, y1Im, y2Re, y2Im),
+        [&]<bool A>(unsigned i) {
+            const auto ar = V::template load<A>(aRe + i), ai = V::template load<A>(aIm + i);
+            const auto br = V::template load<A>(bRe + i), bi = V::template load<A>(bIm + i);
+            const auto cr = V::template load<A>(cRe + i), ci = V::template load<A>(cIm + i);
+            auto y1r = V::template load<A>(y1Re + i), y1i = V::template load<A>(y1Im + i);
+            auto y2r = V::template load<A>(y2Re + i), y2i = V::template load<A>(y2Im + i);
+            mulAddBlock(ar, ai, cr, ci, y1r, y1i);
+            mulAddBlock(br, bi, cr, ci, y2r, y2i);
+            V::template store<A>(y1Re + i, y1r);
+            V::template store<A>(y1Im + i, y1i);
+            V::template store<A>(y2Re + i, y2r);
+            V::template store<A>(y2Im + i, y2i);
+        },
+        [&](unsigned k) {
+            T yr = y1Re[k], yi = y1Im[k];
+            mulAddTail(aRe[k], aIm[k], cRe[k], cIm[k], yr, yi);
+            y1Re[k] = yr;
+            y1Im[k] = yi;
+            yr = y2Re[k];
+            yi = y2Im[k];
+            mulAddTail(bRe[k], bIm[k], cRe[k], cIm[k], yr, yi);
+            y2Re[k] = yr;
+            y2Im[k] = yi;
+        });
+}
+} // namespace
+
+#define ORV_REDUCTIONS(T)                                                                                          \
+    void QRVAVX::vBiquadProcess(T* x, unsigned n, const T* coefficients, T* delays, unsigned numSections) const    \
+    {                                                                                                              \
+        biquadImpl(x, n, coefficients, delays, numSections);                                                       \
+    }                                                                                                              \
+    void QRVAVX::mean(const T* x, T* result, unsigned n) const { meanImpl(x, result, n); }                        \
+    void QRVAVX::meanSq(const T* x, T* result, unsigned n) const                                                   \
+    {                                                                                                              \
+        T sum;                                                                                                     \
+        static_cast<const QRVSIMD*>(this)->sumSq(x, &sum, n);                                                      \
+        *result = sum / static_cast<T>(n);                                                                         \
+    }                                                                                                              \
+    void QRVAVX::sumSq(const T* x, T* result, unsigned n) const { sumSqImpl(x, result, n); }                      \
+    void QRVAVX::dotProduct(const T* a, const T* b, T* result, unsigned n) const { dotImpl(a, b, result, n); }    \
+    void QRVAVX::dotProduct2(const T* a, const T* b, const T* c, T* result1, T* result2, unsigned n) const         \
+    {                                                                                                              \
+        dot2Impl(a, b, c, result1, result2, n);                                                                    \
+    }                                                                                                              \
+    void QRVAVX::vConv(const T* x, int, const T* filter, int filterStride, T* y, int, unsigned n,                 \
+                       unsigned filterLength) const                                                                \
+    {                                                                                                              \
+        convImpl(x, filter, filterStride, y, n, filterLength);                                                     \
+    }                                                                                                              \
+    void QRVAVX::vDownsample(const T* x, int factor, const T* filter, unsigned filterLength, T* y, unsigned n)    \
+        const                                                                                                      \
+    {                                                                                                              \
+        downsampleImpl(x, factor, filter, filterLength, y, n);                                                     \
+    }                                                                                                              \
+    void QRVAVX::vDownsample2(const T* x1, const T* x2, int factor, const T* filter, unsigned filterLength,       \
+                              T* y1, T* y2, unsigned n) const                                                      \
+    {                                                                                                              \
+        downsampleImpl(x1, factor, filter, filterLength, y1, n);                                                   \
+        downsampleImpl(x2, factor, filter, filterLength, y2, n);                                                   \
+    }                                                                                                              \
+    void QRVAVX::vPoly(const T* x, const T* coefficients, unsigned numCoefficients, T* y, unsigned n) const       \
+    {                                                                                                              \
+        polyImpl(x, coefficients, numCoefficients, y, n);                                                          \
+    }                                                                                                              \
+    void QRVAVX::vInterpQuad(const T* table, const T* positions, T* y, unsigned n) const                          \
+    {                                                                                                              \
+        interpQuadImpl(table, positions, y, n);                                                                    \
+    }                                                                                                              \
+    void QRVAVX::vTabi(const T* x, T scale, T offset, const T* table, unsigned tableLength, T* y, unsigned n)     \
+        const                                                                                                      \
+    {                                                                                                              \
+        tabiImpl(x, scale, offset, table, tableLength, y, n);                                                      \
+    }                                                                                                              \
+    void QRVAVX::vTabiExtrp(const T* x, T scale, T offset, const T* table, unsigned tableLength, T* y,            \
+                            unsigned n) const                                                                      \
+    {                                                                                                              \
+        tabiExtrpImpl(x, scale, offset, table, tableLength, y, n);                                                 \
+    }
+ORV_BOTH_TYPES(ORV_REDUCTIONS)
+
+#define ORV_COMPLEX(T)                                                                                              \
+    void QRVAVX::vSortIndex(const T* x, int* indices, unsigned n, bool ascending) const                             \
+    {                                                                                                               \
+        sortIndexImpl(x, indices, n, ascending);                                                                    \
+    }                                                                                                               \
+    void QRVAVX::vTri(const T* x, T s1, T s2, T* y, unsigned n) const { triImpl(x, s1, s2, y, n); }                \
+    void QRVAVX::vTriNorm(const T* x, T* y, unsigned n) const { triNormImpl(x, y, n); }                            \
+    void QRVAVX::vComplexToReal(const T* z, T* re, T* im, unsigned n) const { complexToRealImpl(z, re, im, n); }   \
+    void QRVAVX::vComplexToReal(const QRVComplex<T>* z, T* re, T* im, unsigned n) const                             \
+    {                                                                                                               \
+        complexToRealImpl(&z->real, re, im, n);                                                                     \
+    }                                                                                                               \
+    void QRVAVX::zvAdd(const T* aRe, const T* aIm, const T* bRe, const T* bIm, T* yRe, T* yIm, unsigned n) const   \
+    {                                                                                                               \
+        zAddImpl(aRe, aIm, bRe, bIm, yRe, yIm, n);                                                                  \
+    }                                                                                                               \
+    void QRVAVX::zvMul(const QRVComplex<T>* a, const QRVComplex<T>* b, QRVComplex<T>* y, unsigned n) const         \
+    {                                                                                                               \
+        zMulInterleavedImpl<T, false>(a, b, y, n);                                                                  \
+    }                                                                                                               \
+    void QRVAVX::zvMul(const QRVSplitComplex<T>* a, const QRVSplitComplex<T>* b, const QRVSplitComplex<T>* y,      \
+                       unsigned n) const                                                                            \
+    {                                                                                                               \
+        zMulSplitImpl<T>(a->realp, a->imagp, b->realp, b->imagp, y->realp, y->imagp, n);                            \
+    }                                                                                                               \
+    void QRVAVX::zvMul(QRVSplitComplex<T>* y, const QRVSplitComplex<T>* a, unsigned n) const                       \
+    {                                                                                                               \
+        zMulSplitImpl<T>(y->realp, y->imagp, a->realp, a->imagp, y->realp, y->imagp, n);                            \
+    }                                                                                                               \
+    void QRVAVX::zvMulAdd(const QRVComplex<T>* a, const QRVComplex<T>* b, QRVComplex<T>* y, unsigned n) const      \
+    {                                                                                                               \
+        zMulInterleavedImpl<T, true>(a, b, y, n);                                                                   \
+    }                                                                                                               \
+    void QRVAVX::zvMulAdd(const T* aRe, const T* aIm, const T* bRe, const T* bIm, T* yRe, T* yIm, unsigned n)      \
+        const                                                                                                       \
+    {                                                                                                               \
+        zMulAddSplitImpl(aRe, aIm, bRe, bIm, yRe, yIm, n);                                                          \
+    }                                                                                                               \
+    void QRVAVX::zvMulAdd2(const T* aRe, const T* aIm, const T* bRe, const T* bIm, const T* cRe, const T* cIm,     \
+                           T* y1Re, T* y1Im, T* y2Re, T* y2Im, unsigned n) const                                    \
+    {                                                                                                               \
+        zMulAdd2Impl(aRe, aIm, bRe, bIm, cRe, cIm, y1Re, y1Im, y2Re, y2Im, n);                                      \
+    }
+ORV_BOTH_TYPES(ORV_COMPLEX)

@@ -61,6 +61,9 @@ bool containsNaN(const T* x, unsigned n)
 template <typename T, typename Value>
 void runningMax(const T* x, T* y, unsigned n, bool fromEnd, Value value)
 {
+    // An empty input has no starting element: nothing to read, nothing to write.
+    if (n == 0)
+        return;
     if (!fromEnd)
     {
         y[0] = value(x[0]);

@@ -40,7 +40,7 @@ template <typename T>
 void vQRV_vCircShift(const T* x, unsigned shift, T* y, unsigned n);
 
 // Running maximum from the first (or, with fromEnd, the last) element on; strict comparison, so a NaN never
-// replaces the running value and a NaN start stays in force. n must be at least 1.
+// replaces the running value and a NaN start stays in force. An empty input writes nothing.
 void vQRV_vRunningMax(const float* x, float* y, unsigned n, bool fromEnd);
 void vQRV_vRunningMax(const double* x, double* y, unsigned n, bool fromEnd);
 void vQRV_vRunningMaxMag(const float* x, float* y, unsigned n, bool fromEnd);

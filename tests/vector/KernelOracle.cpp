@@ -50,10 +50,23 @@ template <> constexpr Elem elemOf<int>() { return Elem::i32; }
 
 std::size_t sizeOf(Elem e) { return e == Elem::f64 ? 8 : 4; }
 
+using Gen = std::function<void(unsigned char* data, std::size_t count, std::mt19937& rng)>;
+
 struct ArraySpec
 {
     Elem type;
     Role role;
+    // Elements for a count n, when not n (a filter input, a reduction's result, interleaved pairs).
+    std::function<std::size_t(unsigned n)> length = {};
+    // Input data, when the operation needs values of its own kind (positions inside a table, no NaN).
+    Gen gen = {};
+};
+
+enum class Alias
+{
+    any,     // every output may be the very same array as any input of its type
+    none,    // outputs never share an input's array
+    listed,  // only the pairs (output, input) listed
 };
 
 using Run = std::function<void(const QRVSIMD&, void* const* arrays, const Val* scalars, unsigned n)>;
@@ -72,6 +85,11 @@ struct OpCase
     // Results that select or move bits reproduce NaN payloads exactly; arithmetic NaNs only need to be NaN,
     // since the payload depends on which operand the hardware saw first.
     bool exactNaN;
+    // For operations that are not element-wise: computes the expected arrays in place, given where the whole
+    // blocks end. Replaces `element` when set.
+    std::function<void(void* const* arrays, const Val* scalars, unsigned n, unsigned tailFrom)> whole = {};
+    Alias alias = Alias::any;
+    std::vector<std::pair<int, int>> allowed = {};
 };
 
 template <typename T>
@@ -342,6 +360,535 @@ void addIntCases(std::vector<OpCase>& cases, const OracleParams& p)
                      true});
 }
 
+// ---- Operations that combine or look up elements: whole-array oracles.
+
+// Lanes summed as a pairwise tree: ((l0 + l1) + (l2 + l3)) + ((l4 + l5) + (l6 + l7)) for 8 lanes.
+template <typename T>
+T pairwise(const T* lanes, unsigned count)
+{
+    if (count == 1)
+        return lanes[0];
+    return pairwise(lanes, count / 2) + pairwise(lanes + count / 2, count / 2);
+}
+
+// The partial-sum reduction: P vectors of W lanes over whole blocks of P × W terms, the vectors combined in
+// order, the lanes summed pairwise; the tail terms summed separately from +0 and added last.
+template <typename T, typename Term>
+T blockedSum(unsigned n, unsigned lanes, unsigned partials, Term term, bool tailOntoBlocks = false)
+{
+    const unsigned B = lanes * partials;
+    const unsigned end = n - n % B;
+    std::vector<T> acc(B, T(0));
+    for (unsigned i = 0; i < end; i += B)
+        for (unsigned j = 0; j < B; ++j)
+            acc[j] = acc[j] + term(i + j);
+    std::vector<T> total(acc.begin(), acc.begin() + lanes);
+    for (unsigned p = 1; p < partials; ++p)
+        for (unsigned t = 0; t < lanes; ++t)
+            total[t] = total[t] + acc[p * lanes + t];
+    T h = pairwise(total.data(), lanes);
+    if (tailOntoBlocks)
+    {
+        for (unsigned k = end; k < n; ++k)
+            h = h + term(k);
+        return h;
+    }
+    if (end == n)
+        return h;
+    T r = T(0);
+    for (unsigned k = end; k < n; ++k)
+        r = term(k) + r;
+    return r + h;
+}
+
+template <typename T>
+Gen uniformGen(T low, T high)
+{
+    return [=](unsigned char* data, std::size_t count, std::mt19937& rng) {
+        std::uniform_real_distribution<T> d(low, high);
+        for (std::size_t k = 0; k < count; ++k)
+        {
+            T v = d(rng);
+            if (k % 5 == 0)
+                v = std::floor(v);  // whole positions and ties
+            std::memcpy(data + k * sizeof(T), &v, sizeof(T));
+        }
+    };
+}
+
+// Finite values over a range of magnitudes, for sums and filters that a single infinity would swamp.
+template <typename T>
+Gen finiteGen(int maxExponent)
+{
+    return [=](unsigned char* data, std::size_t count, std::mt19937& rng) {
+        std::uniform_real_distribution<T> d(T(-1), T(1));
+        std::uniform_int_distribution<int> e(-maxExponent, maxExponent);
+        for (std::size_t k = 0; k < count; ++k)
+        {
+            const T v = std::ldexp(d(rng), e(rng));
+            std::memcpy(data + k * sizeof(T), &v, sizeof(T));
+        }
+    };
+}
+
+template <typename T>
+std::vector<T> randomValues(unsigned count, unsigned seed, T low, T high)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<T> d(low, high);
+    std::vector<T> v(count);
+    for (T& e : v)
+        e = d(rng);
+    return v;
+}
+
+template <typename T>
+void addWholeCases(std::vector<OpCase>& cases, const OracleParams& p)
+{
+    constexpr Elem E = elemOf<T>();
+    const int ti = sizeof(T) == 4 ? 0 : 1;
+    const unsigned W = ti == 0 ? p.floatLanes : p.doubleLanes;
+    const auto blockOf = [&](const std::string& name) {
+        const auto it = p.blocks.find(name);
+        return it != p.blocks.end() ? it->second : std::array<unsigned, 2>{p.floatLanes, p.doubleLanes};
+    };
+    const auto partialsOf = [&](const std::string& name) { return blockOf(name)[ti] / W; };
+    const std::vector<std::vector<Val>> none{{}};
+    const auto one = [](unsigned) { return std::size_t{1}; };
+    const ArraySpec I{E, Role::in}, O{E, Role::out}, IO{E, Role::inout}, R{E, Role::out, one};
+    const ArraySpec F{E, Role::in, {}, finiteGen<T>(20)}, FIO{E, Role::inout, {}, finiteGen<T>(3)};
+    const auto add = [&](std::string name, std::string blockName, std::vector<ArraySpec> arrays,
+                         std::vector<std::vector<Val>> scalars, Run run,
+                         std::function<void(void* const*, const Val*, unsigned, unsigned)> whole,
+                         Alias alias = Alias::any, std::vector<std::pair<int, int>> allowed = {}) {
+        cases.push_back({std::move(name), std::move(arrays), std::move(scalars), blockOf(blockName), std::move(run),
+                         nullptr, false, std::move(whole), alias, std::move(allowed)});
+    };
+
+    // Reductions.
+    const unsigned sumSqP = partialsOf("sumSq"), dotP = partialsOf("dotProduct"), meanP = partialsOf("mean");
+    add("mean", "mean", {F, R}, none,
+        [](const QRVSIMD& k, void* const* a, const Val*, unsigned n) { k.mean(arg<T>(a[0]), arg<T>(a[1]), n); },
+        [=](void* const* a, const Val*, unsigned n, unsigned) {
+            const T* x = arg<T>(a[0]);
+            *arg<T>(a[1]) = blockedSum<T>(n, W, meanP, [&](unsigned k) { return x[k]; }, true) / static_cast<T>(n);
+        },
+        Alias::none);
+    add("sumSq", "sumSq", {F, R}, none,
+        [](const QRVSIMD& k, void* const* a, const Val*, unsigned n) { k.sumSq(arg<T>(a[0]), arg<T>(a[1]), n); },
+        [=](void* const* a, const Val*, unsigned n, unsigned) {
+            const T* x = arg<T>(a[0]);
+            *arg<T>(a[1]) = blockedSum<T>(n, W, sumSqP, [&](unsigned k) { return x[k] * x[k]; });
+        },
+        Alias::none);
+    add("meanSq", "sumSq", {F, R}, none,
+        [](const QRVSIMD& k, void* const* a, const Val*, unsigned n) { k.meanSq(arg<T>(a[0]), arg<T>(a[1]), n); },
+        [=](void* const* a, const Val*, unsigned n, unsigned) {
+            const T* x = arg<T>(a[0]);
+            *arg<T>(a[1]) = blockedSum<T>(n, W, sumSqP, [&](unsigned k) { return x[k] * x[k]; }) / static_cast<T>(n);
+        },
+        Alias::none);
+    add("dotProduct", "dotProduct", {F, F, R}, none,
+        [](const QRVSIMD& k, void* const* a, const Val*, unsigned n) {
+            k.dotProduct(arg<T>(a[0]), arg<T>(a[1]), arg<T>(a[2]), n);
+        },
+        [=](void* const* a, const Val*, unsigned n, unsigned) {
+            const T *x = arg<T>(a[0]), *y = arg<T>(a[1]);
+            *arg<T>(a[2]) = blockedSum<T>(n, W, dotP, [&](unsigned k) { return x[k] * y[k]; });
+        },
+        Alias::none);
+    add("dotProduct2", "dotProduct", {F, F, F, R, R}, none,
+        [](const QRVSIMD& k, void* const* a, const Val*, unsigned n) {
+            k.dotProduct2(arg<T>(a[0]), arg<T>(a[1]), arg<T>(a[2]), arg<T>(a[3]), arg<T>(a[4]), n);
+        },
+        [=](void* const* a, const Val*, unsigned n, unsigned) {
+            const T *x = arg<T>(a[0]), *y = arg<T>(a[1]), *c = arg<T>(a[2]);
+            *arg<T>(a[3]) = blockedSum<T>(n, W, dotP, [&](unsigned k) { return x[k] * c[k]; });
+            *arg<T>(a[4]) = blockedSum<T>(n, W, dotP, [&](unsigned k) { return y[k] * c[k]; });
+        },
+        Alias::none);
+
+    // Biquad cascades of 1 and 3 sections, states carried in and out.
+    for (unsigned sections : {1u, 3u, 9u})
+    {
+        std::vector<T> coeffs;
+        const std::vector<T> r = randomValues<T>(6 * sections, 7 + sections, T(-0.9), T(0.9));
+        for (unsigned j = 0; j < sections; ++j)
+            coeffs.insert(coeffs.end(), {r[6 * j], r[6 * j + 1], r[6 * j + 2], T(1), r[6 * j + 4] * T(0.5), r[6 * j + 5] * T(0.4)});
+        const auto states = [sections](unsigned) { return std::size_t{2} * sections; };
+        add("vBiquadProcess " + std::to_string(sections) + " sections", "vBiquadProcess",
+            {FIO, {E, Role::inout, states, uniformGen<T>(T(-1), T(1))}}, none,
+            [=](const QRVSIMD& k, void* const* a, const Val*, unsigned n) {
+                k.vBiquadProcess(arg<T>(a[0]), n, coeffs.data(), arg<T>(a[1]), sections);
+            },
+            [=](void* const* a, const Val*, unsigned n, unsigned) {
+                T* x = arg<T>(a[0]);
+                T* s = arg<T>(a[1]);
+                for (unsigned k = 0; k < n; ++k)
+                    for (unsigned j = 0; j < sections; ++j)
+                    {
+                        const T* c = coeffs.data() + 6 * j;
+                        const T u = x[k];
+                        const T y = u * c[0] + s[2 * j];
+                        s[2 * j] = (u * c[1] + s[2 * j + 1]) - y * c[4];
+                        s[2 * j + 1] = c[2] * u - y * c[5];
+                        x[k] = y;
+                    }
+            },
+            Alias::none);
+    }
+
+    // FIR operations: correlation forwards and backwards, and decimation of one and two inputs.
+    const auto fir = [W](unsigned n, unsigned taps, T* y, auto src, auto tap) {
+        const unsigned groups = n - n % W, chunked = taps - taps % W;
+        for (unsigned i = 0; i < n; ++i)
+        {
+            T sum = T(0);
+            unsigned from = 0;
+            if (i < groups && taps > 0)
+            {
+                std::vector<T> lanes(W, T(0));
+                for (unsigned c = 0; c < chunked; c += W)
+                    for (unsigned t = 0; t < W; ++t)
+                        lanes[t] = lanes[t] + src(i, c + t) * tap(c + t);
+                sum = pairwise(lanes.data(), W);
+                from = chunked;
+            }
+            for (unsigned j = from; j < taps; ++j)
+                sum = src(i, j) * tap(j) + sum;
+            y[i] = sum;
+        }
+    };
+    for (unsigned taps : {0u, 1u, 3u, W, 2 * W + 3})
+        for (int stride : {1, -1})
+        {
+            const std::vector<T> filter = randomValues<T>(taps, 11 + taps, T(-1), T(1));
+            const auto xLength = [taps](unsigned n) { return std::size_t{n} + (taps > 0 ? taps - 1 : 0); };
+            add("vConv taps=" + std::to_string(taps) + " stride=" + std::to_string(stride), "vConv",
+                {{E, Role::in, xLength, finiteGen<T>(8)}, O}, none,
+                [=](const QRVSIMD& k, void* const* a, const Val*, unsigned n) {
+                    const T* f = stride > 0 || taps == 0 ? filter.data() : filter.data() + (taps - 1);
+                    k.vConv(arg<T>(a[0]), 1, f, stride, arg<T>(a[1]), 1, n, taps);
+                },
+                [=](void* const* a, const Val*, unsigned n, unsigned) {
+                    const T* x = arg<T>(a[0]);
+                    fir(n, taps, arg<T>(a[1]), [&](unsigned i, unsigned j) { return x[i + j]; },
+                        [&](unsigned j) { return stride > 0 ? filter[j] : filter[taps - 1 - j]; });
+                },
+                Alias::none);
+        }
+    for (unsigned taps : {0u, 2u, W + 1})
+        for (int factor : {1, 2, 3})
+        {
+            const std::vector<T> filter = randomValues<T>(taps, 21 + taps, T(-1), T(1));
+            const auto xLength = [taps, factor](unsigned n) { return n == 0 ? std::size_t{0} : std::size_t{n - 1} * factor + taps; };
+            const std::string suffix = " taps=" + std::to_string(taps) + " factor=" + std::to_string(factor);
+            add("vDownsample" + suffix, "vDownsample", {{E, Role::in, xLength, finiteGen<T>(8)}, O}, none,
+                [=](const QRVSIMD& k, void* const* a, const Val*, unsigned n) {
+                    k.vDownsample(arg<T>(a[0]), factor, filter.data(), taps, arg<T>(a[1]), n);
+                },
+                [=](void* const* a, const Val*, unsigned n, unsigned) {
+                    const T* x = arg<T>(a[0]);
+                    fir(n, taps, arg<T>(a[1]), [&](unsigned i, unsigned j) { return x[i * factor + j]; },
+                        [&](unsigned j) { return filter[j]; });
+                },
+                Alias::none);
+            add("vDownsample2" + suffix, "vDownsample", {{E, Role::in, xLength, finiteGen<T>(8)}, {E, Role::in, xLength, finiteGen<T>(8)}, O, O}, none,
+                [=](const QRVSIMD& k, void* const* a, const Val*, unsigned n) {
+                    k.vDownsample2(arg<T>(a[0]), arg<T>(a[1]), factor, filter.data(), taps, arg<T>(a[2]), arg<T>(a[3]), n);
+                },
+                [=](void* const* a, const Val*, unsigned n, unsigned) {
+                    for (int s = 0; s < 2; ++s)
+                    {
+                        const T* x = arg<T>(a[s]);
+                        fir(n, taps, arg<T>(a[2 + s]), [&](unsigned i, unsigned j) { return x[i * factor + j]; },
+                            [&](unsigned j) { return filter[j]; });
+                    }
+                },
+                Alias::none);
+        }
+
+    // Polynomials: powers by repeated multiplication, terms from the constant upward.
+    for (unsigned count : {1u, 2u, 4u, 7u, 64u})
+    {
+        const std::vector<T> coeffs = randomValues<T>(count, 31 + count, T(-2), T(2));
+        add("vPoly N=" + std::to_string(count), "vPoly", {{E, Role::in, {}, uniformGen<T>(T(-1.5), T(1.5))}, O}, none,
+            [=](const QRVSIMD& k, void* const* a, const Val*, unsigned n) {
+                k.vPoly(arg<T>(a[0]), coeffs.data(), count, arg<T>(a[1]), n);
+            },
+            [=](void* const* a, const Val*, unsigned n, unsigned) {
+                const T* x = arg<T>(a[0]);
+                T* y = arg<T>(a[1]);
+                for (unsigned k = 0; k < n; ++k)
+                {
+                    const T v = x[k];
+                    T acc = coeffs[count - 1], pw = v;
+                    for (unsigned q = 1; q < count; ++q)
+                    {
+                        acc = acc + pw * coeffs[count - 1 - q];
+                        pw = v * pw;
+                    }
+                    y[k] = acc;
+                }
+            });
+    }
+
+    // Table lookups.
+    {
+        const unsigned K = 9;
+        const std::vector<T> table = randomValues<T>(K, 41, T(-3), T(3));
+        add("vInterpQuad", "vInterpQuad", {{E, Role::in, {}, uniformGen<T>(T(-1.5), T(K - 1) - T(0.001))}, O}, none,
+            [=](const QRVSIMD& k, void* const* a, const Val*, unsigned n) {
+                k.vInterpQuad(table.data(), arg<T>(a[0]), arg<T>(a[1]), n);
+            },
+            [=](void* const* a, const Val*, unsigned n, unsigned tailFrom) {
+                const T* pos = arg<T>(a[0]);
+                T* y = arg<T>(a[1]);
+                for (unsigned k = 0; k < n; ++k)
+                {
+                    const T q = pos[k];
+                    const T i = std::max(std::trunc(q), T(1));
+                    const int j = static_cast<int>(i);
+                    const T f = q - i, f2 = f * f;
+                    const T side = (f2 - f) * table[j - 1] + (f + f2) * table[j + 1];
+                    y[k] = k < tailFrom ? (table[j] - f2 * table[j]) + side * T(0.5) : side * T(0.5) + (T(1) - f2) * table[j];
+                }
+            });
+    }
+    const std::vector<std::vector<Val>> scaleOffsets{{val(T(1)), val(T(0))}, {val(T(1.5)), val(T(1))}, {val(T(-2)), val(T(3))}};
+    for (unsigned K : {1u, 2u, 5u})
+    {
+        const std::vector<T> table = randomValues<T>(K, 51 + K, T(-3), T(3));
+        const T top = static_cast<T>(K - 1);
+        add("vTabi K=" + std::to_string(K), "vTabi", {I, O}, scaleOffsets,
+            [=](const QRVSIMD& k, void* const* a, const Val* sc, unsigned n) {
+                k.vTabi(arg<T>(a[0]), get<T>(sc[0]), get<T>(sc[1]), table.data(), K, arg<T>(a[1]), n);
+            },
+            [=](void* const* a, const Val* sc, unsigned n, unsigned tailFrom) {
+                const T* x = arg<T>(a[0]);
+                T* y = arg<T>(a[1]);
+                for (unsigned k = 0; k < n; ++k)
+                {
+                    const T v = get<T>(sc[0]) * x[k] + get<T>(sc[1]);
+                    const bool tail = k >= tailFrom;
+                    if (v < T(0) || (!tail && std::isnan(v)))
+                        y[k] = table[0];
+                    else if (v < top)
+                    {
+                        const T i = std::trunc(v), f = v - i;
+                        const unsigned j = static_cast<unsigned>(i);
+                        y[k] = tail ? (T(1) - f) * table[j] + f * table[j + 1] : table[j] + f * (table[j + 1] - table[j]);
+                    }
+                    else
+                        y[k] = table[K - 1];
+                }
+            });
+        if (K < 2)
+            continue;
+        add("vTabiExtrp K=" + std::to_string(K), "vTabiExtrp", {I, O}, scaleOffsets,
+            [=](const QRVSIMD& k, void* const* a, const Val* sc, unsigned n) {
+                k.vTabiExtrp(arg<T>(a[0]), get<T>(sc[0]), get<T>(sc[1]), table.data(), K, arg<T>(a[1]), n);
+            },
+            [=](void* const* a, const Val* sc, unsigned n, unsigned tailFrom) {
+                const T* x = arg<T>(a[0]);
+                T* y = arg<T>(a[1]);
+                const T dLow = table[1] - table[0], dHigh = table[K - 1] - table[K - 2];
+                for (unsigned k = 0; k < n; ++k)
+                {
+                    const T v = get<T>(sc[0]) * x[k] + get<T>(sc[1]);
+                    if (k >= tailFrom)
+                    {
+                        if (v < T(0))
+                            y[k] = v * dLow + table[0];
+                        else if (v < top)
+                        {
+                            const T i = std::trunc(v), f = v - i;
+                            const unsigned j = static_cast<unsigned>(i);
+                            y[k] = (T(1) - f) * table[j] + f * table[j + 1];
+                        }
+                        else
+                            y[k] = dHigh * (v - top) + table[K - 1];
+                        continue;
+                    }
+                    const T low = v > T(0) ? v : T(0);
+                    const T c = low < top ? low : top;
+                    const T i = std::trunc(c), f = c - i;
+                    const unsigned j = static_cast<unsigned>(i);
+                    const unsigned j1 = std::min(j + 1, K - 1);
+                    const T under = v - low, over = v - (v < top ? v : top);
+                    y[k] = (table[j] + (under * dLow + over * dHigh)) + f * (table[j1] - table[j]);
+                }
+            });
+    }
+
+    // Triangle waves.
+    add("vTri", "vTri", {I, O}, {{val(T(1)), val(T(1))}, {val(T(-0.5)), val(T(2))}, {val(T(3)), val(T(0.1))}},
+        [](const QRVSIMD& k, void* const* a, const Val* sc, unsigned n) {
+            k.vTri(arg<T>(a[0]), get<T>(sc[0]), get<T>(sc[1]), arg<T>(a[1]), n);
+        },
+        [=](void* const* a, const Val* sc, unsigned n, unsigned tailFrom) {
+            const T* x = arg<T>(a[0]);
+            T* y = arg<T>(a[1]);
+            const T twice = T(2) * get<T>(sc[0]);
+            for (unsigned k = 0; k < n; ++k)
+            {
+                const T h = get<T>(sc[1]) * x[k];
+                const T r = k < tailFrom ? std::nearbyint(h) : std::round(h);
+                y[k] = twice * std::fabs(r - h);
+            }
+        });
+    add("vTriNorm", "vTriNorm", {I, O}, none,
+        [](const QRVSIMD& k, void* const* a, const Val*, unsigned n) { k.vTriNorm(arg<T>(a[0]), arg<T>(a[1]), n); },
+        [=](void* const* a, const Val*, unsigned n, unsigned tailFrom) {
+            const T* x = arg<T>(a[0]);
+            T* y = arg<T>(a[1]);
+            for (unsigned k = 0; k < n; ++k)
+            {
+                const T v = x[k];
+                y[k] = k < tailFrom ? std::fabs(T(2) * (v - std::floor(v + T(0.5)))) : std::fabs(T(2) * (std::round(v) - v));
+            }
+        });
+
+    // Complex data.
+    const auto twice = [](unsigned n) { return std::size_t{2} * n; };
+    const auto splitIn = [=](int count) { return std::vector<ArraySpec>(count, I); };
+    add("vComplexToReal", "vComplexToReal", {{E, Role::in, twice}, O, O}, none,
+        [](const QRVSIMD& k, void* const* a, const Val*, unsigned n) {
+            k.vComplexToReal(arg<T>(a[0]), arg<T>(a[1]), arg<T>(a[2]), n);
+        },
+        [](void* const* a, const Val*, unsigned n, unsigned) {
+            for (unsigned k = 0; k < n; ++k)
+            {
+                arg<T>(a[1])[k] = arg<T>(a[0])[2 * k];
+                arg<T>(a[2])[k] = arg<T>(a[0])[2 * k + 1];
+            }
+        },
+        Alias::none);
+    add("vComplexToReal(QRVComplex)", "vComplexToReal", {{E, Role::in, twice}, O, O}, none,
+        [](const QRVSIMD& k, void* const* a, const Val*, unsigned n) {
+            k.vComplexToReal(static_cast<const QRVComplex<T>*>(a[0]), arg<T>(a[1]), arg<T>(a[2]), n);
+        },
+        [](void* const* a, const Val*, unsigned n, unsigned) {
+            for (unsigned k = 0; k < n; ++k)
+            {
+                arg<T>(a[1])[k] = arg<T>(a[0])[2 * k];
+                arg<T>(a[2])[k] = arg<T>(a[0])[2 * k + 1];
+            }
+        },
+        Alias::none);
+    {
+        std::vector<ArraySpec> arrays = splitIn(4);
+        arrays.push_back(O);
+        arrays.push_back(O);
+        add("zvAdd", "zvAdd", arrays, none,
+            [](const QRVSIMD& k, void* const* a, const Val*, unsigned n) {
+                k.zvAdd(arg<T>(a[0]), arg<T>(a[1]), arg<T>(a[2]), arg<T>(a[3]), arg<T>(a[4]), arg<T>(a[5]), n);
+            },
+            [](void* const* a, const Val*, unsigned n, unsigned) {
+                for (unsigned k = 0; k < n; ++k)
+                {
+                    const T re = arg<T>(a[0])[k] + arg<T>(a[2])[k], im = arg<T>(a[1])[k] + arg<T>(a[3])[k];
+                    arg<T>(a[4])[k] = re;
+                    arg<T>(a[5])[k] = im;
+                }
+            },
+            Alias::listed, {{4, 0}, {5, 1}, {4, 2}, {5, 3}});
+        add("zvMul(split)", "zvMul", arrays, none,
+            [](const QRVSIMD& k, void* const* a, const Val*, unsigned n) {
+                const QRVSplitComplex<T> sa{arg<T>(a[0]), arg<T>(a[1])}, sb{arg<T>(a[2]), arg<T>(a[3])},
+                    sy{arg<T>(a[4]), arg<T>(a[5])};
+                k.zvMul(&sa, &sb, &sy, n);
+            },
+            [](void* const* a, const Val*, unsigned n, unsigned) {
+                for (unsigned k = 0; k < n; ++k)
+                {
+                    const T ar = arg<T>(a[0])[k], ai = arg<T>(a[1])[k], br = arg<T>(a[2])[k], bi = arg<T>(a[3])[k];
+                    arg<T>(a[4])[k] = ar * br - ai * bi;
+                    arg<T>(a[5])[k] = ar * bi + ai * br;
+                }
+            },
+            Alias::listed, {{4, 0}, {5, 1}, {4, 2}, {5, 3}});
+    }
+    add("zvMul(in place)", "zvMul", {IO, IO, I, I}, none,
+        [](const QRVSIMD& k, void* const* a, const Val*, unsigned n) {
+            QRVSplitComplex<T> sy{arg<T>(a[0]), arg<T>(a[1])};
+            const QRVSplitComplex<T> sa{arg<T>(a[2]), arg<T>(a[3])};
+            k.zvMul(&sy, &sa, n);
+        },
+        [](void* const* a, const Val*, unsigned n, unsigned) {
+            for (unsigned k = 0; k < n; ++k)
+            {
+                const T yr = arg<T>(a[0])[k], yi = arg<T>(a[1])[k], ar = arg<T>(a[2])[k], ai = arg<T>(a[3])[k];
+                arg<T>(a[0])[k] = yr * ar - yi * ai;
+                arg<T>(a[1])[k] = yr * ai + yi * ar;
+            }
+        },
+        Alias::none);
+    const ArraySpec IC{E, Role::in, twice}, OC{E, Role::out, twice}, IOC{E, Role::inout, twice};
+    add("zvMul(QRVComplex)", "zvMul", {IC, IC, OC}, none,
+        [](const QRVSIMD& k, void* const* a, const Val*, unsigned n) {
+            k.zvMul(static_cast<const QRVComplex<T>*>(a[0]), static_cast<const QRVComplex<T>*>(a[1]),
+                    static_cast<QRVComplex<T>*>(a[2]), n);
+        },
+        [](void* const* a, const Val*, unsigned n, unsigned) {
+            for (unsigned k = 0; k < n; ++k)
+            {
+                const T ar = arg<T>(a[0])[2 * k], ai = arg<T>(a[0])[2 * k + 1];
+                const T br = arg<T>(a[1])[2 * k], bi = arg<T>(a[1])[2 * k + 1];
+                arg<T>(a[2])[2 * k] = ar * br - ai * bi;
+                arg<T>(a[2])[2 * k + 1] = ar * bi + ai * br;
+            }
+        });
+    add("zvMulAdd(QRVComplex)", "zvMulAdd", {IC, IC, IOC}, none,
+        [](const QRVSIMD& k, void* const* a, const Val*, unsigned n) {
+            k.zvMulAdd(static_cast<const QRVComplex<T>*>(a[0]), static_cast<const QRVComplex<T>*>(a[1]),
+                       static_cast<QRVComplex<T>*>(a[2]), n);
+        },
+        [](void* const* a, const Val*, unsigned n, unsigned tailFrom) {
+            for (unsigned k = 0; k < n; ++k)
+            {
+                const T ar = arg<T>(a[0])[2 * k], ai = arg<T>(a[0])[2 * k + 1];
+                const T br = arg<T>(a[1])[2 * k], bi = arg<T>(a[1])[2 * k + 1];
+                T& yr = arg<T>(a[2])[2 * k];
+                T& yi = arg<T>(a[2])[2 * k + 1];
+                const T re = k < tailFrom ? (ar * br - ai * bi) + yr : (ar * br + yr) - ai * bi;
+                const T im = (ar * bi + ai * br) + yi;
+                yr = re;
+                yi = im;
+            }
+        });
+    const auto mulAdd = [](T ar, T ai, T br, T bi, T& yr, T& yi, bool tail) {
+        const T re = tail ? (ar * br + yr) - ai * bi : ar * br + (yr - ai * bi);
+        const T im = tail ? (ar * bi + ai * br) + yi : ar * bi + (ai * br + yi);
+        yr = re;
+        yi = im;
+    };
+    add("zvMulAdd(split)", "zvMulAdd(split)", {I, I, I, I, IO, IO}, none,
+        [](const QRVSIMD& k, void* const* a, const Val*, unsigned n) {
+            k.zvMulAdd(arg<T>(a[0]), arg<T>(a[1]), arg<T>(a[2]), arg<T>(a[3]), arg<T>(a[4]), arg<T>(a[5]), n);
+        },
+        [=](void* const* a, const Val*, unsigned n, unsigned tailFrom) {
+            for (unsigned k = 0; k < n; ++k)
+                mulAdd(arg<T>(a[0])[k], arg<T>(a[1])[k], arg<T>(a[2])[k], arg<T>(a[3])[k], arg<T>(a[4])[k],
+                       arg<T>(a[5])[k], k >= tailFrom);
+        },
+        Alias::listed, {{4, 0}, {5, 1}, {4, 2}, {5, 3}});
+    add("zvMulAdd2", "zvMulAdd2", {I, I, I, I, I, I, IO, IO, IO, IO}, none,
+        [](const QRVSIMD& k, void* const* a, const Val*, unsigned n) {
+            k.zvMulAdd2(arg<T>(a[0]), arg<T>(a[1]), arg<T>(a[2]), arg<T>(a[3]), arg<T>(a[4]), arg<T>(a[5]),
+                        arg<T>(a[6]), arg<T>(a[7]), arg<T>(a[8]), arg<T>(a[9]), n);
+        },
+        [=](void* const* a, const Val*, unsigned n, unsigned tailFrom) {
+            for (unsigned k = 0; k < n; ++k)
+            {
+                const T cr = arg<T>(a[4])[k], ci = arg<T>(a[5])[k];
+                mulAdd(arg<T>(a[0])[k], arg<T>(a[1])[k], cr, ci, arg<T>(a[6])[k], arg<T>(a[7])[k], k >= tailFrom);
+                mulAdd(arg<T>(a[2])[k], arg<T>(a[3])[k], cr, ci, arg<T>(a[8])[k], arg<T>(a[9])[k], k >= tailFrom);
+            }
+        },
+        Alias::listed, {{6, 0}, {7, 1}, {8, 2}, {9, 3}});
+}
+
 // ---- Test data
 
 // Values that tell the operations apart: signed zeros, halves and quarters for rounding, infinities, NaNs
@@ -394,7 +941,17 @@ std::vector<Layout> pairings(const OpCase& c)
 {
     std::vector<int> outs, ins;
     for (int i = 0; i < static_cast<int>(c.arrays.size()); ++i)
-        (c.arrays[i].role == Role::out ? outs : ins).push_back(i);
+        (c.arrays[i].role == Role::in ? ins : outs).push_back(i);
+    const auto mayShare = [&](int out, int in) {
+        if (c.arrays[in].type != c.arrays[out].type || c.alias == Alias::none)
+            return false;
+        if (c.alias == Alias::any)
+            return true;
+        for (const auto& pair : c.allowed)
+            if (pair.first == out && pair.second == in)
+                return true;
+        return false;
+    };
     std::vector<Layout> result;
     std::vector<int> choice(outs.size(), -1);
     std::function<void(std::size_t)> walk = [&](std::size_t j) {
@@ -409,7 +966,7 @@ std::vector<Layout> pairings(const OpCase& c)
                 if (choice[q] >= 0)
                 {
                     l.bufferOf[outs[q]] = choice[q];
-                    t << " out#" << outs[q] << "=in#" << choice[q];
+                    t << " array#" << outs[q] << "=array#" << choice[q];
                 }
             l.text = t.str().empty() ? " separate" : t.str();
             result.push_back(l);
@@ -419,7 +976,7 @@ std::vector<Layout> pairings(const OpCase& c)
         walk(j + 1);
         for (int in : ins)
         {
-            if (c.arrays[in].type != c.arrays[outs[j]].type)
+            if (!mayShare(outs[j], in))
                 continue;
             bool taken = false;
             for (std::size_t q = 0; q < j; ++q)
@@ -570,17 +1127,20 @@ private:
         {
             Buffer& buf = buffers[b];
             buf.type = c.arrays[b].type;
-            buf.count = n;
+            const ArraySpec& spec = c.arrays[b];
+            buf.count = spec.length ? static_cast<unsigned>(spec.length(n)) : n;
             buf.offsetElems = m == Misalign::all || (m == Misalign::last && b == numBuffers - 1) ? 1 : 0;
             buf.storage.assign(buf.totalBytes() + 64, guardByte);
             const auto addr = reinterpret_cast<std::uintptr_t>(buf.storage.data());
             buf.base = buf.storage.data() + ((64 - addr % 64) % 64);
-            if (buf.type == Elem::f32)
-                fillFloat<float>(buf.data(), n, scalars);
+            if (spec.gen)
+                spec.gen(buf.data(), buf.count, rng);
+            else if (buf.type == Elem::f32)
+                fillFloat<float>(buf.data(), buf.count, scalars);
             else if (buf.type == Elem::f64)
-                fillFloat<double>(buf.data(), n, scalars);
+                fillFloat<double>(buf.data(), buf.count, scalars);
             else
-                fillInt(buf.data(), n);
+                fillInt(buf.data(), buf.count);
         }
 
         // The oracle works on a copy, element by element, reading every input at k before writing.
@@ -588,7 +1148,15 @@ private:
         for (int b = 0; b < numBuffers; ++b)
             expected[b].assign(buffers[b].base, buffers[b].base + buffers[b].totalBytes());
         const std::size_t tailFrom = block * (n / block);
-        for (unsigned k = 0; k < n; ++k)
+        if (c.whole)
+        {
+            std::vector<void*> pointers(numArrays);
+            for (std::size_t i = 0; i < numArrays; ++i)
+                pointers[i] = expected[layout.bufferOf[i]].data() +
+                              (Buffer::guard + buffers[layout.bufferOf[i]].offsetElems) * sizeOf(c.arrays[i].type);
+            c.whole(pointers.data(), scalars.data(), n, static_cast<unsigned>(tailFrom));
+        }
+        for (unsigned k = 0; k < n && !c.whole; ++k)
         {
             Val in[8] = {}, out[8] = {};
             int ni = 0;
@@ -634,7 +1202,7 @@ private:
                 ADD_FAILURE() << params.kernelName << " " << c.name << "<" << currentType << "> n=" << n
                               << " " << misalignText(m) << "," << layout.text << " scalars:" << scal.str()
                               << " buffer " << b << " index " << index
-                              << (index < 0 || index >= static_cast<long>(n) ? " (guard)" : "") << ": expected "
+                              << (index < 0 || index >= static_cast<long>(buf.count) ? " (guard)" : "") << ": expected "
                               << show(buf.type, want) << ", got " << show(buf.type, got);
                 ++failures;
                 return false;
@@ -651,12 +1219,14 @@ private:
 };
 } // namespace
 
-void runElementwiseOracle(const OracleParams& params)
+void runKernelOracle(const OracleParams& params)
 {
     std::vector<OpCase> floatCases, doubleCases, intCases;
     addCases<float>(floatCases, params);
     addCases<double>(doubleCases, params);
     addIntCases(intCases, params);
+    addWholeCases<float>(floatCases, params);
+    addWholeCases<double>(doubleCases, params);
     Runner runner(params);
     for (const OpCase& c : floatCases)
         runner.run(c, 0, "float");

@@ -1,7 +1,7 @@
 #pragma once
 
-// A bit-exact comparison of a kernel's element-wise operations with a scalar oracle. One table of cases
-// (operation × element type × scalar operands) is run over every element count, alignment, in-place pairing
+// A bit-exact comparison of a kernel's operations with a scalar oracle. One table of cases (operation ×
+// element type × scalar operands or fixed tables) is run over every element count, alignment, in-place pairing
 // of outputs with inputs, with guard elements around every array that must stay untouched. Each kernel
 // class instantiates it with its own parameters: lanes, block sizes, fused multiply-add.
 
@@ -26,11 +26,12 @@ struct OracleParams
     // Multiply-adds round once (std::fma in the oracle) instead of twice.
     bool fused = false;
     // Block size {float, double} per operation name; operations not listed take one vector. The counts
-    // tested are built around it, and operations whose tail computes differently use it to know where the
-    // tail begins.
+    // tested are built around it, operations whose tail computes differently use it to know where the tail
+    // begins, and the reductions divide it by the lanes for their number of partial sums. Lanes are summed
+    // as a pairwise tree.
     std::map<std::string, std::array<unsigned, 2>> blocks;
 };
 
 // Runs every case; reports each mismatch (up to a limit) as a test failure naming the case.
-void runElementwiseOracle(const OracleParams& params);
+void runKernelOracle(const OracleParams& params);
 } // namespace orv::test

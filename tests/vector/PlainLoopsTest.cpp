@@ -74,6 +74,7 @@ TEST(PlainLoops, RunningMaxima)
         {"NaN start stays", {nan, 1}, false, false, {nan, nan}},
         {"NaN never replaces", {1, nan, 2}, false, false, {1, 1, 2}},
         {"one element", {-7}, true, true, {7}},
+        {"empty", {}, false, true, {}},
     };
     for (const Case& c : cases)
     {

@@ -23,7 +23,7 @@ protected:
     QRVAVX kernel;
 };
 
-TEST_F(QRVAVXTest, ElementwiseOperationsMatchTheScalarOracleBitForBit)
+TEST_F(QRVAVXTest, OperationsMatchTheScalarOracleBitForBit)
 {
     orv::test::OracleParams params;
     params.kernelName = "QRVAVX";
@@ -44,8 +44,14 @@ TEST_F(QRVAVXTest, ElementwiseOperationsMatchTheScalarOracleBitForBit)
         {"vSq(y)", {8, 4}},      {"vSq", {8, 4}},         {"vSwap", {1, 1}},
         {"vThreshold", {8, 4}},  {"vThreshSignedConst", {32, 16}}, {"vSignedThreshold", {8, 4}},
         {"vsAdd(int)", {16, 16}}, {"vsMul(int)", {16, 16}},
+        {"mean", {8, 4}},        {"sumSq", {32, 16}},     {"dotProduct", {16, 16}},
+        {"vBiquadProcess", {1, 1}}, {"vConv", {8, 4}},    {"vDownsample", {8, 4}},
+        {"vPoly", {8, 4}},       {"vInterpQuad", {32, 16}}, {"vTabi", {32, 16}},
+        {"vTabiExtrp", {32, 16}}, {"vTri", {8, 4}},       {"vTriNorm", {8, 4}},
+        {"vComplexToReal", {1, 1}}, {"zvAdd", {8, 4}},    {"zvMul", {8, 4}},
+        {"zvMulAdd", {8, 4}},    {"zvMulAdd(split)", {8, 8}}, {"zvMulAdd2", {8, 4}},
     };
-    orv::test::runElementwiseOracle(params);
+    orv::test::runKernelOracle(params);
 }
 
 // Values the callers rely on, independent of the oracle's own formulas.
@@ -135,6 +141,92 @@ TEST_F(QRVAVXTest, KnownValues)
     alignas(32) float aligned[9];
     EXPECT_TRUE(kernel.getIsAligned(aligned));
     EXPECT_FALSE(kernel.getIsAligned(aligned + 1));
+}
+
+TEST_F(QRVAVXTest, KnownValuesOfReductionsTablesAndComplexOperations)
+{
+    float r = 0.0f;
+    kernel.mean(static_cast<const float*>(nullptr), &r, 0);
+    EXPECT_TRUE(std::isnan(r));
+    kernel.sumSq(static_cast<const float*>(nullptr), &r, 0);
+    EXPECT_EQ(r, 0.0f);
+    EXPECT_FALSE(std::signbit(r));
+    double d = 1.0;
+    kernel.dotProduct(static_cast<const double*>(nullptr), static_cast<const double*>(nullptr), &d, 0);
+    EXPECT_EQ(d, 0.0);
+
+    const float table[] = {0.0f, 1.0f, 4.0f};
+    const float at[] = {-1.0f, 3.0f};
+    float y[2];
+    kernel.vTabiExtrp(at, 1.0f, 0.0f, table, 3, y, 2);
+    EXPECT_EQ(y[0], -1.0f);
+    EXPECT_EQ(y[1], 7.0f);
+
+    const double coefficients[] = {2.0, 3.0};
+    const double x[] = {0.0, 1.0, -2.5};
+    double p[3];
+    kernel.vPoly(x, coefficients, 2, p, 3);
+    EXPECT_EQ(p[0], 3.0);
+    EXPECT_EQ(p[1], 5.0);
+    EXPECT_EQ(p[2], -2.0);
+    const double nanIn = std::nan("");
+    kernel.vPoly(&nanIn, coefficients, 1, p, 1);
+    EXPECT_EQ(p[0], 2.0) << "one coefficient never reads x";
+
+    const float tri[] = {0.0f, 0.25f, 0.5f, 0.75f, 1.0f};
+    float t[5];
+    kernel.vTri(tri, 1.0f, 1.0f, t, 5);
+    EXPECT_EQ(std::vector<float>(t, t + 5), (std::vector<float>{0.0f, 0.5f, 1.0f, 0.5f, 0.0f}));
+    const float norm[] = {-0.5f, 0.0f, 0.25f, 0.5f, 1.5f};
+    kernel.vTriNorm(norm, t, 5);
+    EXPECT_EQ(std::vector<float>(t, t + 5), (std::vector<float>{1.0f, 0.0f, 0.5f, 1.0f, 1.0f}));
+
+    const QRVComplex<float> a{1.0f, 2.0f}, b{3.0f, 4.0f};
+    QRVComplex<float> acc{1.0f, 1.0f};
+    kernel.zvMulAdd(&a, &b, &acc, 1);
+    EXPECT_EQ(acc.real, -4.0f);
+    EXPECT_EQ(acc.imag, 11.0f);
+    float yr = 1.0f, yi = 2.0f;
+    const float ar = 3.0f, ai = 4.0f;
+    QRVSplitComplex<float> inPlace{&yr, &yi};
+    const QRVSplitComplex<float> by{const_cast<float*>(&ar), const_cast<float*>(&ai)};
+    kernel.zvMul(&inPlace, &by, 1);
+    EXPECT_EQ(yr, -5.0f);
+    EXPECT_EQ(yi, 10.0f);
+
+    const float interleaved[] = {1.0f, 2.0f, 3.0f, 4.0f};
+    float re[2], im[2];
+    kernel.vComplexToReal(interleaved, re, im, 2);
+    EXPECT_EQ(re[1], 3.0f);
+    EXPECT_EQ(im[0], 2.0f);
+}
+
+TEST_F(QRVAVXTest, SortIndexOrdersAPermutation)
+{
+    const float small[] = {3.0f, 1.0f, 2.0f};
+    int idx[3] = {9, 9, 9};
+    kernel.vSortIndex(small, idx, 3, true);
+    EXPECT_EQ(std::vector<int>(idx, idx + 3), (std::vector<int>{1, 2, 0}));
+    kernel.vSortIndex(small, idx, 3, false);
+    EXPECT_EQ(std::vector<int>(idx, idx + 3), (std::vector<int>{0, 2, 1}));
+    kernel.vSortIndex(small, idx, 0, true);
+    EXPECT_EQ(idx[0], 0) << "n = 0 writes nothing";
+
+    for (unsigned n : {1u, 2u, 37u, 1000u})
+        for (bool ascending : {true, false})
+        {
+            std::vector<double> values(n);
+            for (unsigned k = 0; k < n; ++k)
+                values[k] = static_cast<double>((k * 7919u) % 13u) - 6.0;  // many equal values
+            std::vector<int> order(n, -1);
+            kernel.vSortIndex(values.data(), order.data(), n, ascending);
+            std::vector<int> seen(n, 0);
+            for (int i : order)
+                ASSERT_TRUE(i >= 0 && i < static_cast<int>(n) && seen[i]++ == 0) << "not a permutation, n = " << n;
+            for (unsigned k = 1; k < n; ++k)
+                EXPECT_TRUE(ascending ? values[order[k - 1]] <= values[order[k]] : values[order[k - 1]] >= values[order[k]])
+                    << "n = " << n << " at " << k;
+        }
 }
 
 // The tail of a crossfade groups differently from the blocks, and a signed split of +inf in a block gives NaN:

@@ -1,0 +1,160 @@
+#include "vector/vQRV_biquad.h"
+#include "vector/QRVCPUDetect.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+namespace
+{
+using vQRV_biquad::Biquad;
+using vQRV_biquad::Scalar;
+using vQRV_biquad::Vectorized;
+
+// Three lightly resonant sections, five doubles each (b0, b1, b2, a1, a2).
+const std::vector<double> threeSections{0.2, 0.4, 0.2, -0.6, 0.25, 0.9, -1.7, 0.85, -1.8, 0.9, 0.3, 0.1, -0.05, 0.2, 0.1};
+
+std::vector<float> signal(unsigned n)
+{
+    std::vector<float> x(n);
+    for (unsigned k = 0; k < n; ++k)
+        x[k] = std::sin(0.37f * static_cast<float>(k)) + (k % 17 == 0 ? 1.0f : 0.0f);
+    return x;
+}
+
+template <typename C>
+std::vector<float> delaysOf(const C& c)
+{
+    std::vector<float> d(c.getMaxDelayLength(), -1.0f);
+    c.getDelays(d.data());
+    return d;
+}
+
+bool sameBits(const std::vector<float>& a, const std::vector<float>& b)
+{
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+class BiquadTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (QRVCPUDetect::instrset_detect() < 7)
+            GTEST_SKIP() << "processor without AVX";
+    }
+};
+
+TEST_F(BiquadTest, BlockEqualsSamplesAndSplitBlocksEqualOneBlock)
+{
+    Vectorized<float> block(4);
+    block.setCoefficients(3, threeSections.data());
+    Scalar<float> samples(4);
+    samples.setCoefficients(3, threeSections.data());
+    Vectorized<float> split(block);
+
+    std::vector<float> a = signal(300), b = a, c = a;
+    block.process(a.data(), 300);
+    for (float& v : b)
+        samples.processSample(&v);
+    split.process(c.data(), 123);
+    split.process(c.data() + 123, 177);
+
+    EXPECT_TRUE(sameBits(a, b)) << "block against sample by sample";
+    EXPECT_TRUE(sameBits(a, c)) << "one block against two";
+    EXPECT_TRUE(sameBits(delaysOf(block), delaysOf(samples)));
+    EXPECT_TRUE(sameBits(delaysOf(block), delaysOf(split)));
+
+    // The free function runs the same filter on bare arrays.
+    std::vector<float> coefficients(block.getCoefficients(), block.getCoefficients() + 18);
+    std::vector<float> states(6, 0.0f), d = signal(300);
+    vQRV_vBiquadProcess(d.data(), 300, coefficients.data(), states.data(), 3);
+    EXPECT_TRUE(sameBits(a, d));
+}
+
+TEST_F(BiquadTest, SectionCountChangesResetOnlyTheSectionsSwitchedOff)
+{
+    Biquad<float> cascade(4);
+    cascade.setCoefficients(3, threeSections.data());
+    std::vector<float> x = signal(64);
+    cascade.process(x.data(), 64);
+    const std::vector<float> running = delaysOf(cascade);
+
+    cascade.setCoefficients(3, threeSections.data());
+    EXPECT_TRUE(sameBits(delaysOf(cascade), running)) << "same count keeps the states";
+
+    cascade.setCoefficients(1, threeSections.data());
+    EXPECT_EQ(cascade.getDelayLength(), 2u);
+    std::vector<float> all(8, -1.0f);
+    cascade.setCoefficients(3, threeSections.data());
+    cascade.getDelays(all.data());
+    EXPECT_EQ(all[0], running[0]);
+    EXPECT_EQ(all[1], running[1]);
+    for (unsigned k = 2; k < 6; ++k)
+        EXPECT_EQ(all[k], 0.0f) << k;
+
+    cascade.setCoefficients(0, threeSections.data());
+    std::vector<float> y = signal(16), unchanged = y;
+    cascade.process(y.data(), 16);
+    EXPECT_EQ(y, unchanged);
+    EXPECT_EQ(delaysOf(cascade), std::vector<float>(8, 0.0f)) << "no section: 2 x maximum zeros";
+
+    EXPECT_THROW(cascade.setCoefficients(5, threeSections.data()), std::length_error);
+}
+
+TEST_F(BiquadTest, NewAndIdentityCascadesPassSignalsUnchanged)
+{
+    Biquad<float> fresh(4);
+    std::vector<float> x = signal(40), y = x;
+    fresh.process(y.data(), 40);
+    for (float& v : y)
+        fresh.processSample(&v);
+    EXPECT_EQ(x, y);
+
+    const double identity[] = {1, 0, 0, 0, 0};
+    Biquad<float> one(2);
+    one.setCoefficients(1, identity);
+    one.process(y.data(), 40);
+    EXPECT_EQ(x, y);
+    EXPECT_EQ(delaysOf(one), (std::vector<float>{0.0f, 0.0f, -1.0f, -1.0f})) << "states of the active section only";
+
+    const double fine[] = {0.1, 0.2, 0.3, 0.4, 0.5};
+    Biquad<float> rounded(1);
+    rounded.setCoefficients(1, fine);
+    const float* c = rounded.getCoefficients();
+    EXPECT_EQ(c[0], 0.1f);
+    EXPECT_EQ(c[3], 1.0f);
+    EXPECT_EQ(c[5], 0.5f);
+}
+
+TEST_F(BiquadTest, CopiesAndAssignmentsCarryStates)
+{
+    Vectorized<float> source(4);
+    source.setCoefficients(3, threeSections.data());
+    std::vector<float> warmUp = signal(50);
+    source.process(warmUp.data(), 50);
+
+    Biquad<float> copy(source);
+    std::vector<float> a = signal(80), b = a;
+    source.process(a.data(), 80);
+    copy.process(b.data(), 80);
+    EXPECT_TRUE(sameBits(a, b)) << "a copy continues exactly like its source";
+
+    Biquad<float> wide(6);
+    Biquad<float> narrow(2);
+    narrow.setCoefficients(1, threeSections.data());
+    wide = narrow;
+    EXPECT_EQ(wide.getMaxSections(), 2u);
+    EXPECT_EQ(wide.getMaxDelayLength(), 4u);
+
+    Biquad<float> target(4);
+    target.setCoefficients(3, threeSections.data());
+    target.copyDelays(source);
+    EXPECT_EQ(delaysOf(target), delaysOf(source));
+    target.clear();
+    EXPECT_EQ(delaysOf(target), (std::vector<float>{0, 0, 0, 0, 0, 0, -1, -1}));
+}
+} // namespace

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "vector/QRVArray.h"
+
+#include <memory>
+
+// Cascaded second-order sections in transposed direct form II. A cascade has room for a fixed maximum of
+// sections, of which the first numSections are active; it filters in place a block at a time through the
+// kernel or one sample at a time. Coefficients arrive as doubles, five per section (b0, b1, b2, a1, a2, with
+// a0 divided out), and are stored six per section (b0, b1, b2, 1, a1, a2), the layout the kernel reads.
+namespace vQRV_biquad
+{
+template <typename T>
+class Biquad
+{
+public:
+    Biquad() = default;
+    explicit Biquad(unsigned maxSections);
+    Biquad(const Biquad& other);
+    Biquad& operator=(const Biquad& other);
+    virtual ~Biquad();
+
+    // All states to zero; coefficients and counts stay.
+    virtual void clear();
+    // Zero states, then the other cascade's current states.
+    virtual void copyDelays(const Biquad& other);
+    // The 2 × numSections states, or 2 × maxSections zeros when no section is active.
+    virtual void getDelays(T* out) const;
+    virtual void process(T* x, unsigned n);
+    // Activates k sections from c (5 per section) without allocating. A change of k zeroes the states of
+    // sections k and up; states of sections that stay active are kept. Throws std::length_error when k
+    // exceeds the maximum.
+    virtual void setCoefficients(unsigned k, const double* c);
+    virtual void processSample(T* x);
+
+    unsigned getDelayLength() const { return 2 * numSections; }
+    unsigned getMaxDelayLength() const { return 2 * maxSections; }
+    unsigned getNumSections() const { return numSections; }
+    unsigned getMaxSections() const { return maxSections; }
+    const T* getCoefficients() const { return coefficients.data(); }
+
+protected:
+    unsigned maxSections = 0;
+    unsigned numSections = 0;
+    QRVArray<T> coefficients;
+    QRVArray<T> delays;
+};
+
+// The cascade driven sample by sample.
+template <typename T>
+class Scalar : public Biquad<T>
+{
+public:
+    using Biquad<T>::Biquad;
+    void processSample(T* x) override;
+};
+
+// The cascade driven block by block.
+template <typename T>
+class Vectorized : public Biquad<T>
+{
+public:
+    Vectorized();
+    explicit Vectorized(unsigned maxSections);
+    Vectorized(const Vectorized& other);
+    Vectorized& operator=(const Vectorized& other);
+    ~Vectorized() override;
+
+    void clear() override;
+    void copyDelays(const Biquad<T>& other) override;
+    void getDelays(T* out) const override;
+    void process(T* x, unsigned n) override;
+    void setCoefficients(unsigned k, const double* c) override;
+
+private:
+    // Reserved per-cascade workspace; nothing reads it yet.
+    struct Workspace
+    {
+    };
+    std::unique_ptr<Workspace> workspace;
+};
+
+extern template class Biquad<float>;
+extern template class Biquad<double>;
+extern template class Scalar<float>;
+extern template class Scalar<double>;
+extern template class Vectorized<float>;
+extern template class Vectorized<double>;
+} // namespace vQRV_biquad
+
+// The kernel's block filter on bare arrays: 6 coefficients and 2 states per section.
+void vQRV_vBiquadProcess(float* x, unsigned n, const float* coefficients, float* delays, unsigned numSections);
+void vQRV_vBiquadProcess(double* x, unsigned n, const double* coefficients, double* delays, unsigned numSections);
