@@ -61,7 +61,6 @@ VerbEngine::VerbEngine(unsigned blockSize, double rate, unsigned channelCount)
         e->snapNext = true;
     }
 
-#if ORV_VERB_HAS_DAMPING_FILTERS
     dampingFilters.reserve(numChannels);
     nextDampingFilters.reserve(numChannels);
     for (unsigned c = 0; c < numChannels; ++c)
@@ -69,7 +68,6 @@ VerbEngine::VerbEngine(unsigned blockSize, double rate, unsigned channelCount)
         dampingFilters.emplace_back(1u);
         nextDampingFilters.emplace_back(1u);
     }
-#endif
 
     modeFade.range = 1.0f;
     modeFade.maxStep = static_cast<float>(modeRate / rate);
@@ -102,10 +100,8 @@ void VerbEngine::reset()
     for (unsigned c = 0; c < numChannels; ++c)
     {
         channelState[c] = 0;
-#if ORV_VERB_HAS_DAMPING_FILTERS
         dampingFilters[c].clear();
         nextDampingFilters[c].clear();
-#endif
     }
     scratch.clear();
 }
@@ -205,10 +201,8 @@ void VerbEngine::designDamping()
         c[1] = -c[1];
         c[3] = -c[3];
     }
-#if ORV_VERB_HAS_DAMPING_FILTERS
     for (auto& filter : nextDampingFilters)
         filter.setCoefficients(1, c);
-#endif
 }
 
 void VerbEngine::process(std::vector<QRVArray<int>>& channels, float* envelope, const float* quantStep,
@@ -254,16 +248,13 @@ void VerbEngine::process(std::vector<QRVArray<int>>& channels, float* envelope, 
     {
         int* x = channels[c].data();
         int& state = channelState[c];
-#if ORV_VERB_HAS_DAMPING_FILTERS
         auto& filter = dampingFilters[c];
         auto& nextFilter = nextDampingFilters[c];
-#endif
         for (unsigned i = 0; i < n; ++i)
         {
             current->tick(x[i], state, c, i, tick[i]);
 
             float v = static_cast<float>(state);
-#if ORV_VERB_HAS_DAMPING_FILTERS
             if (dampingCrossfading)
             {
                 float oldValue = v;
@@ -274,9 +265,6 @@ void VerbEngine::process(std::vector<QRVArray<int>>& channels, float* envelope, 
             }
             else
                 filter.processSample(&v);
-#else
-            static_cast<void>(fade);
-#endif
 
             state = verb::truncateToInt(v * loop[i]);
             if (exactGrid)
@@ -327,10 +315,8 @@ void VerbEngine::process(std::vector<QRVArray<int>>& channels, float* envelope, 
     if (dampingCrossfading && !dampingFade.isRamping())
     {
         dampingCrossfading = false;
-#if ORV_VERB_HAS_DAMPING_FILTERS
         for (unsigned c = 0; c < numChannels; ++c)
             dampingFilters[c] = nextDampingFilters[c];
-#endif
     }
 
     if (modeFade.current == 0.0f && !modeFade.isRamping())

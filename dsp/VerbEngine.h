@@ -3,15 +3,7 @@
 #include "dsp/QRVEasingFloat.h"
 #include "dsp/VerbPreset.h"
 #include "vector/QRVArray.h"
-
-// The damping filters need the vector library's biquad cascades; until they are part of it the loop runs
-// undamped, which is what a cascade without an active section does anyway.
-#if __has_include("vector/vQRV_biquad.h")
 #include "vector/vQRV_biquad.h"
-#define ORV_VERB_HAS_DAMPING_FILTERS 1
-#else
-#define ORV_VERB_HAS_DAMPING_FILTERS 0
-#endif
 
 #include <memory>
 #include <vector>
@@ -69,9 +61,7 @@ private:
     bool dampingCrossfading = false;
     float dampingFrequency = 0.0f;
     bool dampingHighPass = false;
-#if ORV_VERB_HAS_DAMPING_FILTERS
     std::vector<vQRV_biquad::Scalar<float>> dampingFilters;
     std::vector<vQRV_biquad::Scalar<float>> nextDampingFilters;
-#endif
     QRVEasingFloat dampingFade;
 };

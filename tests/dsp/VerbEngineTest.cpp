@@ -315,15 +315,14 @@ TEST(VerbEngine, InfiniteDecayStaysFiniteAndBounded)
                 lastSound = k;
         std::printf("decay Inf, %s, %s: peak %.3f of full scale, RT60 %.2f s, last sound at %.2f s\n",
                     modeName(mode % 4),
-                    damped && ORV_VERB_HAS_DAMPING_FILTERS ? "12 kHz damping" : "undamped", t.peak / 65536.0,
+                    damped ? "12 kHz damping" : "no damping design", t.peak / 65536.0,
                     rt60(t.energy), lastSound * 0.01);
     }
 }
 
 TEST(VerbEngine, FiniteDecaysDieAway)
 {
-    std::printf("RT60 (s) at 48 kHz, damping 0%s, 16-bit:\n  decay   A       B       C       D\n",
-                ORV_VERB_HAS_DAMPING_FILTERS ? "" : " (damping filters not built: undamped loop)");
+    std::printf("RT60 (s) at 48 kHz, damping 0, 16-bit:\n  decay   A       B       C       D\n");
     for (float decay : {1.0f, 4.0f, 10.0f})
     {
         std::printf("  %4.0f", decay);
@@ -399,9 +398,6 @@ TEST(VerbEngine, ProcessAllocatesNothing)
 
 TEST(VerbEngine, DampingShortensTheTailAndClampsBelowNyquist)
 {
-    if (!ORV_VERB_HAS_DAMPING_FILTERS)
-        GTEST_SKIP() << "damping filters not built";
-
     struct Case
     {
         float percent, lowHz, highHz;
