@@ -430,3 +430,39 @@ TEST(VerbEngine, DampingShortensTheTailAndClampsBelowNyquist)
     EXPECT_GT(clamped, undamped);
     EXPECT_LT(clamped, undamped * 4.0);
 }
+
+TEST(VerbEngine, ModeRequestBeforeTheFirstBlockSilencesItAndFadesIn)
+{
+    EngineRig rig(256);
+    rig.engine.requestMode(0);
+    rig.processImpulse(30000);
+    EXPECT_TRUE(rig.silent());
+    EXPECT_EQ(rig.engine.getCurrentMode(), 0) << "the switch happens at the end of the first block";
+
+    // 75 ms at 48 kHz: 3600 samples, 14.1 blocks of 256, plus the block that finds the fade at rest.
+    unsigned blocks = 0;
+    while (rig.engine.getModeFade().isRamping() && blocks < 100)
+    {
+        rig.process();
+        ++blocks;
+    }
+    EXPECT_GE(blocks, 15u);
+    EXPECT_LE(blocks, 16u);
+    EXPECT_EQ(rig.engine.getModeFade().output, 1.0f);
+}
+
+TEST(VerbEngine, ResetDuringAModeFadeLeavesTheFadeRunning)
+{
+    EngineRig rig(256);
+    rig.process();
+    rig.engine.requestMode(1);
+    rig.process();
+    ASSERT_TRUE(rig.engine.getModeFade().isRamping());
+    const float level = rig.engine.getModeFade().output;
+    rig.engine.reset();
+    EXPECT_TRUE(rig.engine.getModeFade().isRamping());
+    EXPECT_EQ(rig.engine.getModeFade().output, level);
+    EXPECT_EQ(rig.engine.getPendingMode(), 1);
+    rig.settle(40);
+    EXPECT_EQ(rig.engine.getCurrentMode(), 1);
+}
