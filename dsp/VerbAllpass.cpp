@@ -24,9 +24,20 @@ std::unique_ptr<QRVRealtimeCircBuffer<T>> copyRing(const QRVRealtimeCircBuffer<T
         static_cast<const QRVRealtimeCircBufferContiguous<T>&>(ring));
 }
 
+// Every algorithm divides by 2 or -2; a division by a known 2 compiles to shifts instead of a divide
+// instruction, which otherwise dominates the all-pass stages.
+inline int divide(int a, int g)
+{
+    if (g == 2)
+        return a / 2;
+    if (g == -2)
+        return -(a / 2);
+    return verb::wrapDiv(a, g);
+}
+
 inline int allpass(int x, int yd, int g, int xd)
 {
-    return verb::wrapAdd(verb::wrapDiv(verb::wrapSub(x, yd), g), xd);
+    return verb::wrapAdd(divide(verb::wrapSub(x, yd), g), xd);
 }
 
 inline float allpass(float x, float yd, float g, float xd)
