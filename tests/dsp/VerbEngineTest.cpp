@@ -313,10 +313,18 @@ TEST(VerbEngine, InfiniteDecayStaysFiniteAndBounded)
         for (std::size_t k = 0; k < t.energy.size(); ++k)
             if (t.energy[k] > 0.0)
                 lastSound = k;
-        std::printf("decay Inf, %s, %s: peak %.3f of full scale, RT60 %.2f s, last sound at %.2f s\n",
-                    modeName(mode % 4),
-                    damped ? "12 kHz damping" : "no damping design", t.peak / 65536.0,
-                    rt60(t.energy), lastSound * 0.01);
+        double first = 0.0, last = 0.0;
+        for (std::size_t k = 0; k < 100; ++k)
+        {
+            first += t.energy[k];
+            last += t.energy[t.energy.size() - 100 + k];
+        }
+        char level[64] = "silent";
+        if (last > 0.0)
+            std::snprintf(level, sizeof level, "%.1f dB against the first", 10.0 * std::log10(last / first));
+        std::printf("decay Inf, %s, %s: peak %.3f of full scale, 60th second %s, last sound at %.2f s\n",
+                    modeName(mode % 4), damped ? "12 kHz damping" : "no damping design", t.peak / 65536.0, level,
+                    lastSound * 0.01);
     }
 }
 
