@@ -1,0 +1,25 @@
+#pragma once
+
+#include "dsp/QRVResettable.h"
+
+#include <memory>
+
+class QRVAudioBase : public QRVResettable
+{
+public:
+    struct Config
+    {
+        int blockSize = 0;
+        double sampleRate = 0.0;
+        std::shared_ptr<QRVResetter> resetter;
+        int numChannels = 1;
+    };
+
+    explicit QRVAudioBase(const Config& config)
+        : QRVResettable(config.resetter), blockSize(static_cast<unsigned>(config.blockSize)), sampleRate(config.sampleRate)
+    {
+    }
+
+    unsigned blockSize;
+    double sampleRate;
+};

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "vector/QRVArray.h"
+
+// Rings for the reverb's all-pass stages and loop delays. Single holds each sample once and is fed one sample at a
+// time; Contiguous keeps a mirrored second copy so that any run of up to `length` samples ending at the newest one
+// is readable without a wrap.
+template <typename T>
+class QRVRealtimeCircBuffer
+{
+public:
+    explicit QRVRealtimeCircBuffer(unsigned ringLength, unsigned storageCount)
+        : length(ringLength), storage(storageCount, true)
+    {
+    }
+    QRVRealtimeCircBuffer(const QRVRealtimeCircBuffer&) = default;
+    QRVRealtimeCircBuffer& operator=(const QRVRealtimeCircBuffer&) = delete;
+    virtual ~QRVRealtimeCircBuffer() = default;
+
+    virtual void clear() { storage.clear(); }
+    virtual void push(const T* p) = 0;
+    virtual void pushBlock(const T* p, unsigned n) = 0;
+    virtual T* ahead(unsigned k) = 0;
+    virtual T* behind(unsigned k) = 0;
+
+    unsigned length;
+    QRVArray<T> storage;
+};
+
+template <typename T>
+class QRVRealtimeCircBufferSingle final : public QRVRealtimeCircBuffer<T>
+{
+public:
+    explicit QRVRealtimeCircBufferSingle(unsigned ringLength);
+    QRVRealtimeCircBufferSingle(const QRVRealtimeCircBufferSingle& other);
+
+    void clear() override;
+    // Inline: the recirculating loop calls these several times per sample and channel.
+    void push(const T* p) override
+    {
+        *write = *p;
+        write = (write == last) ? first : write + 1;
+    }
+    void pushBlock(const T* p, unsigned n) override;
+    T* ahead(unsigned k) override;
+    T* behind(unsigned k) override
+    {
+        // Compared as offsets: a pointer before the storage does not exist.
+        const auto offset = static_cast<long>(write - first) - static_cast<long>(k);
+        return first + (offset < 0 ? offset + static_cast<long>(this->length) : offset);
+    }
+
+    T* write = nullptr;
+    T* first = nullptr;
+    T* last = nullptr;
+};
+
+template <typename T>
+class QRVRealtimeCircBufferContiguous final : public QRVRealtimeCircBuffer<T>
+{
+public:
+    explicit QRVRealtimeCircBufferContiguous(unsigned ringLength);
+    QRVRealtimeCircBufferContiguous(const QRVRealtimeCircBufferContiguous& other);
+
+    void clear() override;
+    void push(const T* p) override;
+    void pushBlock(const T* p, unsigned n) override;
+    T* ahead(unsigned k) override;
+    T* behind(unsigned k) override;
+
+    T* write = nullptr;
+    T* mirror = nullptr;
+};
+
+extern template class QRVRealtimeCircBuffer<int>;
+extern template class QRVRealtimeCircBuffer<float>;
+extern template class QRVRealtimeCircBufferSingle<int>;
+extern template class QRVRealtimeCircBufferSingle<float>;
+extern template class QRVRealtimeCircBufferContiguous<int>;
+extern template class QRVRealtimeCircBufferContiguous<float>;

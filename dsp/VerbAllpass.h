@@ -1,0 +1,33 @@
+#pragma once
+
+#include "dsp/QRVRealtimeCircBuffer.h"
+
+#include <memory>
+
+// Schroeder all-pass y[n] = (x[n] - y[n - D]) / g + x[n - D]. The int form divides with truncation towards zero,
+// which is part of the reverb's sound.
+template <typename T>
+struct VerbAllpass
+{
+    VerbAllpass(unsigned ringLength, unsigned maxBlockSize);
+    VerbAllpass(const VerbAllpass& other);
+    VerbAllpass(VerbAllpass&&) noexcept = default;
+    VerbAllpass& operator=(const VerbAllpass&) = delete;
+    VerbAllpass& operator=(VerbAllpass&&) noexcept = default;
+
+    // In place over n <= blockSize samples.
+    void processBlock(T* b, unsigned n);
+    // One sample of the recirculating loop.
+    void processSample(T& s);
+    void clear();
+
+    T gain = 1;
+    unsigned blockSize;
+    int delay = 1;
+    unsigned length;
+    std::unique_ptr<QRVRealtimeCircBuffer<T>> inputHistory;
+    std::unique_ptr<QRVRealtimeCircBuffer<T>> outputHistory;
+};
+
+extern template struct VerbAllpass<int>;
+extern template struct VerbAllpass<float>;

@@ -1,0 +1,59 @@
+#include "dsp/VerbAllpassChain.h"
+
+#include <cmath>
+
+template <typename T>
+VerbAllpassChain<T>::VerbAllpassChain(float maxDelayMs, double rate, unsigned blockSize, unsigned numStages)
+    : sampleRate(rate)
+{
+    const auto length = static_cast<unsigned>(std::ceil(static_cast<double>(maxDelayMs) * 0.001 * rate)) + blockSize;
+    stages.reserve(numStages);
+    for (unsigned k = 0; k < numStages; ++k)
+        stages.emplace_back(length, blockSize);
+}
+
+template <typename T>
+int VerbAllpassChain<T>::delayInSamples(float ms, double rate)
+{
+    const auto d = static_cast<int>(std::round(static_cast<double>(ms) * 0.001 * rate));
+    return d == 0 ? 1 : d;
+}
+
+template <typename T>
+void VerbAllpassChain<T>::configureStage(unsigned k, float ms, float divisor)
+{
+    stages[k].delay = delayInSamples(ms, sampleRate);
+    stages[k].gain = static_cast<T>(divisor);
+}
+
+template <typename T>
+void VerbAllpassChain<T>::configure(std::initializer_list<StageSetting> settings)
+{
+    unsigned k = 0;
+    for (const auto& [ms, divisor] : settings)
+        configureStage(k++, ms, divisor);
+}
+
+template <typename T>
+void VerbAllpassChain<T>::processBlock(T* b, unsigned n)
+{
+    for (auto& stage : stages)
+        stage.processBlock(b, n);
+}
+
+template <typename T>
+void VerbAllpassChain<T>::processSample(T& s)
+{
+    for (auto& stage : stages)
+        stage.processSample(s);
+}
+
+template <typename T>
+void VerbAllpassChain<T>::clear()
+{
+    for (auto& stage : stages)
+        stage.clear();
+}
+
+template struct VerbAllpassChain<int>;
+template struct VerbAllpassChain<float>;

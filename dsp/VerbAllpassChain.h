@@ -1,0 +1,34 @@
+#pragma once
+
+#include "dsp/VerbAllpass.h"
+
+#include <initializer_list>
+#include <utility>
+#include <vector>
+
+// All-pass stages applied in order. Every stage holds the longest delay the chain is built for; the algorithm
+// then gives each stage its own delay and divisor.
+template <typename T>
+struct VerbAllpassChain
+{
+    // Stage (delay in ms, divisor). The times are single-precision constants, widened for the sample arithmetic.
+    using StageSetting = std::pair<float, float>;
+
+    VerbAllpassChain(float maxDelayMs, double sampleRate, unsigned blockSize, unsigned numStages);
+
+    void configure(std::initializer_list<StageSetting> settings);
+    void configureStage(unsigned k, float ms, float divisor);
+
+    void processBlock(T* b, unsigned n);
+    void processSample(T& s);
+    void clear();
+
+    // Delay in samples of a time in ms: half away from zero, never below 1.
+    static int delayInSamples(float ms, double sampleRate);
+
+    double sampleRate;
+    std::vector<VerbAllpass<T>> stages;
+};
+
+extern template struct VerbAllpassChain<int>;
+extern template struct VerbAllpassChain<float>;

@@ -1,0 +1,324 @@
+#include "dsp/VerbEngine.h"
+
+#include "dsp/VerbArithmetic.h"
+#include "dsp/VerbPresetA.h"
+#include "dsp/VerbPresetB.h"
+#include "dsp/VerbPresetC.h"
+#include "dsp/VerbPresetD.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr float rampScale = 0.25f;
+// Full-range changes take 150 ms for the gains and the damping fade, 75 ms for the mode fade.
+constexpr double gainRate = 6.666666666666667;
+constexpr double modeRate = 13.333333333333334;
+
+constexpr float ln20 = 2.9957323f;
+constexpr float ln12000 = 9.392662f;
+
+QRVAudioBase::Config easingConfig(unsigned blockSize, double sampleRate)
+{
+    return {static_cast<int>(blockSize), sampleRate, nullptr, 1};
+}
+
+bool isPowerOfTwo(float x)
+{
+    // Far from the float range's ends, so that x * value / x cannot overflow or lose bits.
+    int exponent = 0;
+    return x > 0.0f && std::isnormal(x) && std::frexp(x, &exponent) == 0.5f && exponent > -60 && exponent < 60;
+}
+
+// Linear interpolation in a 50-entry table over 0.5 .. 25 s, one entry per 0.49 s, clamped at both ends.
+float lookUpDecay(const float* table, float seconds)
+{
+    const float index = 2.0408163f * seconds - 1.0204082f;
+    constexpr auto last = static_cast<float>(VerbPreset::decayTableSize - 1);
+    if (!(index > 0.0f))
+        return table[0];
+    if (index >= last)
+        return table[VerbPreset::decayTableSize - 1];
+    const auto q = static_cast<unsigned>(index);
+    const float r = index - static_cast<float>(q);
+    return table[q] + r * (table[q + 1] - table[q]);
+}
+}
+
+VerbEngine::VerbEngine(unsigned blockSize, double rate, unsigned channelCount)
+    : numChannels(channelCount), sampleRate(static_cast<float>(rate)), channelState(channelCount, 0),
+      scratch(blockSize, true), tickGain(easingConfig(blockSize, rate)), loopGain(easingConfig(blockSize, rate)),
+      modeFade(easingConfig(blockSize, rate)), presetA(std::make_unique<VerbPresetA>(blockSize, rate, channelCount)),
+      presetB(std::make_unique<VerbPresetB>(blockSize, rate, channelCount)),
+      presetC(std::make_unique<VerbPresetC>(blockSize, rate, channelCount)),
+      presetD(std::make_unique<VerbPresetD>(blockSize, rate, channelCount)), dampingFade(easingConfig(blockSize, rate))
+{
+    for (QRVEasingFloat* e : {&tickGain, &loopGain, &dampingFade})
+    {
+        e->range = 1.0f;
+        e->maxStep = static_cast<float>(gainRate / rate);
+        e->snapNext = true;
+    }
+
+    dampingFilters.reserve(numChannels);
+    nextDampingFilters.reserve(numChannels);
+    for (unsigned c = 0; c < numChannels; ++c)
+    {
+        dampingFilters.emplace_back(1u);
+        nextDampingFilters.emplace_back(1u);
+    }
+
+    modeFade.range = 1.0f;
+    modeFade.maxStep = static_cast<float>(modeRate / rate);
+    modeFade.setTarget(1.0f, rampScale);
+    modeFade.snapNext = true;
+
+    selectPreset();
+}
+
+VerbEngine::~VerbEngine() = default;
+
+void VerbEngine::selectPreset()
+{
+    currentMode = pendingMode;
+    modeFade.setTarget(1.0f, rampScale);
+    switch (currentMode)
+    {
+        case 1: current = presetB.get(); break;
+        case 2: current = presetC.get(); break;
+        case 3: current = presetD.get(); break;
+        default: current = presetA.get(); break;
+    }
+    reset();
+    setDecay(decaySeconds);
+}
+
+void VerbEngine::reset()
+{
+    current->reset();
+    for (unsigned c = 0; c < numChannels; ++c)
+    {
+        channelState[c] = 0;
+        dampingFilters[c].clear();
+        nextDampingFilters[c].clear();
+    }
+    scratch.clear();
+}
+
+void VerbEngine::requestMode(int mode)
+{
+    pendingMode = mode;
+    modeFade.setTarget(0.0f, rampScale);
+}
+
+void VerbEngine::setDecay(float seconds)
+{
+    decaySeconds = seconds;
+    float c = lookUpDecay(current->getDecayTable(), seconds);
+    c = std::min(std::max(c, 0.0f), 1.0f);
+    const float g = current->loopGainBase;
+    const float m = std::max(current->tapWeight1, current->tapWeight2);
+
+    float tick;
+    float loop;
+    if (c < 0.25f)
+    {
+        tick = 2.0f * c;
+        loop = 0.0f;
+    }
+    else if (c < 0.5f)
+    {
+        tick = 0.5f;
+        loop = g * 4.0f * (c - 0.25f);
+    }
+    else if (c < 0.75f)
+    {
+        tick = 0.5f + 2.0f * (c - 0.5f);
+        loop = g;
+    }
+    else
+    {
+        tick = 1.0f + 4.0f * (c - 0.75f) * (0.8f / m - 1.0f);
+        loop = g * (1.0f + 4.0f * (c - 0.75f) * (1.0f / g - 1.0f));
+    }
+    tickGain.setTarget(tick, rampScale);
+    loopGain.setTarget(loop, rampScale);
+}
+
+void VerbEngine::requestDamping(float dampingPercent, float lowHz, float highHz)
+{
+    const float d = dampingPercent * 0.01f;
+    float lnF;
+    if (d < 0.0f)
+    {
+        const float lo = std::max(2.0f * lowHz, 40.0f);
+        const float hi = highHz * 0.5f;
+        if (hi / lo < 2.0f)
+            lnF = ln20 + (-d) * (std::log(hi) - ln20);
+        else if (d > -0.5f)
+            lnF = ln20 + (-2.0f * d) * (std::log(lo) - ln20);
+        else
+            lnF = std::log(lo) + (-1.0f - 2.0f * d) * (std::log(hi) - std::log(lo));
+    }
+    else
+    {
+        const float hi = std::min(highHz, 6000.0f);
+        const float lo = 2.0f * lowHz;
+        if (hi / lo < 2.0f)
+            lnF = std::log(lo) + (2.0f - 2.0f * d) * (ln12000 - std::log(lo));
+        else if (d < 0.5f)
+            lnF = std::log(hi) + (1.0f - 2.0f * d) * (ln12000 - std::log(hi));
+        else
+            lnF = std::log(lo) + (2.0f - 2.0f * d) * (std::log(hi) - std::log(lo));
+    }
+    dampingFrequency = std::exp(lnF);
+    dampingHighPass = d < 0.0f;
+    dampingPending = true;
+}
+
+void VerbEngine::designDamping()
+{
+    constexpr double pi = 3.141592653589793;
+    constexpr double sqrt2 = 1.414213562373095;
+    const double rate = sampleRate;
+    double f = std::min(static_cast<double>(dampingFrequency), rate * 0.5 * 0.99);
+    const double T = 1.0 / rate;
+    // A high-pass is the low-pass at the mirrored frequency with z -> -z.
+    if (dampingHighPass)
+        f = 1.0 / (2.0 * T) - f;
+    const double K = std::tan(pi * f * T);
+    const double K2 = K * K;
+    const double a0 = K2 + sqrt2 * K + 1.0;
+    double c[5];
+    c[0] = K2 / a0;
+    c[1] = 2.0 * K2 / a0;
+    c[2] = c[0];
+    c[3] = (2.0 * K2 - 2.0) / a0;
+    c[4] = (K2 - sqrt2 * K + 1.0) / a0;
+    if (dampingHighPass)
+    {
+        c[1] = -c[1];
+        c[3] = -c[3];
+    }
+    for (auto& filter : nextDampingFilters)
+        filter.setCoefficients(1, c);
+}
+
+void VerbEngine::process(std::vector<QRVArray<int>>& channels, float* envelope, const float* quantStep,
+                         bool quantVaries, unsigned n)
+{
+    if (dampingPending && !dampingCrossfading)
+    {
+        dampingPending = false;
+        dampingCrossfading = true;
+        designDamping();
+        dampingFade.forceValue(0.0f);
+        dampingFade.setTarget(1.0f, rampScale);
+    }
+
+    tickGain.render(n);
+    loopGain.render(n);
+    modeFade.render(n);
+
+    if (quantVaries)
+        for (unsigned i = 0; i < n; ++i)
+            envelope[i] *= quantStep[i];
+    else
+        for (unsigned i = 0; i < n; ++i)
+            envelope[i] *= quantStep[0];
+
+    for (unsigned c = 0; c < numChannels; ++c)
+    {
+        int* x = channels[c].data();
+        for (unsigned i = 0; i < n; ++i)
+            x[i] = verb::truncateToInt(static_cast<float>(x[i]) * envelope[i]);
+        current->processChannelBlock(channels, c, n);
+    }
+
+    dampingFade.render(n);
+
+    // With one power-of-two step the trip through the bit depth's grid is exact and only the conversion to float
+    // can move a value (above 2^24); the general form is kept for varying or other steps.
+    const bool exactGrid = !quantVaries && isPowerOfTwo(quantStep[0]);
+    const float* tick = tickGain.values.data();
+    const float* loop = loopGain.values.data();
+    const float* fade = dampingFade.values.data();
+    for (unsigned c = 0; c < numChannels; ++c)
+    {
+        int* x = channels[c].data();
+        int& state = channelState[c];
+        auto& filter = dampingFilters[c];
+        auto& nextFilter = nextDampingFilters[c];
+        for (unsigned i = 0; i < n; ++i)
+        {
+            current->tick(x[i], state, c, i, tick[i]);
+
+            float v = static_cast<float>(state);
+            if (dampingCrossfading)
+            {
+                float oldValue = v;
+                float newValue = v;
+                filter.processSample(&oldValue);
+                nextFilter.processSample(&newValue);
+                v = oldValue + (newValue - oldValue) * fade[i];
+            }
+            else
+                filter.processSample(&v);
+
+            state = verb::truncateToInt(v * loop[i]);
+            if (exactGrid)
+                state = verb::truncateToInt(static_cast<float>(state));
+            else
+            {
+                const float q = quantVaries ? quantStep[i] : quantStep[0];
+                state = verb::truncateToInt(std::floor(static_cast<float>(state) * q / q));
+            }
+        }
+    }
+
+    float* s = scratch.data();
+    for (unsigned c = 0; c < numChannels; ++c)
+    {
+        current->addIntOutput(channels[c], c, n);
+        int* x = channels[c].data();
+        for (unsigned i = 0; i < n; ++i)
+            s[i] = static_cast<float>(x[i]);
+        current->addFloatOutput(scratch, c, n);
+
+        if (quantVaries)
+            for (unsigned i = 0; i < n; ++i)
+                s[i] = s[i] / quantStep[i];
+        else
+        {
+            const float inverse = 1.0f / quantStep[0];
+            for (unsigned i = 0; i < n; ++i)
+                s[i] = s[i] * inverse;
+        }
+        for (unsigned i = 0; i < n; ++i)
+            s[i] = std::floor(s[i]);
+
+        if (modeFade.isRamping())
+        {
+            const float* f = modeFade.values.data();
+            for (unsigned i = 0; i < n; ++i)
+                s[i] *= f[i];
+        }
+        else if (const float level = modeFade.output; level != 1.0f)
+            for (unsigned i = 0; i < n; ++i)
+                s[i] *= level;
+
+        for (unsigned i = 0; i < n; ++i)
+            x[i] = verb::truncateToInt(s[i]);
+    }
+
+    if (dampingCrossfading && !dampingFade.isRamping())
+    {
+        dampingCrossfading = false;
+        for (unsigned c = 0; c < numChannels; ++c)
+            dampingFilters[c] = nextDampingFilters[c];
+    }
+
+    if (modeFade.current == 0.0f && !modeFade.isRamping())
+        selectPreset();
+}

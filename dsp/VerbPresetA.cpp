@@ -1,0 +1,231 @@
+#include "dsp/VerbPresetA.h"
+
+#include "dsp/VerbBlockOps.h"
+
+#include <cmath>
+
+namespace
+{
+// Per parity: [0] even channels, [1] odd channels.
+constexpr float lineTimesMs[2][VerbPresetA::numLines] = {
+    {1.693f, 7.752f, 39.566f, 47.366f, 2.45f, 4.93f, 12.705f, 44.34f, 54.73f, 0.41f, 19.302f, 3.23f, 7.78f, 10.98f,
+     15.53f, 18.78f, 93.700005f, 18.16f},
+    {1.193f, 8.752f, 38.566f, 48.366f, 2.05f, 5.93f, 11.705f, 45.34f, 53.68f, 0.91f, 20.302f, 3.93f, 6.78f, 11.98f,
+     14.53f, 19.78f, 94.700005f, 17.16f}};
+
+constexpr float diffuserTimesMs[2][VerbPresetA::numDiffusers] = {
+    {3.781f, 2.466f, 7.783f, 3.81f, 2.4588f, 2.47f, 7.81f},
+    {4.181f, 2.966f, 7.183f, 4.51f, 2.5588f, 2.57f, 8.61f}};
+
+constexpr float loopChain1MaxMs = 14.5f;
+constexpr float loopChain2MaxMs = 26.79f;
+constexpr float loopDelay1Ms = 70.356f;
+constexpr float loopDelay2Ms = 12.65f;
+
+constexpr float decayTable[VerbPreset::decayTableSize] = {
+    0.32563794f, 0.76247257f, 0.82071793f, 0.8550372f,  0.88261634f, 0.9004424f,  0.91022736f, 0.9200123f,
+    0.9297972f,  0.9386464f,  0.9440339f,  0.9494214f,  0.95120025f, 0.95254487f, 0.9538895f,  0.95523405f,
+    0.9565787f,  0.9579233f,  0.9592679f,  0.96061254f, 0.96195716f, 0.9633018f,  0.9646464f,  0.965991f,
+    0.96733564f, 0.96868026f, 0.9700249f,  0.9713695f,  0.9727141f,  0.97405875f, 0.97540337f, 0.976748f,
+    0.9780926f,  0.97943723f, 0.98078185f, 0.9821265f,  0.9834711f,  0.9848157f,  0.98616034f, 0.98750496f,
+    0.9888496f,  0.9901942f,  0.9915388f,  0.99288344f, 0.99422807f, 0.9955727f,  0.9969173f,  0.9982619f,
+    0.99960655f, 1.0009512f};
+
+// 0.37583745 is -8.5 dB; the product's gain is removed through the level domain.
+float outputGain(float product)
+{
+    return std::exp(-8.685889f * std::log(product) * 0.115129255f) * 0.37583745f;
+}
+}
+
+VerbPresetA::VerbPresetA(unsigned blockSize, double sampleRate, unsigned numChannels)
+    : VerbPreset(0.35f, 0.35f, 0.31f),
+      g{1.6129032f, 1.6129032f, 1.4184397f, 2.0f, 1.4705882f, 1.5873016f, 1.5873016f},
+      T(blockSize, true), X(blockSize, true), Y(blockSize, true), U(blockSize, true), W(blockSize, true),
+      V(blockSize, true)
+{
+    loopDelay1.reserve(numChannels);
+    loopDelay2.reserve(numChannels);
+    loopChain1.reserve(numChannels);
+    loopChain2.reserve(numChannels);
+    diffusers.reserve(numChannels);
+    lines.reserve(numChannels);
+    earlyOut.reserve(numChannels);
+    const auto msToSamples = static_cast<float>(sampleRate * 0.001);
+
+    for (unsigned c = 0; c < numChannels; ++c)
+    {
+        const unsigned parity = c & 1u;
+
+        loopChain1.emplace_back(loopChain1MaxMs, sampleRate, 1u, 2u);
+        loopChain2.emplace_back(loopChain2MaxMs, sampleRate, 1u, 2u);
+        loopDelay1.add(loopDelay1Ms, sampleRate);
+        loopDelay2.add(loopDelay2Ms, sampleRate);
+
+        auto& d = diffusers.emplace_back();
+        d.chain.reserve(numDiffusers);
+        for (unsigned k = 0; k < numDiffusers; ++k)
+        {
+            const float t = diffuserTimesMs[parity][k];
+            d.chain.emplace_back(t, sampleRate, blockSize, 1u);
+            d.chain[k].configureStage(0, t, g[k]);
+        }
+
+        auto& l = lines.emplace_back();
+        l.line.resize(numLines);
+        for (unsigned k = 0; k < numLines; ++k)
+        {
+            l.delay[k] = static_cast<unsigned>(lineTimesMs[parity][k] * msToSamples);
+            l.line[k].prepare(1, blockSize, l.delay[k]);
+        }
+
+        if (parity == 0)
+        {
+            loopChain1[c].configure({{5.6f, -2.0f}, {14.5f, 2.0f}});
+            loopChain2[c].configure({{25.79f, 2.0f}, {25.002f, 2.0f}});
+        }
+        else
+        {
+            loopChain1[c].configure({{5.1f, -2.0f}, {13.5f, 2.0f}});
+            loopChain2[c].configure({{26.79f, 2.0f}, {26.002f, 2.0f}});
+        }
+        loopDelay1[c].setDelay(loopDelay1Ms);
+        loopDelay2[c].setDelay(loopDelay2Ms);
+
+        earlyOut.emplace_back(blockSize, true);
+    }
+
+    outGain1 = outputGain(g[0] * g[1] * g[2] * g[3]);
+    outGain2 = outputGain(g[0] * g[4] * g[5] * g[6]);
+}
+
+void VerbPresetA::line(unsigned c, unsigned k, const QRVArray<float>& in, QRVArray<float>& out, unsigned n)
+{
+    auto& l = lines[c];
+    l.line[k].writeMono(in, n);
+    l.line[k].readMono(l.delay[k], out, n);
+}
+
+void VerbPresetA::processChannelBlock(std::vector<QRVArray<int>>& channels, unsigned c, unsigned n)
+{
+    using namespace verb;
+    int* in = channels[c].data();
+    auto& chain = diffusers[c].chain;
+
+    // Loop input network.
+    toFloat(in, X, n);
+    negate(X, n);
+    chain[0].processBlock(X, n);
+    scale(X, g[0], n);
+    copy(X, W, n);
+
+    chain[1].processBlock(X, n);
+    scale(X, g[1], n);
+
+    line(c, 0, X, V, n);
+    scale(V, -3.6699f, n);
+    chain[2].processBlock(V, n);
+    scale(V, g[2], n);
+
+    line(c, 1, X, T, n);
+    mulAdd(T, -0.6f, V, n);
+    line(c, 2, X, T, n);
+    mulAdd(T, 1.2779f, V, n);
+    add(V, X, n);
+
+    line(c, 3, W, W, n);
+    scale(W, 0.7012f, n);
+    add(W, X, n);
+
+    // Early output network, fed from the scaled line 3 tap.
+    line(c, 4, W, T, n);
+    scale(T, 2.6395f, Y, n);
+    line(c, 5, W, T, n);
+    mulAdd(T, 0.5931f, Y, n);
+    line(c, 6, W, T, n);
+    mulAdd(T, 1.5594f, Y, n);
+    line(c, 7, W, T, n);
+    mulAdd(T, -1.288f, Y, n);
+
+    toFloat(in, U, n);
+    line(c, 8, U, U, n);
+    scale(U, 0.4662f, n);
+    line(c, 9, U, T, n);
+    mulAdd(T, 0.8782f, U, n);
+    chain[3].processBlock(U, n);
+    mulAdd(U, g[3], X, n);
+
+    line(c, 10, W, W, n);
+    scale(W, 2.5365f, n);
+    chain[4].processBlock(W, n);
+    scale(W, g[4], n);
+    add(W, Y, n);
+
+    line(c, 11, W, T, n);
+    mulAdd(T, 0.99f, Y, n);
+    line(c, 12, W, T, n);
+    mulAdd(T, 0.5316f, Y, n);
+    line(c, 13, W, T, n);
+    mulAdd(T, 0.6714f, Y, n);
+    line(c, 14, W, T, n);
+    mulAdd(T, -0.4042f, Y, n);
+    line(c, 15, W, T, n);
+    mulAdd(T, -0.4267f, Y, n);
+
+    toFloat(in, T, n);
+    line(c, 16, T, T, n);
+    scale(T, 1.1979f, n);
+    chain[5].processBlock(T, n);
+    scale(T, g[5], n);
+    chain[6].processBlock(T, n);
+    scale(T, g[6], n);
+    add(T, Y, n);
+
+    line(c, 17, T, T, n);
+    mulAdd(T, 0.48f, Y, n);
+
+    scale(Y, outGain2, n);
+    toIntRounded(Y, earlyOut[c], n);
+    scale(X, outGain1, n);
+    toIntRounded(X, in, n);
+}
+
+void VerbPresetA::tick(int& sample, int& state, unsigned c, unsigned, float tickGain)
+{
+    loopStep(sample, state, loopChain1[c], loopDelay1[c], loopChain2[c], loopDelay2[c], tapWeight1, tapWeight2,
+             tickGain);
+}
+
+void VerbPresetA::addIntOutput(QRVArray<int>& channelBuffer, unsigned c, unsigned n)
+{
+    const int* early = earlyOut[c].data();
+    int* out = channelBuffer.data();
+    for (unsigned i = 0; i < n; ++i)
+        out[i] = verb::wrapAdd(out[i], early[i]);
+}
+
+const float* VerbPresetA::getDecayTable() const
+{
+    return decayTable;
+}
+
+void VerbPresetA::reset()
+{
+    for (std::size_t c = 0; c < loopChain1.size(); ++c)
+    {
+        loopChain1[c].clear();
+        loopChain2[c].clear();
+        for (auto& chain : diffusers[c].chain)
+            chain.clear();
+        loopDelay1[c].clear();
+        loopDelay2[c].clear();
+        for (auto& l : lines[c].line)
+            l.clear();
+        earlyOut[c].clear();
+    }
+    X.clear();
+    Y.clear();
+    U.clear();
+    W.clear();
+    V.clear();
+}

@@ -1,0 +1,215 @@
+#include "dsp/VerbPresetB.h"
+
+#include "dsp/VerbBlockOps.h"
+
+#include <cmath>
+
+namespace
+{
+struct ParityTimes
+{
+    float chain1[2], chain1Max;
+    float chain2[2], chain2Max;
+    float combDelay1, combDelay2;
+    float chain3, chain3Max;
+    float chain4[2], chain4Max;
+    float chain5[2], chain5Max;
+    float lines[VerbPresetB::numLines];
+    float loopChain1[2][2], loopChain1Max;
+    float loopChain2[2][2], loopChain2Max;
+};
+
+// [0] even channels, [1] odd channels; loop chain stages are (ms, int divisor).
+constexpr ParityTimes times[2] = {
+    {{4.17f, 8.44f}, 8.44f,
+     {15.59f, 53.348f}, 53.348f,
+     0.7899f, 8.41f,
+     4.17f, 4.17f,
+     {15.6f, 53.39f}, 53.39f,
+     {15.61f, 53.335f}, 53.335f,
+     {67.508f, 61.85f, 87.838f, 114.21f, 94.71f},
+     {{20.29f, -2.0f}, {67.54f, 2.0f}}, 67.54f,
+     {{41.54f, 2.0f}, {77.33f, 2.0f}}, 79.33f},
+    {{3.06f, 9.2f}, 9.2f,
+     {14.17f, 54.148f}, 54.148f,
+     1.2899f, 8.91f,
+     4.67f, 4.67f,
+     {13.6f, 55.39f}, 55.39f,
+     {13.61f, 55.335f}, 55.335f,
+     {69.508f, 59.85f, 89.838f, 116.21f, 92.71f},
+     {{18.29f, -2.0f}, {65.54f, 2.0f}}, 67.54f,
+     {{43.54f, 2.0f}, {79.33f, 2.0f}}, 79.33f}};
+
+constexpr float loopDelay1Ms = 145.0f;
+constexpr float loopDelay2Ms = 129.3f;
+
+constexpr float decayTable[VerbPreset::decayTableSize] = {
+    -0.10327381f, 0.26423174f, 0.5098851f,  0.7626127f,  0.78516275f, 0.80771285f, 0.8231665f,  0.83670765f,
+    0.8502488f,   0.86379f,    0.87618333f, 0.8830571f,  0.8899309f,  0.8968047f,  0.9022786f,  0.90653646f,
+    0.9107943f,   0.91505224f, 0.9193101f,  0.92356795f, 0.92782587f, 0.9320837f,  0.9363416f,  0.93911195f,
+    0.94132644f,  0.9435409f,  0.9457553f,  0.94796973f, 0.95018417f, 0.9523986f,  0.9546131f,  0.9568275f,
+    0.95904195f,  0.9612564f,  0.9634708f,  0.9656853f,  0.96789974f, 0.9701142f,  0.9723286f,  0.97454304f,
+    0.97675747f,  0.97897196f, 0.9811864f,  0.9834008f,  0.98561525f, 0.9878297f,  0.9900442f,  0.9922586f,
+    0.99447304f,  0.9966875f};
+}
+
+VerbPresetB::VerbPresetB(unsigned blockSize, double sampleRate, unsigned numChannels)
+    : VerbPreset(0.2f, 0.15f, 0.1f), combState(numChannels, true),
+      g{1.5873016f, 1.5873016f, 1.6129032f, 2.0f, 1.6129032f, 2.0f, 2.0f, 2.0f, 1.6666666f},
+      P(blockSize, true), Q(blockSize, true), R(blockSize, true), S(blockSize, true)
+{
+    for (auto* v : {&chain1, &chain2, &chain3, &chain4, &chain5})
+        v->reserve(numChannels);
+    loopChain1.reserve(numChannels);
+    loopChain2.reserve(numChannels);
+    lines.reserve(numChannels);
+    lineDelay.reserve(numChannels);
+    combIn.reserve(numChannels);
+    combDelay1.reserve(numChannels);
+    combDelay2.reserve(numChannels);
+    loopDelay1.reserve(numChannels);
+    loopDelay2.reserve(numChannels);
+
+    const auto msToSamples = static_cast<float>(sampleRate * 0.001);
+
+    for (unsigned c = 0; c < numChannels; ++c)
+    {
+        const ParityTimes& t = times[c & 1u];
+
+        loopChain1.emplace_back(t.loopChain1Max, sampleRate, 1u, 2u);
+        loopChain2.emplace_back(t.loopChain2Max, sampleRate, 1u, 2u);
+        loopDelay1.add(loopDelay1Ms, sampleRate);
+        loopDelay2.add(loopDelay2Ms, sampleRate);
+
+        chain1.emplace_back(t.chain1Max, sampleRate, blockSize, 2u);
+        chain2.emplace_back(t.chain2Max, sampleRate, blockSize, 2u);
+        combDelay1.add(t.combDelay1, sampleRate);
+        combDelay2.add(t.combDelay2, sampleRate);
+        chain3.emplace_back(t.chain3Max, sampleRate, blockSize, 1u);
+        chain4.emplace_back(t.chain4Max, sampleRate, blockSize, 2u);
+        chain5.emplace_back(t.chain5Max, sampleRate, blockSize, 2u);
+
+        chain1[c].configure({{t.chain1[0], g[0]}, {t.chain1[1], g[1]}});
+        chain2[c].configure({{t.chain2[0], g[2]}, {t.chain2[1], g[3]}});
+        combDelay1[c].setDelay(t.combDelay1);
+        combDelay2[c].setDelay(t.combDelay2);
+        chain3[c].configure({{t.chain3, g[4]}});
+
+        auto& l = lines.emplace_back(numLines);
+        auto& d = lineDelay.emplace_back();
+        for (unsigned k = 0; k < numLines; ++k)
+        {
+            d[k] = static_cast<unsigned>(t.lines[k] * msToSamples);
+            l[k].prepare(1, blockSize, d[k]);
+        }
+
+        chain4[c].configure({{t.chain4[0], g[5]}, {t.chain4[1], g[6]}});
+        chain5[c].configure({{t.chain5[0], g[7]}, {t.chain5[1], g[8]}});
+        loopChain1[c].configure({{t.loopChain1[0][0], t.loopChain1[0][1]}, {t.loopChain1[1][0], t.loopChain1[1][1]}});
+        loopChain2[c].configure({{t.loopChain2[0][0], t.loopChain2[0][1]}, {t.loopChain2[1][0], t.loopChain2[1][1]}});
+        loopDelay1[c].setDelay(loopDelay1Ms);
+        loopDelay2[c].setDelay(loopDelay2Ms);
+
+        combIn.emplace_back(blockSize, true);
+    }
+
+    loopInGain = std::exp(std::log(g[0] * g[1] * g[2] * g[3]) * -8.685889f * 0.115129255f);
+    combOutGain = loopInGain * g[4];
+}
+
+void VerbPresetB::line(unsigned c, unsigned k, const QRVArray<float>& in, QRVArray<float>& out, unsigned n)
+{
+    lines[c][k].writeMono(in, n);
+    lines[c][k].readMono(lineDelay[c][k], out, n);
+}
+
+void VerbPresetB::processChannelBlock(std::vector<QRVArray<int>>& channels, unsigned c, unsigned n)
+{
+    using namespace verb;
+    int* in = channels[c].data();
+
+    // The comb runs on the input as it arrived, before the network below rewrites the channel.
+    toFloat(in, combIn[c], n);
+    toFloat(in, R, n);
+    scale(R, 0.66382235f, n);
+
+    chain1[c].processBlock(R, n);
+    scale(R, g[0] * g[1], n);
+
+    copy(R, Q, n);
+    chain2[c].processBlock(Q, n);
+    scale(Q, g[2] * g[3], n);
+
+    line(c, 0, R, P, n);
+    scale(P, -1.0f, n);
+    chain4[c].processBlock(P, n);
+    scale(P, g[6], n);
+    add(P, Q, n);
+
+    line(c, 1, P, P, n);
+    scale(P, 2.0f, n);
+    add(P, Q, n);
+
+    line(c, 2, R, P, n);
+    scale(P, -1.0f, n);
+    copy(P, S, n);
+    chain5[c].processBlock(P, n);
+    scale(P, g[8], n);
+    add(P, Q, n);
+
+    line(c, 3, P, P, n);
+    scale(P, -1.0f, n);
+    add(P, Q, n);
+
+    line(c, 4, S, P, n);
+    scale(P, -0.5f, n);
+    add(P, Q, n);
+
+    scale(Q, loopInGain, n);
+    toIntRounded(Q, in, n);
+}
+
+void VerbPresetB::tick(int& sample, int& state, unsigned c, unsigned i, float tickGain)
+{
+    float v = combDelay1[c].step(combIn[c][i]);
+    v = v + -0.6f * combState[c];
+    combIn[c][i] = v;
+    combState[c] = combDelay2[c].step(v);
+
+    loopStep(sample, state, loopChain1[c], loopDelay1[c], loopChain2[c], loopDelay2[c], tapWeight1, tapWeight2,
+             tickGain);
+}
+
+void VerbPresetB::addFloatOutput(QRVArray<float>& output, unsigned c, unsigned n)
+{
+    chain3[c].processBlock(combIn[c], n);
+    verb::mulAdd(combIn[c], combOutGain, output, n);
+}
+
+const float* VerbPresetB::getDecayTable() const
+{
+    return decayTable;
+}
+
+void VerbPresetB::reset()
+{
+    for (std::size_t c = 0; c < loopChain1.size(); ++c)
+    {
+        for (auto* v : {&chain1, &chain2, &chain3, &chain4, &chain5})
+            (*v)[c].clear();
+        loopChain1[c].clear();
+        loopChain2[c].clear();
+        combDelay1[c].clear();
+        combDelay2[c].clear();
+        loopDelay1[c].clear();
+        loopDelay2[c].clear();
+        for (auto& l : lines[c])
+            l.clear();
+        combIn[c].clear();
+        combState[c] = 0.0f;
+    }
+    P.clear();
+    Q.clear();
+    R.clear();
+    S.clear();
+}

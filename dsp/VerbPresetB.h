@@ -1,0 +1,42 @@
+#pragma once
+
+#include "dsp/QRVDelay.h"
+#include "dsp/QRVVector.h"
+#include "dsp/VerbPreset.h"
+
+#include <array>
+#include <vector>
+
+// "Weird, nonlinear": a float network of five lines and four two-stage all-pass chains makes the loop input, and a
+// float comb on the block's own input, passed through one more all-pass, joins the output in floating point.
+class VerbPresetB final : public VerbPreset
+{
+public:
+    VerbPresetB(unsigned blockSize, double sampleRate, unsigned numChannels);
+
+    void processChannelBlock(std::vector<QRVArray<int>>& channels, unsigned channel, unsigned numSamples) override;
+    void tick(int& sample, int& state, unsigned channel, unsigned index, float tickGain) override;
+    void addFloatOutput(QRVArray<float>& output, unsigned channel, unsigned numSamples) override;
+    const float* getDecayTable() const override;
+    void reset() override;
+
+    static constexpr unsigned numLines = 5;
+
+    std::vector<VerbAllpassChain<float>> chain1, chain2;
+    QRVVector<VerbLoopDelay<float>> combDelay1, combDelay2;
+    std::vector<VerbAllpassChain<float>> chain3;
+    std::vector<VerbAllpassChain<float>> chain4, chain5;
+    // line0 .. line4 of each channel, and their lengths in samples.
+    std::vector<std::vector<QRVDelay<float>>> lines;
+    std::vector<std::array<unsigned, numLines>> lineDelay;
+    QRVArray<float> combState;
+    std::array<float, 9> g;
+    std::vector<VerbAllpassChain<int>> loopChain1, loopChain2;
+    QRVVector<VerbLoopDelay<int>> loopDelay1, loopDelay2;
+    float loopInGain, combOutGain;
+    QRVArray<float> P, Q, R, S;
+    std::vector<QRVArray<float>> combIn;
+
+private:
+    void line(unsigned c, unsigned k, const QRVArray<float>& in, QRVArray<float>& out, unsigned n);
+};

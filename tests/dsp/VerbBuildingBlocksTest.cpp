@@ -1,0 +1,217 @@
+#include "dsp/QRVVector.h"
+#include "dsp/VerbAllpassChain.h"
+#include "dsp/VerbArithmetic.h"
+#include "dsp/VerbLoopDelay.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <limits>
+#include <random>
+#include <vector>
+
+namespace
+{
+constexpr int intMin = std::numeric_limits<int>::min();
+
+template <typename T>
+std::vector<T> randomSignal(unsigned n, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> d(-30000, 30000);
+    std::vector<T> x(n);
+    for (auto& v : x)
+        v = static_cast<T>(d(rng));
+    return x;
+}
+
+// A stage with ring length for delay `delay` and blocks of `block`, configured directly.
+template <typename T>
+VerbAllpass<T> makeStage(int delay, T gain, unsigned block)
+{
+    VerbAllpass<T> stage(static_cast<unsigned>(delay) + block, block);
+    stage.delay = delay;
+    stage.gain = gain;
+    return stage;
+}
+}
+
+TEST(VerbArithmetic, WrapsAndTruncatesLikeTheHardware)
+{
+    EXPECT_EQ(verb::wrapAdd(std::numeric_limits<int>::max(), 1), intMin);
+    EXPECT_EQ(verb::wrapSub(intMin, 1), std::numeric_limits<int>::max());
+    EXPECT_EQ(verb::wrapNeg(intMin), intMin);
+    EXPECT_EQ(verb::wrapDiv(intMin, -1), intMin);
+    EXPECT_EQ(verb::wrapDiv(-3, 2), -1);
+    EXPECT_EQ(verb::wrapDiv(3, -2), -1);
+
+    struct Case
+    {
+        float x;
+        int truncated, rounded;
+    };
+    for (const Case& c : {Case{2.7f, 2, 3}, Case{-2.7f, -2, -3}, Case{2.5f, 2, 2}, Case{3.5f, 3, 4}, Case{-0.5f, 0, 0},
+                          Case{2147483520.0f, 2147483520, 2147483520}, Case{2147483648.0f, intMin, intMin},
+                          Case{-2147483648.0f, intMin, intMin}, Case{-3e9f, intMin, intMin},
+                          Case{std::numeric_limits<float>::infinity(), intMin, intMin},
+                          Case{std::numeric_limits<float>::quiet_NaN(), intMin, intMin}})
+    {
+        EXPECT_EQ(verb::truncateToInt(c.x), c.truncated) << c.x;
+        EXPECT_EQ(verb::roundToInt(c.x), c.rounded) << c.x;
+    }
+}
+
+TEST(QRVRealtimeCircBuffer, BehindReadsTheNewestSamples)
+{
+    constexpr unsigned length = 13;
+    QRVRealtimeCircBufferContiguous<int> contiguous(length);
+    QRVRealtimeCircBufferSingle<int> single(length);
+    std::deque<int> reference(length, 0); // rings start silent
+    int next = 1;
+    const unsigned blocks[] = {5, 13, 1, 7, 12, 3, 13, 9};
+    for (unsigned round = 0; round < 40; ++round)
+    {
+        const unsigned n = blocks[round % 8];
+        std::vector<int> block(n);
+        for (auto& v : block)
+            v = next++;
+        contiguous.pushBlock(block.data(), n);
+        for (int v : block)
+        {
+            single.push(&v);
+            reference.push_back(v);
+        }
+        while (reference.size() > length)
+            reference.pop_front();
+
+        for (unsigned k = 1; k <= length; ++k)
+        {
+            const int* run = contiguous.behind(k);
+            for (unsigned j = 0; j < k; ++j)
+                ASSERT_EQ(run[j], reference[reference.size() - k + j]) << "round " << round << " k " << k;
+            ASSERT_EQ(*single.behind(k), reference[reference.size() - k]);
+        }
+    }
+}
+
+TEST(VerbAllpass, IntegerDivisionTruncatesTowardsZero)
+{
+    for (const auto& [input, expected] : {std::pair{3, 1}, std::pair{-3, -1}, std::pair{1, 0}, std::pair{-1, 0}})
+    {
+        auto sampleStage = makeStage<int>(1, 2, 1);
+        int s = input;
+        sampleStage.processSample(s);
+        EXPECT_EQ(s, expected) << input;
+
+        auto blockStage = makeStage<int>(1, 2, 8);
+        int b[1] = {input};
+        blockStage.processBlock(b, 1);
+        EXPECT_EQ(b[0], expected) << input;
+    }
+}
+
+TEST(VerbAllpass, FloatUnitGainPassesOnlyTheFirstSample)
+{
+    auto stage = makeStage<float>(1, 1.0f, 8);
+    float b[8] = {1.0f};
+    stage.processBlock(b, 8);
+    EXPECT_EQ(b[0], 1.0f);
+    for (unsigned k = 1; k < 8; ++k)
+        EXPECT_EQ(b[k], 0.0f) << k;
+}
+
+// Block processing in pieces of at most D samples must equal running the samples one by one, whatever D and the
+// block lengths; D = 1 is the case with the most pieces, D >= n the one with a single piece.
+template <typename T>
+void expectBlockEqualsSamples(int delay, T gain)
+{
+    constexpr unsigned maxBlock = 64;
+    const auto input = randomSignal<T>(3000, static_cast<unsigned>(delay));
+    auto blockStage = makeStage<T>(delay, gain, maxBlock);
+    auto sampleStage = makeStage<T>(delay, gain, 1);
+    const unsigned sizes[] = {64, 1, 17, 63, 40, 5};
+    unsigned pos = 0;
+    for (unsigned b = 0; pos < input.size(); ++b)
+    {
+        const unsigned n = std::min<unsigned>(sizes[b % 6], static_cast<unsigned>(input.size()) - pos);
+        std::vector<T> block(input.begin() + pos, input.begin() + pos + n);
+        blockStage.processBlock(block.data(), n);
+        for (unsigned k = 0; k < n; ++k)
+        {
+            T s = input[pos + k];
+            sampleStage.processSample(s);
+            ASSERT_EQ(block[k], s) << "D " << delay << " sample " << pos + k;
+        }
+        pos += n;
+    }
+}
+
+TEST(VerbAllpass, BlockEqualsSamples)
+{
+    for (int delay : {1, 2, 7, 63, 64, 200})
+    {
+        expectBlockEqualsSamples<int>(delay, 2);
+        expectBlockEqualsSamples<int>(delay, -2);
+        expectBlockEqualsSamples<float>(delay, 1.6129032f);
+    }
+}
+
+TEST(VerbAllpassChain, ConfigurationRoundsAndCopiesAreDeep)
+{
+    VerbAllpassChain<int> chain(14.5f, 48000.0, 32, 2);
+    EXPECT_GE(chain.stages[0].length, 696u + 32u);
+    chain.configure({{5.6f, -2.0f}, {0.001f, 2.0f}});
+    EXPECT_EQ(chain.stages[0].delay, 269);
+    EXPECT_EQ(chain.stages[0].gain, -2);
+    EXPECT_EQ(chain.stages[1].delay, 1) << "a delay that rounds to 0 becomes 1";
+    EXPECT_EQ(VerbAllpassChain<int>::delayInSamples(0.0104166667f, 48000.0), 1);
+
+    const auto input = randomSignal<int>(400, 5);
+    std::vector<int> first(input.begin(), input.begin() + 32);
+    chain.processBlock(first.data(), 32);
+
+    VerbAllpassChain<int> copy = chain;
+    for (unsigned b = 1; b < 12; ++b)
+    {
+        std::vector<int> x(input.begin() + 32 * b, input.begin() + 32 * b + 32), y = x;
+        chain.processBlock(x.data(), 32);
+        copy.processBlock(y.data(), 32);
+        ASSERT_EQ(x, y) << "block " << b;
+    }
+}
+
+TEST(VerbLoopDelay, ReturnsTheValuePushedDSamplesEarlier)
+{
+    VerbLoopDelay<int> d(70.356f, 48000.0);
+    d.setDelay(70.356f);
+    EXPECT_EQ(d.delay, 3377);
+    EXPECT_GE(d.ring->length, static_cast<unsigned>(d.delay) + 1);
+    for (int n = 0; n < 10000; ++n)
+    {
+        const int out = d.step(n + 1);
+        ASSERT_EQ(out, n >= d.delay ? n + 1 - d.delay : 0) << n;
+    }
+}
+
+TEST(QRVVector, FixedCapacity)
+{
+    QRVVector<std::vector<int>> v;
+    v.reserve(2);
+    v.add(3, 1);
+    v.add(1, 2);
+    const auto* array = v.data();
+    try
+    {
+        v.add();
+        FAIL() << "a third element must not fit";
+    }
+    catch (const std::runtime_error& e)
+    {
+        EXPECT_STREQ(e.what(), "QRVVector: init count exceeds capacity");
+    }
+    v.reserve(2);
+    EXPECT_EQ(v.size(), 0u);
+    EXPECT_EQ(v.data(), array) << "reserving the same count keeps the array";
+    v.reserve(3);
+    EXPECT_EQ(v.getCapacity(), 3u);
+}
