@@ -1,6 +1,7 @@
 #include "vector/vQRV_simd.h"
 
 #include "vector/QRVAVX.h"
+#include "vector/QRVAVX2FMA.h"
 #include "vector/QRVCPUDetect.h"
 
 #include <stdexcept>
@@ -19,9 +20,10 @@ QRVSIMD* newKernel(QRVKernelKind kind)
             return nullptr;
         case QRVKernelKind::AVX:
             return new QRVAVX;
+        case QRVKernelKind::AVX2FMA:
+            return new QRVAVX2FMA;
         case QRVKernelKind::SSE41:
         case QRVKernelKind::AVXFMA:
-        case QRVKernelKind::AVX2FMA:
         case QRVKernelKind::AVX512F:
             break;
     }

@@ -104,6 +104,14 @@ T fmaOrNot(bool fused, T a, T b, T c)
     return fused ? std::fma(a, b, c) : a * b + c;
 }
 
+// The complex product a × b; fused, the imaginary-part products are rounded first.
+template <typename T>
+void complexProduct(bool fused, T ar, T ai, T br, T bi, T& re, T& im)
+{
+    re = fused ? std::fma(ar, br, -(ai * bi)) : ar * br - ai * bi;
+    im = fused ? std::fma(ar, bi, ai * br) : ar * bi + ai * br;
+}
+
 // Truncation toward zero as the x86 conversion instructions do it: NaN and out-of-range give INT_MIN.
 template <typename T>
 int truncatedInt(T v)
@@ -119,6 +127,7 @@ void addCases(std::vector<OpCase>& cases, const OracleParams& p)
 {
     constexpr Elem E = elemOf<T>();
     const bool fused = p.fused;
+    const bool forms = p.fmaForms;
     const auto blockOf = [&](const std::string& name) {
         const auto it = p.blocks.find(name);
         return it != p.blocks.end() ? it->second : std::array<unsigned, 2>{p.floatLanes, p.doubleLanes};
@@ -164,7 +173,10 @@ void addCases(std::vector<OpCase>& cases, const OracleParams& p)
         },
         [=](const Val* in, Val* out, const Val*, bool tail) {
             const T a = s(in, 0), b = s(in, 1), m = s(in, 2);
-            out[0] = o(tail ? b + (m * a - m * b) : (b + m * a) - m * b);
+            if (forms)
+                out[0] = o(tail ? b + std::fma(m, a, -(m * b)) : std::fma(-b, m, std::fma(a, m, b)));
+            else
+                out[0] = o(tail ? b + (m * a - m * b) : (b + m * a) - m * b);
         });
     add("vDiv", {I, I, O}, none,
         [](const QRVSIMD& k, void* const* a, const Val*, unsigned n) { k.vDiv(arg<T>(a[0]), arg<T>(a[1]), arg<T>(a[2]), n); },
@@ -240,12 +252,16 @@ void addCases(std::vector<OpCase>& cases, const OracleParams& p)
         [](const QRVSIMD& k, void* const* a, const Val*, unsigned n) {
             k.vMulMulSub(arg<T>(a[0]), arg<T>(a[1]), arg<T>(a[2]), arg<T>(a[3]), arg<T>(a[4]), n);
         },
-        [=](const Val* in, Val* out, const Val*, bool) { out[0] = o(s(in, 0) * s(in, 1) - s(in, 2) * s(in, 3)); });
+        [=](const Val* in, Val* out, const Val*, bool) {
+            out[0] = o(forms ? std::fma(s(in, 0), s(in, 1), -(s(in, 2) * s(in, 3))) : s(in, 0) * s(in, 1) - s(in, 2) * s(in, 3));
+        });
     add("vMulSub", {I, I, I, O}, none,
         [](const QRVSIMD& k, void* const* a, const Val*, unsigned n) {
             k.vMulSub(arg<T>(a[0]), arg<T>(a[1]), arg<T>(a[2]), arg<T>(a[3]), n);
         },
-        [=](const Val* in, Val* out, const Val*, bool) { out[0] = o(s(in, 0) * s(in, 1) - s(in, 2)); });
+        [=](const Val* in, Val* out, const Val*, bool) {
+            out[0] = o(forms ? std::fma(s(in, 0), s(in, 1), -s(in, 2)) : s(in, 0) * s(in, 1) - s(in, 2));
+        });
     add("vNeg", {I, O}, none,
         [](const QRVSIMD& k, void* const* a, const Val*, unsigned n) { k.vNeg(arg<T>(a[0]), arg<T>(a[1]), n); },
         [=](const Val* in, Val* out, const Val*, bool) { out[0] = o(-s(in, 0)); }, true);
@@ -264,8 +280,12 @@ void addCases(std::vector<OpCase>& cases, const OracleParams& p)
             const bool negate = sc[0].i != 0;
             const T pos = T(0) <= x ? x : T(0);
             out[0] = o(pos);
-            out[1] = o(tail && T(0) <= x ? T(0) : negate ? pos - x : x - pos);
-        });
+            if (forms)
+                out[1] = o(T(0) <= x ? T(0) : negate ? -x : x);
+            else
+                out[1] = o(tail && T(0) <= x ? T(0) : negate ? pos - x : x - pos);
+        },
+        forms);
     add("vSub", {I, I, O}, none,
         [](const QRVSIMD& k, void* const* a, const Val*, unsigned n) { k.vSub(arg<T>(a[0]), arg<T>(a[1]), arg<T>(a[2]), n); },
         [=](const Val* in, Val* out, const Val*, bool) { out[0] = o(s(in, 0) - s(in, 1)); });
@@ -327,9 +347,11 @@ void addCases(std::vector<OpCase>& cases, const OracleParams& p)
         [](const QRVSIMD& k, void* const* a, const Val* sc, unsigned n) {
             k.vSignedThreshold(arg<T>(a[0]), get<T>(sc[0]), arg<T>(a[1]), n);
         },
-        [=](const Val* in, Val* out, const Val* sc, bool) {
+        [=](const Val* in, Val* out, const Val* sc, bool tail) {
             const T m = std::fabs(s(in, 0));
-            out[0] = o(std::copysign(m > s(sc, 0) ? m : s(sc, 0), s(in, 0)));
+            const T kept = m > s(sc, 0) ? m : s(sc, 0);
+            // The fused kernels' blocks XOR the sign into the kept value, which differs for negative thresholds.
+            out[0] = o(forms && !tail ? std::signbit(s(in, 0)) ? -kept : kept : std::copysign(kept, s(in, 0)));
         },
         true);
 }
@@ -401,6 +423,61 @@ T blockedSum(unsigned n, unsigned lanes, unsigned partials, Term term, bool tail
     return r + h;
 }
 
+// The sum of products x[k] × y[k] in the same shape as blockedSum; fused, each product is fused into its
+// partial sum or into the tail chain.
+template <typename T, typename First, typename Second>
+T blockedDot(unsigned n, unsigned lanes, unsigned partials, First x, Second y, bool fused)
+{
+    const unsigned B = lanes * partials;
+    const unsigned end = n - n % B;
+    std::vector<T> acc(B, T(0));
+    for (unsigned i = 0; i < end; i += B)
+        for (unsigned j = 0; j < B; ++j)
+            acc[j] = fmaOrNot(fused, x(i + j), y(i + j), acc[j]);
+    std::vector<T> total(acc.begin(), acc.begin() + lanes);
+    for (unsigned p = 1; p < partials; ++p)
+        for (unsigned t = 0; t < lanes; ++t)
+            total[t] = total[t] + acc[p * lanes + t];
+    const T h = pairwise(total.data(), lanes);
+    if (end == n)
+        return h;
+    T r = T(0);
+    for (unsigned k = end; k < n; ++k)
+        r = fmaOrNot(fused, x(k), y(k), r);
+    return r + h;
+}
+
+// The fused kernels' table lookup at position p, held at the ends or (extrapolate) continuing the edge
+// segments. Blocks clamp first (max and min give their second operand for NaN) and interpolate as
+// fma(f, T[k+1] − T[k], T[k] + beyond); the remaining elements decide by comparisons.
+template <typename T>
+T fusedLookup(const std::vector<T>& table, unsigned K, T p, bool tail, bool extrapolate)
+{
+    const T top = static_cast<T>(K - 1);
+    const T dLow = K > 1 ? table[1] - table[0] : T(0);
+    const T dHigh = K > 1 ? table[K - 1] - table[K - 2] : T(0);
+    if (tail)
+    {
+        if (p < T(0))
+            return extrapolate ? std::fma(p, dLow, table[0]) : table[0];
+        if (p < top)
+        {
+            const T t = std::trunc(p), f = p - t;
+            const unsigned j = static_cast<unsigned>(t);
+            return std::fma(T(1) - f, table[j], f * table[j + 1]);
+        }
+        return extrapolate ? std::fma(p - top, dHigh, table[K - 1]) : table[K - 1];
+    }
+    const T h = p > T(0) ? p : T(0);
+    const T u = h < top ? h : top;
+    const T t = std::trunc(u), f = u - t;
+    const unsigned j = static_cast<unsigned>(t);
+    const unsigned j1 = std::min(j + 1, K - 1);
+    const T beyond = extrapolate ? std::fma(dHigh, p - (p < top ? p : top), dLow * (p - h)) : T(0);
+    const T lo = extrapolate ? table[j] + beyond : table[j];
+    return std::fma(f, table[j1] - table[j], lo);
+}
+
 template <typename T>
 Gen uniformGen(T low, T high)
 {
@@ -453,6 +530,7 @@ void addWholeCases(std::vector<OpCase>& cases, const OracleParams& p)
         return it != p.blocks.end() ? it->second : std::array<unsigned, 2>{p.floatLanes, p.doubleLanes};
     };
     const auto partialsOf = [&](const std::string& name) { return blockOf(name)[ti] / W; };
+    const bool forms = p.fmaForms;
     const std::vector<std::vector<Val>> none{{}};
     const auto one = [](unsigned) { return std::size_t{1}; };
     const ArraySpec I{E, Role::in}, O{E, Role::out}, IO{E, Role::inout}, R{E, Role::out, one};
@@ -478,14 +556,16 @@ void addWholeCases(std::vector<OpCase>& cases, const OracleParams& p)
         [](const QRVSIMD& k, void* const* a, const Val*, unsigned n) { k.sumSq(arg<T>(a[0]), arg<T>(a[1]), n); },
         [=](void* const* a, const Val*, unsigned n, unsigned) {
             const T* x = arg<T>(a[0]);
-            *arg<T>(a[1]) = blockedSum<T>(n, W, sumSqP, [&](unsigned k) { return x[k] * x[k]; });
+            const auto at = [&](unsigned k) { return x[k]; };
+            *arg<T>(a[1]) = blockedDot<T>(n, W, sumSqP, at, at, forms);
         },
         Alias::none);
     add("meanSq", "sumSq", {F, R}, none,
         [](const QRVSIMD& k, void* const* a, const Val*, unsigned n) { k.meanSq(arg<T>(a[0]), arg<T>(a[1]), n); },
         [=](void* const* a, const Val*, unsigned n, unsigned) {
             const T* x = arg<T>(a[0]);
-            *arg<T>(a[1]) = blockedSum<T>(n, W, sumSqP, [&](unsigned k) { return x[k] * x[k]; }) / static_cast<T>(n);
+            const auto at = [&](unsigned k) { return x[k]; };
+            *arg<T>(a[1]) = blockedDot<T>(n, W, sumSqP, at, at, forms) / static_cast<T>(n);
         },
         Alias::none);
     add("dotProduct", "dotProduct", {F, F, R}, none,
@@ -494,7 +574,7 @@ void addWholeCases(std::vector<OpCase>& cases, const OracleParams& p)
         },
         [=](void* const* a, const Val*, unsigned n, unsigned) {
             const T *x = arg<T>(a[0]), *y = arg<T>(a[1]);
-            *arg<T>(a[2]) = blockedSum<T>(n, W, dotP, [&](unsigned k) { return x[k] * y[k]; });
+            *arg<T>(a[2]) = blockedDot<T>(n, W, dotP, [&](unsigned k) { return x[k]; }, [&](unsigned k) { return y[k]; }, forms);
         },
         Alias::none);
     add("dotProduct2", "dotProduct", {F, F, F, R, R}, none,
@@ -503,8 +583,9 @@ void addWholeCases(std::vector<OpCase>& cases, const OracleParams& p)
         },
         [=](void* const* a, const Val*, unsigned n, unsigned) {
             const T *x = arg<T>(a[0]), *y = arg<T>(a[1]), *c = arg<T>(a[2]);
-            *arg<T>(a[3]) = blockedSum<T>(n, W, dotP, [&](unsigned k) { return x[k] * c[k]; });
-            *arg<T>(a[4]) = blockedSum<T>(n, W, dotP, [&](unsigned k) { return y[k] * c[k]; });
+            const auto common = [&](unsigned k) { return c[k]; };
+            *arg<T>(a[3]) = blockedDot<T>(n, W, dotP, [&](unsigned k) { return x[k]; }, common, forms);
+            *arg<T>(a[4]) = blockedDot<T>(n, W, dotP, [&](unsigned k) { return y[k]; }, common, forms);
         },
         Alias::none);
 
@@ -529,9 +610,10 @@ void addWholeCases(std::vector<OpCase>& cases, const OracleParams& p)
                     {
                         const T* c = coeffs.data() + 6 * j;
                         const T u = x[k];
-                        const T y = u * c[0] + s[2 * j];
-                        s[2 * j] = (u * c[1] + s[2 * j + 1]) - y * c[4];
-                        s[2 * j + 1] = c[2] * u - y * c[5];
+                        const T y = fmaOrNot(forms, u, c[0], s[2 * j]);
+                        s[2 * j] = forms ? std::fma(-y, c[4], std::fma(u, c[1], s[2 * j + 1]))
+                                         : (u * c[1] + s[2 * j + 1]) - y * c[4];
+                        s[2 * j + 1] = forms ? std::fma(c[2], u, -(y * c[5])) : c[2] * u - y * c[5];
                         x[k] = y;
                     }
             },
@@ -539,7 +621,7 @@ void addWholeCases(std::vector<OpCase>& cases, const OracleParams& p)
     }
 
     // FIR operations: correlation forwards and backwards, and decimation of one and two inputs.
-    const auto fir = [W](unsigned n, unsigned taps, T* y, auto src, auto tap) {
+    const auto fir = [W, forms](unsigned n, unsigned taps, T* y, auto src, auto tap) {
         const unsigned groups = n - n % W, chunked = taps - taps % W;
         for (unsigned i = 0; i < n; ++i)
         {
@@ -550,12 +632,12 @@ void addWholeCases(std::vector<OpCase>& cases, const OracleParams& p)
                 std::vector<T> lanes(W, T(0));
                 for (unsigned c = 0; c < chunked; c += W)
                     for (unsigned t = 0; t < W; ++t)
-                        lanes[t] = lanes[t] + src(i, c + t) * tap(c + t);
+                        lanes[t] = fmaOrNot(forms, src(i, c + t), tap(c + t), lanes[t]);
                 sum = pairwise(lanes.data(), W);
                 from = chunked;
             }
             for (unsigned j = from; j < taps; ++j)
-                sum = src(i, j) * tap(j) + sum;
+                sum = fmaOrNot(forms, src(i, j), tap(j), sum);
             y[i] = sum;
         }
     };
@@ -625,7 +707,7 @@ void addWholeCases(std::vector<OpCase>& cases, const OracleParams& p)
                     T acc = coeffs[count - 1], pw = v;
                     for (unsigned q = 1; q < count; ++q)
                     {
-                        acc = acc + pw * coeffs[count - 1 - q];
+                        acc = fmaOrNot(forms, pw, coeffs[count - 1 - q], acc);
                         pw = v * pw;
                     }
                     y[k] = acc;
@@ -646,6 +728,19 @@ void addWholeCases(std::vector<OpCase>& cases, const OracleParams& p)
                 T* y = arg<T>(a[1]);
                 for (unsigned k = 0; k < n; ++k)
                 {
+                    if (forms)
+                    {
+                        // Blocks take entry max(trunc, 1) (1 for NaN), the rest entry trunc unless below 2.
+                        const T x = pos[k];
+                        const T t = std::trunc(x);
+                        const T kf = k < tailFrom ? (t > T(1) ? t : T(1)) : (truncatedInt(x) < 2 ? T(1) : T(truncatedInt(x)));
+                        const int j = static_cast<int>(kf);
+                        const T f = x - kf, q = f * f;
+                        const T side = std::fma(q - f, table[j - 1], (f + q) * table[j + 1]);
+                        y[k] = k < tailFrom ? std::fma(T(0.5), side, std::fma(-q, table[j], table[j]))
+                                            : std::fma(side, T(0.5), (T(1) - q) * table[j]);
+                        continue;
+                    }
                     const T q = pos[k];
                     const T i = std::max(std::trunc(q), T(1));
                     const int j = static_cast<int>(i);
@@ -669,6 +764,11 @@ void addWholeCases(std::vector<OpCase>& cases, const OracleParams& p)
                 T* y = arg<T>(a[1]);
                 for (unsigned k = 0; k < n; ++k)
                 {
+                    if (forms)
+                    {
+                        y[k] = fusedLookup(table, K, std::fma(x[k], get<T>(sc[0]), get<T>(sc[1])), k >= tailFrom, false);
+                        continue;
+                    }
                     const T v = get<T>(sc[0]) * x[k] + get<T>(sc[1]);
                     const bool tail = k >= tailFrom;
                     if (v < T(0) || (!tail && std::isnan(v)))
@@ -695,6 +795,11 @@ void addWholeCases(std::vector<OpCase>& cases, const OracleParams& p)
                 const T dLow = table[1] - table[0], dHigh = table[K - 1] - table[K - 2];
                 for (unsigned k = 0; k < n; ++k)
                 {
+                    if (forms)
+                    {
+                        y[k] = fusedLookup(table, K, std::fma(x[k], get<T>(sc[0]), get<T>(sc[1])), k >= tailFrom, true);
+                        continue;
+                    }
                     const T v = get<T>(sc[0]) * x[k] + get<T>(sc[1]);
                     if (k >= tailFrom)
                     {
@@ -799,12 +904,11 @@ void addWholeCases(std::vector<OpCase>& cases, const OracleParams& p)
                     sy{arg<T>(a[4]), arg<T>(a[5])};
                 k.zvMul(&sa, &sb, &sy, n);
             },
-            [](void* const* a, const Val*, unsigned n, unsigned) {
+            [=](void* const* a, const Val*, unsigned n, unsigned) {
                 for (unsigned k = 0; k < n; ++k)
                 {
                     const T ar = arg<T>(a[0])[k], ai = arg<T>(a[1])[k], br = arg<T>(a[2])[k], bi = arg<T>(a[3])[k];
-                    arg<T>(a[4])[k] = ar * br - ai * bi;
-                    arg<T>(a[5])[k] = ar * bi + ai * br;
+                    complexProduct(forms, ar, ai, br, bi, arg<T>(a[4])[k], arg<T>(a[5])[k]);
                 }
             },
             Alias::listed, {{4, 0}, {5, 1}, {4, 2}, {5, 3}});
@@ -815,12 +919,11 @@ void addWholeCases(std::vector<OpCase>& cases, const OracleParams& p)
             const QRVSplitComplex<T> sa{arg<T>(a[2]), arg<T>(a[3])};
             k.zvMul(&sy, &sa, n);
         },
-        [](void* const* a, const Val*, unsigned n, unsigned) {
+        [=](void* const* a, const Val*, unsigned n, unsigned) {
             for (unsigned k = 0; k < n; ++k)
             {
                 const T yr = arg<T>(a[0])[k], yi = arg<T>(a[1])[k], ar = arg<T>(a[2])[k], ai = arg<T>(a[3])[k];
-                arg<T>(a[0])[k] = yr * ar - yi * ai;
-                arg<T>(a[1])[k] = yr * ai + yi * ar;
+                complexProduct(forms, yr, yi, ar, ai, arg<T>(a[0])[k], arg<T>(a[1])[k]);
             }
         },
         Alias::none);
@@ -830,13 +933,12 @@ void addWholeCases(std::vector<OpCase>& cases, const OracleParams& p)
             k.zvMul(static_cast<const QRVComplex<T>*>(a[0]), static_cast<const QRVComplex<T>*>(a[1]),
                     static_cast<QRVComplex<T>*>(a[2]), n);
         },
-        [](void* const* a, const Val*, unsigned n, unsigned) {
+        [=](void* const* a, const Val*, unsigned n, unsigned) {
             for (unsigned k = 0; k < n; ++k)
             {
                 const T ar = arg<T>(a[0])[2 * k], ai = arg<T>(a[0])[2 * k + 1];
                 const T br = arg<T>(a[1])[2 * k], bi = arg<T>(a[1])[2 * k + 1];
-                arg<T>(a[2])[2 * k] = ar * br - ai * bi;
-                arg<T>(a[2])[2 * k + 1] = ar * bi + ai * br;
+                complexProduct(forms, ar, ai, br, bi, arg<T>(a[2])[2 * k], arg<T>(a[2])[2 * k + 1]);
             }
         });
     add("zvMulAdd(QRVComplex)", "zvMulAdd", {IC, IC, IOC}, none,
@@ -844,20 +946,38 @@ void addWholeCases(std::vector<OpCase>& cases, const OracleParams& p)
             k.zvMulAdd(static_cast<const QRVComplex<T>*>(a[0]), static_cast<const QRVComplex<T>*>(a[1]),
                        static_cast<QRVComplex<T>*>(a[2]), n);
         },
-        [](void* const* a, const Val*, unsigned n, unsigned tailFrom) {
+        [=](void* const* a, const Val*, unsigned n, unsigned tailFrom) {
             for (unsigned k = 0; k < n; ++k)
             {
                 const T ar = arg<T>(a[0])[2 * k], ai = arg<T>(a[0])[2 * k + 1];
                 const T br = arg<T>(a[1])[2 * k], bi = arg<T>(a[1])[2 * k + 1];
                 T& yr = arg<T>(a[2])[2 * k];
                 T& yi = arg<T>(a[2])[2 * k + 1];
-                const T re = k < tailFrom ? (ar * br - ai * bi) + yr : (ar * br + yr) - ai * bi;
-                const T im = (ar * bi + ai * br) + yi;
+                T re, im;
+                complexProduct(forms, ar, ai, br, bi, re, im);
+                if (forms && k >= tailFrom)
+                {
+                    re = std::fma(-ai, bi, std::fma(ar, br, yr));
+                    im = im + yi;
+                }
+                else
+                {
+                    re = k < tailFrom ? re + yr : (ar * br + yr) - ai * bi;
+                    im = im + yi;
+                }
                 yr = re;
                 yi = im;
             }
         });
-    const auto mulAdd = [](T ar, T ai, T br, T bi, T& yr, T& yi, bool tail) {
+    const auto mulAdd = [forms](T ar, T ai, T br, T bi, T& yr, T& yi, bool tail) {
+        if (forms)
+        {
+            const T re = tail ? std::fma(-ai, bi, std::fma(ar, br, yr)) : std::fma(ar, br, std::fma(-ai, bi, yr));
+            const T im = tail ? std::fma(ar, bi, ai * br) + yi : std::fma(ar, bi, std::fma(ai, br, yi));
+            yr = re;
+            yi = im;
+            return;
+        }
         const T re = tail ? (ar * br + yr) - ai * bi : ar * br + (yr - ai * bi);
         const T im = tail ? (ar * bi + ai * br) + yi : ar * bi + (ai * br + yi);
         yr = re;

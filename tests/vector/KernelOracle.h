@@ -25,6 +25,11 @@ struct OracleParams
     unsigned doubleLanes = 4;
     // Multiply-adds round once (std::fma in the oracle) instead of twice.
     bool fused = false;
+    // The exact forms of the fused-multiply-add kernel family: fused multiply-subtracts and crossfade,
+    // fused accumulation in reductions, filters and polynomials, fused table lookups and interpolation, complex
+    // products that round the imaginary-part products first, and sign splits and signed thresholds by bit
+    // selection.
+    bool fmaForms = false;
     // Block size {float, double} per operation name; operations not listed take one vector. The counts
     // tested are built around it, operations whose tail computes differently use it to know where the tail
     // begins, and the reductions divide it by the lanes for their number of partial sums. Lanes are summed
