@@ -101,9 +101,19 @@ void constantMod(const T* x, T m, T* y, unsigned n)
     vQRV_simd->vsMul(y, m, y, n);
 }
 
+// The last passes read x again, so in place each element runs the same steps on its own (same results).
 template <typename T>
 void clipMirror(const T* x, T* y, unsigned n)
 {
+    if (x == y)
+    {
+        for (unsigned k = 0; k < n; ++k)
+        {
+            const T v = x[k];
+            y[k] = std::copysign(std::fabs(std::nearbyint(v * T(0.5)) * T(2) - v), v);
+        }
+        return;
+    }
     vQRV_simd->vsMul(x, T(0.5), y, n);
     vQRV_vRound(y, y, n);
     vQRV_simd->vsMul(y, T(2), y, n);
@@ -115,6 +125,12 @@ void clipMirror(const T* x, T* y, unsigned n)
 template <typename T>
 void clipWrapII(const T* x, T* y, unsigned n)
 {
+    if (x == y)
+    {
+        for (unsigned k = 0; k < n; ++k)
+            y[k] = std::nearbyint(x[k] * T(0.5)) * T(-2) + x[k];
+        return;
+    }
     vQRV_simd->vsMul(x, T(0.5), y, n);
     vQRV_vRound(y, y, n);
     vQRV_simd->vsMul(y, T(-2), y, n);

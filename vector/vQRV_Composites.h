@@ -29,7 +29,7 @@ enum vQRV_vHann_Type
     void vQRV_vClipWrapII(const T* x, T* y, unsigned n);                                                            \
     /* Leaves x = x − max(x, t) and out = x + w − 2·max(x, t) (up to rounding), and negates *amount. */             \
     void vQRV_vWrapGreaterThan(T* x, T* threshold, T* amount, T* out, unsigned n);                                  \
-    /* y = sin(πx) / (πx), 1 at 0; x is left holding πx (1 where x was 0). */                                       \
+    /* y = sin(πx) / (πx), 1 at 0; x ends as πx (1 where it was 0); y must not be x. */                             \
     void vQRV_vSincD(T* x, T* y, unsigned n);                                                                       \
     void vQRV_vSineNorm(const T* x, T* y, unsigned n);                                                              \
     void vQRV_vSquareNorm(T* x, T* y, unsigned n);                                                                  \
