@@ -89,6 +89,7 @@ FFTData<Kind, T>::FFTData(unsigned n)
     // Length 0 would pass the power-of-two test but can run no transform.
     if (length != n || n == 0)
         throw std::runtime_error(lengthNotPowerOfTwoMessage);
+    builtLength = n;
     try
     {
         if constexpr (Kind == Real)
@@ -135,6 +136,8 @@ void FFTData<Kind, T>::release() noexcept
 template <int Kind, typename T>
 void FFTData<Kind, T>::init(unsigned newLog2Length)
 {
+    if (newLog2Length >= 32 || (std::uint32_t(1) << newLog2Length) > builtLength)
+        throw std::length_error("vQRV_FFT: setup longer than the data's work arrays");
     auto* replacement =
         new vm::FftSetup<T>(newLog2Length, Kind == Real ? vm::FftKind::real : vm::FftKind::complex);
     delete setup;

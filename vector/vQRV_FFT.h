@@ -80,8 +80,9 @@ public:
     FFTData(const FFTData&) = delete;
     FFTData& operator=(const FFTData&) = delete;
 
-    // Replaces the setup by a new one for 2^log2Length points; the old one is released. The arrays are kept,
-    // so log2Length must not exceed the one the data was built for.
+    // Replaces the setup by a new one for 2^log2Length points; the old one is released and the other fields
+    // stay. The arrays are kept, so a setup longer than the length the data was built for throws
+    // std::length_error and changes nothing.
     void init(unsigned log2Length);
 
     // Elements in each of the two `split` and the two `temp` arrays for a length n.
@@ -98,6 +99,8 @@ public:
 
 private:
     void release() noexcept;
+
+    std::uint32_t builtLength = 0;
 };
 
 template <typename T>

@@ -360,5 +360,10 @@ TYPED_TEST(FFT, InitReplacesTheSetup)
     std::vector<T> ones(8, T(1)), re(4), im(4);
     plan.execute(ones.data(), re.data(), im.data());
     EXPECT_NEAR(re[0], T(8), 1e-5);
+
+    auto* before = plan.data->setup;
+    EXPECT_THROW(plan.data->init(5), std::length_error) << "the arrays hold 16 points";
+    EXPECT_THROW(plan.data->init(40), std::length_error);
+    EXPECT_EQ(plan.data->setup, before);
 }
 } // namespace
