@@ -7,7 +7,7 @@
 
 #include "vector/vQRV_KernelForwards.h"
 
-enum vQRV_vHann_Type
+enum vQRV_vHann_Type : int
 {
     vQRV_vHann_Doubled = 0, // 1 − cos(2πk/n): peak 2, mean 1
     vQRV_vHann_Standard = 1 // 0.5 · (1 − cos(2πk/n)); so is every other value

@@ -36,14 +36,14 @@ class FftSetup;
 
 namespace vQRV_FFT
 {
-enum DataType
+enum DataType : int
 {
     Real = 0,
     Complex = 1
 };
 
-// Only ScaleExecute (1) is told apart from every other value.
-enum Scaling
+// Only ScaleExecute (1) is told apart from every other value; any int may be passed.
+enum Scaling : int
 {
     ScaleTrue = 0,
     ScaleExecute = 1

@@ -4,7 +4,7 @@
 // overloads that convert between element types or copy with strides. Outputs may be the very same arrays as
 // inputs. Nothing allocates, locks or throws.
 
-enum vQRV_RoundingMode
+enum vQRV_RoundingMode : int
 {
     vQRV_Truncate = 0, // toward zero
     vQRV_Round = 1     // to the nearest integer, halves to even; so is every other value

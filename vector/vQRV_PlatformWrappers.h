@@ -8,7 +8,7 @@
 #include "vector/QRVSIMD.h"
 #include "vector/vQRV_KernelForwards.h"
 
-enum vQRV_Index_Location
+enum vQRV_Index_Location : int
 {
     vQRV_Index_First = 0,
     vQRV_Index_Last = 1 // so is every other value
