@@ -27,10 +27,13 @@ std::uint32_t nextPowerOfTwo(std::uint32_t n)
     return v + 1u;
 }
 
+// Cache-line aligned, so that the FFT's vector passes over the scratch never straddle two lines.
 template <typename T>
 T* allocateWork(unsigned count)
 {
-    auto* p = static_cast<T*>(std::malloc(std::size_t(count) * sizeof(T)));
+    constexpr std::size_t line = 64;
+    const std::size_t bytes = (std::size_t(count) * sizeof(T) + line - 1) / line * line;
+    auto* p = static_cast<T*>(std::aligned_alloc(line, bytes));
     if (p == nullptr)
         throw std::bad_alloc();
     return p;
