@@ -95,12 +95,13 @@ FFTData<Kind, T>::FFTData(unsigned n)
     builtLength = n;
     try
     {
+        // The setup first: it refuses lengths it cannot plan before any large array is touched.
+        setup = new vm::FftSetup<T>(log2Length, Kind == Real ? vm::FftKind::real : vm::FftKind::complex);
         if constexpr (Kind == Real)
         {
             buffer.allocateArray(n);
             buffer.clear();
         }
-        setup = new vm::FftSetup<T>(log2Length, Kind == Real ? vm::FftKind::real : vm::FftKind::complex);
         const unsigned t = tempLength(n);
         temp.realp = allocateWork<T>(t);
         temp.imagp = allocateWork<T>(t);

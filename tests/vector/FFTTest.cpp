@@ -101,6 +101,14 @@ TYPED_TEST(FFT, RefusesLengthsThatAreNotPowersOfTwo)
     }
 }
 
+TYPED_TEST(FFT, RefusesPowersOfTwoBeyondThePlanner)
+{
+    using T = TypeParam;
+    using RealData = FFTData<Real, T>;
+    EXPECT_THROW(RealData(1u << 29), std::length_error);
+    EXPECT_THROW(Inv_CtoC<T>(1u << 31), std::length_error);
+}
+
 TYPED_TEST(FFT, DataSizes)
 {
     using T = TypeParam;
