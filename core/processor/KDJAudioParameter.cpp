@@ -50,8 +50,8 @@ float secondOf(std::uint64_t word)
 }
 } // namespace
 
-KDJAudioParameter::KDJAudioParameter(unsigned productIndex, float initialValue)
-    : juce::AudioProcessorParameterWithID(juce::ParameterID(juce::String(productIndex), record(productIndex).versionHint),
+KDJAudioParameter::KDJAudioParameter(unsigned productIndex, float initialValue, const juce::String& idPrefix)
+    : juce::AudioProcessorParameterWithID(juce::ParameterID(idPrefix + juce::String(productIndex), record(productIndex).versionHint),
                                           juce::String(juce::CharPointer_UTF8(record(productIndex).name))),
       KDJMetaParameter(productIndex, record(productIndex).followInverted == 1, valueToNormalised(productIndex, initialValue)),
       index(productIndex),

@@ -36,8 +36,10 @@ public:
         int source;
     };
 
-    // The initial value is in real units: the favourite preset's value or the record's default.
-    KDJAudioParameter(unsigned productIndex, float initialValue);
+    // The initial value is in real units: the favourite preset's value or the record's default. The ID is
+    // the index as decimal text, after the prefix; only formats that cannot name a parameter by a bare number
+    // need one.
+    KDJAudioParameter(unsigned productIndex, float initialValue, const juce::String& idPrefix = {});
     ~KDJAudioParameter() override;
 
     float getValue() const override;

@@ -26,6 +26,12 @@ constexpr const char* parameterAttributePrefix = "_";
 // the stack; it is refused before parsing.
 constexpr int maximumStateNesting = 64;
 
+// Named by the index, so a state moves between formats whatever ID a format needs.
+juce::String attributeNameFor(const KDJAudioParameter& p)
+{
+    return parameterAttributePrefix + juce::String(p.getIndex());
+}
+
 bool isSafeToParse(const char* text, std::size_t length)
 {
     int depth = 0;
@@ -89,6 +95,13 @@ float KDJAudioProcessor::initialParameterValue(unsigned index, const KDJPresetCo
     return x;
 }
 
+juce::String KDJAudioProcessor::parameterIdPrefix(WrapperType format)
+{
+    // The LV2 wrapper turns each ID into a name in the plug-in's manifest, where a name cannot start with a
+    // digit: bare numbers would all collapse into the same few names.
+    return format == wrapperType_LV2 ? "p" : "";
+}
+
 juce::AudioProcessor::BusesProperties KDJAudioProcessor::busesProperties()
 {
     const auto [in, out] = defaultBusLayout();
@@ -123,7 +136,7 @@ KDJAudioProcessor::KDJAudioProcessor()
 
     for (unsigned i = 0; i < static_cast<unsigned>(numParameters); ++i)
     {
-        auto parameter = std::make_unique<KDJAudioParameter>(i, initialParameterValue(i, favourite.get()));
+        auto parameter = std::make_unique<KDJAudioParameter>(i, initialParameterValue(i, favourite.get()), parameterIdPrefix(wrapperType));
         parameters[i] = parameter.get();
         parameterUIs[i] = parameter.get();
         addParameter(parameter.release());
@@ -609,7 +622,7 @@ void KDJAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
     juce::XmlElement root(stateTagName);
     root.addChildElement(new juce::XmlElement(pluginState.getStateElement()));
     for (auto* p : parameters)
-        root.setAttribute(parameterAttributePrefix + p->getParameterID(), static_cast<double>(p->getValue()));
+        root.setAttribute(attributeNameFor(*p), static_cast<double>(p->getValue()));
     copyXmlToBinary(root, destData);
 }
 
@@ -634,7 +647,7 @@ void KDJAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 
     for (auto* p : parameters)
     {
-        const auto name = parameterAttributePrefix + p->getParameterID();
+        const auto name = attributeNameFor(*p);
         const auto restored = root->hasAttribute(name) ? static_cast<float>(root->getStringAttribute(name).getDoubleValue())
                                                        : p->getValue();
         p->setValue(restored);

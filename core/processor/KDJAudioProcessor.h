@@ -152,6 +152,7 @@ public:
 
 private:
     static BusesProperties busesProperties();
+    static juce::String parameterIdPrefix(WrapperType format);
     static int frameRateCode(const juce::AudioPlayHead::FrameRate& rate);
 
     void applyLayoutRules(const QRVHostConfig& config);
