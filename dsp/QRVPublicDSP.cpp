@@ -17,10 +17,11 @@ unsigned toUnsigned(int x)
     return x > 0 ? static_cast<unsigned>(x) : 0u;
 }
 
-// The facade's own smoothed values stay outside the DSP's reset chain.
+// The facade's own smoothed values stay outside the DSP's reset chain. A host that prepares with a block size
+// of 0 still gets one-frame blocks, as the buffers do.
 QRVAudioBase::Config unregistered(const QRVAbstractDSP::HostConfig& c)
 {
-    return {c.maxBlockSize, c.sampleRate, nullptr, 1};
+    return {std::max(c.maxBlockSize, 1), c.sampleRate, nullptr, 1};
 }
 
 void setUpGain(QRVEasingFloat& gain, double sampleRate)

@@ -1,7 +1,7 @@
 #include "KDJAudioParameter.h"
 
 #include "KDParameterDefinition.h"
-#include "QRVPublicDSP.h"
+#include "dsp/QRVPublicDSP.h"
 #include "ValueCurves.h"
 #include "ValueTexts.h"
 
@@ -266,7 +266,7 @@ void KDJAudioParameter::linkedParameterChanged(unsigned changedIndex)
     {
         case 3:
             if (auto facade = dspFacade.lock(); facade != nullptr && facade->getDSP() != nullptr)
-                facade->getDSP()->reservedHook8(*this, *p);
+                facade->getDSP()->linkedParameterHook(*this, *p);
             break;
         case 2:
         {

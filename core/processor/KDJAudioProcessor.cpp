@@ -5,8 +5,8 @@
 #include "KDJPresetController.h"
 #include "KDParameterDefinition.h"
 #include "KDProductConstants.h"
-#include "QRVAudioBuffer.h"
-#include "QRVPublicDSP.h"
+#include "dsp/QRVAudioBuffer.h"
+#include "dsp/QRVPublicDSP.h"
 #include "ValueCurves.h"
 
 #include <algorithm>
@@ -241,9 +241,9 @@ void KDJAudioProcessor::prepareToPlay(double sampleRate, int maximumExpectedSamp
 
     const auto& dsp = *dspFacade->getDSP();
     AudioParamsForUI snapshot;
-    snapshot.dspBlockSize = dsp.getInternalBlockSize();
+    snapshot.dspBlockSize = static_cast<int>(dsp.getBlockSize());
     snapshot.maxBlockSize = config.maxBlockSize;
-    snapshot.dspSampleRate = dsp.getInternalSampleRate();
+    snapshot.dspSampleRate = dsp.getSampleRate();
     snapshot.sampleRate = config.sampleRate;
     snapshot.numInputChannels = config.numInputChannels;
     snapshot.numOutputChannels = config.numOutputChannels;
@@ -256,16 +256,20 @@ void KDJAudioProcessor::prepareToPlay(double sampleRate, int maximumExpectedSamp
     setLatencySamples(dspFacade->getLatencySamples());
     dspFacade->getDSP()->setNonRealtime(isNonRealtime());
 
-    inputBuffer = std::make_unique<QRVAudioBuffer>(config.numInputChannels);
-    inputBuffer->allocate(config.maxBlockSize);
-    outputBuffer = std::make_unique<QRVAudioBuffer>(config.numOutputChannels);
-    outputBuffer->allocate(config.maxBlockSize);
-    inputView = std::make_unique<QRVAudioBuffer>(config.numInputChannels);
-    outputView = std::make_unique<QRVAudioBuffer>(config.numOutputChannels);
+    inputBuffer = std::make_unique<QRVAudioBuffer>(static_cast<unsigned>(config.numInputChannels));
+    inputBuffer->allocate(static_cast<unsigned>(std::max(config.maxBlockSize, 0)));
+    outputBuffer = std::make_unique<QRVAudioBuffer>(static_cast<unsigned>(config.numOutputChannels));
+    outputBuffer->allocate(static_cast<unsigned>(std::max(config.maxBlockSize, 0)));
     const int sidechainChannels = getBusCount(true) >= 2 ? getChannelCountOfBus(true, 1) : 0;
-    sidechainBuffer = std::make_unique<QRVAudioBuffer>(sidechainChannels);
-    sidechainBuffer->allocate(config.maxBlockSize);
-    sidechainView = std::make_unique<QRVAudioBuffer>(sidechainChannels);
+    sidechainBuffer = std::make_unique<QRVAudioBuffer>(static_cast<unsigned>(sidechainChannels));
+    sidechainBuffer->allocate(static_cast<unsigned>(std::max(config.maxBlockSize, 0)));
+    // The facade sees the processor's buffers through views fixed here, so a block only copies samples.
+    inputView = std::make_unique<QRVAudioBuffer>();
+    inputView->initView(*inputBuffer, 0, inputBuffer->numChannels);
+    outputView = std::make_unique<QRVAudioBuffer>();
+    outputView->initView(*outputBuffer, 0, outputBuffer->numChannels);
+    sidechainView = std::make_unique<QRVAudioBuffer>();
+    sidechainView->initView(*sidechainBuffer, 0, sidechainBuffer->numChannels);
 
     applyLayoutRules(config);
 
@@ -412,7 +416,7 @@ void KDJAudioProcessor::pushValueSlots(QRVPublicDSP& facade, std::size_t first)
         // The stereo stages have nothing to work on with one channel in and out.
         const bool zeroed = monoToMono && k >= 19 && k <= 22;
         const auto sent = [zeroed](const QRVChecked<float>& slot) { return zeroed ? 0.0f : slot.value; };
-        const int index = static_cast<int>(k);
+        const auto index = static_cast<unsigned>(k);
         if (previousPieceValues[k].isValid() && pieceValues[k].isValid() && previousPieceValues[k].value != pieceValues[k].value)
             dsp.setParameter(index, false, sent(previousPieceValues[k]));
         if (pieceValues[k].isValid())
@@ -478,16 +482,16 @@ void KDJAudioProcessor::processPiece(QRVPublicDSP& facade, juce::AudioBuffer<flo
 
     // The buffers hold the prepared maximum block size. A host that sends more than it announced gets the
     // piece processed in runs that fit, instead of a write past the buffers' end.
-    const int capacity = std::min(inputBuffer->getNumSamples(), outputBuffer->getNumSamples());
+    const int capacity = static_cast<int>(std::min(inputBuffer->numSamples, outputBuffer->numSamples));
     if (capacity <= 0)
         return;
     const int hostChannels = buffer.getNumChannels();
     const int mainInputs = getBusCount(true) > 0 ? getChannelCountOfBus(true, 0) : 0;
-    const int inputs = std::min({inputBuffer->getNumChannels(), hostChannels, mainInputs});
-    const int outputs = std::min(outputBuffer->getNumChannels(), hostChannels);
+    const int inputs = std::min({static_cast<int>(inputBuffer->numChannels), hostChannels, mainInputs});
+    const int outputs = std::min(static_cast<int>(outputBuffer->numChannels), hostChannels);
     const bool sidechainPresent = getBusCount(true) >= 2 && getBus(true, 1) != nullptr;
     const int sidechains = sidechainPresent
-                             ? std::min({getChannelCountOfBus(true, 1), sidechainBuffer->getNumChannels(), hostChannels - mainInputs})
+                             ? std::min({getChannelCountOfBus(true, 1), static_cast<int>(sidechainBuffer->numChannels), hostChannels - mainInputs})
                              : 0;
 
     for (int run = start; run < end;)
@@ -495,21 +499,14 @@ void KDJAudioProcessor::processPiece(QRVPublicDSP& facade, juce::AudioBuffer<flo
         const int length = std::min(capacity, end - run);
         const auto bytes = static_cast<std::size_t>(length) * sizeof(float);
         for (int ch = 0; ch < inputs; ++ch)
-            std::memcpy(inputBuffer->getChannel(ch), buffer.getReadPointer(ch, run), bytes);
+            std::memcpy(inputBuffer->channels[static_cast<unsigned>(ch)], buffer.getReadPointer(ch, run), bytes);
         for (int ch = 0; ch < sidechains; ++ch)
-            std::memcpy(sidechainBuffer->getChannel(ch), buffer.getReadPointer(mainInputs + ch, run), bytes);
+            std::memcpy(sidechainBuffer->channels[static_cast<unsigned>(ch)], buffer.getReadPointer(mainInputs + ch, run), bytes);
 
-        for (int ch = 0; ch < inputView->getNumChannels(); ++ch)
-            inputView->setChannel(ch, inputBuffer->getChannel(ch));
-        for (int ch = 0; ch < outputView->getNumChannels(); ++ch)
-            outputView->setChannel(ch, outputBuffer->getChannel(ch));
-        for (int ch = 0; ch < sidechainView->getNumChannels(); ++ch)
-            sidechainView->setChannel(ch, sidechainBuffer->getChannel(ch));
-
-        facade.process(*inputView, *outputView, sidechainPresent ? sidechainView.get() : nullptr, length, sidechainPresent);
+        facade.process(*inputView, *outputView, *sidechainView, static_cast<unsigned>(length), sidechainPresent);
 
         for (int ch = 0; ch < outputs; ++ch)
-            std::memcpy(buffer.getWritePointer(ch, run), outputBuffer->getChannel(ch), bytes);
+            std::memcpy(buffer.getWritePointer(ch, run), outputBuffer->channels[static_cast<unsigned>(ch)], bytes);
         run += length;
     }
 }

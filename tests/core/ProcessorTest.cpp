@@ -3,7 +3,7 @@
 #include "KDJPresetController.h"
 #include "KDParameterDefinition.h"
 #include "KDProductConstants.h"
-#include "QRVPublicDSP.h"
+#include "dsp/QRVPublicDSP.h"
 #include "ValueCurves.h"
 
 #include <gtest/gtest.h>
@@ -441,5 +441,12 @@ TEST(ProcessorBlocks, PassesAudioBeforeAndAfterPreparing)
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < 100; ++i)
             ASSERT_EQ(buffer.getSample(ch, i), original.getSample(ch, i)) << ch << " " << i;
+
+    // Some hosts prepare with a block size of 0 and then send blocks anyway.
+    p.prepareToPlay(44100.0, 0);
+    p.processBlock(buffer, midi);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 100; ++i)
+            ASSERT_EQ(buffer.getSample(ch, i), original.getSample(ch, i)) << "block size 0: " << ch << " " << i;
 }
 } // namespace
