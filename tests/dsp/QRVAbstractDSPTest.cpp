@@ -90,6 +90,10 @@ TEST(QRVAbstractDSP, ConfigurationsFollowTheHostAndOversampling)
             EXPECT_EQ(e.config.numChannels, e.channels) << "factor " << factor;
             EXPECT_EQ(e.config.resetter, dsp.getResetter());
         }
+        const QRVAudioBaseM multichannel(dsp.mainConfig);
+        EXPECT_EQ(multichannel.numChannels, 2u);
+        EXPECT_EQ(multichannel.blockSize, 64 * f);
+        EXPECT_EQ(dsp.getResetter()->objects.size(), 1u);
     }
 }
 
