@@ -250,6 +250,7 @@ void KDJAudioProcessor::prepareToPlay(double sampleRate, int maximumExpectedSamp
     snapshot.latencySamples = dspFacade->getLatencySamples();
     snapshot.inputLayoutKind = config.inputLayoutKind;
     snapshot.outputLayoutKind = config.outputLayoutKind;
+    snapshot.meterMessaging = dsp.getMeters();
     editorParams.publish(snapshot);
     renderParams.publish(snapshot);
 

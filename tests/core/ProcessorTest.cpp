@@ -378,6 +378,7 @@ TEST(ProcessorPrepare, SameConfigurationOnlyReprepares)
     const auto taken = p.renderParams.takeNewest();
     ASSERT_TRUE(taken.isNew);
     EXPECT_EQ(taken.value->maxBlockSize, 1024);
+    EXPECT_EQ(taken.value->meterMessaging.lock(), p.dspFacade->getDSP()->getMeters());
     EXPECT_EQ(taken.value->inputLayoutKind, 1);
     EXPECT_EQ(p.dspFacade->getHostConfig().channelRoles, (std::vector<int> {1, 2}));
     EXPECT_EQ(p.dspFacade->getHostConfig().numSidechainChannels, 2);
