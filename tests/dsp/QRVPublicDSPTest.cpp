@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -85,6 +86,42 @@ TEST(QRVPublicDSP, SwitchedOffTheOutputBecomesTheDryInputExactly)
     }
     // 50 ms at 48 kHz is 2400 samples: ten blocks, then the dry input exactly.
     EXPECT_EQ(blocksUntilDry, 10u);
+}
+
+TEST(QRVPublicDSP, OffAndOnWithinTheFadeEndsProcessedWithoutAStep)
+{
+    QRVPublicDSP facade(stereo());
+    auto& dsp = *facade.getDSP();
+    dsp.setParameter(QRVPublicDSP::outputGainParameter, false, -12.0f);
+    Host host(2);
+    // A constant input: any step in the output is the switch's doing.
+    const auto runConstant = [&] {
+        for (unsigned c = 0; c < 2; ++c)
+            std::fill(host.in.channels[c], host.in.channels[c] + blockSize, 0.5f);
+        facade.process(host.in, host.out, host.empty, blockSize, false);
+    };
+    for (int b = 0; b < 20; ++b)
+        runConstant();
+    const float processed = host.out.channels[0][0];
+    ASSERT_NEAR(processed, 0.5f * 0.25118864f, 1e-6f);
+
+    dsp.setParameter(QRVPublicDSP::masterOnOff, false, 0.0f);
+    runConstant();
+    runConstant();
+    dsp.setParameter(QRVPublicDSP::masterOnOff, false, 1.0f);
+    float last = host.out.channels[0][blockSize - 1];
+    float largestStep = 0.0f;
+    for (int b = 0; b < 40; ++b)
+    {
+        runConstant();
+        for (unsigned k = 0; k < blockSize; ++k)
+        {
+            largestStep = std::max(largestStep, std::abs(host.out.channels[0][k] - last));
+            last = host.out.channels[0][k];
+        }
+    }
+    EXPECT_LT(largestStep, 0.002f);
+    EXPECT_EQ(host.out.channels[1][7], processed);
 }
 
 TEST(QRVPublicDSP, GainsGlideExceptRightAfterReset)
