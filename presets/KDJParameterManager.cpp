@@ -1,5 +1,6 @@
 #include "KDJParameterManager.h"
 
+#include "KDJAudioProcessor.h"
 #include "KDJPresetController.h"
 #include "KDParameterDefinition.h"
 #include "ValueCurves.h"
@@ -146,6 +147,11 @@ bool ChangeAction::undo()
 {
     before.apply();
     return true;
+}
+
+KDJParameterManager::KDJParameterManager(KDJAudioProcessor& owner, KDJUndoManager* history)
+    : KDJParameterManager(static_cast<juce::AudioProcessor&>(owner), history)
+{
 }
 
 KDJParameterManager::KDJParameterManager(juce::AudioProcessor& owner, KDJUndoManager* history)

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+class KDJAudioProcessor;
 class KDJPresetController;
 
 // The values of some parameters (normalised) with the preset they belong to and whether they differed
@@ -58,6 +59,8 @@ public:
 class KDJParameterManager : public juce::AudioProcessorListener, public KDJSignals::Trackable
 {
 public:
+    // Registers itself as a listener of the processor until it is destroyed.
+    KDJParameterManager(KDJAudioProcessor& owner, KDJUndoManager* undoManager);
     KDJParameterManager(juce::AudioProcessor& processor, KDJUndoManager* undoManager);
     ~KDJParameterManager() override;
 
@@ -83,8 +86,6 @@ public:
     int switchAB(juce::String uuid, bool copy);
     void storeABSnapshot(juce::String key, juce::String uuid);
 
-    void setPresetController(std::weak_ptr<KDJPresetController> controller) { presetController = std::move(controller); }
-
     KDJSignals::Signal<void(int, float)> parameterChanged;
 
     juce::AudioProcessor& processor;
@@ -93,6 +94,7 @@ public:
     std::map<std::string, std::shared_ptr<StateSnapshot>> abSnapshots;
     // One bit per parameter index: gestures open on a parameter that has a link partner.
     std::atomic<std::uint64_t> linkedGestures { 0 };
+    // Set by the processor's constructor once the preset store exists.
     std::weak_ptr<KDJPresetController> presetController;
     int abIndex = 0;
 

@@ -1,5 +1,6 @@
 #include "KDJPresetController.h"
 
+#include "KDJAudioProcessor.h"
 #include "KDParameterDefinition.h"
 #include "KDProductConstants.h"
 #include "ValueCurves.h"
@@ -10,6 +11,11 @@ float normalisedToSnappedValue(unsigned int index, float normalised)
 {
     const float real = index >= 1 && index <= 33 ? normalisedToValue(index, normalised) : 0.0f;
     return snapValue(index, real);
+}
+
+KDJPresetController::KDJPresetController(KDJAudioProcessor* owner)
+    : KDJPresetController(*owner, owner->pluginState)
+{
 }
 
 KDJPresetController::KDJPresetController(juce::AudioProcessor& owner, KDJPluginState& state)

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+class KDJAudioProcessor;
+
 // The preset store of one plug-in instance: the user's presets and the factory presets, grouped in
 // sections, the favourite (default) preset, the selected preset and whether the parameters still match it.
 // Message thread only.
@@ -32,6 +34,7 @@ public:
     };
 
     // The processor and its plug-in state outlive the store.
+    explicit KDJPresetController(KDJAudioProcessor* owner);
     KDJPresetController(juce::AudioProcessor& processor, KDJPluginState& pluginState);
     ~KDJPresetController() override;
 
