@@ -463,7 +463,10 @@ EditResult editUserFile(const juce::File& file, OpenMode mode, const std::functi
             }
         }
 
-        if (! file.getParentDirectory().createDirectory())
+        // Another writer may be creating the same folders at the same moment; what counts is that they exist.
+        std::error_code folderError;
+        std::filesystem::create_directories(file.getParentDirectory().getFullPathName().toStdString(), folderError);
+        if (! file.getParentDirectory().isDirectory())
         {
             result.error = errorWrite;
             return result;
