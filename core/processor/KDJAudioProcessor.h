@@ -4,11 +4,13 @@
 #include "KDJMidiMap.h"
 #include "KDJParameterManager.h"
 #include "KDJPluginState.h"
+#include "KDJPresetController.h"
 #include "KDJSignals.h"
 #include "KDJUndoManager.h"
 #include "LockFreeAsyncUpdateQueue.h"
 #include "LockFreeFunctionQueue.h"
 #include "QRVChecked.h"
+#include "QRVHostConfig.h"
 #include "TripleBuffer.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -25,7 +27,6 @@ class KDDrawingJSON;
 class KDJAudioParameter;
 class KDJAudioParameterUI;
 class KDJAudioProcessorEditor;
-class KDJPresetController;
 class QRVAudioBuffer;
 class QRVPublicDSP;
 
@@ -100,6 +101,10 @@ public:
 
     // Makes the favourite preset's values (where it has them) the parameters' defaults; current values stay.
     void updateParameterDefaults();
+    // A parameter's initial real value: the favourite preset's value, limited to the range, where it has
+    // one, else the record's default.
+    static float initialParameterValue(unsigned index, const KDJPresetController::Preset* favourite);
+
     // Sends the plug-in state's MIDI map to the audio thread and tells the editor.
     void midiMapUpdated();
 
@@ -147,7 +152,22 @@ public:
 
 private:
     static BusesProperties busesProperties();
+    static int frameRateCode(const juce::AudioPlayHead::FrameRate& rate);
+
+    void applyLayoutRules(const QRVHostConfig& config);
     void processBlockInternal(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, BypassState state);
+    void updateHostData();
+    // The snapped value of every parameter, and the previous one where the record asks for it.
+    void fillValueSlots();
+    // Sends the filled slots from the given index on into the DSP and empties them.
+    void pushValueSlots(QRVPublicDSP& facade, std::size_t first);
+    // One piece of the block, [start, end), with the values and the transport as they stand at its start.
+    void processPiece(QRVPublicDSP& facade, juce::AudioBuffer<float>& buffer, int start, int end, bool first);
+    void startLoadMeasurement();
+    void finishLoadMeasurement(const QRVPublicDSP& facade, int numSamples);
+
+    // Audio thread: where the previous piece of the current block started.
+    int previousPieceStart = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KDJAudioProcessor)
 };
