@@ -272,3 +272,60 @@ TEST_F(PresetWriting, TwoWritersSavingConcurrentlyLoseNothing)
     EXPECT_EQ(document["OV3X"]["sections"][0]["presets"].size(), 2u * perWriter);
 }
 } // namespace
+
+namespace
+{
+// Random damage to a user file: whatever the loader makes of it, a save either refuses and leaves every byte
+// in place, or starts from a document that parsed and keeps everything else in it.
+TEST_F(PresetWriting, RandomlyDamagedFilesAreNeverMadeWorse)
+{
+    json document = { { "XYZW", { { "keep", json::array({ 1, "two", nullptr }) } } } };
+    json channels = presetJson("C", "c", { { 1, 3.5 } });
+    channels["channels"] = json::array({ json::array({ 2, 2 }) });
+    document["OV3X"] = entryJson({ { "S", { presetJson("A", "a", { { 1, 2 }, { 7, 300 } }), channels } },
+                                   { "T", { presetJson("B", "b") } } }, "b");
+    const std::string original = document.dump(2);
+
+    juce::Random random(20261216);
+    const std::string tokens = "{}[]\",:0-.9aeflnrstu \\";
+    int refused = 0;
+    int written = 0;
+    for (int round = 0; round < 300; ++round)
+    {
+        std::string text = original;
+        const int edits = 1 + random.nextInt(3);
+        for (int e = 0; e < edits && ! text.empty(); ++e)
+        {
+            const auto at = static_cast<size_t>(random.nextInt(static_cast<int>(text.size())));
+            const char token = tokens[static_cast<size_t>(random.nextInt(static_cast<int>(tokens.size())))];
+            switch (random.nextInt(3))
+            {
+                case 0: text.erase(at, 1); break;
+                case 1: text.insert(at, 1, token); break;
+                default: text[at] = token; break;
+            }
+        }
+
+        writeFile(locations.userFile(), text);
+        auto t = openStore();
+        if (! t->store->saveNewPreset("New", "", "", defaultValues()).isNotEmpty())
+        {
+            ++refused;
+            EXPECT_EQ(readFile(locations.userFile()), text) << "round " << round;
+            continue;
+        }
+
+        ++written;
+        const json before = json::parse(text);
+        const json after = readJson(locations.userFile());
+        for (const auto& [key, value] : before.items())
+        {
+            if (key == "OV3X")
+                continue;
+            EXPECT_EQ(after[key], value) << "round " << round << " key " << key;
+        }
+    }
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(written, 0);
+}
+} // namespace
