@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 using nlohmann::json;
 
@@ -267,6 +269,32 @@ TEST_F(PresetWriting, TwoWritersSavingConcurrentlyLoseNothing)
     std::thread second(writer, "b");
     first.join();
     second.join();
+
+    const json document = readJson(locations.userFile());
+    EXPECT_EQ(document["OV3X"]["sections"][0]["presets"].size(), 2u * perWriter);
+}
+
+TEST_F(PresetWriting, TwoProcessesSavingConcurrentlyLoseNothing)
+{
+    constexpr int perWriter = 100;
+    auto save = [&](const std::string& prefix) {
+        StoreUnderTest t;
+        t.store->init();
+        int failures = 0;
+        for (int i = 0; i < perWriter; ++i)
+            failures += t.store->saveNewPreset(prefix + std::to_string(i), "", "", defaultValues()).isEmpty() ? 1 : 0;
+        return failures;
+    };
+
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0)
+        ::_exit(save("child") == 0 ? 0 : 1);
+
+    EXPECT_EQ(save("parent"), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
     const json document = readJson(locations.userFile());
     EXPECT_EQ(document["OV3X"]["sections"][0]["presets"].size(), 2u * perWriter);
