@@ -1,7 +1,514 @@
 #include "KDJPresetController.h"
 
-KDJPresetController::KDJPresetController(KDJAudioProcessor* owner) : processor(owner) {}
+#include "KDJAudioProcessor.h"
+#include "KDParameterDefinition.h"
+#include "KDProductConstants.h"
+#include "ValueCurves.h"
+
+using nlohmann::json;
+
+float normalisedToSnappedValue(unsigned int index, float normalised)
+{
+    const float real = index >= 1 && index <= 33 ? normalisedToValue(index, normalised) : 0.0f;
+    return snapValue(index, real);
+}
+
+KDJPresetController::KDJPresetController(KDJAudioProcessor* owner)
+    : KDJPresetController(*owner, owner->pluginState)
+{
+}
+
+KDJPresetController::KDJPresetController(juce::AudioProcessor& owner, KDJPluginState& state)
+    : processor(&owner), pluginState(&state)
+{
+}
 
 KDJPresetController::~KDJPresetController() = default;
 
-void KDJPresetController::init() {}
+void KDJPresetController::init()
+{
+    sources.push_back({ 1, PresetFiles::userPresetsPath });
+    sources.push_back({ 0, PresetFiles::factoryPresetsPath });
+    loadPresets();
+}
+
+juce::File KDJPresetController::userFile() const
+{
+    return PresetFiles::resolve(1, PresetFiles::userPresetsPath);
+}
+
+bool KDJPresetController::fail(const juce::String& error)
+{
+    lastError = error;
+    writeFailed.emit(error);
+    return false;
+}
+
+juce::AudioProcessorParameter* KDJPresetController::parameterAt(int position) const
+{
+    if (processor == nullptr)
+        return nullptr;
+    const auto& parameters = processor->getParameters();
+    return position < parameters.size() ? parameters[position] : nullptr;
+}
+
+void KDJPresetController::loadSource(const PresetSource& source, std::vector<std::string>& favourites)
+{
+    const juce::File file = PresetFiles::resolve(source.isUser, source.path);
+    std::string text = PresetFiles::readText(file);
+    if (text.empty())
+        return;
+
+    json document = PresetFiles::parse(text);
+    if (! document.is_object())
+        return;
+
+    if (document.contains(PresetFiles::legacyEntryKey) && ! document.contains(productCode))
+    {
+        if (source.isUser == 1)
+        {
+            // Written once, under the lock, into the user file only; the loader then reads what is there.
+            PresetFiles::editUserFile(file, PresetFiles::OpenMode::existingOnly,
+                                      [](json& fresh) { return PresetFiles::copyLegacyEntry(fresh); });
+            text = PresetFiles::readText(file);
+            if (text.empty())
+                return;
+            document = PresetFiles::parse(text);
+            if (! document.is_object())
+                return;
+        }
+        else
+        {
+            // The installed bundle is never written: the factory file is migrated in memory each time.
+            PresetFiles::copyLegacyEntry(document);
+        }
+    }
+
+    const auto entry = document.find(productCode);
+    if (entry == document.end())
+        return;
+
+    PresetFiles::ChannelCounts channels;
+    if (processor != nullptr)
+        channels = { processor->getMainBusNumInputChannels(), processor->getMainBusNumOutputChannels() };
+    PresetFiles::readProductEntry(*entry, source.isUser, channels, sections, presets, favourites);
+}
+
+void KDJPresetController::loadPresets()
+{
+    const std::vector<Section> previousSections = sections;
+    sections.clear();
+    presets.clear();
+    std::vector<std::string> favourites;
+
+    for (const auto& source : sources)
+    {
+        if (source.isUser != 0 && source.isUser != 1)
+            continue;
+        try
+        {
+            loadSource(source, favourites);
+        }
+        catch (const std::exception&)
+        {
+            // The rest of this source is abandoned; what it gave before the error stays.
+        }
+    }
+
+    for (auto& section : sections)
+    {
+        for (const auto& previous : previousSections)
+        {
+            if (previous.name == section.name)
+            {
+                section.open = previous.open;
+                break;
+            }
+        }
+    }
+
+    bool favouriteFound = false;
+    for (const auto& uuidText : favourites)
+    {
+        const auto found = indexOfUuid(juce::String::fromUTF8(uuidText.data(), static_cast<int>(uuidText.size())));
+        if (! found.valid)
+            continue;
+        favoriteIndex = found.value;
+        favouriteFound = true;
+        if (presets[found.value].isUser == 1)
+            break;
+    }
+    if (! favouriteFound)
+    {
+        favoriteIndex = 0;
+        for (size_t i = 0; i < presets.size(); ++i)
+        {
+            if (presets[i].isUser == 0)
+            {
+                favoriteIndex = static_cast<unsigned int>(i);
+                break;
+            }
+        }
+    }
+
+    loaded = false;
+
+    const juce::String last = pluginState != nullptr
+                                  ? pluginState->getStateElement().getStringAttribute(
+                                        KDJPluginState::lastPresetRecordedAttribute)
+                                  : juce::String();
+    unsigned int target = favoriteIndex;
+    bool restored = false;
+    if (last.isNotEmpty())
+    {
+        if (const auto found = indexOfUuid(last); found.valid)
+        {
+            target = found.value;
+            restored = true;
+        }
+    }
+
+    if (target < presets.size() && presets[target].section >= 0
+        && static_cast<size_t>(presets[target].section) < sections.size())
+    {
+        applyPreset(target, 0, false);
+        sections[static_cast<size_t>(presets[target].section)].open = true;
+        if (! restored)
+            updateModified({}, {});
+    }
+
+    presetsReloaded.emit();
+}
+
+QRVChecked<unsigned int> KDJPresetController::indexOfUuid(const juce::String& uuid) const
+{
+    for (size_t i = 0; i < presets.size(); ++i)
+        if (presets[i].uuid == uuid)
+            return static_cast<unsigned int>(i);
+    return {};
+}
+
+bool KDJPresetController::applyPreset(unsigned int index, int recordUndo, bool setValues)
+{
+    if (presets.empty() || index >= presets.size())
+        return false;
+    if (loaded && index == currentIndex && ! modified)
+        return false;
+
+    const bool wasLoaded = loaded;
+    const unsigned int previousIndex = currentIndex;
+    currentIndex = index;
+    loaded = true;
+
+    const Preset& preset = presets[index];
+    // A preset left over from a source that failed part-way may name no section.
+    if (preset.section >= 0 && static_cast<size_t>(preset.section) < sections.size())
+    {
+        auto& section = sections[static_cast<size_t>(preset.section)];
+        if (! section.open)
+        {
+            section.open = true;
+            sectionOpened.emit(static_cast<unsigned int>(preset.section));
+        }
+    }
+
+    const bool recording = recordUndo == 1 && wasLoaded && previousIndex < presets.size();
+    // Copies: the slots below may reload the lists.
+    const juce::String name = preset.name;
+    const juce::String uuid = preset.uuid;
+    const std::vector<QRVChecked<float>> values = preset.values;
+
+    if (recording)
+        presetWillChange.emit(presets[previousIndex].uuid);
+
+    if (setValues)
+    {
+        const KDJPluginState::LockStates locks =
+            pluginState != nullptr ? pluginState->getParameterLockStates() : KDJPluginState::LockStates {};
+        for (unsigned int j = 0; j < PresetFiles::numValues && j < values.size(); ++j)
+        {
+            if (locks[j] || ! values[j].valid)
+                continue;
+
+            const auto& definition = parameterDefinitions[j];
+            const float lo = valueToNormalised(j, definition.minValue);
+            const float hi = valueToNormalised(j, definition.maxValue);
+            float v = values[j].value;
+            if (hi >= lo)
+            {
+                const float w = v > lo ? v : lo;
+                v = hi > w ? w : hi;
+            }
+            else
+            {
+                const float w = v > hi ? v : hi;
+                v = lo > w ? w : lo;
+            }
+
+            if (auto* parameter = parameterAt(static_cast<int>(j)))
+            {
+                parameter->setValue(v);
+                parameter->sendValueChangedMessageToListeners(v);
+            }
+        }
+        modified = false;
+        modifiedChanged.emit(false);
+    }
+
+    presetNameChanged.emit(name, true);
+    presetRecorded.emit(uuid);
+    presetSelected.emit(index);
+    if (recording)
+        presetDidChange.emit(uuid);
+    return true;
+}
+
+bool KDJPresetController::applyPresetByUuid(const std::string& uuid)
+{
+    const auto found = indexOfUuid(juce::String::fromUTF8(uuid.data(), static_cast<int>(uuid.size())));
+    if (! found.valid)
+        return fail(PresetFiles::errorUnknownPreset);
+    succeed();
+    return applyPreset(found.value, 1, true);
+}
+
+void KDJPresetController::selectPresetByUuid(const juce::String& uuid, bool modifiedFlag)
+{
+    const auto found = indexOfUuid(uuid);
+    if (! found.valid)
+        return;
+
+    applyPreset(found.value, 0, false);
+    modified = modifiedFlag;
+    modifiedChanged.emit(modifiedFlag);
+    const juce::String name = presets[found.value].name;
+    const juce::String presetUuid = presets[found.value].uuid;
+    presetNameChanged.emit(name, false);
+    presetRecorded.emit(presetUuid);
+}
+
+QRVChecked<juce::String> KDJPresetController::getPresetName(const juce::String& uuid) const
+{
+    const auto found = indexOfUuid(uuid);
+    if (! found.valid || presets[found.value].name.isEmpty())
+        return juce::String("None");
+    return presets[found.value].name;
+}
+
+QRVChecked<juce::String> KDJPresetController::getPresetNote(const juce::String& uuid) const
+{
+    const auto found = indexOfUuid(uuid);
+    if (! found.valid)
+        return {};
+    return presets[found.value].note;
+}
+
+juce::String KDJPresetController::getLastPresetRecorded() const
+{
+    const juce::String last =
+        pluginState != nullptr
+            ? pluginState->getStateElement().getStringAttribute(KDJPluginState::lastPresetRecordedAttribute)
+            : juce::String();
+    return last.isNotEmpty() ? last : juce::String(serverRecordId);
+}
+
+juce::String KDJPresetController::getLastPresetRecordedName() const
+{
+    if (pluginState == nullptr)
+        return {};
+    const juce::String last =
+        pluginState->getStateElement().getStringAttribute(KDJPluginState::lastPresetRecordedAttribute);
+    if (last.isEmpty())
+        return {};
+    const auto found = indexOfUuid(last);
+    return found.valid ? presets[found.value].name : juce::String();
+}
+
+bool KDJPresetController::differsFromPreset(unsigned int index, float value) const
+{
+    if (index == 0 || presets.empty() || ! loaded || currentIndex >= presets.size())
+        return false;
+    const auto& values = presets[currentIndex].values;
+    if (index >= values.size() || ! values[index].valid)
+        return false;
+    return normalisedToSnappedValue(index, value) != normalisedToSnappedValue(index, values[index].value);
+}
+
+void KDJPresetController::updateModified(const QRVChecked<unsigned int>& parameter, const QRVChecked<float>& value)
+{
+    bool now = false;
+    if (parameter.valid && value.valid && differsFromPreset(parameter.value, value.value))
+    {
+        now = true;
+    }
+    else
+    {
+        for (int position = 0; position < PresetFiles::numValues; ++position)
+        {
+            auto* p = parameterAt(position);
+            if (p == nullptr)
+                continue;
+            const int k = p->getParameterIndex();
+            if (parameter.valid && k == static_cast<int>(parameter.value))
+                continue;
+            if (k >= 0 && differsFromPreset(static_cast<unsigned int>(k), p->getValue()))
+            {
+                now = true;
+                break;
+            }
+        }
+    }
+
+    const bool changed = now != modified;
+    modified = now;
+    if (changed)
+        modifiedChanged.emit(now);
+}
+
+bool KDJPresetController::setFavorite(unsigned int index)
+{
+    if (presets.empty() || index == favoriteIndex)
+        return false;
+    if (index >= presets.size())
+        return fail(PresetFiles::errorPresetIndex);
+
+    const juce::String uuid = presets[index].uuid;
+    const auto result = PresetFiles::editUserFile(userFile(), PresetFiles::OpenMode::creating, [&](json& document) {
+        PresetFiles::setFavorite(document, uuid);
+        return true;
+    });
+    if (! result.error.isEmpty())
+        return fail(result.error);
+
+    succeed();
+    favoriteIndex = index;
+    loadPresets();
+    favoriteChanged.emit();
+    return true;
+}
+
+bool KDJPresetController::setFavoriteByUuid(const juce::String& uuid)
+{
+    const auto found = indexOfUuid(uuid);
+    if (! found.valid)
+        return fail(PresetFiles::errorUnknownPreset);
+    return setFavorite(found.value);
+}
+
+bool KDJPresetController::writeUserPreset(const juce::String& name, const juce::String& note,
+                                          const juce::String& url, const juce::String& uuid, Values values)
+{
+    json preset;
+    try
+    {
+        preset = PresetFiles::makePresetObject(name, note, url, uuid, values);
+    }
+    catch (const std::exception&)
+    {
+        return fail(PresetFiles::errorWrite);
+    }
+
+    const auto result = PresetFiles::editUserFile(userFile(), PresetFiles::OpenMode::creating, [&](json& document) {
+        PresetFiles::putPreset(document, std::move(preset));
+        return true;
+    });
+    if (! result.error.isEmpty())
+        return fail(result.error);
+
+    succeed();
+    loadPresets();
+    if (const auto found = indexOfUuid(uuid); found.valid)
+        applyPreset(found.value, 1, true);
+    modifiedChanged.emit(false);
+    return true;
+}
+
+juce::String KDJPresetController::saveNewPreset(const juce::String& name, const juce::String& note,
+                                                const juce::String& url, Values values)
+{
+    const juce::String uuid = juce::Uuid().toDashedString();
+    return writeUserPreset(name, note, url, uuid, values) ? uuid : juce::String();
+}
+
+bool KDJPresetController::replaceUserPreset(const juce::String& uuid, const juce::String& name,
+                                            const juce::String& note, const juce::String& url, Values values)
+{
+    return writeUserPreset(name, note, url, uuid, values);
+}
+
+bool KDJPresetController::updateUserPreset(const juce::String& uuid, const juce::String& url, Values values)
+{
+    const auto found = indexOfUuid(uuid);
+    if (! found.valid || presets[found.value].isUser == 0)
+        return false;
+    const Preset preset = presets[found.value];
+    return writeUserPreset(preset.name, preset.note, url, preset.uuid, values);
+}
+
+bool KDJPresetController::editUserPreset(const juce::String& uuid, const juce::String& name,
+                                         const juce::String& note)
+{
+    const auto currentNote = getPresetNote(uuid);
+    if (! currentNote.valid)
+        return fail(PresetFiles::errorUnknownPreset);
+    if (getPresetName(uuid).value == name && currentNote.value == note)
+        return false;
+
+    bool found = false;
+    const auto result = PresetFiles::editUserFile(userFile(), PresetFiles::OpenMode::required, [&](json& document) {
+        found = PresetFiles::renamePreset(document, uuid, name, note);
+        return found;
+    });
+    if (! result.error.isEmpty())
+        return fail(result.error);
+    if (! found)
+        return fail(PresetFiles::errorNotInFirstSection);
+
+    succeed();
+    if (getLastPresetRecorded() == uuid)
+        presetNameChanged.emit(name, false);
+    loadPresets();
+    return true;
+}
+
+bool KDJPresetController::deleteUserPreset(unsigned int index)
+{
+    if (presets.empty())
+        return false;
+    if (index >= presets.size())
+        return fail(PresetFiles::errorPresetIndex);
+
+    const juce::String uuid = presets[index].uuid;
+    const auto result = PresetFiles::editUserFile(userFile(), PresetFiles::OpenMode::existingOnly, [&](json& document) {
+        PresetFiles::removePreset(document, uuid);
+        return true;
+    });
+    if (! result.error.isEmpty())
+        return fail(result.error);
+    succeed();
+    if (! result.written)
+        return false;
+    loadPresets();
+    return true;
+}
+
+bool KDJPresetController::moveUserPreset(unsigned int index, unsigned int position)
+{
+    if (presets.empty())
+        return false;
+    if (index >= presets.size())
+        return fail(PresetFiles::errorPresetIndex);
+
+    const juce::String uuid = presets[index].uuid;
+    const auto result = PresetFiles::editUserFile(userFile(), PresetFiles::OpenMode::existingOnly, [&](json& document) {
+        PresetFiles::movePreset(document, uuid, position);
+        return true;
+    });
+    if (! result.error.isEmpty())
+        return fail(result.error);
+    succeed();
+    if (! result.written)
+        return false;
+    loadPresets();
+    return true;
+}

@@ -1,49 +1,113 @@
 #pragma once
 
+#include "KDJPluginState.h"
 #include "KDJSignals.h"
+#include "PresetFiles.h"
 #include "QRVChecked.h"
 
-#include <juce_core/juce_core.h>
+#include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
+#include <string>
 #include <vector>
 
 class KDJAudioProcessor;
 
-// The preset store of one processor. So far it knows no preset files: init loads nothing, and the lists
-// stay empty unless filled from outside.
+// The preset store of one plug-in instance: the user's presets and the factory presets, grouped in
+// sections, the favourite (default) preset, the selected preset and whether the parameters still match it.
+// Message thread only.
+//
+// Nothing here throws into its caller: a request naming no preset, a bad index and a user presets file that
+// cannot be changed safely are refused, reported through writeFailed and kept in getLastError(), and leave
+// the file as it was.
 class KDJPresetController : public KDJSignals::Trackable
 {
 public:
-    struct Preset
+    using Preset = PresetFiles::Preset;
+    using Section = PresetFiles::Section;
+    using Values = std::array<float, PresetFiles::numValues>;
+
+    struct PresetSource
     {
-        int section = 0;
-        juce::String name;
-        juce::String note;
-        juce::String uuid;
-        // One normalised value per parameter; an invalid entry leaves that parameter alone.
-        std::vector<QRVChecked<float>> values;
         int isUser = 0;
+        juce::String path;
     };
 
+    // The processor and its plug-in state outlive the store.
     explicit KDJPresetController(KDJAudioProcessor* owner);
+    KDJPresetController(juce::AudioProcessor& processor, KDJPluginState& pluginState);
     ~KDJPresetController() override;
 
     KDJPresetController(const KDJPresetController&) = delete;
     KDJPresetController& operator=(const KDJPresetController&) = delete;
 
-    // Adds the preset files and loads them; called once, by the processor's constructor.
+    // Adds the user file and the factory file and loads them; called once, by the processor.
     void init();
+    void loadPresets();
 
-    // The favourite changed; the processor refreshes the parameters' defaults.
+    QRVChecked<unsigned int> indexOfUuid(const juce::String& uuid) const;
+    bool applyPreset(unsigned int index, int recordUndo, bool setValues);
+    // False (with a reported error) when no preset has the uuid.
+    bool applyPresetByUuid(const std::string& uuid);
+    void selectPresetByUuid(const juce::String& uuid, bool modifiedFlag);
+    QRVChecked<juce::String> getPresetName(const juce::String& uuid) const;
+    // Invalid when no preset has the uuid.
+    QRVChecked<juce::String> getPresetNote(const juce::String& uuid) const;
+    juce::String getLastPresetRecorded() const;
+    juce::String getLastPresetRecordedName() const;
+    bool differsFromPreset(unsigned int index, float value) const;
+    void updateModified(const QRVChecked<unsigned int>& parameter, const QRVChecked<float>& value);
+
+    // The writers. Each returns true when it changed the user presets file (and reloaded); false when it had
+    // nothing to do or refused, the latter with writeFailed and getLastError().
+    bool setFavorite(unsigned int index);
+    bool setFavoriteByUuid(const juce::String& uuid);
+    // The new preset's uuid, or an empty text when the preset could not be written.
+    juce::String saveNewPreset(const juce::String& name, const juce::String& note, const juce::String& url,
+                               Values values);
+    bool replaceUserPreset(const juce::String& uuid, const juce::String& name, const juce::String& note,
+                           const juce::String& url, Values values);
+    bool updateUserPreset(const juce::String& uuid, const juce::String& url, Values values);
+    bool editUserPreset(const juce::String& uuid, const juce::String& name, const juce::String& note);
+    bool deleteUserPreset(unsigned int index);
+    bool moveUserPreset(unsigned int index, unsigned int position);
+    bool writeUserPreset(const juce::String& name, const juce::String& note, const juce::String& url,
+                         const juce::String& uuid, Values values);
+
+    // The text of the last refusal or failure; empty after an operation that succeeded.
+    const juce::String& getLastError() const { return lastError; }
+
     KDJSignals::Signal<void()> favoriteChanged;
-    // A preset was selected; the argument is its uuid.
-    KDJSignals::Signal<void(const juce::String&)> presetRecorded;
-    // Around an undoable preset change: the uuid of the preset before, then of the new one.
+    KDJSignals::Signal<void(bool)> modifiedChanged;
+    KDJSignals::Signal<void(juce::String const&, bool)> presetNameChanged;
+    KDJSignals::Signal<void(juce::String const&)> presetRecorded;
     KDJSignals::Signal<void(juce::String)> presetWillChange;
+    KDJSignals::Signal<void(unsigned int)> presetSelected;
+    KDJSignals::Signal<void(unsigned int)> sectionOpened;
     KDJSignals::Signal<void(juce::String)> presetDidChange;
+    KDJSignals::Signal<void()> presetsReloaded;
+    // A request was refused or a write failed; the argument says why, for the user.
+    KDJSignals::Signal<void(juce::String const&)> writeFailed;
 
-    KDJAudioProcessor* processor;
-    // Preset index of the favourite (default) preset; not necessarily inside the list.
-    unsigned favoriteIndex = 0;
+    juce::AudioProcessor* processor = nullptr;
+    KDJPluginState* pluginState = nullptr;
+    unsigned int favoriteIndex = 0;
+    unsigned int currentIndex = 0;
+    bool loaded = true;
+    bool modified = false;
+    std::vector<Section> sections;
     std::vector<Preset> presets;
+    std::vector<PresetSource> sources;
+
+private:
+    void loadSource(const PresetSource& source, std::vector<std::string>& favourites);
+    juce::File userFile() const;
+    bool fail(const juce::String& error);
+    void succeed() { lastError.clear(); }
+    juce::AudioProcessorParameter* parameterAt(int position) const;
+
+    juce::String lastError;
 };
+
+// A normalised value as the real value the parameter model would keep for it; 0 for index 0 and above 33.
+float normalisedToSnappedValue(unsigned int index, float normalised);

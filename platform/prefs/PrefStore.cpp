@@ -1,5 +1,7 @@
 #include "PrefStore.h"
 
+#include "SharedFile.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cerrno>
@@ -25,7 +27,7 @@ namespace
 constexpr const char* makerFolderName = "Tavrosine";
 
 // Anything larger is not a preference file of ours; it is treated like a malformed one (kept aside, not read).
-constexpr off_t maximumFileSize = 16 * 1024 * 1024;
+constexpr std::size_t maximumFileSize = 16 * 1024 * 1024;
 
 // Identifies one version of a domain file: every replacement is a new file (rename), so a change of any of
 // these means someone else has written the domain since we last read it.
@@ -62,58 +64,6 @@ struct FileContents
     json object = json::object();
 };
 
-class FileDescriptor
-{
-public:
-    explicit FileDescriptor(int descriptor) noexcept : fd(descriptor) {}
-    ~FileDescriptor()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int get() const noexcept { return fd; }
-    bool valid() const noexcept { return fd >= 0; }
-
-    // A failing close can be the first report of a failed write, so writers check it.
-    bool close() noexcept
-    {
-        const int result = ::close(std::exchange(fd, -1));
-        return result == 0;
-    }
-
-private:
-    int fd;
-};
-
-// flock() rather than the framework's inter-process lock: flock locks belong to the open file, so two stores
-// in one process exclude each other as two processes do, and the lock file lives next to the domain it guards
-// (a store pointed at a temporary folder shares nothing with the real one).
-class DomainLock
-{
-public:
-    explicit DomainLock(const fs::path& lockFile)
-        : file(::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644))
-    {
-        if (! file.valid())
-            return;
-
-        int result;
-        do
-            result = ::flock(file.get(), LOCK_EX);
-        while (result != 0 && errno == EINTR);
-        held = result == 0;
-    }
-
-    bool isHeld() const noexcept { return held; }
-
-private:
-    FileDescriptor file;
-    bool held = false;
-};
-
 fs::path domainFile(const fs::path& root, std::string_view domain)
 {
     return root / (std::string(domain) + ".json");
@@ -126,47 +76,23 @@ fs::path hiddenSibling(const fs::path& root, std::string_view domain, const char
     return root / name;
 }
 
-bool readWholeFile(int fd, std::string& text)
-{
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || ! S_ISREG(info.st_mode) || info.st_size > maximumFileSize)
-        return false;
-
-    text.clear();
-    char buffer[65536];
-    for (;;)
-    {
-        const ssize_t n = ::read(fd, buffer, sizeof(buffer));
-        if (n == 0)
-            return true;
-        if (n < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        text.append(buffer, static_cast<size_t>(n));
-        if (text.size() > static_cast<size_t>(maximumFileSize))
-            return false;
-    }
-}
-
 FileContents readDomainFile(const fs::path& file)
 {
     FileContents contents;
-    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-    if (! fd.valid())
-    {
-        contents.state = errno == ENOENT ? FileState::missing : FileState::bad;
-        return contents;
-    }
-
     contents.state = FileState::bad;
     try
     {
         std::string text;
-        if (! readWholeFile(fd.get(), text))
-            return contents;
+        switch (fileio::readWholeFile(file, text, maximumFileSize))
+        {
+            case fileio::ReadStatus::missing:
+                contents.state = FileState::missing;
+                return contents;
+            case fileio::ReadStatus::failed:
+                return contents;
+            case fileio::ReadStatus::ok:
+                break;
+        }
 
         json parsed = json::parse(text, nullptr, false);
         if (parsed.is_discarded() || ! parsed.is_object())
@@ -180,49 +106,6 @@ FileContents readDomainFile(const fs::path& file)
         // Out of memory while parsing: the file stays as it is and reads as empty.
     }
     return contents;
-}
-
-bool writeAll(int fd, const std::string& text)
-{
-    const char* data = text.data();
-    size_t left = text.size();
-    while (left > 0)
-    {
-        const ssize_t n = ::write(fd, data, left);
-        if (n < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        left -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-void syncFolder(const fs::path& folder)
-{
-    FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.valid())
-        ::fsync(dir.get());
-}
-
-bool replaceFileAtomically(const fs::path& file, const fs::path& temporary, const std::string& text)
-{
-    FileDescriptor out(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
-    if (! out.valid())
-        return false;
-
-    const bool written = writeAll(out.get(), text) && ::fsync(out.get()) == 0;
-    if (! out.close() || ! written || ::rename(temporary.c_str(), file.c_str()) != 0)
-    {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-
-    syncFolder(file.parent_path());
-    return true;
 }
 
 bool pathIsFree(const fs::path& path)
@@ -451,7 +334,7 @@ bool PrefStore::synchronise(std::string_view domain)
     if (error)
         return false;
 
-    DomainLock lock(hiddenSibling(root, name, ".lock"));
+    fileio::ExclusiveFileLock lock(hiddenSibling(root, name, ".lock"));
     if (! lock.isHeld())
         return false;
 
@@ -463,7 +346,7 @@ bool PrefStore::synchronise(std::string_view domain)
     for (const auto& [key, value] : d.pending)
         merged[key] = value;
 
-    if (! replaceFileAtomically(file, hiddenSibling(root, name, ".json.tmp"), serialise(merged)))
+    if (! fileio::replaceFileAtomically(file, hiddenSibling(root, name, ".json.tmp"), serialise(merged)))
         return false;
 
     d.pending.clear();

@@ -1,0 +1,143 @@
+#include "SharedFile.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace fs = std::filesystem;
+
+namespace orv::fileio
+{
+
+namespace
+{
+
+class FileDescriptor
+{
+public:
+    explicit FileDescriptor(int descriptor) noexcept : fd(descriptor) {}
+    ~FileDescriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    int get() const noexcept { return fd; }
+    bool valid() const noexcept { return fd >= 0; }
+
+    // A failing close can be the first report of a failed write, so writers check it.
+    bool close() noexcept
+    {
+        const int result = ::close(std::exchange(fd, -1));
+        return result == 0;
+    }
+
+private:
+    int fd;
+};
+
+bool writeAll(int fd, const std::string& text)
+{
+    const char* data = text.data();
+    size_t left = text.size();
+    while (left > 0)
+    {
+        const ssize_t n = ::write(fd, data, left);
+        if (n < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += n;
+        left -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+void syncFolder(const fs::path& folder)
+{
+    FileDescriptor dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.valid())
+        ::fsync(dir.get());
+}
+
+} // namespace
+
+ExclusiveFileLock::ExclusiveFileLock(const fs::path& lockFile)
+    : fd(::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644))
+{
+    if (fd < 0)
+        return;
+
+    int result;
+    do
+        result = ::flock(fd, LOCK_EX);
+    while (result != 0 && errno == EINTR);
+    held = result == 0;
+}
+
+ExclusiveFileLock::~ExclusiveFileLock()
+{
+    // Closing the descriptor releases the lock.
+    if (fd >= 0)
+        ::close(fd);
+}
+
+ReadStatus readWholeFile(const fs::path& file, std::string& text, std::size_t maximumSize)
+{
+    text.clear();
+    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (! fd.valid())
+        return errno == ENOENT ? ReadStatus::missing : ReadStatus::failed;
+
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0 || ! S_ISREG(info.st_mode)
+        || static_cast<std::size_t>(info.st_size) > maximumSize)
+        return ReadStatus::failed;
+
+    char buffer[65536];
+    for (;;)
+    {
+        const ssize_t n = ::read(fd.get(), buffer, sizeof(buffer));
+        if (n == 0)
+            return ReadStatus::ok;
+        if (n < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            text.clear();
+            return ReadStatus::failed;
+        }
+        text.append(buffer, static_cast<size_t>(n));
+        if (text.size() > maximumSize)
+        {
+            text.clear();
+            return ReadStatus::failed;
+        }
+    }
+}
+
+bool replaceFileAtomically(const fs::path& file, const fs::path& temporary, const std::string& text)
+{
+    FileDescriptor out(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
+    if (! out.valid())
+        return false;
+
+    const bool written = writeAll(out.get(), text) && ::fsync(out.get()) == 0;
+    if (! out.close() || ! written || ::rename(temporary.c_str(), file.c_str()) != 0)
+    {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+
+    syncFolder(file.parent_path());
+    return true;
+}
+
+} // namespace orv::fileio

@@ -1,0 +1,552 @@
+#include "PresetFiles.h"
+
+#include "InstallPaths.h"
+#include "KDParameterDefinition.h"
+#include "KDProductConstants.h"
+#include "SharedFile.h"
+#include "ValueCurves.h"
+
+#include <cmath>
+#include <limits>
+#include <mutex>
+#include <stdexcept>
+
+using nlohmann::json;
+
+namespace PresetFiles
+{
+namespace
+{
+// Far beyond any preset file; anything larger is not read at all rather than read in part.
+constexpr std::size_t maximumFileSize = 64 * 1024 * 1024;
+
+constexpr char homePrefix[] = "~/";
+constexpr char bundleResourcesPrefix[] = "Contents/Resources/";
+
+std::mutex locationsMutex;
+
+Locations& locationsStorage()
+{
+    static Locations locations = defaultLocations();
+    return locations;
+}
+
+juce::String toJuce(const std::string& text)
+{
+    return juce::String::fromUTF8(text.data(), static_cast<int>(text.size()));
+}
+
+std::string toUtf8(const juce::String& text)
+{
+    return text.toStdString();
+}
+
+// Arrays and objects are walked in order (an object's members in key order); null holds nothing; any other
+// value is an error of the file.
+template <typename Visit>
+void forEachElement(const json& list, const char* what, Visit&& visit)
+{
+    if (list.is_null())
+        return;
+    if (! list.is_array() && ! list.is_object())
+        throw std::runtime_error(std::string("preset file: \"") + what + "\" is neither a list nor null");
+    for (const auto& element : list)
+        visit(element);
+}
+
+int channelCount(const json& element)
+{
+    if (element.is_boolean())
+        return element.get<bool>() ? 1 : 0;
+    if (element.is_number_integer())
+        return static_cast<int>(static_cast<std::int32_t>(element.get<std::int64_t>()));
+    if (element.is_number_unsigned())
+        return static_cast<int>(static_cast<std::int32_t>(element.get<std::uint64_t>()));
+    if (element.is_number_float())
+    {
+        // Truncated toward zero; values beyond the int range cannot match a bus and are pinned to it.
+        const double value = std::trunc(element.get<double>());
+        if (! (value >= std::numeric_limits<std::int32_t>::min()))
+            return std::numeric_limits<std::int32_t>::min();
+        if (value > std::numeric_limits<std::int32_t>::max())
+            return std::numeric_limits<std::int32_t>::max();
+        return static_cast<int>(value);
+    }
+    throw std::runtime_error("preset file: a channel count is neither a number nor a boolean");
+}
+
+// The (input, output) pairs the preset is meant for; an empty list suits every layout.
+std::vector<std::pair<int, int>> channelPairs(const json& channels)
+{
+    std::vector<std::pair<int, int>> pairs;
+    if (! channels.is_array() && ! channels.is_object())
+        return pairs;
+
+    for (const auto& member : channels)
+    {
+        if (member.is_array() && member.size() == 2)
+            pairs.emplace_back(channelCount(member[0]), channelCount(member[1]));
+        else if (member.is_object() && member.size() == 2)
+            throw std::runtime_error("preset file: a channel pair is an object");
+    }
+    return pairs;
+}
+
+float plainValue(const json& number)
+{
+    if (number.is_number_unsigned())
+        return static_cast<float>(number.get<std::uint64_t>());
+    if (number.is_number_integer())
+        return static_cast<float>(number.get<std::int64_t>());
+    return static_cast<float>(number.get<double>());
+}
+
+std::vector<QRVChecked<float>> readValues(const json& preset)
+{
+    std::vector<QRVChecked<float>> values(numValues);
+    const auto found = preset.find("values");
+    if (found == preset.end() || ! found->is_object())
+        return values;
+
+    for (int i = 0; i < numValues; ++i)
+    {
+        const auto member = found->find(std::to_string(i));
+        if (member != found->end() && member->is_number())
+            values[static_cast<size_t>(i)] = valueToNormalised(static_cast<unsigned>(i), plainValue(*member));
+    }
+
+    // A parameter may follow another one's stored value while a switch parameter is fully on.
+    for (int i = 0; i < numValues; ++i)
+    {
+        const auto& definition = parameterDefinitions[static_cast<size_t>(i)];
+        if (! definition.follows)
+            continue;
+        const auto control = static_cast<size_t>(definition.followSwitch);
+        const auto source = static_cast<size_t>(definition.followSource);
+        if (control >= values.size() || source >= values.size())
+            continue;
+        if (values[control].valid && values[control].value == 1.0f && values[source].valid)
+            values[static_cast<size_t>(i)] =
+                definition.followInverted == 1 ? 1.0f - values[source].value : values[source].value;
+    }
+    return values;
+}
+
+// The first section object of the entry, made from the template when the entry has no usable sections.
+json& firstSection(json& document)
+{
+    json& entry = document[productCode];
+    auto sections = entry.is_object() ? entry.find("sections") : entry.end();
+    const bool usable = entry.is_object() && sections != entry.end()
+                        && (sections->is_array() || sections->is_object()) && ! sections->empty();
+    if (! usable)
+        entry["sections"] = json::array({ json::parse(templateSectionText) });
+
+    json& list = entry["sections"];
+    return list.is_array() ? list.front() : list.begin().value();
+}
+
+json* firstSectionPresets(json& document)
+{
+    if (! document.is_object())
+        return nullptr;
+    const auto entry = document.find(productCode);
+    if (entry == document.end() || ! entry->is_object())
+        return nullptr;
+    const auto sections = entry->find("sections");
+    if (sections == entry->end() || ! (sections->is_array() || sections->is_object()) || sections->empty())
+        return nullptr;
+    json& section = sections->is_array() ? sections->front() : sections->begin().value();
+    if (! section.is_object())
+        return nullptr;
+    const auto presets = section.find("presets");
+    if (presets == section.end() || ! presets->is_array())
+        return nullptr;
+    return &*presets;
+}
+
+bool hasUuid(const json& element, const std::string& uuid)
+{
+    if (! element.is_object())
+        return false;
+    const auto found = element.find("uuid");
+    return found != element.end() && found->is_string() && found->get_ref<const std::string&>() == uuid;
+}
+
+template <typename EditList>
+void forEachPresetList(json& document, EditList&& edit)
+{
+    if (! document.is_object())
+        return;
+    const auto entry = document.find(productCode);
+    if (entry == document.end() || ! entry->is_object())
+        return;
+    const auto sections = entry->find("sections");
+    if (sections == entry->end() || ! (sections->is_array() || sections->is_object()))
+        return;
+    for (auto& section : *sections)
+    {
+        if (! section.is_object())
+            continue;
+        const auto presets = section.find("presets");
+        if (presets != section.end() && presets->is_array())
+            edit(*presets);
+    }
+}
+
+juce::File siblingOf(const juce::File& file, const char* suffix)
+{
+    return file.getSiblingFile("." + file.getFileName() + suffix);
+}
+
+} // namespace
+
+Locations defaultLocations()
+{
+    const auto resources = orv::defaultInstallLocations().bundleResources;
+    return { juce::File::getSpecialLocation(juce::File::userHomeDirectory),
+             resources.empty() ? juce::File() : juce::File(juce::String(resources.string())) };
+}
+
+Locations currentLocations()
+{
+    std::lock_guard<std::mutex> guard(locationsMutex);
+    return locationsStorage();
+}
+
+void setLocations(const Locations& locations)
+{
+    std::lock_guard<std::mutex> guard(locationsMutex);
+    locationsStorage() = locations;
+}
+
+juce::File resolve(int isUser, const juce::String& path)
+{
+    const Locations locations = currentLocations();
+    if (isUser == 1)
+    {
+        if (path.startsWith(homePrefix))
+            return locations.home == juce::File() ? juce::File() : locations.home.getChildFile(path.substring(2));
+        return juce::File::isAbsolutePath(path) ? juce::File(path) : juce::File();
+    }
+
+    if (locations.bundleResources == juce::File())
+        return {};
+    if (path.startsWith(bundleResourcesPrefix))
+        return locations.bundleResources.getChildFile(path.substring(juce::String(bundleResourcesPrefix).length()));
+    return locations.bundleResources.getChildFile(path);
+}
+
+std::string readText(const juce::File& file)
+{
+    std::string text;
+    if (file == juce::File()
+        || orv::fileio::readWholeFile(file.getFullPathName().toStdString(), text, maximumFileSize)
+               != orv::fileio::ReadStatus::ok)
+        return {};
+    return text;
+}
+
+json parse(const std::string& text)
+{
+    return json::parse(text, nullptr, true, false);
+}
+
+std::string serialise(const json& document)
+{
+    const std::string text = document.dump(4, ' ', false, json::error_handler_t::strict);
+    std::string result;
+    result.reserve(text.size() + text.size() / 16);
+    for (const char c : text)
+    {
+        if (c == '\n')
+            result += '\r';
+        result += c;
+    }
+    return result;
+}
+
+void readProductEntry(const json& entry, int isUser, ChannelCounts channels, std::vector<Section>& sections,
+                      std::vector<Preset>& presets, std::vector<std::string>& favourites)
+{
+    if (! entry.is_object())
+        return;
+
+    if (const auto favourite = entry.find("favorite"); favourite != entry.end() && ! favourite->empty())
+        favourites.push_back(favourite->get<std::string>());
+
+    const auto sectionList = entry.find("sections");
+    if (sectionList == entry.end())
+        return;
+
+    forEachElement(*sectionList, "sections", [&](const json& section) {
+        if (! section.is_object())
+            throw std::runtime_error("preset file: a section is not an object");
+        const juce::String name = toJuce(section.at("section").get<std::string>());
+        const int first = static_cast<int>(presets.size());
+
+        const auto presetList = section.find("presets");
+        if (presetList == section.end())
+            return;
+
+        forEachElement(*presetList, "presets", [&](const json& element) {
+            if (! element.is_object())
+                throw std::runtime_error("preset file: a preset is not an object");
+
+            Preset preset;
+            preset.name = toJuce(element.at("name").get<std::string>());
+            if (const auto note = element.find("note"); note != element.end() && ! note->is_null())
+                preset.note = toJuce(note->get<std::string>());
+            if (const auto uuid = element.find("uuid"); uuid != element.end())
+                preset.uuid = toJuce(uuid->get<std::string>());
+
+            if (const auto list = element.find("channels"); list != element.end() && ! list->is_null())
+            {
+                const auto pairs = channelPairs(*list);
+                const std::pair<int, int> current { channels.inputs, channels.outputs };
+                if (! pairs.empty() && std::find(pairs.begin(), pairs.end(), current) == pairs.end())
+                    return;
+            }
+
+            preset.values = readValues(element);
+            preset.section = static_cast<int>(sections.size());
+            preset.isUser = isUser;
+            presets.push_back(std::move(preset));
+        });
+
+        const int end = static_cast<int>(presets.size());
+        if (end > first)
+            sections.push_back({ name, false, first, end - first, end, isUser });
+    });
+}
+
+bool readsCompletely(const json& document)
+{
+    if (document.is_null())
+        return true;
+    if (! document.is_object())
+        return false;
+    const auto entry = document.find(productCode);
+    if (entry == document.end())
+        return true;
+
+    std::vector<Section> sections;
+    std::vector<Preset> presets;
+    std::vector<std::string> favourites;
+    try
+    {
+        readProductEntry(*entry, 1, {}, sections, presets, favourites);
+        return true;
+    }
+    catch (const std::exception&)
+    {
+        return false;
+    }
+}
+
+bool copyLegacyEntry(json& document)
+{
+    if (! document.is_object() || ! document.contains(legacyEntryKey) || document.contains(productCode))
+        return false;
+    document[productCode] = document[legacyEntryKey];
+    return true;
+}
+
+json makePresetObject(const juce::String& name, const juce::String& note, const juce::String& url,
+                      const juce::String& uuid, const std::array<float, numValues>& values)
+{
+    json plain = json::object();
+    for (int i = 0; i < numValues; ++i)
+        plain[std::to_string(i)] = static_cast<double>(values[static_cast<size_t>(i)]);
+
+    return json { { "name", toUtf8(name) }, { "note", toUtf8(note) }, { "url", toUtf8(url) },
+                  { "uuid", toUtf8(uuid) }, { "values", std::move(plain) } };
+}
+
+void putPreset(json& document, json preset)
+{
+    json& section = firstSection(document);
+    json& list = section["presets"];
+    if (list.is_null())
+        list = json::array();
+    if (! list.is_array())
+        throw std::runtime_error("preset file: the first section's presets are not a list");
+
+    const auto& name = preset.at("name");
+    for (auto& element : list)
+    {
+        if (! element.is_object())
+            throw std::runtime_error("preset file: a preset is not an object");
+        if (const auto found = element.find("name"); found != element.end() && *found == name)
+        {
+            element = std::move(preset);
+            return;
+        }
+    }
+    list.push_back(std::move(preset));
+}
+
+bool renamePreset(json& document, const juce::String& uuid, const juce::String& name, const juce::String& note)
+{
+    json* list = firstSectionPresets(document);
+    if (list == nullptr)
+        return false;
+
+    const std::string key = toUtf8(uuid);
+    for (auto& element : *list)
+    {
+        if (hasUuid(element, key))
+        {
+            element["name"] = toUtf8(name);
+            element["note"] = toUtf8(note);
+            return true;
+        }
+    }
+    return false;
+}
+
+void removePreset(json& document, const juce::String& uuid)
+{
+    const std::string key = toUtf8(uuid);
+    forEachPresetList(document, [&](json& list) {
+        json kept = json::array();
+        for (auto& element : list)
+            if (! hasUuid(element, key))
+                kept.push_back(std::move(element));
+        list = std::move(kept);
+    });
+}
+
+void movePreset(json& document, const juce::String& uuid, unsigned int position)
+{
+    const std::string key = toUtf8(uuid);
+    forEachPresetList(document, [&](json& list) {
+        for (size_t i = 0; i < list.size(); ++i)
+        {
+            if (! hasUuid(list[i], key))
+                continue;
+            json moved = std::move(list[i]);
+            list.erase(i);
+            // A position past the end puts the preset last.
+            const size_t target = std::min(static_cast<size_t>(position), list.size());
+            list.insert(list.begin() + static_cast<std::ptrdiff_t>(target), std::move(moved));
+            return;
+        }
+    });
+}
+
+void setFavorite(json& document, const juce::String& uuid)
+{
+    document[productCode]["favorite"] = toUtf8(uuid);
+}
+
+EditResult editUserFile(const juce::File& file, OpenMode mode, const std::function<bool(json&)>& edit)
+{
+    EditResult result;
+    try
+    {
+        if (file == juce::File())
+        {
+            if (mode != OpenMode::existingOnly)
+                result.error = errorNoUserFile;
+            return result;
+        }
+
+        if (! file.existsAsFile())
+        {
+            if (mode == OpenMode::existingOnly)
+                return result;
+            if (mode == OpenMode::required)
+            {
+                result.error = errorNoUserFile;
+                return result;
+            }
+        }
+
+        // Another writer may be creating the same folders at the same moment; what counts is that they exist.
+        std::error_code folderError;
+        std::filesystem::create_directories(file.getParentDirectory().getFullPathName().toStdString(), folderError);
+        if (! file.getParentDirectory().isDirectory())
+        {
+            result.error = errorWrite;
+            return result;
+        }
+
+        const std::filesystem::path target = file.getFullPathName().toStdString();
+        orv::fileio::ExclusiveFileLock lock(siblingOf(file, ".lock").getFullPathName().toStdString());
+        if (! lock.isHeld())
+        {
+            result.error = errorLock;
+            return result;
+        }
+
+        // Read again under the lock: another instance may have written since this one last loaded.
+        std::string text;
+        const auto status = orv::fileio::readWholeFile(target, text, maximumFileSize);
+        if (status == orv::fileio::ReadStatus::failed)
+        {
+            result.error = errorUnreadable;
+            return result;
+        }
+        if (status == orv::fileio::ReadStatus::missing && mode == OpenMode::existingOnly)
+            return result;
+        if (text.empty() && mode == OpenMode::required)
+        {
+            result.error = status == orv::fileio::ReadStatus::missing ? errorNoUserFile : errorNotJson;
+            return result;
+        }
+
+        json document;
+        if (! text.empty())
+        {
+            try
+            {
+                document = parse(text);
+            }
+            catch (const json::parse_error&)
+            {
+                result.error = errorNotJson;
+                return result;
+            }
+        }
+
+        if (! readsCompletely(document))
+        {
+            result.error = document.is_object() ? errorPartlyReadable : errorUnexpectedLayout;
+            return result;
+        }
+
+        try
+        {
+            if (! edit(document))
+                return result;
+        }
+        catch (const json::exception&)
+        {
+            result.error = errorUnexpectedLayout;
+            return result;
+        }
+        catch (const std::runtime_error&)
+        {
+            result.error = errorUnexpectedLayout;
+            return result;
+        }
+
+        if (! orv::fileio::replaceFileAtomically(target, siblingOf(file, ".tmp").getFullPathName().toStdString(),
+                                                 serialise(document)))
+        {
+            result.error = errorWrite;
+            return result;
+        }
+        result.written = true;
+    }
+    catch (const std::exception&)
+    {
+        // Out of memory, or a text that is not UTF-8: nothing was written.
+        result.written = false;
+        result.error = errorWrite;
+    }
+    return result;
+}
+
+} // namespace PresetFiles

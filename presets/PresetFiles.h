@@ -1,0 +1,139 @@
+#pragma once
+
+#include "QRVChecked.h"
+
+#include <juce_core/juce_core.h>
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+// The two preset files: where they are, how they are read and how the user presets file is changed.
+//
+// The user presets file is shared by every product of the maker and by every running instance of each, so
+// it is only ever changed under an inter-process lock, by reading it again, editing the document and
+// replacing the file atomically; a file that does not read back completely is never written over.
+namespace PresetFiles
+{
+inline constexpr int numValues = 34;
+
+inline constexpr char userPresetsPath[] = "~/Music/Tavrosine/QrvUserPresets.json";
+inline constexpr char factoryPresetsPath[] = "Contents/Resources/KDPresets.json";
+inline constexpr char legacyEntryKey[] = "0417";
+
+inline constexpr char templateSectionText[] =
+    R"({"section": "User", "about": "User presets. Hooray!\n", "presets": []})";
+
+// What a refused or failed write reports. The file is unchanged after each of them.
+inline constexpr char errorNoUserFile[] = "The user presets file could not be found.";
+inline constexpr char errorUnreadable[] = "The user presets file could not be read, so it was left unchanged.";
+inline constexpr char errorNotJson[] = "The user presets file is damaged (it is not valid JSON), so it was left unchanged.";
+inline constexpr char errorPartlyReadable[] =
+    "The user presets file holds entries that cannot be read, so it was left unchanged.";
+inline constexpr char errorUnexpectedLayout[] =
+    "The user presets file is laid out in an unexpected way, so it was left unchanged.";
+inline constexpr char errorLock[] = "The user presets file is in use and could not be locked.";
+inline constexpr char errorWrite[] = "The user presets file could not be written.";
+inline constexpr char errorUnknownPreset[] = "No preset has that identifier.";
+inline constexpr char errorPresetIndex[] = "There is no preset at that position.";
+inline constexpr char errorNotInFirstSection[] =
+    "The preset is not in the first section of the user presets file, so nothing was changed.";
+
+struct Preset
+{
+    int section = 0;
+    juce::String name;
+    juce::String note;
+    juce::String uuid;
+    std::vector<QRVChecked<float>> values;
+    int isUser = 0;
+};
+
+struct Section
+{
+    juce::String name;
+    bool open = false;
+    int first = 0;
+    int count = 0;
+    int end = 0;
+    int isUser = 0;
+};
+
+struct ChannelCounts
+{
+    int inputs = 0;
+    int outputs = 0;
+};
+
+// Where the "~" of the user file and the bundle of the factory file are. Tests point both at a temporary
+// folder before they create a store.
+struct Locations
+{
+    juce::File home;
+    juce::File bundleResources;
+};
+
+Locations defaultLocations();
+Locations currentLocations();
+void setLocations(const Locations& locations);
+
+// The one place a preset file's path is resolved: "~/..." in the home folder, "Contents/Resources/..."
+// in the bundle's resources, anything else relative to the bundle's resources.
+juce::File resolve(int isUser, const juce::String& path);
+
+// The whole text, or an empty text when the file is missing or cannot be read.
+std::string readText(const juce::File& file);
+
+// Strict JSON, no comments; throws nlohmann::json::parse_error.
+nlohmann::json parse(const std::string& text);
+
+// The form every writer emits: four-space indent, UTF-8, keys in byte order, CR LF line ends, no final line
+// end. Throws on a text that is not UTF-8.
+std::string serialise(const nlohmann::json& document);
+
+// Reads one product entry, appending its sections and presets and its favourite uuid. Throws on the first
+// malformed element; what was appended before it stays.
+void readProductEntry(const nlohmann::json& entry, int isUser, ChannelCounts channels,
+                      std::vector<Section>& sections, std::vector<Preset>& presets,
+                      std::vector<std::string>& favourites);
+
+// Whether the whole document reads without an error the loader would stop at.
+bool readsCompletely(const nlohmann::json& document);
+
+// Copies the legacy entry to the product's own key when only the legacy one is there; true when it did.
+bool copyLegacyEntry(nlohmann::json& document);
+
+// Edits of a parsed user file. They throw nlohmann::json exceptions on a document of an unexpected layout.
+nlohmann::json makePresetObject(const juce::String& name, const juce::String& note, const juce::String& url,
+                                const juce::String& uuid, const std::array<float, numValues>& values);
+// Replaces the first preset of that name in the first section, else appends.
+void putPreset(nlohmann::json& document, nlohmann::json preset);
+// False when the first section has no preset with the uuid.
+bool renamePreset(nlohmann::json& document, const juce::String& uuid, const juce::String& name,
+                  const juce::String& note);
+void removePreset(nlohmann::json& document, const juce::String& uuid);
+void movePreset(nlohmann::json& document, const juce::String& uuid, unsigned int position);
+void setFavorite(nlohmann::json& document, const juce::String& uuid);
+
+enum class OpenMode
+{
+    creating,     // a missing file is created (with its folders) and edited from an empty document
+    existingOnly, // a missing file is left alone and the edit does not run
+    required,     // a missing or empty file is an error
+};
+
+struct EditResult
+{
+    bool written = false;
+    juce::String error; // empty unless the edit was refused or failed
+};
+
+// Locks the file against every other writer, reads it again, hands the document to the edit (which returns
+// false to leave the file alone) and replaces the file with the result. A file that is unreadable, not JSON,
+// of the wrong layout or readable only in part is refused and stays byte for byte as it was. Never throws.
+EditResult editUserFile(const juce::File& file, OpenMode mode,
+                        const std::function<bool(nlohmann::json&)>& edit);
+
+} // namespace PresetFiles

@@ -1,0 +1,126 @@
+#include "PresetTestSupport.h"
+
+#include "KDJParameterManager.h"
+#include "KDJUndoManager.h"
+#include "ValueCurves.h"
+
+#include <gtest/gtest.h>
+
+using nlohmann::json;
+
+namespace
+{
+class PresetApply : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        writeFile(locations.factoryFile(),
+                  json { { "OV3X", entryJson({ { "One", { presetJson("First", "f1", { { 1, 2 }, { 5, 10 } }) } },
+                                               { "Two", { presetJson("Second", "f2", { { 1, 6 }, { 5, -50 }, { 17, -200 }, { 19, 500 } }) } } }) } }
+                      .dump());
+        t.store->init();
+        // The parameters start at the table defaults; begin from the selected preset's own values.
+        t.store->applyPreset(0, 0, true);
+        t.log.entries.clear();
+    }
+
+    TempLocations locations;
+    StoreUnderTest t;
+};
+
+TEST_F(PresetApply, SignalsComeInOrderAndValuesAreClampedAndLocksKept)
+{
+    KDJPluginState::LockStates locks {};
+    locks[5] = true;
+    t.state.setParameterLockStates(locks);
+    t.processor.parameter(5).setReal(33.0f);
+
+    ASSERT_TRUE(t.store->applyPreset(1, 1, true));
+    EXPECT_EQ(t.log.entries, (std::vector<std::string> {
+                                 "sectionOpened(1)", "presetWillChange(f1)", "modifiedChanged(false)",
+                                 "presetNameChanged(Second,true)", "presetRecorded(f2)", "presetSelected(1)",
+                                 "presetDidChange(f2)" }));
+    EXPECT_FLOAT_EQ(t.processor.parameter(1).real(), 6.0f);
+    EXPECT_FLOAT_EQ(t.processor.parameter(5).real(), 33.0f);
+    EXPECT_FLOAT_EQ(t.processor.parameter(17).real(), -96.0f);
+    EXPECT_FLOAT_EQ(t.processor.parameter(19).real(), 100.0f);
+    EXPECT_EQ(t.state.getStateElement().getStringAttribute("LastPresetRecorded"), "f2");
+    // The locked parameter still counts for the modified test.
+    t.store->updateModified({}, {});
+    EXPECT_TRUE(t.store->modified);
+}
+
+TEST_F(PresetApply, ReapplyingTheUnmodifiedPresetDoesNothing)
+{
+    EXPECT_FALSE(t.store->applyPreset(0, 1, true));
+    EXPECT_TRUE(t.log.entries.empty());
+
+    // Master On/Off never makes a preset modified.
+    t.processor.parameter(0).setReal(0.0f);
+    t.store->updateModified(0u, t.processor.parameter(0).getValue());
+    EXPECT_FALSE(t.store->modified);
+
+    t.processor.parameter(1).setReal(3.0f);
+    t.store->updateModified(1u, t.processor.parameter(1).getValue());
+    EXPECT_TRUE(t.store->modified);
+    EXPECT_TRUE(t.store->applyPreset(0, 1, true));
+    EXPECT_FLOAT_EQ(t.processor.parameter(1).real(), 2.0f);
+    EXPECT_FALSE(t.store->modified);
+}
+
+TEST_F(PresetApply, UndoRecordingNeedsAPreviousPresetAndRecordUndoOne)
+{
+    KDJUndoManager history;
+    KDJParameterManager manager(t.processor, &history);
+    manager.presetController = t.store;
+    t.store->presetWillChange.connect(&KDJParameterManager::beginNamedChange, &manager);
+    t.store->presetDidChange.connect(&KDJParameterManager::commitNamedChange, &manager);
+
+    EXPECT_TRUE(t.store->applyPreset(1, 2, true));
+    EXPECT_TRUE(history.actionSets.empty());
+
+    t.store->loaded = false;
+    EXPECT_TRUE(t.store->applyPreset(0, 1, true));
+    EXPECT_TRUE(history.actionSets.empty());
+
+    EXPECT_TRUE(t.store->applyPresetByUuid("f2"));
+    ASSERT_EQ(history.actionSets.size(), 1u);
+
+    // Undo returns to the first preset, values and selection.
+    history.undo();
+    EXPECT_FLOAT_EQ(t.processor.parameter(1).real(), 2.0f);
+    EXPECT_EQ(t.store->currentIndex, 0u);
+    EXPECT_FALSE(t.store->modified);
+    history.redo();
+    EXPECT_FLOAT_EQ(t.processor.parameter(1).real(), 6.0f);
+    EXPECT_EQ(t.store->currentIndex, 1u);
+}
+
+TEST_F(PresetApply, SelectingTheSelectedPresetOnlyRestoresTheFlag)
+{
+    t.store->selectPresetByUuid("f1", true);
+    EXPECT_TRUE(t.store->modified);
+    EXPECT_EQ(t.log.entries, (std::vector<std::string> { "modifiedChanged(true)", "presetNameChanged(First,false)",
+                                                         "presetRecorded(f1)" }));
+    t.log.entries.clear();
+    t.store->selectPresetByUuid("nobody", false);
+    EXPECT_TRUE(t.log.entries.empty());
+}
+
+TEST_F(PresetApply, LookupsNeverThrow)
+{
+    EXPECT_FALSE(t.store->applyPresetByUuid("nobody"));
+    EXPECT_EQ(t.store->getLastError(), PresetFiles::errorUnknownPreset);
+    EXPECT_FALSE(t.store->getPresetNote("nobody").valid);
+    EXPECT_EQ(t.store->getPresetName("nobody").value, "None");
+    EXPECT_FALSE(t.store->applyPreset(99, 1, true));
+    EXPECT_FALSE(t.store->indexOfUuid("nobody").valid);
+
+    t.state.setLastPresetRecorded("");
+    EXPECT_EQ(t.store->getLastPresetRecorded(), "recTq8Lm3Zp6Hd2Vx");
+    EXPECT_EQ(t.store->getLastPresetRecordedName(), "");
+    t.state.setLastPresetRecorded("f2");
+    EXPECT_EQ(t.store->getLastPresetRecordedName(), "Second");
+}
+} // namespace
