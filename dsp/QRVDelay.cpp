@@ -31,6 +31,25 @@ void QRVDelay<float>::writeMono(const QRVArray<float>& block, unsigned n)
     ring->write(&source, 0, n);
 }
 
+void QRVDelay<float>::write(const QRVAudioBuffer& block, unsigned n)
+{
+    ring->write(block.channels.data(), 0, n);
+}
+
+void QRVDelay<float>::read(unsigned delay, QRVAudioBuffer& out, unsigned n)
+{
+    const unsigned length = windowLength();
+    for (unsigned c = 0; c < out.numChannels; ++c)
+        readWindow(window(c), length, delay, out.channels[c], n);
+}
+
+void QRVDelay<float>::readPerChannel(const std::vector<unsigned>& delays, QRVAudioBuffer& out, unsigned n)
+{
+    const unsigned length = windowLength();
+    for (unsigned c = 0; c < out.numChannels; ++c)
+        readWindow(window(c), length, delays[c], out.channels[c], n);
+}
+
 const float* QRVDelay<float>::window(unsigned c) const
 {
     return ring->channels[c].data() + ring->readPos;

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "dsp/QRVAudioBuffer.h"
 #include "dsp/QRVMirrorRingBuffer.h"
 #include "vector/QRVArray.h"
 
 #include <memory>
+#include <vector>
 
 // Delay line over a mirror ring in ring mode: it starts full of silence, every write drops as many of the oldest
 // frames as it adds, and a delayed block is always one contiguous read.
@@ -23,7 +25,10 @@ public:
     virtual void clear();
     virtual void fill(float value);
     virtual ~QRVDelay() = default;
+    virtual void write(const QRVAudioBuffer& block, unsigned n);
     virtual void writeMono(const QRVArray<float>& block, unsigned n);
+    virtual void read(unsigned delay, QRVAudioBuffer& out, unsigned n);
+    virtual void readPerChannel(const std::vector<unsigned>& delays, QRVAudioBuffer& out, unsigned n);
     virtual void readMono(unsigned delay, QRVArray<float>& out, unsigned n);
     virtual void readMono(unsigned delay, float* out, unsigned n);
     virtual void readVarying(const float* window, const float* delays, float* out, unsigned n, float windowLength);
