@@ -54,3 +54,16 @@ void QRVDirectConvolver::process(unsigned channel, float* x, unsigned n)
         n -= m;
     }
 }
+
+void QRVDirectConvolver::pushHistory(unsigned channel, const float* x, unsigned n)
+{
+    const unsigned L = kernel.length;
+    float* h = history[channel].data();
+    if (n >= L)
+    {
+        std::memcpy(h, x + (n - L), L * sizeof(float));
+        return;
+    }
+    std::memmove(h, h + n, (L - n) * sizeof(float));
+    std::memcpy(h + (L - n), x, n * sizeof(float));
+}

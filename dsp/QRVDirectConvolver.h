@@ -16,6 +16,8 @@ public:
     void clear();
     // Filters n samples of one channel in place.
     void process(unsigned channel, float* x, unsigned n);
+    // Takes n samples into the history without filtering them, for an owner that computed their output itself.
+    void pushHistory(unsigned channel, const float* x, unsigned n);
 
     QRVFIRKernel kernel;
     unsigned numChannels;

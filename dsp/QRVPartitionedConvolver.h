@@ -8,10 +8,11 @@
 #include <memory>
 #include <vector>
 
-// Zero-latency convolution with a long kernel. The first two 128-tap partitions (the head) are convolved
-// directly; every later partition (the tail) by a uniformly partitioned FFT convolution. The tail of an input
-// partition starts two partitions after it began, so its spectrum products are computed once the partition is
-// complete and wait in an output ring: the output equals the direct convolution for any block length.
+// Zero-latency convolution with a long kernel in 128-tap partitions and 256-point FFTs. The head (partitions 0
+// and 1) runs in the frequency domain for a piece that is exactly one input partition, and directly for any
+// other piece, so that blocks of any length cost no latency. The tail (partitions 2 and up) of an input
+// partition starts one partition after it is complete; its spectrum products are computed then and wait in an
+// output ring. The output equals the direct convolution for any sequence of block lengths.
 class QRVPartitionedConvolver
 {
 public:
@@ -40,25 +41,34 @@ public:
     float threshold = 0.0f;
     QRVDirectConvolver head;
     QRVFIRKernel headKernel;
-    // Per tail partition (index p - 2): spectrum (packed, scaled by 1/fftLength) and active flag.
+    // Spectra (packed, scaled by 1/fftLength) of head partitions 0 and 1 and of every tail partition (index
+    // p - 2), with the tail partitions' active flags.
+    QRVArray<float> head0Re, head0Im, head1Re, head1Im;
     std::vector<QRVArray<float>> partitionRe, partitionIm;
     std::vector<char> partitionActive;
     unsigned numActiveTail = 0;
 
 private:
-    void completePartition();
+    void pushSpectrum();
+    void headInFrequencyDomain(float* const* channels, unsigned offset);
+    void addTail(float* const* channels, unsigned offset, unsigned n);
+    void computeTail();
+    void accumulate(unsigned slot, const float* hr, const float* hi);
 
     std::unique_ptr<vQRV_FFT::FFTData<vQRV_FFT::Real, float>> fft;
     // Per channel: the input partition being filled, zero-padded to fftLength.
     std::vector<QRVArray<float>> input;
-    // Per channel: the last numPartitions - 2 input spectra, newest at spectrumPos.
+    // Per channel: the newest input spectra, newest at spectrumPos, older ones after it.
+    unsigned numSpectra;
     std::vector<std::vector<QRVArray<float>>> spectraRe, spectraIm;
     unsigned spectrumPos = 0;
-    // Per channel: the tail output waiting to be added, indexed by sample time modulo ringLength.
+    // Per channel: tail output waiting to be added, indexed by sample time modulo ringLength.
     std::vector<QRVArray<float>> outputRing;
     unsigned ringPos = 0;
     unsigned fill = 0;
-    // Per channel: spectrum accumulator; shared time-domain result.
+    // Per channel: second half of the last frequency-domain head, valid for the partition right after it.
+    std::vector<QRVArray<float>> headOverlap;
+    bool overlapValid = false;
     std::vector<QRVArray<float>> accRe, accIm;
     QRVArray<float> timeDomain;
     QRVArray<float> window;
