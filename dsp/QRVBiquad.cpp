@@ -127,6 +127,10 @@ void QRVBiquadM::design(QRVFilterType type, bool invert, double frequency, doubl
     if (filters.empty())
         return;
     QRVBiquad& first = *filters[0];
+    // A design larger than the cascade would write past the design area: it is refused and the filter keeps
+    // what it has.
+    if (designFilterSections(type, order) > first.maxSections)
+        return;
     first.clearPending();
     first.pendingCount = 0;
     first.pendingChange = true;

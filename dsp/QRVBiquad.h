@@ -45,7 +45,8 @@ public:
     QRVBiquadM(const Config& config, unsigned maxSections, bool crossfadeChanges);
     ~QRVBiquadM() override;
 
-    // Designs channel 0 and hands the same sections to every channel as a pending change.
+    // Designs channel 0 and hands the same sections to every channel as a pending change. A design with more
+    // sections than the cascades hold changes nothing.
     void design(QRVFilterType type, bool invert, double frequency, double gainDb, double q, double order);
 
     unsigned numChannels;

@@ -187,6 +187,30 @@ unsigned designFilter(double** coefficients, QRVFilterType type, bool invert, do
     return count;
 }
 
+unsigned designFilterSections(QRVFilterType type, double order)
+{
+    const auto butterworthSections = [](int N) { return static_cast<unsigned>(N / 2 + N % 2); };
+    switch (type)
+    {
+        case LowPass:
+        case HighPass: return butterworthSections(static_cast<int>(order));
+        case LinkwitzRileyLowPass:
+        case LinkwitzRileyHighPass:
+            return order == 2.0 ? 1u : 2u * butterworthSections(static_cast<int>(order / 2.0));
+        case LowShelf:
+        case HighShelf:
+        case Peak:
+        case BandPass:
+        case AllPass:
+        case Gain:
+        case LowPass2:
+        case HighPass2:
+        case Notch: return 1;
+        case None:
+        default: return 0;
+    }
+}
+
 void kaiserWindow(double* out, unsigned length, bool half, double beta)
 {
     if (length == 0)

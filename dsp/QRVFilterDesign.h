@@ -26,6 +26,9 @@ enum QRVFilterType
 unsigned designFilter(double** coefficients, QRVFilterType type, bool invert, double sampleRate, double frequency,
                       double gainDb, double q, double order);
 
+// The number of sections designFilter writes for a type and order.
+unsigned designFilterSections(QRVFilterType type, double order);
+
 // A Kaiser window of length values. With half set, out[0] is the centre of a window twice as long and the
 // values fall towards out[length - 1], its edge.
 void kaiserWindow(double* out, unsigned length, bool half, double beta);

@@ -167,3 +167,13 @@ TEST(QRVBiquad, WithoutCrossfadeAChangeRestartsTheFilterState)
     for (unsigned i = 0; i < 600; ++i)
         ASSERT_NEAR(expected[i], y[i], 1e-5) << i;
 }
+
+TEST(QRVBiquad, DesignLargerThanTheCascadeChangesNothing)
+{
+    QRVBiquadM m(config(), 2, false);
+    m.design(Gain, false, 1000, -6.0, 1, 1);
+    m.design(LowPass, false, 1000, 0.0, 0.7, 6.0);
+    EXPECT_EQ(1u, m.filters[0]->pendingCount);
+    const auto y = runConstant(*m.filters[0], 1.0f, 256);
+    EXPECT_FLOAT_EQ(0.5011872f, y.back());
+}

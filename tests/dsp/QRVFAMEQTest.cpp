@@ -256,3 +256,22 @@ TEST(QRVFAMEQ, ProcessingAndRedesigningDoNotAllocate)
         EXPECT_EQ(before, allocationCount()) << fs;
     }
 }
+
+TEST(QRVFAMEQ, ResetTakesTheNewKernelAtOnce)
+{
+    for (double fs : {48000.0, 192000.0})
+    {
+        QRVFAMEQ<float, double> eq;
+        eq.prepare(config(fs), productLength(fs), false, 1.0);
+        eq.setMagnitudesDb(flat(eq.getNumBins(), -6.0).data());
+        runConstant(eq, 1.0f, 1024);
+        eq.setMagnitudesDb(flat(eq.getNumBins(), -20.0).data());
+        runConstant(eq, 1.0f, 256);
+        ASSERT_TRUE(eq.crossfading);
+        eq.reset();
+        EXPECT_FALSE(eq.crossfading);
+        const auto y = runConstant(eq, 1.0f, 256);
+        EXPECT_NEAR(0.1f, y[0], 0.002f) << fs;
+        EXPECT_NEAR(0.1f, y.back(), 0.002f) << fs;
+    }
+}

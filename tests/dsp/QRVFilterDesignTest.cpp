@@ -135,6 +135,17 @@ TEST(FilterDesign, SectionStructure)
     EXPECT_EQ(-99.0, Design(None, 48000, 1000, 0, 1, 2).c[0]);
 }
 
+TEST(FilterDesign, SectionCountMatchesTheDesign)
+{
+    for (int t = 0; t <= 14; ++t)
+        for (double order : {0.0, 1.0, 2.0, 3.0, 4.0, 5.5, 8.0})
+        {
+            const auto type = static_cast<QRVFilterType>(t);
+            EXPECT_EQ(designFilterSections(type, order), Design(type, 48000, 1000, 0, 0.7, order).count)
+                << "type " << t << " order " << order;
+        }
+}
+
 TEST(FilterDesign, InvertNegatesOnlyTheFirstNumerator)
 {
     const Design plain(LowPass, 44100, 700, 0, 0.7, 4);
