@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+using enum QRVFilterType;
+
 namespace
 {
 constexpr double pi = 3.14159265358979323846;

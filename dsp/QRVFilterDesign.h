@@ -2,7 +2,8 @@
 
 // Filter design into second-order sections. Every section is 6 doubles, b0 b1 b2 a0 a1 a2, not normalised:
 // a0 y[n] = b0 x[n] + b1 x[n-1] + b2 x[n-2] - a1 y[n-1] - a2 y[n-2].
-enum QRVFilterType
+// Scoped: its short names (None, Gain, Peak) would clash in the global namespace.
+enum class QRVFilterType
 {
     LowPass = 0,
     HighPass = 1,

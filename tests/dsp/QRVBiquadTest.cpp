@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+using enum QRVFilterType;
+
 namespace
 {
 constexpr double fs = 48000.0;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+using enum QRVFilterType;
+
 namespace
 {
 constexpr double pi = 3.14159265358979323846;
