@@ -108,6 +108,7 @@ void QRVPartitionedConvolver::clear()
     ringPos = 0;
     fill = 0;
     overlapValid = false;
+    tailPending = false;
 }
 
 void QRVPartitionedConvolver::process(float* const* channels, unsigned n)
@@ -137,12 +138,19 @@ void QRVPartitionedConvolver::process(float* const* channels, unsigned n)
         {
             if (m != partitionLength)
             {
+                if (tailPending)
+                    computeTail();
                 pushSpectrum();
                 overlapValid = false;
             }
-            computeTail();
             fill = 0;
+            // The tail of this partition is due one partition from now: it waits until the next partition is
+            // half full, so that the transforms and the products fall in different blocks.
+            tailPending = numActiveTail > 0;
+            tailStart = (ringPos + partitionLength) % ringLength;
         }
+        else if (tailPending && fill > partitionLength / 2)
+            computeTail();
     }
 }
 
@@ -193,6 +201,8 @@ void QRVPartitionedConvolver::headInFrequencyDomain(float* const* channels, unsi
         }
     }
 
+    if (tailPending)
+        computeTail();
     pushSpectrum();
     for (unsigned c = 0; c < numChannels; ++c)
     {
@@ -228,12 +238,11 @@ void QRVPartitionedConvolver::addTail(float* const* channels, unsigned offset, u
     }
 }
 
-// The input partition just completed began one partition ago. Its spectrum and the older ones, times the tail
-// partitions, give the tail for the 256 samples that begin one partition from now.
+// The newest input spectrum and the older ones, times the tail partitions, give the tail for the 256 samples
+// that begin one partition after the newest input partition ended.
 void QRVPartitionedConvolver::computeTail()
 {
-    if (numActiveTail == 0)
-        return;
+    tailPending = false;
     for (unsigned c = 0; c < numChannels; ++c)
     {
         accRe[c].clear();
@@ -244,7 +253,7 @@ void QRVPartitionedConvolver::computeTail()
         if (partitionActive[p])
             accumulate((spectrumPos + p) % numSpectra, partitionRe[p].data(), partitionIm[p].data());
 
-    const unsigned start = (ringPos + partitionLength) % ringLength;
+    const unsigned start = tailStart;
     const unsigned first = std::min(fftLength, ringLength - start);
     for (unsigned c = 0; c < numChannels; ++c)
     {

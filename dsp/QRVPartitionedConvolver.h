@@ -11,8 +11,8 @@
 // Zero-latency convolution with a long kernel in 128-tap partitions and 256-point FFTs. The head (partitions 0
 // and 1) runs in the frequency domain for a piece that is exactly one input partition, and directly for any
 // other piece, so that blocks of any length cost no latency. The tail (partitions 2 and up) of an input
-// partition starts one partition after it is complete; its spectrum products are computed then and wait in an
-// output ring. The output equals the direct convolution for any sequence of block lengths.
+// partition starts one partition after it is complete; its spectrum products are computed once the next
+// partition is half full (or sooner, when that one completes first) and wait in an output ring. The output equals the direct convolution for any sequence of block lengths.
 class QRVPartitionedConvolver
 {
 public:
@@ -66,6 +66,9 @@ private:
     std::vector<QRVArray<float>> outputRing;
     unsigned ringPos = 0;
     unsigned fill = 0;
+    // The tail of the newest input partition is still to be computed; it goes to the ring from tailStart.
+    bool tailPending = false;
+    unsigned tailStart = 0;
     // Per channel: second half of the last frequency-domain head, valid for the partition right after it.
     std::vector<QRVArray<float>> headOverlap;
     bool overlapValid = false;
