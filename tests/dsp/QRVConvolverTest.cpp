@@ -197,3 +197,32 @@ TEST(QRVPartitionedConvolver, IdentityAndClear)
     for (float v : y)
         ASSERT_EQ(0.25f, v);
 }
+
+TEST(QRVFIRKernel, TrimmingDropsOnlyAQuietTail)
+{
+    const struct
+    {
+        bool enabled;
+        double tolerance;
+        unsigned effective;
+    } cases[] = {{false, 1.0, 6}, {true, 0.0, 4}, {true, 0.0015, 3}, {true, 0.01, 2}, {true, 100.0, 1}};
+    for (const auto& c : cases)
+    {
+        QRVFIRKernel k(6);
+        const float taps[6] = {1.0f, -0.5f, 0.001f, -0.0005f, 0.0f, 0.0f};
+        std::copy(taps, taps + 6, k.taps.data());
+        k.trimEnabled = c.enabled;
+        k.tailTolerance = c.tolerance;
+        k.updateEffectiveLength();
+        EXPECT_EQ(c.effective, k.effectiveLength) << c.tolerance;
+        EXPECT_EQ(6u, k.effectiveLength + k.trimmedCount) << c.tolerance;
+
+        // The direct stage convolves with the kept taps only.
+        QRVDirectConvolver stage(1, 8, 6);
+        stage.setKernel(k);
+        float x[8] = {1, 0, 0, 0, 0, 0, 0, 0};
+        stage.process(0, x, 8);
+        for (unsigned i = 0; i < 8; ++i)
+            EXPECT_EQ(i < c.effective ? taps[i] : 0.0f, x[i]) << c.tolerance << " sample " << i;
+    }
+}
