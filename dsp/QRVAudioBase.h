@@ -23,3 +23,15 @@ public:
     unsigned blockSize;
     double sampleRate;
 };
+
+// Base of multichannel objects; the channel count comes from the configuration.
+class QRVAudioBaseM : public QRVAudioBase
+{
+public:
+    explicit QRVAudioBaseM(const Config& config)
+        : QRVAudioBase(config), numChannels(static_cast<unsigned>(config.numChannels))
+    {
+    }
+
+    unsigned numChannels;
+};

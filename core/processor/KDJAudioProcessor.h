@@ -1,0 +1,174 @@
+#pragma once
+
+#include "KDJAudioParamsForUI.h"
+#include "KDJMidiMap.h"
+#include "KDJParameterManager.h"
+#include "KDJPluginState.h"
+#include "KDJPresetController.h"
+#include "KDJSignals.h"
+#include "KDJUndoManager.h"
+#include "LockFreeAsyncUpdateQueue.h"
+#include "LockFreeFunctionQueue.h"
+#include "QRVChecked.h"
+#include "QRVHostConfig.h"
+#include "TripleBuffer.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+
+class KDDrawingJSON;
+class KDJAudioParameter;
+class KDJAudioParameterUI;
+class KDJAudioProcessorEditor;
+class QRVAudioBuffer;
+class QRVPublicDSP;
+
+// The plug-in: one object per instance, created by the format wrappers. It owns the parameters, the
+// per-instance state, the preset store and undo history, the rings between the threads and the DSP facade.
+class KDJAudioProcessor : public juce::AudioProcessor, public KDJSignals::Trackable
+{
+public:
+    using KDJPluginState = ::KDJPluginState;
+    using AudioParamsForUI = KDJAudioParamsForUI;
+    using LockFreeAsyncUpdateQueue = ::LockFreeAsyncUpdateQueue;
+    using MidiMessageType = KDJMidiMessageType;
+
+    static constexpr int numParameters = KDJPluginState::numParameters;
+
+    enum class BypassState : int
+    {
+        bypassed = 0,
+        active = 1
+    };
+
+    // Load of the audio callback or of the editor's frames, measured while the diagnostics menu is open.
+    struct CPUUsage
+    {
+        std::atomic<bool> enabled {false};
+        // Running mean in percent; -1 restarts the statistics with the next measurement.
+        std::atomic<float> mean {-1.0f};
+        bool measuring = false;
+        std::chrono::steady_clock::time_point start {};
+        std::int64_t count = 0;
+        double oldMean = 0.0;
+        double newMean = 0.0;
+        double oldSpread = 0.0;
+        double newSpread = 0.0;
+    };
+
+    // The root element of the state blob.
+    static constexpr const char* stateTagName = "MYPLUGINSETTINGS";
+
+    KDJAudioProcessor();
+    ~KDJAudioProcessor() override;
+
+    const juce::String getName() const override;
+    juce::StringArray getAlternateDisplayNames() const override;
+
+    void prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    using juce::AudioProcessor::processBlockBypassed;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    void reset() override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram(int index) override;
+    const juce::String getProgramName(int index) override;
+    void changeProgramName(int index, const juce::String& newName) override;
+
+    void getStateInformation(juce::MemoryBlock& destData) override;
+    void setStateInformation(const void* data, int sizeInBytes) override;
+
+    CurveData getResponseCurve(CurveData::Type type) const override;
+    bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
+
+    // Makes the favourite preset's values (where it has them) the parameters' defaults; current values stay.
+    void updateParameterDefaults();
+    // A parameter's initial real value: the favourite preset's value, limited to the range, where it has
+    // one, else the record's default.
+    static float initialParameterValue(unsigned index, const KDJPresetController::Preset* favourite);
+
+    // Sends the plug-in state's MIDI map to the audio thread and tells the editor.
+    void midiMapUpdated();
+
+    // The facade is read by the audio thread; prepareToPlay replaces it under dspMutex.
+    std::shared_ptr<QRVPublicDSP> dspFacade;
+    std::mutex dspMutex;
+    KDJSignals::Signal<void()> midiMapChanged;
+    LockFreeFunctionQueue<KDJAudioProcessorEditor> editorQueue = LockFreeFunctionQueue<KDJAudioProcessorEditor>::editorBound();
+    LockFreeFunctionQueue<KDJAudioProcessorEditor> renderQueue = LockFreeFunctionQueue<KDJAudioProcessorEditor>::editorBound();
+    LockFreeFunctionQueue<KDJAudioProcessor> audioQueue = LockFreeFunctionQueue<KDJAudioProcessor>::audioBound();
+    TripleBuffer<AudioParamsForUI> editorParams;
+    TripleBuffer<AudioParamsForUI> renderParams;
+    std::unique_ptr<QRVAudioBuffer> inputBuffer;
+    std::unique_ptr<QRVAudioBuffer> outputBuffer;
+    std::unique_ptr<QRVAudioBuffer> inputView;
+    std::unique_ptr<QRVAudioBuffer> outputView;
+    std::unique_ptr<QRVAudioBuffer> sidechainBuffer;
+    std::unique_ptr<QRVAudioBuffer> sidechainView;
+    // Owned by the juce::AudioProcessor base; held here for access by index without a lookup.
+    std::array<KDJAudioParameter*, numParameters> parameters {};
+    std::array<KDJAudioParameterUI*, numParameters> parameterUIs {};
+    KDJPluginState pluginState;
+    KDJUndoManager undoManager;
+    KDJParameterManager parameterManager;
+    std::shared_ptr<KDJPresetController> presetController;
+    // Keeps the editor's parsed drawing alive once an editor has been opened.
+    std::unique_ptr<std::shared_ptr<KDDrawingJSON>> drawingKeeper;
+    std::once_flag drawingOnce;
+    std::shared_ptr<CPUUsage> dspLoad;
+    std::shared_ptr<CPUUsage> gpuLoad;
+    // The host transport and the values of the current block, valid once the block has read them.
+    QRVChecked<bool> hostPlaying;
+    QRVChecked<double> hostBpm;
+    QRVChecked<int> hostFrameRate;
+    QRVChecked<double> hostTimeInSeconds;
+    QRVChecked<double> hostPpqPosition;
+    std::array<QRVChecked<float>, numParameters> pieceValues {};
+    std::array<QRVChecked<float>, numParameters> previousPieceValues {};
+    QRVChecked<BypassState> bypassState;
+    LockFreeAsyncUpdateQueue asyncQueue;
+    std::atomic<bool> midiLearnArmed {false};
+    std::atomic<int> midiLearnTarget {-1};
+    // The audio thread's own copy of the MIDI map.
+    KDJMidiMap midiMap;
+
+private:
+    static BusesProperties busesProperties();
+    static juce::String parameterIdPrefix(WrapperType format);
+    static int frameRateCode(const juce::AudioPlayHead::FrameRate& rate);
+
+    void applyLayoutRules(const QRVHostConfig& config);
+    void processBlockInternal(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, BypassState state);
+    void updateHostData();
+    // The snapped value of every parameter, and the previous one where the record asks for it.
+    void fillValueSlots();
+    // Sends the filled slots from the given index on into the DSP and empties them.
+    void pushValueSlots(QRVPublicDSP& facade, std::size_t first);
+    // One piece of the block, [start, end), with the values and the transport as they stand at its start.
+    void processPiece(QRVPublicDSP& facade, juce::AudioBuffer<float>& buffer, int start, int end, bool first);
+    void startLoadMeasurement();
+    void finishLoadMeasurement(const QRVPublicDSP& facade, int numSamples);
+
+    // Audio thread: where the previous piece of the current block started.
+    int previousPieceStart = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KDJAudioProcessor)
+};

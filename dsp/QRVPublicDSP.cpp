@@ -1,0 +1,191 @@
+#include "dsp/QRVPublicDSP.h"
+
+#include "vector/vQRV_dazftzSentry.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+constexpr float gainRange = 12.0f;
+constexpr double gainRatePerSecond = 240.0;
+constexpr float rampScale = 0.25f;
+constexpr float bypassFadeMs = 50.0f;
+
+unsigned toUnsigned(int x)
+{
+    return x > 0 ? static_cast<unsigned>(x) : 0u;
+}
+
+// The facade's own smoothed values stay outside the DSP's reset chain. A host that prepares with a block size
+// of 0 still gets one-frame blocks, as the buffers do.
+QRVAudioBase::Config unregistered(const QRVAbstractDSP::HostConfig& c)
+{
+    return {std::max(c.maxBlockSize, 1), c.sampleRate, nullptr, 1};
+}
+
+void setUpGain(QRVEasingFloat& gain, double sampleRate)
+{
+    gain.range = gainRange;
+    gain.maxStep = static_cast<float>(gainRatePerSecond / sampleRate);
+    gain.addModifier(QRVEasingFloat::dBToGain);
+}
+
+void applyGain(QRVEasingFloat& gain, const QRVAudioBuffer& buffer, unsigned n)
+{
+    gain.render(n);
+    if (gain.isRamping())
+    {
+        const float* g = gain.values.data();
+        for (unsigned c = 0; c < buffer.numChannels; ++c)
+            for (unsigned k = 0; k < n; ++k)
+                buffer.channels[c][k] *= g[k];
+        return;
+    }
+    const float g = gain.output;
+    if (g == 1.0f)
+        return;
+    for (unsigned c = 0; c < buffer.numChannels; ++c)
+        for (unsigned k = 0; k < n; ++k)
+            buffer.channels[c][k] *= g;
+}
+} // namespace
+
+QRVPublicDSP::BypassMixer::BypassMixer(unsigned channels, unsigned blockSize, int latencySamples,
+                                       const QRVAudioBase::Config& config)
+    : numChannels(channels), latency(latencySamples), dry(channels), fade(config, QRVCrossfaded<float, bool>::linear)
+{
+    dry.allocate(blockSize);
+    fade.setFadeTimeMs(bypassFadeMs);
+    fade.setImmediate(true);
+    if (latency != 0)
+    {
+        dryDelay = std::make_unique<QRVDelay<float>>();
+        dryDelay->prepare(channels, blockSize, toUnsigned(latency));
+    }
+}
+
+QRVPublicDSP::QRVPublicDSP(const QRVAbstractDSP::HostConfig& config)
+    : hostConfig(config),
+      dsp(std::make_shared<QRV0417DSP>(config, 0)),
+      inputBuffer(toUnsigned(config.numInputChannels) + toUnsigned(config.numSidechainChannels)),
+      outputBuffer(toUnsigned(config.numOutputChannels)),
+      inputGain(unregistered(config)),
+      outputGain(unregistered(config))
+{
+    dsp->reset();
+    const int latency = dsp->getLatencySamples();
+    reportedLatency.store(dsp->getReportedLatencySamples());
+
+    const unsigned blockSize = toUnsigned(config.maxBlockSize);
+    const unsigned ci = toUnsigned(config.numInputChannels);
+    const unsigned cs = toUnsigned(config.numSidechainChannels);
+    inputBuffer.allocate(blockSize);
+    mainView.initView(inputBuffer, 0, ci);
+    if (cs > 0)
+    {
+        sidechainView = std::make_unique<QRVAudioBuffer>();
+        sidechainView->initView(inputBuffer, ci, ci + cs);
+    }
+
+    bypassMixer = std::make_unique<BypassMixer>(toUnsigned(config.numOutputChannels), blockSize, latency,
+                                                unregistered(config));
+    setUpGain(inputGain, config.sampleRate);
+    setUpGain(outputGain, config.sampleRate);
+}
+
+void QRVPublicDSP::process(const QRVAudioBuffer& input, QRVAudioBuffer& output, const QRVAudioBuffer& sidechain,
+                           unsigned n, bool sidechainActive)
+{
+    // Nothing to render; the parameter changes wait for the next block.
+    if (n == 0)
+        return;
+    const std::size_t bytes = std::size_t{n} * sizeof(float);
+    if (!sidechainView)
+        inputBuffer.copyFrom(input, n);
+    else
+    {
+        const unsigned mains = std::min(mainView.numChannels, input.numChannels);
+        for (unsigned c = 0; c < mains; ++c)
+            if (bytes != 0 && mainView.channels[c] != input.channels[c])
+                std::memmove(mainView.channels[c], input.channels[c], bytes);
+        if (sidechainActive)
+            sidechainView->copyFrom(sidechain, n);
+        else
+            for (float* channel : sidechainView->channels)
+                std::memset(channel, 0, std::size_t{inputBuffer.numSamples} * sizeof(float));
+    }
+
+    for (unsigned c = 0; c < outputBuffer.numChannels; ++c)
+        outputBuffer.channels[c] = output.channels[c];
+    outputBuffer.stride = n;
+
+    processBlock(n, sidechainActive);
+}
+
+void QRVPublicDSP::processBlock(unsigned n, bool sidechainActive)
+{
+    const vQRV_dazftzSentry denormalGuard;
+    QRV0417DSP& d = *dsp;
+    BypassMixer& bypass = *bypassMixer;
+
+    const auto& power = d.slot(masterOnOff);
+    const auto& inGain = d.slot(inputGainParameter);
+    const auto& outGain = d.slot(outputGainParameter);
+    if (power.changed)
+        bypass.fade.requestState(power.value != 0.0f);
+    if (power.changed || inGain.changed)
+        inputGain.setTarget(power.value * inGain.value, rampScale);
+    if (power.changed || outGain.changed)
+        outputGain.setTarget(outGain.value * power.value, rampScale);
+
+    if (bypass.dryDelay)
+    {
+        if (mainView.numChannels == bypass.numChannels)
+            bypass.dryDelay->write(mainView, n);
+        else
+        {
+            bypass.dry.copyFrom(mainView, n);
+            bypass.dryDelay->write(bypass.dry, n);
+        }
+    }
+    else
+        bypass.dry.copyFrom(mainView, n);
+
+    bypass.fade.step();
+    bypass.fade.easing.render(n);
+
+    d.beginBlock();
+    applyGain(inputGain, mainView, n);
+    d.process(mainView, outputBuffer, sidechainView.get(), n, sidechainActive);
+    d.postProcess(outputBuffer, n);
+    applyGain(outputGain, outputBuffer, n);
+
+    const unsigned delay = toUnsigned(reportedLatency.load(std::memory_order_relaxed));
+    if (bypass.fade.fading)
+    {
+        if (bypass.dryDelay)
+            bypass.dryDelay->read(delay, bypass.dry, n);
+        for (unsigned c = 0; c < outputBuffer.numChannels; ++c)
+            bypass.fade.mix(outputBuffer.channels[c], outputBuffer.channels[c], bypass.dry.channels[c], n);
+    }
+    else if (!bypass.fade.state)
+    {
+        if (bypass.dryDelay)
+            bypass.dryDelay->read(delay, outputBuffer, n);
+        else
+            outputBuffer.copyFrom(bypass.dry, n);
+    }
+
+    d.endBlock();
+}
+
+void QRVPublicDSP::reset()
+{
+    bypassMixer->fade.easing.reset();
+    if (bypassMixer->dryDelay)
+        bypassMixer->dryDelay->clear();
+    inputGain.reset();
+    outputGain.reset();
+    dsp->reset();
+}

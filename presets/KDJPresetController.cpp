@@ -1,0 +1,7 @@
+#include "KDJPresetController.h"
+
+KDJPresetController::KDJPresetController(KDJAudioProcessor* owner) : processor(owner) {}
+
+KDJPresetController::~KDJPresetController() = default;
+
+void KDJPresetController::init() {}

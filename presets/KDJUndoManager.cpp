@@ -1,0 +1,5 @@
+#include "KDJUndoManager.h"
+
+KDJUndoManager::KDJUndoManager() = default;
+
+KDJUndoManager::~KDJUndoManager() = default;
