@@ -108,7 +108,7 @@ void QRVBiquad::process(float* x, unsigned n)
 }
 
 QRVBiquadM::QRVBiquadM(const Config& config, unsigned maxSections, bool crossfadeChanges)
-    : QRVAudioBase(config), numChannels(static_cast<unsigned>(config.numChannels))
+    : QRVAudioBaseM(config)
 {
     filters.reserve(numChannels);
     for (unsigned c = 0; c < numChannels; ++c)

@@ -39,7 +39,7 @@ public:
 };
 
 // One QRVBiquad per channel, all designed alike.
-class QRVBiquadM : public QRVAudioBase
+class QRVBiquadM : public QRVAudioBaseM
 {
 public:
     QRVBiquadM(const Config& config, unsigned maxSections, bool crossfadeChanges);
@@ -49,6 +49,5 @@ public:
     // sections than the cascades hold changes nothing.
     void design(QRVFilterType type, bool invert, double frequency, double gainDb, double q, double order);
 
-    unsigned numChannels;
     std::vector<std::unique_ptr<QRVBiquad>> filters;
 };
