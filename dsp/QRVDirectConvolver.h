@@ -1,0 +1,33 @@
+#pragma once
+
+#include "dsp/QRVFIRKernel.h"
+#include "vector/QRVArray.h"
+
+#include <vector>
+
+// Direct FIR convolution of every channel with one kernel, with no latency and no block constraint.
+class QRVDirectConvolver
+{
+public:
+    QRVDirectConvolver(unsigned numChannels, unsigned maxBlock, unsigned taps);
+
+    // The kernel must have the length the stage was built for; clears the history.
+    void setKernel(const QRVFIRKernel& k);
+    void clear();
+    // Filters n samples of one channel in place.
+    void process(unsigned channel, float* x, unsigned n);
+    // Takes n samples into the history without filtering them, for an owner that computed their output itself.
+    void pushHistory(unsigned channel, const float* x, unsigned n);
+
+    QRVFIRKernel kernel;
+    unsigned numChannels;
+    unsigned maxBlock;
+    // Per channel: the last L inputs, then room for a block.
+    std::vector<QRVArray<float>> history;
+    QRVArray<float> scratch;
+    // The effective taps backwards, for the kernel's correlation routine.
+    QRVArray<float> reversed;
+
+private:
+    void updateReversed();
+};

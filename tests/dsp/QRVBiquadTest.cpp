@@ -1,0 +1,181 @@
+#include "dsp/QRVBiquad.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+using enum QRVFilterType;
+
+namespace
+{
+constexpr double fs = 48000.0;
+constexpr unsigned blockSize = 256;
+// 150 ms at 48 kHz
+constexpr unsigned fadeSamples = 7200;
+
+QRVAudioBase::Config config(int channels = 1)
+{
+    return {static_cast<int>(blockSize), fs, std::make_shared<QRVResetter>(), channels};
+}
+
+// Runs a constant input through channel c in blocks and returns the output.
+std::vector<float> runConstant(QRVBiquad& f, float value, unsigned samples, unsigned block = blockSize)
+{
+    std::vector<float> out(samples, value);
+    for (unsigned pos = 0; pos < samples; pos += block)
+        f.process(out.data() + pos, std::min(block, samples - pos));
+    return out;
+}
+
+// Straightforward double-precision cascade of normalised sections (b0 b1 b2 a1 a2).
+std::vector<double> reference(const double* c, unsigned sections, const std::vector<float>& x)
+{
+    std::vector<double> y(x.begin(), x.end());
+    for (unsigned s = 0; s < sections; ++s)
+    {
+        const double* k = c + 5 * s;
+        double z1 = 0, z2 = 0;
+        for (double& v : y)
+        {
+            const double out = k[0] * v + z1;
+            z1 = k[1] * v - k[3] * out + z2;
+            z2 = k[2] * v - k[4] * out;
+            v = out;
+        }
+    }
+    return y;
+}
+
+std::vector<float> noise(unsigned n)
+{
+    std::vector<float> x(n);
+    unsigned seed = 12345;
+    for (float& v : x)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        v = static_cast<float>(seed >> 8) / 8388608.0f - 1.0f;
+    }
+    return x;
+}
+} // namespace
+
+TEST(QRVBiquad, PassesAudioUnchangedUntilDesigned)
+{
+    for (bool crossfade : {false, true})
+    {
+        QRVBiquadM m(config(), 2, crossfade);
+        const auto x = noise(1000);
+        auto y = x;
+        for (unsigned pos = 0; pos < 1000; pos += 100)
+            m.filters[0]->process(y.data() + pos, 100);
+        EXPECT_EQ(x, y) << "crossfade " << crossfade;
+    }
+}
+
+TEST(QRVBiquad, FirstDesignIsHeardAtOnceAndMatchesTheCascade)
+{
+    for (bool crossfade : {false, true})
+    {
+        QRVBiquadM m(config(2), 4, crossfade);
+        m.design(LowPass, false, 1500.0, 0.0, 0.7, 3.0);
+        for (unsigned ch = 0; ch < 2; ++ch)
+        {
+            QRVBiquad& f = *m.filters[ch];
+            ASSERT_EQ(2u, f.pendingCount);
+            const auto x = noise(2000);
+            const auto expected = reference(f.pendingCoefficients.data(), 2, x);
+            auto y = x;
+            for (unsigned pos = 0; pos < 2000; pos += 200)
+                f.process(y.data() + pos, 200);
+            for (unsigned i = 0; i < 2000; ++i)
+                ASSERT_NEAR(expected[i], y[i], 1e-5) << "crossfade " << crossfade << " channel " << ch << " i " << i;
+        }
+    }
+}
+
+TEST(QRVBiquad, ChangeCrossfadesOver150ms)
+{
+    QRVBiquadM m(config(), 1, true);
+    QRVBiquad& f = *m.filters[0];
+    m.design(Gain, false, 1000, 0.0, 1, 1);
+    runConstant(f, 1.0f, blockSize);
+    m.design(Gain, false, 1000, -20.0, 1, 1);
+    const auto y = runConstant(f, 1.0f, 2 * fadeSamples);
+
+    EXPECT_GT(y[0], 0.99f);
+    EXPECT_NEAR(0.55f, y[fadeSamples / 2 - 1], 0.01f); // the middle of the ease
+    EXPECT_GT(y[fadeSamples - 200], 0.1f);
+    EXPECT_FLOAT_EQ(0.1f, y[fadeSamples - 1]);
+    EXPECT_FLOAT_EQ(0.1f, y.back());
+    for (unsigned i = 1; i < y.size(); ++i)
+        ASSERT_LE(std::fabs(y[i] - y[i - 1]), 1.5f * 0.9f / fadeSamples * 1.5f) << i;
+}
+
+TEST(QRVBiquad, ChangeDuringCrossfadeWaitsForItToFinish)
+{
+    QRVBiquadM m(config(), 1, true);
+    QRVBiquad& f = *m.filters[0];
+    m.design(Gain, false, 1000, 0.0, 1, 1);
+    runConstant(f, 1.0f, blockSize);
+    m.design(Gain, false, 1000, -20.0, 1, 1);
+    auto y = runConstant(f, 1.0f, 2048);
+    m.design(Gain, false, 1000, 6.0, 1, 1);
+    const auto rest = runConstant(f, 1.0f, 3 * fadeSamples);
+    y.insert(y.end(), rest.begin(), rest.end());
+
+    // The first fade runs to its end before the second one starts.
+    float lowest = 1.0f;
+    unsigned lowestAt = 0;
+    for (unsigned i = 0; i < y.size(); ++i)
+        if (y[i] < lowest)
+            lowest = y[i], lowestAt = i;
+    EXPECT_FLOAT_EQ(0.1f, lowest);
+    EXPECT_GE(lowestAt, fadeSamples - 16);
+    EXPECT_NEAR(1.9953f, y.back(), 1e-3f);
+    for (unsigned i = 1; i < y.size(); ++i)
+        ASSERT_LE(std::fabs(y[i] - y[i - 1]), 0.001f) << i;
+}
+
+TEST(QRVBiquad, AfterResetTheNextDesignIsHeardAtOnce)
+{
+    QRVBiquadM m(config(2), 1, true);
+    m.design(Gain, false, 1000, 0.0, 1, 1);
+    for (auto& f : m.filters)
+        runConstant(*f, 1.0f, 4 * blockSize);
+    m.reset();
+    m.design(Gain, false, 1000, -6.0, 1, 1);
+    for (auto& f : m.filters)
+    {
+        const auto y = runConstant(*f, 1.0f, blockSize);
+        EXPECT_FLOAT_EQ(0.5011872f, y[0]);
+        EXPECT_FLOAT_EQ(0.5011872f, y.back());
+    }
+}
+
+TEST(QRVBiquad, WithoutCrossfadeAChangeRestartsTheFilterState)
+{
+    QRVBiquadM m(config(), 2, false);
+    QRVBiquad& f = *m.filters[0];
+    m.design(LowPass2, false, 500, 0, 0.7, 2);
+    runConstant(f, 1.0f, 1000, 100);
+    m.design(HighPass2, false, 500, 0, 0.7, 2);
+    const auto x = noise(600);
+    auto y = x;
+    f.process(y.data(), 300);
+    f.process(y.data() + 300, 300);
+    const auto expected = reference(f.pendingCoefficients.data(), 1, x);
+    for (unsigned i = 0; i < 600; ++i)
+        ASSERT_NEAR(expected[i], y[i], 1e-5) << i;
+}
+
+TEST(QRVBiquad, DesignLargerThanTheCascadeChangesNothing)
+{
+    QRVBiquadM m(config(), 2, false);
+    m.design(Gain, false, 1000, -6.0, 1, 1);
+    m.design(LowPass, false, 1000, 0.0, 0.7, 6.0);
+    EXPECT_EQ(1u, m.filters[0]->pendingCount);
+    const auto y = runConstant(*m.filters[0], 1.0f, 256);
+    EXPECT_FLOAT_EQ(0.5011872f, y.back());
+}
