@@ -1,5 +1,8 @@
 #include "dsp/QRV0417RMSGate.h"
 
+#include "AllocationCounter.h"
+#include "visuals/MeterMessaging.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -480,4 +483,94 @@ TEST(QRV0417RMSGate, OpensAndClosesOnTheExpectedSamples)
                     }
                 }
             }
+}
+
+TEST(QRV0417RMSGate, LoudestChannelDrivesTheDetector)
+{
+    for (unsigned loud : {0u, 1u})
+    {
+        Rig rig;
+        rig.set(QRV0417RMSGate::gateDetection, 1.0f);
+        QRVAudioBuffer in(2);
+        in.allocate(block);
+        for (unsigned k = 0; k < block; ++k)
+        {
+            in[loud][k] = (k % 2 ? 0.5f : -0.5f);
+            in[1 - loud][k] = 0.001f;
+        }
+        rig.update();
+        rig.gate.computeGains(in, block, false);
+        EXPECT_TRUE(rig.gate.open) << "loud channel " << loud;
+        EXPECT_EQ(rig.gate.gains[block - 1], 1.0f) << "loud channel " << loud;
+    }
+}
+
+TEST(QRV0417RMSGate, PushesCurveAndClampedLevel)
+{
+    MeterMessaging meters(9);
+    std::vector<std::vector<float>> arrays(9);
+    std::vector<float> points;
+    for (unsigned id : {0u, 5u, 7u})
+        meters.registerArrayMeter(
+            id,
+            [&arrays, id](const MeterData& d) {
+                const auto& a = static_cast<const SharedMeterTypes::DataArray<float>&>(d);
+                arrays[id].assign(a.data.get(), a.data.get() + a.count);
+            },
+            block);
+    meters.registerPointMeter(6, [&points](const MeterData& d) {
+        points.push_back(static_cast<const SharedMeterTypes::DataPoint<float>&>(d).value);
+    });
+    meters.resumeProducer();
+
+    // Silence needs a sensitivity above the scale, a signal far above full scale one below it.
+    for (auto [amplitude, level] : {std::pair {0.0f, 100.0f}, {8.0f, 0.0f}})
+    {
+        Rig rig;
+        rig.set(QRV0417RMSGate::gateDetection, 1.0f);
+        rig.update();
+        QRVAudioBuffer in(1);
+        in.allocate(block);
+        for (unsigned k = 0; k < block; ++k)
+            in[0][k] = (k % 2 ? amplitude : -amplitude);
+        constexpr unsigned n = 300;
+        rig.gate.process(in, n, true);
+        ASSERT_TRUE(rig.gate.sensitivityLevel > 100.0f || rig.gate.sensitivityLevel < 0.0f) << amplitude;
+        points.clear();
+        rig.gate.pushMeters(meters, n);
+        meters.drain();
+
+        ASSERT_EQ(arrays[0].size(), n);
+        EXPECT_EQ(arrays[7], arrays[0]);
+        for (unsigned k = 0; k < n; ++k)
+            EXPECT_EQ(arrays[0][k], rig.gate.gains[k]);
+        EXPECT_EQ(arrays[5], (std::vector<float> {level, static_cast<float>(n)}));
+        EXPECT_EQ(points, std::vector<float> {level});
+    }
+}
+
+TEST(QRV0417RMSGate, BlockStepsAllocateNothing)
+{
+    for (float detection : {0.0f, 1.0f, 2.0f})
+    {
+        Rig rig;
+        rig.set(QRV0417RMSGate::gateDetection, detection);
+        QRVAudioBuffer in(2);
+        in.allocate(block);
+        for (unsigned k = 0; k < block; ++k)
+            in[0][k] = in[1][k] = 0.3f * std::sin(0.02f * static_cast<float>(k));
+        const long before = allocationCount();
+        for (int b = 0; b < 50; ++b)
+        {
+            rig.set(QRV0417RMSGate::gateOnOff, b % 10 == 9 ? 0.0f : 1.0f);
+            rig.set(QRV0417RMSGate::gateSensitivity, static_cast<float>(b));
+            rig.set(QRV0417RMSGate::gateTimeSync, static_cast<float>(b % 4));
+            rig.bpm = b % 7 == 0 ? 0.0 : 100.0 + b;
+            rig.tempoChanged = true;
+            rig.update();
+            rig.gate.process(in, block - static_cast<unsigned>(b), true);
+        }
+        rig.gate.reset();
+        EXPECT_EQ(allocationCount(), before) << "detection " << detection;
+    }
 }
