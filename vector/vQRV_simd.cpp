@@ -1,7 +1,9 @@
 #include "vector/vQRV_simd.h"
 
 #include "vector/QRVAVX.h"
+#include "vector/QRVAVXFMA.h"
 #include "vector/QRVCPUDetect.h"
+#include "vector/QRVSSE41.h"
 
 #include <stdexcept>
 
@@ -20,7 +22,9 @@ QRVSIMD* newKernel(QRVKernelKind kind)
         case QRVKernelKind::AVX:
             return new QRVAVX;
         case QRVKernelKind::SSE41:
+            return new QRVSSE41;
         case QRVKernelKind::AVXFMA:
+            return new QRVAVXFMA;
         case QRVKernelKind::AVX2FMA:
         case QRVKernelKind::AVX512F:
             break;

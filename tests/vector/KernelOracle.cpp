@@ -10,6 +10,7 @@
 #include <random>
 #include <set>
 #include <sstream>
+#include <xmmintrin.h>
 
 namespace orv::test
 {
@@ -119,6 +120,7 @@ void addCases(std::vector<OpCase>& cases, const OracleParams& p)
 {
     constexpr Elem E = elemOf<T>();
     const bool fused = p.fused;
+    const bool fe = p.fusedEverywhere;
     const auto blockOf = [&](const std::string& name) {
         const auto it = p.blocks.find(name);
         return it != p.blocks.end() ? it->second : std::array<unsigned, 2>{p.floatLanes, p.doubleLanes};
@@ -164,7 +166,10 @@ void addCases(std::vector<OpCase>& cases, const OracleParams& p)
         },
         [=](const Val* in, Val* out, const Val*, bool tail) {
             const T a = s(in, 0), b = s(in, 1), m = s(in, 2);
-            out[0] = o(tail ? b + (m * a - m * b) : (b + m * a) - m * b);
+            if (fe)
+                out[0] = o(tail ? b + std::fma(m, a, -(m * b)) : std::fma(-m, b, std::fma(m, a, b)));
+            else
+                out[0] = o(tail ? b + (m * a - m * b) : (b + m * a) - m * b);
         });
     add("vDiv", {I, I, O}, none,
         [](const QRVSIMD& k, void* const* a, const Val*, unsigned n) { k.vDiv(arg<T>(a[0]), arg<T>(a[1]), arg<T>(a[2]), n); },
@@ -240,12 +245,16 @@ void addCases(std::vector<OpCase>& cases, const OracleParams& p)
         [](const QRVSIMD& k, void* const* a, const Val*, unsigned n) {
             k.vMulMulSub(arg<T>(a[0]), arg<T>(a[1]), arg<T>(a[2]), arg<T>(a[3]), arg<T>(a[4]), n);
         },
-        [=](const Val* in, Val* out, const Val*, bool) { out[0] = o(s(in, 0) * s(in, 1) - s(in, 2) * s(in, 3)); });
+        [=](const Val* in, Val* out, const Val*, bool) {
+            out[0] = o(fe ? std::fma(s(in, 0), s(in, 1), -(s(in, 2) * s(in, 3))) : s(in, 0) * s(in, 1) - s(in, 2) * s(in, 3));
+        });
     add("vMulSub", {I, I, I, O}, none,
         [](const QRVSIMD& k, void* const* a, const Val*, unsigned n) {
             k.vMulSub(arg<T>(a[0]), arg<T>(a[1]), arg<T>(a[2]), arg<T>(a[3]), n);
         },
-        [=](const Val* in, Val* out, const Val*, bool) { out[0] = o(s(in, 0) * s(in, 1) - s(in, 2)); });
+        [=](const Val* in, Val* out, const Val*, bool) {
+            out[0] = o(fe ? std::fma(s(in, 0), s(in, 1), -s(in, 2)) : s(in, 0) * s(in, 1) - s(in, 2));
+        });
     add("vNeg", {I, O}, none,
         [](const QRVSIMD& k, void* const* a, const Val*, unsigned n) { k.vNeg(arg<T>(a[0]), arg<T>(a[1]), n); },
         [=](const Val* in, Val* out, const Val*, bool) { out[0] = o(-s(in, 0)); }, true);
@@ -266,6 +275,11 @@ void addCases(std::vector<OpCase>& cases, const OracleParams& p)
             out[0] = o(pos);
             out[1] = o(tail && T(0) <= x ? T(0) : negate ? pos - x : x - pos);
         });
+    if (p.signSplitRereadsInput)
+    {
+        cases.back().alias = Alias::listed;
+        cases.back().allowed = {{2, 0}};
+    }
     add("vSub", {I, I, O}, none,
         [](const QRVSIMD& k, void* const* a, const Val*, unsigned n) { k.vSub(arg<T>(a[0]), arg<T>(a[1]), arg<T>(a[2]), n); },
         [=](const Val* in, Val* out, const Val*, bool) { out[0] = o(s(in, 0) - s(in, 1)); });
@@ -317,19 +331,45 @@ void addCases(std::vector<OpCase>& cases, const OracleParams& p)
     add("vThreshold", {I, O}, {{val(T(0.5))}, {val(T(0))}, {val(T(-1))}},
         [](const QRVSIMD& k, void* const* a, const Val* sc, unsigned n) { k.vThreshold(arg<T>(a[0]), get<T>(sc[0]), arg<T>(a[1]), n); },
         [=](const Val* in, Val* out, const Val* sc, bool) { out[0] = s(sc, 0) <= s(in, 0) ? in[0] : sc[0]; }, true);
-    add("vThreshSignedConst", {I, O}, {{val(T(0.5)), val(T(2))}, {val(T(0)), val(T(-1.5))}},
+    const bool byPart = p.thresholdsByPart;
+    std::vector<std::vector<Val>> signedConstScalars{{val(T(0.5)), val(T(2))}, {val(T(0)), val(T(-1.5))}};
+    std::vector<std::vector<Val>> signedThresholds{{val(T(0.1))}, {val(T(0))}, {val(T(-1))}};
+    if (byPart)
+    {
+        signedConstScalars.push_back({val(nan), val(T(1))});
+        signedThresholds.push_back({val(nan)});
+        signedThresholds.push_back({val(T(-0.0))});
+    }
+    add("vThreshSignedConst", {I, O}, signedConstScalars,
         [](const QRVSIMD& k, void* const* a, const Val* sc, unsigned n) {
             k.vThreshSignedConst(arg<T>(a[0]), get<T>(sc[0]), get<T>(sc[1]), arg<T>(a[1]), n);
         },
-        [=](const Val* in, Val* out, const Val* sc, bool) { out[0] = o(s(in, 0) >= s(sc, 0) ? s(sc, 1) : -s(sc, 1)); },
+        [=](const Val* in, Val* out, const Val* sc, bool tail) {
+            if (byPart && !tail)
+                out[0] = o(s(in, 0) <= s(sc, 0) ? -s(sc, 1) : s(sc, 1));
+            else
+                out[0] = o(s(in, 0) >= s(sc, 0) ? s(sc, 1) : -s(sc, 1));
+        },
         true);
-    add("vSignedThreshold", {I, O}, {{val(T(0.1))}, {val(T(0))}, {val(T(-1))}},
+    add("vSignedThreshold", {I, O}, signedThresholds,
         [](const QRVSIMD& k, void* const* a, const Val* sc, unsigned n) {
             k.vSignedThreshold(arg<T>(a[0]), get<T>(sc[0]), arg<T>(a[1]), n);
         },
-        [=](const Val* in, Val* out, const Val* sc, bool) {
-            const T m = std::fabs(s(in, 0));
-            out[0] = o(std::copysign(m > s(sc, 0) ? m : s(sc, 0), s(in, 0)));
+        [=](const Val* in, Val* out, const Val* sc, bool tail) {
+            const T m = std::fabs(s(in, 0)), t = s(sc, 0);
+            if (byPart && !tail)
+            {
+                // The larger magnitude with its sign bit XOR the sign of x.
+                const T big = m > t ? m : t;
+                out[0] = o(std::signbit(s(in, 0)) ? -big : big);
+                return;
+            }
+            if (byPart && std::isnan(t) && !std::isnan(m))
+            {
+                out[0] = o(std::copysign(m, s(in, 0)));
+                return;
+            }
+            out[0] = o(std::copysign(m > t ? m : t, s(in, 0)));
         },
         true);
 }
@@ -374,14 +414,15 @@ T pairwise(const T* lanes, unsigned count)
 // The partial-sum reduction: P vectors of W lanes over whole blocks of P × W terms, the vectors combined in
 // order, the lanes summed pairwise; the tail terms summed separately from +0 and added last.
 template <typename T, typename Term>
-T blockedSum(unsigned n, unsigned lanes, unsigned partials, Term term, bool tailOntoBlocks = false)
+T blockedSum(unsigned n, unsigned lanes, unsigned partials, Term term, bool tailOntoBlocks = false,
+             const std::function<T(unsigned k, T acc)>& fusedTerm = {})
 {
     const unsigned B = lanes * partials;
     const unsigned end = n - n % B;
     std::vector<T> acc(B, T(0));
     for (unsigned i = 0; i < end; i += B)
         for (unsigned j = 0; j < B; ++j)
-            acc[j] = acc[j] + term(i + j);
+            acc[j] = fusedTerm ? fusedTerm(i + j, acc[j]) : acc[j] + term(i + j);
     std::vector<T> total(acc.begin(), acc.begin() + lanes);
     for (unsigned p = 1; p < partials; ++p)
         for (unsigned t = 0; t < lanes; ++t)
@@ -397,7 +438,7 @@ T blockedSum(unsigned n, unsigned lanes, unsigned partials, Term term, bool tail
         return h;
     T r = T(0);
     for (unsigned k = end; k < n; ++k)
-        r = term(k) + r;
+        r = fusedTerm ? fusedTerm(k, r) : term(k) + r;
     return r + h;
 }
 
@@ -466,6 +507,12 @@ void addWholeCases(std::vector<OpCase>& cases, const OracleParams& p)
     };
 
     // Reductions.
+    const bool fe = p.fusedEverywhere;
+    const auto fmaTerm = [fe](const T* u, const T* v) -> std::function<T(unsigned, T)> {
+        if (!fe)
+            return {};
+        return [u, v](unsigned k, T acc) { return std::fma(u[k], v[k], acc); };
+    };
     const unsigned sumSqP = partialsOf("sumSq"), dotP = partialsOf("dotProduct"), meanP = partialsOf("mean");
     add("mean", "mean", {F, R}, none,
         [](const QRVSIMD& k, void* const* a, const Val*, unsigned n) { k.mean(arg<T>(a[0]), arg<T>(a[1]), n); },
@@ -478,14 +525,15 @@ void addWholeCases(std::vector<OpCase>& cases, const OracleParams& p)
         [](const QRVSIMD& k, void* const* a, const Val*, unsigned n) { k.sumSq(arg<T>(a[0]), arg<T>(a[1]), n); },
         [=](void* const* a, const Val*, unsigned n, unsigned) {
             const T* x = arg<T>(a[0]);
-            *arg<T>(a[1]) = blockedSum<T>(n, W, sumSqP, [&](unsigned k) { return x[k] * x[k]; });
+            *arg<T>(a[1]) = blockedSum<T>(n, W, sumSqP, [&](unsigned k) { return x[k] * x[k]; }, false, fmaTerm(x, x));
         },
         Alias::none);
     add("meanSq", "sumSq", {F, R}, none,
         [](const QRVSIMD& k, void* const* a, const Val*, unsigned n) { k.meanSq(arg<T>(a[0]), arg<T>(a[1]), n); },
         [=](void* const* a, const Val*, unsigned n, unsigned) {
             const T* x = arg<T>(a[0]);
-            *arg<T>(a[1]) = blockedSum<T>(n, W, sumSqP, [&](unsigned k) { return x[k] * x[k]; }) / static_cast<T>(n);
+            *arg<T>(a[1]) = blockedSum<T>(n, W, sumSqP, [&](unsigned k) { return x[k] * x[k]; }, false, fmaTerm(x, x)) /
+                            static_cast<T>(n);
         },
         Alias::none);
     add("dotProduct", "dotProduct", {F, F, R}, none,
@@ -494,7 +542,7 @@ void addWholeCases(std::vector<OpCase>& cases, const OracleParams& p)
         },
         [=](void* const* a, const Val*, unsigned n, unsigned) {
             const T *x = arg<T>(a[0]), *y = arg<T>(a[1]);
-            *arg<T>(a[2]) = blockedSum<T>(n, W, dotP, [&](unsigned k) { return x[k] * y[k]; });
+            *arg<T>(a[2]) = blockedSum<T>(n, W, dotP, [&](unsigned k) { return x[k] * y[k]; }, false, fmaTerm(x, y));
         },
         Alias::none);
     add("dotProduct2", "dotProduct", {F, F, F, R, R}, none,
@@ -503,8 +551,8 @@ void addWholeCases(std::vector<OpCase>& cases, const OracleParams& p)
         },
         [=](void* const* a, const Val*, unsigned n, unsigned) {
             const T *x = arg<T>(a[0]), *y = arg<T>(a[1]), *c = arg<T>(a[2]);
-            *arg<T>(a[3]) = blockedSum<T>(n, W, dotP, [&](unsigned k) { return x[k] * c[k]; });
-            *arg<T>(a[4]) = blockedSum<T>(n, W, dotP, [&](unsigned k) { return y[k] * c[k]; });
+            *arg<T>(a[3]) = blockedSum<T>(n, W, dotP, [&](unsigned k) { return x[k] * c[k]; }, false, fmaTerm(x, c));
+            *arg<T>(a[4]) = blockedSum<T>(n, W, dotP, [&](unsigned k) { return y[k] * c[k]; }, false, fmaTerm(y, c));
         },
         Alias::none);
 
@@ -529,6 +577,14 @@ void addWholeCases(std::vector<OpCase>& cases, const OracleParams& p)
                     {
                         const T* c = coeffs.data() + 6 * j;
                         const T u = x[k];
+                        if (fe)
+                        {
+                            const T y = std::fma(c[0], u, s[2 * j]);
+                            s[2 * j] = std::fma(-c[4], y, std::fma(c[1], u, s[2 * j + 1]));
+                            s[2 * j + 1] = std::fma(c[2], u, -(c[5] * y));
+                            x[k] = y;
+                            continue;
+                        }
                         const T y = u * c[0] + s[2 * j];
                         s[2 * j] = (u * c[1] + s[2 * j + 1]) - y * c[4];
                         s[2 * j + 1] = c[2] * u - y * c[5];
@@ -539,7 +595,7 @@ void addWholeCases(std::vector<OpCase>& cases, const OracleParams& p)
     }
 
     // FIR operations: correlation forwards and backwards, and decimation of one and two inputs.
-    const auto fir = [W](unsigned n, unsigned taps, T* y, auto src, auto tap) {
+    const auto fir = [W, fe](unsigned n, unsigned taps, T* y, auto src, auto tap) {
         const unsigned groups = n - n % W, chunked = taps - taps % W;
         for (unsigned i = 0; i < n; ++i)
         {
@@ -550,12 +606,12 @@ void addWholeCases(std::vector<OpCase>& cases, const OracleParams& p)
                 std::vector<T> lanes(W, T(0));
                 for (unsigned c = 0; c < chunked; c += W)
                     for (unsigned t = 0; t < W; ++t)
-                        lanes[t] = lanes[t] + src(i, c + t) * tap(c + t);
+                        lanes[t] = fe ? std::fma(src(i, c + t), tap(c + t), lanes[t]) : lanes[t] + src(i, c + t) * tap(c + t);
                 sum = pairwise(lanes.data(), W);
                 from = chunked;
             }
             for (unsigned j = from; j < taps; ++j)
-                sum = src(i, j) * tap(j) + sum;
+                sum = fe ? std::fma(src(i, j), tap(j), sum) : src(i, j) * tap(j) + sum;
             y[i] = sum;
         }
     };
@@ -625,7 +681,7 @@ void addWholeCases(std::vector<OpCase>& cases, const OracleParams& p)
                     T acc = coeffs[count - 1], pw = v;
                     for (unsigned q = 1; q < count; ++q)
                     {
-                        acc = acc + pw * coeffs[count - 1 - q];
+                        acc = fe ? std::fma(pw, coeffs[count - 1 - q], acc) : acc + pw * coeffs[count - 1 - q];
                         pw = v * pw;
                     }
                     y[k] = acc;
@@ -650,6 +706,13 @@ void addWholeCases(std::vector<OpCase>& cases, const OracleParams& p)
                     const T i = std::max(std::trunc(q), T(1));
                     const int j = static_cast<int>(i);
                     const T f = q - i, f2 = f * f;
+                    if (fe)
+                    {
+                        const T q2 = std::fma(f2 - f, table[j - 1], (f + f2) * table[j + 1]);
+                        y[k] = k < tailFrom ? std::fma(T(0.5), q2, std::fma(-f2, table[j], table[j]))
+                                            : std::fma(q2, T(0.5), (T(1) - f2) * table[j]);
+                        continue;
+                    }
                     const T side = (f2 - f) * table[j - 1] + (f + f2) * table[j + 1];
                     y[k] = k < tailFrom ? (table[j] - f2 * table[j]) + side * T(0.5) : side * T(0.5) + (T(1) - f2) * table[j];
                 }
@@ -669,7 +732,7 @@ void addWholeCases(std::vector<OpCase>& cases, const OracleParams& p)
                 T* y = arg<T>(a[1]);
                 for (unsigned k = 0; k < n; ++k)
                 {
-                    const T v = get<T>(sc[0]) * x[k] + get<T>(sc[1]);
+                    const T v = fe ? std::fma(x[k], get<T>(sc[0]), get<T>(sc[1])) : get<T>(sc[0]) * x[k] + get<T>(sc[1]);
                     const bool tail = k >= tailFrom;
                     if (v < T(0) || (!tail && std::isnan(v)))
                         y[k] = table[0];
@@ -677,7 +740,11 @@ void addWholeCases(std::vector<OpCase>& cases, const OracleParams& p)
                     {
                         const T i = std::trunc(v), f = v - i;
                         const unsigned j = static_cast<unsigned>(i);
-                        y[k] = tail ? (T(1) - f) * table[j] + f * table[j + 1] : table[j] + f * (table[j + 1] - table[j]);
+                        if (fe)
+                            y[k] = tail ? std::fma(T(1) - f, table[j], f * table[j + 1])
+                                        : std::fma(f, table[j + 1] - table[j], table[j]);
+                        else
+                            y[k] = tail ? (T(1) - f) * table[j] + f * table[j + 1] : table[j] + f * (table[j + 1] - table[j]);
                     }
                     else
                         y[k] = table[K - 1];
@@ -695,19 +762,19 @@ void addWholeCases(std::vector<OpCase>& cases, const OracleParams& p)
                 const T dLow = table[1] - table[0], dHigh = table[K - 1] - table[K - 2];
                 for (unsigned k = 0; k < n; ++k)
                 {
-                    const T v = get<T>(sc[0]) * x[k] + get<T>(sc[1]);
+                    const T v = fe ? std::fma(x[k], get<T>(sc[0]), get<T>(sc[1])) : get<T>(sc[0]) * x[k] + get<T>(sc[1]);
                     if (k >= tailFrom)
                     {
                         if (v < T(0))
-                            y[k] = v * dLow + table[0];
+                            y[k] = fe ? std::fma(v, dLow, table[0]) : v * dLow + table[0];
                         else if (v < top)
                         {
                             const T i = std::trunc(v), f = v - i;
                             const unsigned j = static_cast<unsigned>(i);
-                            y[k] = (T(1) - f) * table[j] + f * table[j + 1];
+                            y[k] = fe ? std::fma(T(1) - f, table[j], f * table[j + 1]) : (T(1) - f) * table[j] + f * table[j + 1];
                         }
                         else
-                            y[k] = dHigh * (v - top) + table[K - 1];
+                            y[k] = fe ? std::fma(v - top, dHigh, table[K - 1]) : dHigh * (v - top) + table[K - 1];
                         continue;
                     }
                     const T low = v > T(0) ? v : T(0);
@@ -716,7 +783,10 @@ void addWholeCases(std::vector<OpCase>& cases, const OracleParams& p)
                     const unsigned j = static_cast<unsigned>(i);
                     const unsigned j1 = std::min(j + 1, K - 1);
                     const T under = v - low, over = v - (v < top ? v : top);
-                    y[k] = (table[j] + (under * dLow + over * dHigh)) + f * (table[j1] - table[j]);
+                    if (fe)
+                        y[k] = std::fma(f, table[j1] - table[j], table[j] + std::fma(dHigh, over, dLow * under));
+                    else
+                        y[k] = (table[j] + (under * dLow + over * dHigh)) + f * (table[j1] - table[j]);
                 }
             });
     }
@@ -750,6 +820,10 @@ void addWholeCases(std::vector<OpCase>& cases, const OracleParams& p)
         });
 
     // Complex data.
+    const auto product = [fe](T ar, T ai, T br, T bi, T& re, T& im) {
+        re = fe ? std::fma(ar, br, -(ai * bi)) : ar * br - ai * bi;
+        im = fe ? std::fma(ar, bi, ai * br) : ar * bi + ai * br;
+    };
     const auto twice = [](unsigned n) { return std::size_t{2} * n; };
     const auto splitIn = [=](int count) { return std::vector<ArraySpec>(count, I); };
     add("vComplexToReal", "vComplexToReal", {{E, Role::in, twice}, O, O}, none,
@@ -799,12 +873,11 @@ void addWholeCases(std::vector<OpCase>& cases, const OracleParams& p)
                     sy{arg<T>(a[4]), arg<T>(a[5])};
                 k.zvMul(&sa, &sb, &sy, n);
             },
-            [](void* const* a, const Val*, unsigned n, unsigned) {
+            [=](void* const* a, const Val*, unsigned n, unsigned) {
                 for (unsigned k = 0; k < n; ++k)
                 {
                     const T ar = arg<T>(a[0])[k], ai = arg<T>(a[1])[k], br = arg<T>(a[2])[k], bi = arg<T>(a[3])[k];
-                    arg<T>(a[4])[k] = ar * br - ai * bi;
-                    arg<T>(a[5])[k] = ar * bi + ai * br;
+                    product(ar, ai, br, bi, arg<T>(a[4])[k], arg<T>(a[5])[k]);
                 }
             },
             Alias::listed, {{4, 0}, {5, 1}, {4, 2}, {5, 3}});
@@ -815,12 +888,11 @@ void addWholeCases(std::vector<OpCase>& cases, const OracleParams& p)
             const QRVSplitComplex<T> sa{arg<T>(a[2]), arg<T>(a[3])};
             k.zvMul(&sy, &sa, n);
         },
-        [](void* const* a, const Val*, unsigned n, unsigned) {
+        [=](void* const* a, const Val*, unsigned n, unsigned) {
             for (unsigned k = 0; k < n; ++k)
             {
                 const T yr = arg<T>(a[0])[k], yi = arg<T>(a[1])[k], ar = arg<T>(a[2])[k], ai = arg<T>(a[3])[k];
-                arg<T>(a[0])[k] = yr * ar - yi * ai;
-                arg<T>(a[1])[k] = yr * ai + yi * ar;
+                product(yr, yi, ar, ai, arg<T>(a[0])[k], arg<T>(a[1])[k]);
             }
         },
         Alias::none);
@@ -830,13 +902,12 @@ void addWholeCases(std::vector<OpCase>& cases, const OracleParams& p)
             k.zvMul(static_cast<const QRVComplex<T>*>(a[0]), static_cast<const QRVComplex<T>*>(a[1]),
                     static_cast<QRVComplex<T>*>(a[2]), n);
         },
-        [](void* const* a, const Val*, unsigned n, unsigned) {
+        [=](void* const* a, const Val*, unsigned n, unsigned) {
             for (unsigned k = 0; k < n; ++k)
             {
                 const T ar = arg<T>(a[0])[2 * k], ai = arg<T>(a[0])[2 * k + 1];
                 const T br = arg<T>(a[1])[2 * k], bi = arg<T>(a[1])[2 * k + 1];
-                arg<T>(a[2])[2 * k] = ar * br - ai * bi;
-                arg<T>(a[2])[2 * k + 1] = ar * bi + ai * br;
+                product(ar, ai, br, bi, arg<T>(a[2])[2 * k], arg<T>(a[2])[2 * k + 1]);
             }
         });
     add("zvMulAdd(QRVComplex)", "zvMulAdd", {IC, IC, IOC}, none,
@@ -844,22 +915,42 @@ void addWholeCases(std::vector<OpCase>& cases, const OracleParams& p)
             k.zvMulAdd(static_cast<const QRVComplex<T>*>(a[0]), static_cast<const QRVComplex<T>*>(a[1]),
                        static_cast<QRVComplex<T>*>(a[2]), n);
         },
-        [](void* const* a, const Val*, unsigned n, unsigned tailFrom) {
+        [=](void* const* a, const Val*, unsigned n, unsigned tailFrom) {
             for (unsigned k = 0; k < n; ++k)
             {
                 const T ar = arg<T>(a[0])[2 * k], ai = arg<T>(a[0])[2 * k + 1];
                 const T br = arg<T>(a[1])[2 * k], bi = arg<T>(a[1])[2 * k + 1];
                 T& yr = arg<T>(a[2])[2 * k];
                 T& yi = arg<T>(a[2])[2 * k + 1];
-                const T re = k < tailFrom ? (ar * br - ai * bi) + yr : (ar * br + yr) - ai * bi;
-                const T im = (ar * bi + ai * br) + yi;
+                T re, im;
+                if (fe && k < tailFrom)
+                {
+                    product(ar, ai, br, bi, re, im);
+                    re = yr + re;
+                    im = yi + im;
+                }
+                else if (fe)
+                {
+                    re = std::fma(-ai, bi, std::fma(ar, br, yr));
+                    im = std::fma(ar, bi, ai * br) + yi;
+                }
+                else
+                {
+                    re = k < tailFrom ? (ar * br - ai * bi) + yr : (ar * br + yr) - ai * bi;
+                    im = (ar * bi + ai * br) + yi;
+                }
                 yr = re;
                 yi = im;
             }
         });
-    const auto mulAdd = [](T ar, T ai, T br, T bi, T& yr, T& yi, bool tail) {
-        const T re = tail ? (ar * br + yr) - ai * bi : ar * br + (yr - ai * bi);
-        const T im = tail ? (ar * bi + ai * br) + yi : ar * bi + (ai * br + yi);
+    const auto mulAdd = [fe](T ar, T ai, T br, T bi, T& yr, T& yi, bool tail) {
+        T re = tail ? (ar * br + yr) - ai * bi : ar * br + (yr - ai * bi);
+        T im = tail ? (ar * bi + ai * br) + yi : ar * bi + (ai * br + yi);
+        if (fe)
+        {
+            re = tail ? std::fma(-ai, bi, std::fma(ar, br, yr)) : std::fma(ar, br, std::fma(-ai, bi, yr));
+            im = tail ? std::fma(ar, bi, ai * br) + yi : std::fma(ar, bi, std::fma(ai, br, yi));
+        }
         yr = re;
         yi = im;
     };
@@ -992,6 +1083,29 @@ std::vector<Layout> pairings(const OpCase& c)
     return result;
 }
 
+// Under denormals-are-zero a selection may hand on either an input's bits or the zero the processor read
+// in their place.
+bool sameWhenFlushed(Elem e, const unsigned char* want, const unsigned char* got)
+{
+    if (e == Elem::f32)
+    {
+        float a, b;
+        std::memcpy(&a, want, 4);
+        std::memcpy(&b, got, 4);
+        return !std::isnan(a) && std::fabs(a) < std::numeric_limits<float>::min() &&
+               std::fabs(b) < std::numeric_limits<float>::min() && !std::isnan(b) && std::signbit(a) == std::signbit(b);
+    }
+    if (e == Elem::f64)
+    {
+        double a, b;
+        std::memcpy(&a, want, 8);
+        std::memcpy(&b, got, 8);
+        return std::fabs(a) < std::numeric_limits<double>::min() && std::fabs(b) < std::numeric_limits<double>::min() &&
+               !std::isnan(a) && !std::isnan(b) && std::signbit(a) == std::signbit(b);
+    }
+    return false;
+}
+
 bool isNaNAt(Elem e, const unsigned char* p)
 {
     if (e == Elem::f32)
@@ -1054,7 +1168,10 @@ const char* misalignText(Misalign m)
 class Runner
 {
 public:
-    explicit Runner(const OracleParams& p) : params(p), kernel(p.make()) {}
+    explicit Runner(const OracleParams& p, bool flushingDenormals = false)
+        : params(p), kernel(p.make()), flushing(flushingDenormals)
+    {
+    }
 
     // Stops a case at its first mismatch, and the whole run after a few failing cases.
     void run(const OpCase& c, int typeIndex, const char* typeName)
@@ -1195,6 +1312,8 @@ private:
                     continue;
                 if (!c.exactNaN && isNaNAt(buf.type, want) && isNaNAt(buf.type, got))
                     continue;
+                if (flushing && sameWhenFlushed(buf.type, want, got))
+                    continue;
                 const long index = static_cast<long>(off / es) - static_cast<long>(Buffer::guard + buf.offsetElems);
                 std::ostringstream scal;
                 for (const Val& s : scalars)
@@ -1214,6 +1333,7 @@ private:
     const OracleParams& params;
     std::unique_ptr<QRVSIMD> kernel;
     std::mt19937 rng{20240611};
+    bool flushing;
     int failures = 0;
     const char* currentType = "";
 };
@@ -1227,12 +1347,24 @@ void runKernelOracle(const OracleParams& params)
     addIntCases(intCases, params);
     addWholeCases<float>(floatCases, params);
     addWholeCases<double>(doubleCases, params);
-    Runner runner(params);
-    for (const OpCase& c : floatCases)
-        runner.run(c, 0, "float");
-    for (const OpCase& c : doubleCases)
-        runner.run(c, 1, "double");
-    for (const OpCase& c : intCases)
-        runner.run(c, 0, "int");
+    const auto runAll = [&](const OracleParams& p, bool flushing) {
+        Runner runner(p, flushing);
+        for (const OpCase& c : floatCases)
+            runner.run(c, 0, "float");
+        for (const OpCase& c : doubleCases)
+            runner.run(c, 1, "double");
+        for (const OpCase& c : intCases)
+            runner.run(c, 0, "int");
+    };
+    runAll(params, false);
+    if (params.alsoFlushingDenormals)
+    {
+        OracleParams flushing = params;
+        flushing.kernelName += " (DAZ+FTZ)";
+        const unsigned saved = _mm_getcsr();
+        _mm_setcsr(saved | 0x8040u);
+        runAll(flushing, true);
+        _mm_setcsr(saved);
+    }
 }
 } // namespace orv::test

@@ -30,6 +30,18 @@ struct OracleParams
     // begins, and the reductions divide it by the lanes for their number of partial sums. Lanes are summed
     // as a pairwise tree.
     std::map<std::string, std::array<unsigned, 2>> blocks;
+    // Beyond the multiply-adds above, every product that meets an addition is fused the way the classes
+    // with FMA3 of the second kernel family do it: the subtracting forms, the crossfade, the reductions,
+    // the biquad, the FIR filters, the polynomial, the table lookups and the complex products.
+    bool fusedEverywhere = false;
+    // The whole-vector part of vThreshSignedConst tests x <= t (so x = t gives -c, NaN gives c), that of
+    // vSignedThreshold takes max(|x|, t) and XORs in the sign of x; the element-at-a-time part of
+    // vSignedThreshold keeps |x| for a NaN threshold. NaN and signed-zero thresholds join the cases.
+    bool thresholdsByPart = false;
+    // vSignSplit reads x again after writing pos in its element-at-a-time part: pos is never x.
+    bool signSplitRereadsInput = false;
+    // Runs every case a second time with denormals-are-zero and flush-to-zero set in MXCSR.
+    bool alsoFlushingDenormals = false;
 };
 
 // Runs every case; reports each mismatch (up to a limit) as a test failure naming the case.
