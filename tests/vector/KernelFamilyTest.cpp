@@ -155,6 +155,19 @@ TEST_P(KernelFamily, Frame)
     EXPECT_EQ(kernel->getCSR(), saved);
 }
 
+// Every slot of the class is its own: none is inherited from or shared with another kernel class.
+TEST_P(KernelFamily, EverySlotIsTheClassesOwn)
+{
+    constexpr int slots = 145;
+    const QRVAVX reference;
+    const std::unique_ptr<QRVSIMD> other(GetParam().fused ? static_cast<QRVSIMD*>(new QRVSSE41) : new QRVAVXFMA);
+    const auto table = [](const void* object) { return *static_cast<void* const* const*>(object); };
+    const void* const* mine = table(kernel.get());
+    for (const void* const* theirs : {table(&reference), table(other.get())})
+        for (int s = 0; s < slots; ++s)
+            EXPECT_NE(mine[s], theirs[s]) << GetParam().name << " slot " << s;
+}
+
 TEST_P(KernelFamily, ElementWiseKnownValues)
 {
     const std::vector<float> five(9, 5.0f);
@@ -295,6 +308,354 @@ TEST_P(KernelFamily, BiquadSplitCallsEqualOneCall)
         EXPECT_TRUE(sameBits(whole[k], parts[k])) << k;
     for (unsigned k = 0; k < 4; ++k)
         EXPECT_TRUE(sameBits(d1[k], d2[k])) << k;
+}
+
+TEST_P(KernelFamily, ComplexMultiplyAccumulate)
+{
+    const float u = 1 + e12, w = -(1 + e11);
+    const float fused = sse() ? 0.0f : e24;
+    const unsigned L = GetParam().floatLanes;
+    const unsigned n = L + 1;
+
+    std::vector<float> aRe(n, u), zero(n, 0.0f), yRe(n, w), yIm(n, 0.0f);
+    kernel->zvMulAdd(aRe.data(), zero.data(), aRe.data(), zero.data(), yRe.data(), yIm.data(), n);
+    for (unsigned k = 0; k < n; ++k)
+    {
+        EXPECT_EQ(yRe[k], fused) << "split k=" << k;
+        EXPECT_EQ(yIm[k], 0.0f);
+    }
+    std::vector<float> y1Re(n, w), y1Im(n, 0.0f), y2Re(n, w), y2Im(n, 0.0f);
+    kernel->zvMulAdd2(aRe.data(), zero.data(), aRe.data(), zero.data(), aRe.data(), zero.data(), y1Re.data(),
+                      y1Im.data(), y2Re.data(), y2Im.data(), n);
+    for (unsigned k = 0; k < n; ++k)
+    {
+        EXPECT_EQ(y1Re[k], fused) << "zvMulAdd2 k=" << k;
+        EXPECT_EQ(y2Re[k], fused) << "zvMulAdd2 k=" << k;
+    }
+    std::vector<QRVComplex<float>> a(n, {u, 0}), y(n, {w, 0});
+    kernel->zvMulAdd(a.data(), a.data(), y.data(), n);
+    for (unsigned k = 0; k < n; ++k)
+        EXPECT_EQ(y[k].real, k < L ? 0.0f : fused) << "interleaved k=" << k;
+
+    // The accumulator joins at a different point in the two parts.
+    std::vector<QRVComplex<float>> one(n, {1, 1}), acc(n, {std::ldexp(1.0f, -30), 0});
+    kernel->zvMulAdd(one.data(), one.data(), acc.data(), n);
+    for (unsigned k = 0; k < n; ++k)
+    {
+        EXPECT_EQ(acc[k].real, k < L ? std::ldexp(1.0f, -30) : 0.0f) << k;
+        EXPECT_EQ(acc[k].imag, 2.0f) << k;
+    }
+}
+
+TEST_P(KernelFamily, ComplexProducts)
+{
+    const QRVComplex<float> a[] = {{infF, 0}, {1, nanF}, {1, 2}}, b[] = {{1, 0}, {1, 1}, {3, -4}};
+    QRVComplex<float> y[3];
+    kernel->zvMul(a, b, y, 3);
+    EXPECT_EQ(y[0].real, infF);
+    EXPECT_TRUE(std::isnan(y[0].imag));
+    EXPECT_TRUE(std::isnan(y[1].real) && std::isnan(y[1].imag));
+    EXPECT_EQ(y[2].real, 11.0f);
+    EXPECT_EQ(y[2].imag, 2.0f);
+
+    // In place with the factor naming the same arrays: each value squared.
+    float re[] = {1, 2, 3}, im[] = {1, -1, 0.5f};
+    QRVSplitComplex<float> s{re, im};
+    kernel->zvMul(&s, &s, 3);
+    EXPECT_EQ(re[0], 0.0f);
+    EXPECT_EQ(im[0], 2.0f);
+    EXPECT_EQ(re[1], 3.0f);
+    EXPECT_EQ(im[1], -4.0f);
+    EXPECT_EQ(re[2], 8.75f);
+    EXPECT_EQ(im[2], 3.0f);
+}
+
+// Edge values run through both parts of the loop: n = S + 1 copies of x, element 0 from the whole-vector
+// part and element S from the element-at-a-time part.
+struct EdgeCase
+{
+    const char* op;
+    float x;
+    float t;
+    float whole;
+    float tail;
+};
+
+TEST_P(KernelFamily, ThresholdAndSignEdgesPerPart)
+{
+    const float nan = nanF;
+    const float negNaN = -nanF;
+    const EdgeCase cases[] = {
+        // vThreshSignedConst with c = 2: at the threshold and for NaN the parts disagree.
+        {"vThreshSignedConst", 0.0f, 0.0f, -2.0f, 2.0f},
+        {"vThreshSignedConst", 3.0f, 0.0f, 2.0f, 2.0f},
+        {"vThreshSignedConst", -3.0f, 0.0f, -2.0f, -2.0f},
+        {"vThreshSignedConst", nan, 0.0f, 2.0f, -2.0f},
+        {"vThreshSignedConst", 1.0f, nan, 2.0f, -2.0f},
+        // vSignedThreshold
+        {"vSignedThreshold", -0.25f, 0.5f, -0.5f, -0.5f},
+        {"vSignedThreshold", 0.75f, 0.5f, 0.75f, 0.75f},
+        {"vSignedThreshold", -1.0f, 0.5f, -1.0f, -1.0f},
+        {"vSignedThreshold", 0.0f, 0.5f, 0.5f, 0.5f},
+        {"vSignedThreshold", -0.0f, 0.5f, -0.5f, -0.5f},
+        {"vSignedThreshold", negNaN, 0.5f, -0.5f, -0.5f},
+        {"vSignedThreshold", 0.3f, nan, nan, 0.3f},
+        {"vSignedThreshold", -0.3f, nan, -nan, -0.3f},
+        {"vSignedThreshold", negNaN, -1.0f, 1.0f, -1.0f},
+        {"vSignedThreshold", nan, -1.0f, -1.0f, 1.0f},
+        {"vSignedThreshold", 0.0f, -0.0f, -0.0f, 0.0f},
+        {"vSignedThreshold", -0.0f, -0.0f, 0.0f, -0.0f},
+        // vThreshold and vClip (low = t, high = 1) agree in both parts.
+        {"vThreshold", 0.25f, 0.5f, 0.5f, 0.5f},
+        {"vThreshold", nan, 0.5f, 0.5f, 0.5f},
+        {"vThreshold", -0.0f, 0.0f, -0.0f, -0.0f},
+        {"vThreshold", 1.0f, nan, nan, nan},
+        {"vClip", nan, -1.0f, -1.0f, -1.0f},
+        {"vClip", 5.0f, -1.0f, 1.0f, 1.0f},
+        {"vClip", -0.0f, 0.0f, 0.0f, 0.0f},
+        {"vClip", 0.5f, 2.0f, 1.0f, 1.0f},
+        {"vClip", 0.5f, nan, 1.0f, 1.0f},
+    };
+    for (const EdgeCase& c : cases)
+    {
+        const unsigned S = step(c.op);
+        const unsigned n = S + 1;
+        const std::vector<float> x(n, c.x);
+        std::vector<float> y(n, 123.0f);
+        const std::string op = c.op;
+        if (op == "vThreshSignedConst")
+            kernel->vThreshSignedConst(x.data(), c.t, 2.0f, y.data(), n);
+        else if (op == "vSignedThreshold")
+            kernel->vSignedThreshold(x.data(), c.t, y.data(), n);
+        else if (op == "vThreshold")
+            kernel->vThreshold(x.data(), c.t, y.data(), n);
+        else
+            kernel->vClip(x.data(), c.t, 1.0f, y.data(), n);
+        EXPECT_TRUE(sameBits(y[0], c.whole)) << op << " x=" << c.x << " t=" << c.t << ": whole part " << y[0];
+        EXPECT_TRUE(sameBits(y[S - 1], c.whole)) << op << " x=" << c.x << " t=" << c.t;
+        EXPECT_TRUE(sameBits(y[S], c.tail)) << op << " x=" << c.x << " t=" << c.t << ": tail " << y[S];
+    }
+
+    // Where the step ends depends on the class.
+    const unsigned S = step("vThreshSignedConst");
+    EXPECT_EQ(S, sse() ? 16u : 32u);
+    const std::vector<float> atT(S + 1, 0.5f);
+    std::vector<float> y(S + 1);
+    kernel->vThreshSignedConst(atT.data(), 0.5f, 2.0f, y.data(), S + 1);
+    for (unsigned k = 0; k <= S; ++k)
+        EXPECT_EQ(y[k], k < S ? -2.0f : 2.0f) << k;
+    kernel->vThreshSignedConst(atT.data(), 0.5f, 2.0f, y.data(), S - 1);
+    for (unsigned k = 0; k + 1 < S; ++k)
+        EXPECT_EQ(y[k], 2.0f) << k;
+}
+
+TEST_P(KernelFamily, SignSplitAndCopySign)
+{
+    const float x[] = {-2, 3, -0.0f, nanF};
+    for (bool whole : {false, true})
+    {
+        // The four values repeated to fill whole steps, or once (element-at-a-time part only).
+        const unsigned n = whole ? step("vSignSplit") : 4;
+        std::vector<float> in(n), pos(n), neg(n);
+        for (unsigned k = 0; k < n; ++k)
+            in[k] = x[k % 4];
+        kernel->vSignSplit(in.data(), pos.data(), neg.data(), n, true);
+        const float wantPos[] = {0.0f, 3, -0.0f, 0.0f}, wantNeg[] = {2, 0.0f, 0.0f};
+        for (unsigned k = 0; k < n; ++k)
+        {
+            EXPECT_TRUE(sameBits(pos[k], wantPos[k % 4])) << "whole " << whole << " k=" << k;
+            if (k % 4 == 3)
+                EXPECT_TRUE(std::isnan(neg[k]));
+            else
+                EXPECT_TRUE(sameBits(neg[k], wantNeg[k % 4])) << "whole " << whole << " k=" << k;
+        }
+        kernel->vSignSplit(in.data(), pos.data(), neg.data(), n, false);
+        EXPECT_EQ(neg[0], -2.0f);
+        EXPECT_TRUE(sameBits(neg[2], 0.0f));
+    }
+    const unsigned S = step("vSignSplit");
+    const std::vector<float> inf(S + 1, infF);
+    std::vector<float> pos(S + 1), neg(S + 1);
+    kernel->vSignSplit(inf.data(), pos.data(), neg.data(), S + 1, true);
+    for (unsigned k = 0; k <= S; ++k)
+    {
+        EXPECT_EQ(pos[k], infF);
+        if (k < S)
+            EXPECT_TRUE(std::isnan(neg[k])) << k;
+        else
+            EXPECT_TRUE(sameBits(neg[k], 0.0f));
+    }
+
+    const float a[] = {-3, 3, std::bit_cast<float>(0x7FC01234u)}, b[] = {0.0f, -0.0f, -1.0f};
+    float y[3];
+    kernel->vCopySign(a, b, y, 3);
+    EXPECT_EQ(y[0], 3.0f);
+    EXPECT_EQ(y[1], -3.0f);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(y[2]), 0xFFC01234u);
+
+    const float big = std::numeric_limits<float>::max();
+    const float ma[] = {3, big}, mb[] = {1, big};
+    float mid[2], side[2];
+    kernel->vMidSide(ma, mb, mid, side, 2, true);
+    EXPECT_EQ(mid[0], 2.0f);
+    EXPECT_EQ(side[0], 1.0f);
+    EXPECT_EQ(mid[1], infF);
+    EXPECT_EQ(side[1], 0.0f);
+}
+
+TEST_P(KernelFamily, ExtremesAndRounding)
+{
+    const float nan = nanF;
+    const float a[] = {nan, 1, 0.0f, -0.0f, -3, -2, nan, 5}, b[] = {1, nan, -0.0f, 0.0f, 2, 2, -1, -nan};
+    float y[8];
+    kernel->vMax(a, b, y, 6);
+    EXPECT_EQ(y[0], 1.0f);
+    EXPECT_TRUE(std::isnan(y[1]));
+    EXPECT_TRUE(sameBits(y[2], -0.0f));
+    EXPECT_TRUE(sameBits(y[3], 0.0f));
+    kernel->vMaxMag(a + 4, b + 4, y, 4);
+    EXPECT_EQ(y[0], 3.0f);
+    EXPECT_EQ(y[1], 2.0f);
+    EXPECT_EQ(y[2], 1.0f);
+    EXPECT_TRUE(std::isnan(y[3]) && !std::signbit(y[3]));
+
+    const std::vector<float> sorted = {3, 1, 2};
+    int idx[3];
+    kernel->vSortIndex(sorted.data(), idx, 3, true);
+    EXPECT_EQ((std::vector<int>(idx, idx + 3)), (std::vector<int>{1, 2, 0}));
+    kernel->vSortIndex(sorted.data(), idx, 3, false);
+    EXPECT_EQ((std::vector<int>(idx, idx + 3)), (std::vector<int>{0, 2, 1}));
+    const std::vector<double> withNaN = {2, std::nan(""), 1, std::nan(""), 0};
+    int idx5[5];
+    kernel->vSortIndex(withNaN.data(), idx5, 5, true);
+    std::vector<int> seen(idx5, idx5 + 5);
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (std::vector<int>{0, 1, 2, 3, 4}));
+}
+
+TEST_P(KernelFamily, TriangleNormParts)
+{
+    const unsigned S = step("vTriNorm");
+    const float cases[][3] = {
+        {0.49999997f, 1.0f, 0.99999994f},
+        {8388609.0f, 2.0f, 0.0f},
+        {-8388609.0f, 2.0f, 0.0f},
+        {0.25f, 0.5f, 0.5f},
+        {-0.5f, 1.0f, 1.0f},
+        {1.75f, 0.5f, 0.5f},
+    };
+    for (const auto& c : cases)
+    {
+        const std::vector<float> x(S + 1, c[0]);
+        std::vector<float> y(S + 1);
+        kernel->vTriNorm(x.data(), y.data(), S + 1);
+        EXPECT_EQ(y[0], c[1]) << "whole part, x=" << c[0];
+        EXPECT_EQ(y[S], c[2]) << "element part, x=" << c[0];
+    }
+    const float tri[] = {0, 4, 8, 2, 6, -2, 1, 3};
+    const float want[] = {0, 0, 0, 2, 2, 2, 1, 1};
+    float y[8];
+    kernel->vTri(tri, 2.0f, 0.25f, y, 8);
+    for (unsigned k = 0; k < 8; ++k)
+        EXPECT_EQ(y[k], want[k]) << tri[k];
+}
+
+// Rounding steps go in a fixed direction whatever the rounding mode: under every mode these results are
+// exactly those under round-to-nearest (the arithmetic around them is exact for these inputs).
+TEST_P(KernelFamily, RoundingStepsIgnoreTheRoundingMode)
+{
+    const std::vector<float> x = {-2.75f, -0.5f, -0.0f, 0.25f, 1.75f, 2.5f, 3.0f, -3.0f, 1e30f, -1.25f, 0.5f,
+                                  8388609.0f, -7.5f, 6.5f, 0.75f, 2.25f, -6.25f};
+    // x + 0.5 is exact for these, so the whole-vector part of vTriNorm rounds nothing but its floor.
+    const std::vector<float> forTriNorm = {-2.75f, -0.5f, -0.0f, 0.25f, 1.75f, 2.5f, 3.0f, -3.0f, -1.25f, 0.5f,
+                                           -7.5f, 6.5f, 0.75f, 2.25f, -6.25f, 0.125f, 4.0f};
+    const unsigned n = static_cast<unsigned>(x.size());
+    const auto runAll = [&] {
+        std::vector<float> out;
+        std::vector<float> y(n);
+        kernel->vFloor(x.data(), y.data(), n);
+        out.insert(out.end(), y.begin(), y.end());
+        kernel->vTriNorm(forTriNorm.data(), y.data(), n);
+        out.insert(out.end(), y.begin(), y.end());
+        kernel->vTri(x.data(), 0.5f, 1.0f, y.data(), n);
+        out.insert(out.end(), y.begin(), y.end());
+        // The difference x − trunc(x) of an integral x is a zero whose sign follows the mode; compare the
+        // non-integral ones only.
+        kernel->vFrac(x.data(), y.data(), n);
+        for (unsigned k = 0; k < n; ++k)
+            out.push_back(std::trunc(x[k]) == x[k] ? 0.0f : y[k]);
+        return out;
+    };
+    const std::vector<float> nearest = runAll();
+    const unsigned saved = _mm_getcsr();
+    for (unsigned mode : {_MM_ROUND_DOWN, _MM_ROUND_UP, _MM_ROUND_TOWARD_ZERO})
+    {
+        _mm_setcsr((saved & ~_MM_ROUND_MASK) | mode);
+        const std::vector<float> got = runAll();
+        _mm_setcsr(saved);
+        ASSERT_EQ(got.size(), nearest.size());
+        for (std::size_t k = 0; k < got.size(); ++k)
+            EXPECT_TRUE(sameBits(got[k], nearest[k])) << "mode " << mode << " result " << k << ": " << got[k] << " vs " << nearest[k];
+    }
+    const float floors[] = {-3, -1, -0.0f, 0, 1, 2, 3, -3, 1e30f};
+    for (unsigned k = 0; k < 9; ++k)
+        EXPECT_TRUE(sameBits(nearest[k], floors[k])) << x[k];
+}
+
+TEST_P(KernelFamily, TableLookupParts)
+{
+    const float t[] = {10, 20, 30};
+    const unsigned S = step("vTabi");
+    const float cases[][3] = {{-5, 10, 10}, {1.25f, 22.5f, 22.5f}, {5, 30, 30}, {nanF, 10, 30}};
+    for (const auto& c : cases)
+    {
+        const std::vector<float> x(S + 1, c[0]);
+        std::vector<float> y(S + 1);
+        kernel->vTabi(x.data(), 1.0f, 0.0f, t, 3, y.data(), S + 1);
+        EXPECT_EQ(y[0], c[1]) << "whole part, x=" << c[0];
+        EXPECT_EQ(y[S], c[2]) << "element part, x=" << c[0];
+    }
+    const float extrp[][2] = {{-1.5f, -5}, {0.5f, 15}, {2, 30}, {3.5f, 45}};
+    for (const auto& c : extrp)
+    {
+        const std::vector<float> x(S + 1, c[0]);
+        std::vector<float> y(S + 1);
+        kernel->vTabiExtrp(x.data(), 1.0f, 0.0f, t, 3, y.data(), S + 1);
+        EXPECT_EQ(y[0], c[1]) << x[0];
+        EXPECT_EQ(y[S], c[1]) << x[0];
+    }
+    // The last bit of the two interpolation formulas.
+    const float t2[] = {1, 3};
+    const std::vector<float> tiny(S + 1, std::ldexp(1.0f, -25));
+    std::vector<float> y(S + 1);
+    kernel->vTabi(tiny.data(), 1.0f, 0.0f, t2, 2, y.data(), S + 1);
+    EXPECT_EQ(y[0], 1.0f);
+    EXPECT_EQ(y[S], 1 + std::ldexp(1.0f, -23));
+}
+
+TEST_P(KernelFamily, QuadraticInterpolation)
+{
+    const float a[] = {8, 4, 16, 32};
+    const float positions[] = {0, 0.5f, 1, 1.5f, 2, 2.5f, -1};
+    const float want[] = {8, 4, 4, 8, 16, 23.5f, 28};
+    const unsigned S = step("vInterpQuad");
+    for (unsigned p = 0; p < 7; ++p)
+    {
+        const std::vector<float> b(S + 1, positions[p]);
+        std::vector<float> y(S + 1);
+        kernel->vInterpQuad(a, b.data(), y.data(), S + 1);
+        EXPECT_EQ(y[0], want[p]) << "whole part at " << positions[p];
+        EXPECT_EQ(y[S], want[p]) << "element part at " << positions[p];
+    }
+    if (sse())
+    {
+        const float mid[] = {0, 1 - e24, 0, 0};
+        const std::vector<float> b(S + 1, 1.75f);
+        std::vector<float> y(S + 1);
+        kernel->vInterpQuad(mid, b.data(), y.data(), S + 1);
+        EXPECT_EQ(y[0], 0.4375f);
+        EXPECT_EQ(y[S], 0.4375f - std::ldexp(1.0f, -25));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(SecondFamily, KernelFamily, ::testing::ValuesIn(families),
