@@ -83,12 +83,13 @@ inline __m256d vmin(__m256d a, __m256d b) { return _mm256_min_pd(a, b); }
 // One rounding for the product and the addition.
 inline __m256 madd(__m256 a, __m256 b, __m256 c) { return _mm256_fmadd_ps(a, b, c); }
 inline __m256d madd(__m256d a, __m256d b, __m256d c) { return _mm256_fmadd_pd(a, b, c); }
-inline float madd(float a, float b, float c) { return _mm_cvtss_f32(_mm_fmadd_ss(_mm_set_ss(a), _mm_set_ss(b), _mm_set_ss(c))); }
-inline double madd(double a, double b, double c) { return _mm_cvtsd_f64(_mm_fmadd_sd(_mm_set_sd(a), _mm_set_sd(b), _mm_set_sd(c))); }
+// The builtins compile to single scalar FMA instructions here (the unit is built with FMA3), never to calls.
+inline float madd(float a, float b, float c) { return __builtin_fmaf(a, b, c); }
+inline double madd(double a, double b, double c) { return __builtin_fma(a, b, c); }
 inline __m256 nmadd(__m256 a, __m256 b, __m256 c) { return _mm256_fnmadd_ps(a, b, c); }
 inline __m256d nmadd(__m256d a, __m256d b, __m256d c) { return _mm256_fnmadd_pd(a, b, c); }
-inline float nmadd(float a, float b, float c) { return _mm_cvtss_f32(_mm_fnmadd_ss(_mm_set_ss(a), _mm_set_ss(b), _mm_set_ss(c))); }
-inline double nmadd(double a, double b, double c) { return _mm_cvtsd_f64(_mm_fnmadd_sd(_mm_set_sd(a), _mm_set_sd(b), _mm_set_sd(c))); }
+inline float nmadd(float a, float b, float c) { return __builtin_fmaf(-a, b, c); }
+inline double nmadd(double a, double b, double c) { return __builtin_fma(-a, b, c); }
 
 inline __m256 bitAnd(__m256 a, __m256 b) { return _mm256_and_ps(a, b); }
 inline __m256d bitAnd(__m256d a, __m256d b) { return _mm256_and_pd(a, b); }
