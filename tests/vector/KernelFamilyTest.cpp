@@ -168,6 +168,43 @@ TEST_P(KernelFamily, EverySlotIsTheClassesOwn)
             EXPECT_NE(mine[s], theirs[s]) << GetParam().name << " slot " << s;
 }
 
+// With n = 0 no array is touched, so null pointers are harmless (the records of zvMul, the coefficients of
+// vPoly and the table ends of vTabiExtrp excepted: those are read on every call).
+TEST_P(KernelFamily, ZeroCountTouchesNothing)
+{
+    const QRVSIMD& k = *kernel;
+    float* f = nullptr;
+    double* d = nullptr;
+    int* i = nullptr;
+    k.vAdd(f, f, f, 0);
+    k.vSub(d, d, d, 0);
+    k.vClr(f, 0);
+    k.vClr(d, 0);
+    k.vFill(f, 1.0f, 0);
+    k.vSwap(f, f, 0);
+    k.vMul(i, f, i, 0);
+    k.vsAdd(i, 1, i, 0);
+    k.vCrossfade(f, f, f, f, 0);
+    k.vMulSub(d, d, d, d, 0);
+    k.vClip(f, 0.0f, 1.0f, f, 0);
+    k.vSignSplit(f, f, f, 0, true);
+    k.vTri(d, 1.0, 1.0, d, 0);
+    k.vTriNorm(f, f, 0);
+    k.vInterpQuad(f, f, f, 0);
+    k.vTabi(f, 1.0f, 0.0f, f, 3, f, 0);
+    k.vConv(f, 1, f, 1, f, 1, 0, 4);
+    k.vDownsample2(d, d, 2, d, 3, d, d, 0);
+    k.zvMulAdd2(f, f, f, f, f, f, f, f, f, f, 0);
+    k.vComplexToReal(f, f, f, 0);
+    k.vBiquadProcess(f, 0, f, f, 3);
+    k.vBiquadProcess(d, 5, d, d, 0);
+    k.vSortIndex(f, i, 0, true);
+    float poly[2] = {1, 2}, out = -1;
+    k.vPoly(f, poly, 2, f, 0);
+    k.dotProduct(f, f, &out, 0);
+    EXPECT_TRUE(sameBits(out, 0.0f));
+}
+
 TEST_P(KernelFamily, ElementWiseKnownValues)
 {
     const std::vector<float> five(9, 5.0f);
