@@ -2,7 +2,9 @@
 
 #include "vector/QRVAVX.h"
 #include "vector/QRVAVX2FMA.h"
+#include "vector/QRVAVXFMA.h"
 #include "vector/QRVCPUDetect.h"
+#include "vector/QRVSSE41.h"
 
 #include <stdexcept>
 
@@ -23,7 +25,9 @@ QRVSIMD* newKernel(QRVKernelKind kind)
         case QRVKernelKind::AVX2FMA:
             return new QRVAVX2FMA;
         case QRVKernelKind::SSE41:
+            return new QRVSSE41;
         case QRVKernelKind::AVXFMA:
+            return new QRVAVXFMA;
         case QRVKernelKind::AVX512F:
             break;
     }

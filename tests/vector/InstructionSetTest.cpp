@@ -99,4 +99,64 @@ TEST(InstructionSets, AVXStaysInsideTheKernelUnits)
     for (const std::string& o : offenders)
         ADD_FAILURE() << "VEX/EVEX instructions in " << o;
 }
+
+// Instructions AVX added over SSE4.2 are all VEX encoded; AVX2 adds 256-bit integer work, gathers, cross-lane
+// permutes, variable shifts and broadcasts from a register.
+bool isAVX2(const std::string& mnemonic, const std::string& operands)
+{
+    static const char* const only[] = {"vpbroadcast", "vperm2i128", "vpermd", "vpermq", "vpermps", "vpermpd",
+                                       "vinserti128", "vextracti128", "vpblendd", "vpmaskmov", "vpsllv", "vpsrlv",
+                                       "vpsrav", "vgather", "vpgather", "vbroadcasti128"};
+    for (const char* m : only)
+        if (mnemonic.rfind(m, 0) == 0)
+            return true;
+    const bool ymm = operands.find("%ymm") != std::string::npos;
+    if ((mnemonic == "vbroadcastss" || mnemonic == "vbroadcastsd") && operands.rfind("%xmm", 0) == 0)
+        return true;
+    if (mnemonic == "vmovntdqa" || mnemonic == "vmpsadbw")
+        return ymm;
+    const bool avx1Ymm = mnemonic == "vptest" || mnemonic == "vpermilps" || mnemonic == "vpermilpd" || mnemonic == "vperm2f128";
+    return ymm && mnemonic.rfind("vp", 0) == 0 && !avx1Ymm;
+}
+
+// The SSE4.1 kernel must run where AVX is missing, the AVX-with-FMA kernel where AVX2 is.
+TEST(InstructionSets, SecondFamilyKernelsStayInTheirSets)
+{
+    std::istringstream in(runCommand(std::string(ORV_OBJDUMP) + " -d --no-addresses '" + ORV_VECTOR_LIBRARY + "'"));
+    std::string line, member, function;
+    std::map<std::string, int> instructions;
+    std::set<std::string> offenders;
+    while (std::getline(in, line))
+    {
+        if (memberHeader(line, member))
+            continue;
+        if (line.size() > 2 && line.front() == '<' && line.back() == ':')
+        {
+            function = line.substr(1, line.size() - 3);
+            continue;
+        }
+        if (member != "QRVSSE41.cpp.o" && member != "QRVAVXFMA.cpp.o")
+            continue;
+        std::vector<std::string> fields;
+        std::istringstream split(line);
+        std::string field;
+        while (std::getline(split, field, '\t'))
+            fields.push_back(field);
+        if (fields.size() < 3 || fields[1].size() < 2)
+            continue;
+        ++instructions[member];
+        const std::string prefix = fields[1].substr(0, 2);
+        std::istringstream words(fields[2]);
+        std::string mnemonic, operands;
+        words >> mnemonic >> operands;
+        if (member == "QRVSSE41.cpp.o" && (prefix == "c4" || prefix == "c5" || prefix == "62"))
+            offenders.insert(member + ": " + function + ": " + fields[2]);
+        if (member == "QRVAVXFMA.cpp.o" && (prefix == "62" || isAVX2(mnemonic, operands)))
+            offenders.insert(member + ": " + function + ": " + fields[2]);
+    }
+    EXPECT_GT(instructions["QRVSSE41.cpp.o"], 1000);
+    EXPECT_GT(instructions["QRVAVXFMA.cpp.o"], 1000);
+    for (const std::string& o : offenders)
+        ADD_FAILURE() << "instruction outside the unit's set in " << o;
+}
 } // namespace

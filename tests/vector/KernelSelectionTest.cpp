@@ -1,6 +1,8 @@
 #include "vector/QRVAVX.h"
+#include "vector/QRVAVXFMA.h"
 #include "vector/QRVArray.h"
 #include "vector/QRVCPUDetect.h"
+#include "vector/QRVSSE41.h"
 #include "vector/vQRV_dazftzSentry.h"
 #include "vector/vQRV_simd.h"
 
@@ -229,9 +231,13 @@ TEST_F(InstalledKernel, GetSIMDForMakesAnOwnedObjectAndLeavesTheInstalledOne)
     const QRVSIMD* installed = vQRV_simd.get();
     EXPECT_EQ(GetSIMDFor(4, true), nullptr);
     const std::unique_ptr<QRVSIMD> sse(GetSIMDFor(6, true));
-    ASSERT_NE(sse, nullptr);
+    EXPECT_NE(dynamic_cast<const QRVSSE41*>(sse.get()), nullptr);
+    const std::unique_ptr<QRVSIMD> sse5(GetSIMDFor(5, false));
+    EXPECT_NE(dynamic_cast<const QRVSSE41*>(sse5.get()), nullptr);
     const std::unique_ptr<QRVSIMD> avx(GetSIMDFor(7, false));
     EXPECT_NE(dynamic_cast<const QRVAVX*>(avx.get()), nullptr);
+    const std::unique_ptr<QRVSIMD> avxfma(GetSIMDFor(7, true));
+    EXPECT_NE(dynamic_cast<const QRVAVXFMA*>(avxfma.get()), nullptr);
     EXPECT_EQ(vQRV_simd.get(), installed);
 }
 
@@ -250,6 +256,16 @@ TEST_F(InstalledKernel, TestInitReplacesTheKernelOnlyWithOneTheProcessorRuns)
     EXPECT_TRUE(vQRV_vSSETestInit(7, false));
     ASSERT_NE(dynamic_cast<const QRVAVX*>(vQRV_simd.get()), nullptr);
     EXPECT_EQ(vQRV_alignment(), 32u);
+
+    EXPECT_TRUE(vQRV_vSSETestInit(5, false));
+    ASSERT_NE(dynamic_cast<const QRVSSE41*>(vQRV_simd.get()), nullptr);
+    EXPECT_EQ(vQRV_alignment(), 16u);
+    if (QRVCPUDetect::hasFMA3())
+    {
+        EXPECT_TRUE(vQRV_vSSETestInit(7, true));
+        ASSERT_NE(dynamic_cast<const QRVAVXFMA*>(vQRV_simd.get()), nullptr);
+        EXPECT_EQ(vQRV_alignment(), 32u);
+    }
 
     EXPECT_TRUE(vQRV_vSSETestInit(4, false));
     EXPECT_EQ(vQRV_simd, nullptr);
