@@ -1,6 +1,7 @@
 #include "vector/vQRV_simd.h"
 
 #include "vector/QRVAVX.h"
+#include "vector/QRVAVX512F.h"
 #include "vector/QRVCPUDetect.h"
 
 #include <stdexcept>
@@ -19,10 +20,11 @@ QRVSIMD* newKernel(QRVKernelKind kind)
             return nullptr;
         case QRVKernelKind::AVX:
             return new QRVAVX;
+        case QRVKernelKind::AVX512F:
+            return new QRVAVX512F;
         case QRVKernelKind::SSE41:
         case QRVKernelKind::AVXFMA:
         case QRVKernelKind::AVX2FMA:
-        case QRVKernelKind::AVX512F:
             break;
     }
     // The class of this kind is not built yet: the reference kernel stands in where the processor runs it.

@@ -1,5 +1,6 @@
 #include "vector/vQRV_biquad.h"
 #include "vector/QRVCPUDetect.h"
+#include "vector/vQRV_simd.h"
 
 #include <gtest/gtest.h>
 
@@ -46,10 +47,13 @@ protected:
         if (QRVCPUDetect::instrset_detect() < 7)
             GTEST_SKIP() << "processor without AVX";
     }
+    void TearDown() override { vQRV_wrapperReset(); }
 };
 
 TEST_F(BiquadTest, BlockEqualsSamplesAndSplitBlocksEqualOneBlock)
 {
+    // Sample by sample equals the block form only where the kernel rounds every product, as the reference does.
+    ASSERT_TRUE(vQRV_vSSETestInit(7, false));
     Vectorized<float> block(4);
     block.setCoefficients(3, threeSections.data());
     Scalar<float> samples(4);
