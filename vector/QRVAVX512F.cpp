@@ -453,7 +453,7 @@ void signSplitFloat(const float* x, float* pos, float* neg, unsigned n, bool neg
             else
             {
                 pos[k] = 0.0f;
-                neg[k] = negate ? flipSign(x[k]) : x[k];
+                neg[k] = negate ? flipSign(v) : v;
             }
         });
 }
@@ -481,7 +481,7 @@ void signSplitDouble(const double* x, double* pos, double* neg, unsigned n, bool
             else
             {
                 pos[k] = 0.0;
-                neg[k] = negate ? flipSign(x[k]) : x[k];
+                neg[k] = negate ? flipSign(v) : v;
             }
         });
 }

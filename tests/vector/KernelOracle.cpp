@@ -119,6 +119,9 @@ void addCases(std::vector<OpCase>& cases, const OracleParams& p)
 {
     constexpr Elem E = elemOf<T>();
     const bool fused = p.fused;
+    const int ti = sizeof(T) == 4 ? 0 : 1;
+    const bool splitSubtracts = p.signSplitSubtracts[ti], threshAtOrBelow = p.threshSignedConstAtOrBelow[ti];
+    const bool thresholdXor = p.signedThresholdXor;
     const auto blockOf = [&](const std::string& name) {
         const auto it = p.blocks.find(name);
         return it != p.blocks.end() ? it->second : std::array<unsigned, 2>{p.floatLanes, p.doubleLanes};
@@ -164,7 +167,10 @@ void addCases(std::vector<OpCase>& cases, const OracleParams& p)
         },
         [=](const Val* in, Val* out, const Val*, bool tail) {
             const T a = s(in, 0), b = s(in, 1), m = s(in, 2);
-            out[0] = o(tail ? b + (m * a - m * b) : (b + m * a) - m * b);
+            if (fused)
+                out[0] = o(tail ? b + std::fma(m, a, -(m * b)) : std::fma(-b, m, std::fma(a, m, b)));
+            else
+                out[0] = o(tail ? b + (m * a - m * b) : (b + m * a) - m * b);
         });
     add("vDiv", {I, I, O}, none,
         [](const QRVSIMD& k, void* const* a, const Val*, unsigned n) { k.vDiv(arg<T>(a[0]), arg<T>(a[1]), arg<T>(a[2]), n); },
@@ -240,12 +246,14 @@ void addCases(std::vector<OpCase>& cases, const OracleParams& p)
         [](const QRVSIMD& k, void* const* a, const Val*, unsigned n) {
             k.vMulMulSub(arg<T>(a[0]), arg<T>(a[1]), arg<T>(a[2]), arg<T>(a[3]), arg<T>(a[4]), n);
         },
-        [=](const Val* in, Val* out, const Val*, bool) { out[0] = o(s(in, 0) * s(in, 1) - s(in, 2) * s(in, 3)); });
+        [=](const Val* in, Val* out, const Val*, bool) {
+            out[0] = o(fused ? std::fma(s(in, 0), s(in, 1), -(s(in, 2) * s(in, 3))) : s(in, 0) * s(in, 1) - s(in, 2) * s(in, 3));
+        });
     add("vMulSub", {I, I, I, O}, none,
         [](const QRVSIMD& k, void* const* a, const Val*, unsigned n) {
             k.vMulSub(arg<T>(a[0]), arg<T>(a[1]), arg<T>(a[2]), arg<T>(a[3]), n);
         },
-        [=](const Val* in, Val* out, const Val*, bool) { out[0] = o(s(in, 0) * s(in, 1) - s(in, 2)); });
+        [=](const Val* in, Val* out, const Val*, bool) { out[0] = o(fmaOrNot(fused, s(in, 0), s(in, 1), -s(in, 2))); });
     add("vNeg", {I, O}, none,
         [](const QRVSIMD& k, void* const* a, const Val*, unsigned n) { k.vNeg(arg<T>(a[0]), arg<T>(a[1]), n); },
         [=](const Val* in, Val* out, const Val*, bool) { out[0] = o(-s(in, 0)); }, true);
@@ -264,7 +272,7 @@ void addCases(std::vector<OpCase>& cases, const OracleParams& p)
             const bool negate = sc[0].i != 0;
             const T pos = T(0) <= x ? x : T(0);
             out[0] = o(pos);
-            out[1] = o(tail && T(0) <= x ? T(0) : negate ? pos - x : x - pos);
+            out[1] = o((tail || !splitSubtracts) && T(0) <= x ? T(0) : negate ? pos - x : x - pos);
         });
     add("vSub", {I, I, O}, none,
         [](const QRVSIMD& k, void* const* a, const Val*, unsigned n) { k.vSub(arg<T>(a[0]), arg<T>(a[1]), arg<T>(a[2]), n); },
@@ -321,15 +329,25 @@ void addCases(std::vector<OpCase>& cases, const OracleParams& p)
         [](const QRVSIMD& k, void* const* a, const Val* sc, unsigned n) {
             k.vThreshSignedConst(arg<T>(a[0]), get<T>(sc[0]), get<T>(sc[1]), arg<T>(a[1]), n);
         },
-        [=](const Val* in, Val* out, const Val* sc, bool) { out[0] = o(s(in, 0) >= s(sc, 0) ? s(sc, 1) : -s(sc, 1)); },
+        [=](const Val* in, Val* out, const Val* sc, bool tail) {
+            const T x = s(in, 0), t = s(sc, 0), c = s(sc, 1);
+            if (threshAtOrBelow && !tail)
+                out[0] = o(x <= t ? -c : c);
+            else
+                out[0] = o(x >= t ? c : -c);
+        },
         true);
     add("vSignedThreshold", {I, O}, {{val(T(0.1))}, {val(T(0))}, {val(T(-1))}},
         [](const QRVSIMD& k, void* const* a, const Val* sc, unsigned n) {
             k.vSignedThreshold(arg<T>(a[0]), get<T>(sc[0]), arg<T>(a[1]), n);
         },
-        [=](const Val* in, Val* out, const Val* sc, bool) {
+        [=](const Val* in, Val* out, const Val* sc, bool tail) {
             const T m = std::fabs(s(in, 0));
-            out[0] = o(std::copysign(m > s(sc, 0) ? m : s(sc, 0), s(in, 0)));
+            const T larger = m > s(sc, 0) ? m : s(sc, 0);
+            if (thresholdXor && !tail)
+                out[0] = o(std::signbit(s(in, 0)) ? -larger : larger);
+            else
+                out[0] = o(std::copysign(larger, s(in, 0)));
         },
         true);
 }
@@ -371,6 +389,19 @@ T pairwise(const T* lanes, unsigned count)
     return pairwise(lanes, count / 2) + pairwise(lanes + count / 2, count / 2);
 }
 
+// Lanes of a vector wider than 8 floats or 4 doubles are folded half onto half first, then summed pairwise.
+template <typename T>
+T laneSum(const T* lanes, unsigned count)
+{
+    const unsigned narrow = sizeof(T) == 4 ? 8 : 4;
+    if (count <= narrow)
+        return pairwise(lanes, count);
+    std::vector<T> half(count / 2);
+    for (unsigned j = 0; j < count / 2; ++j)
+        half[j] = lanes[j] + lanes[j + count / 2];
+    return laneSum(half.data(), count / 2);
+}
+
 // The partial-sum reduction: P vectors of W lanes over whole blocks of P × W terms, the vectors combined in
 // order, the lanes summed pairwise; the tail terms summed separately from +0 and added last.
 template <typename T, typename Term>
@@ -386,7 +417,7 @@ T blockedSum(unsigned n, unsigned lanes, unsigned partials, Term term, bool tail
     for (unsigned p = 1; p < partials; ++p)
         for (unsigned t = 0; t < lanes; ++t)
             total[t] = total[t] + acc[p * lanes + t];
-    T h = pairwise(total.data(), lanes);
+    T h = laneSum(total.data(), lanes);
     if (tailOntoBlocks)
     {
         for (unsigned k = end; k < n; ++k)
@@ -398,6 +429,29 @@ T blockedSum(unsigned n, unsigned lanes, unsigned partials, Term term, bool tail
     T r = T(0);
     for (unsigned k = end; k < n; ++k)
         r = term(k) + r;
+    return r + h;
+}
+
+// The fused form: each product of x and y accumulated with one rounding, in the lanes and in the tail chain.
+template <typename T, typename X, typename Y>
+T blockedFusedSum(unsigned n, unsigned lanes, unsigned partials, X x, Y y)
+{
+    const unsigned B = lanes * partials;
+    const unsigned end = n - n % B;
+    std::vector<T> acc(B, T(0));
+    for (unsigned i = 0; i < end; i += B)
+        for (unsigned j = 0; j < B; ++j)
+            acc[j] = std::fma(x(i + j), y(i + j), acc[j]);
+    std::vector<T> total(acc.begin(), acc.begin() + lanes);
+    for (unsigned p = 1; p < partials; ++p)
+        for (unsigned t = 0; t < lanes; ++t)
+            total[t] = total[t] + acc[p * lanes + t];
+    const T h = laneSum(total.data(), lanes);
+    if (end == n)
+        return h;
+    T r = T(0);
+    for (unsigned k = end; k < n; ++k)
+        r = std::fma(x(k), y(k), r);
     return r + h;
 }
 
@@ -452,7 +506,12 @@ void addWholeCases(std::vector<OpCase>& cases, const OracleParams& p)
         const auto it = p.blocks.find(name);
         return it != p.blocks.end() ? it->second : std::array<unsigned, 2>{p.floatLanes, p.doubleLanes};
     };
-    const auto partialsOf = [&](const std::string& name) { return blockOf(name)[ti] / W; };
+    const bool fused = p.fused;
+    const auto lanesOf = [&](const std::string& name) {
+        const auto it = p.lanes.find(name);
+        return it != p.lanes.end() ? it->second[ti] : W;
+    };
+    const auto partialsOf = [&](const std::string& name) { return blockOf(name)[ti] / lanesOf(name); };
     const std::vector<std::vector<Val>> none{{}};
     const auto one = [](unsigned) { return std::size_t{1}; };
     const ArraySpec I{E, Role::in}, O{E, Role::out}, IO{E, Role::inout}, R{E, Role::out, one};
@@ -467,25 +526,32 @@ void addWholeCases(std::vector<OpCase>& cases, const OracleParams& p)
 
     // Reductions.
     const unsigned sumSqP = partialsOf("sumSq"), dotP = partialsOf("dotProduct"), meanP = partialsOf("mean");
+    const unsigned sumSqW = lanesOf("sumSq"), dotW = lanesOf("dotProduct"), meanW = lanesOf("mean");
+    const auto productSum = [=](unsigned n, unsigned lanes, unsigned partials, auto x, auto y) {
+        return fused ? blockedFusedSum<T>(n, lanes, partials, x, y)
+                     : blockedSum<T>(n, lanes, partials, [&](unsigned k) { return x(k) * y(k); });
+    };
     add("mean", "mean", {F, R}, none,
         [](const QRVSIMD& k, void* const* a, const Val*, unsigned n) { k.mean(arg<T>(a[0]), arg<T>(a[1]), n); },
         [=](void* const* a, const Val*, unsigned n, unsigned) {
             const T* x = arg<T>(a[0]);
-            *arg<T>(a[1]) = blockedSum<T>(n, W, meanP, [&](unsigned k) { return x[k]; }, true) / static_cast<T>(n);
+            *arg<T>(a[1]) = blockedSum<T>(n, meanW, meanP, [&](unsigned k) { return x[k]; }, true) / static_cast<T>(n);
         },
         Alias::none);
     add("sumSq", "sumSq", {F, R}, none,
         [](const QRVSIMD& k, void* const* a, const Val*, unsigned n) { k.sumSq(arg<T>(a[0]), arg<T>(a[1]), n); },
         [=](void* const* a, const Val*, unsigned n, unsigned) {
             const T* x = arg<T>(a[0]);
-            *arg<T>(a[1]) = blockedSum<T>(n, W, sumSqP, [&](unsigned k) { return x[k] * x[k]; });
+            const auto f = [&](unsigned k) { return x[k]; };
+            *arg<T>(a[1]) = productSum(n, sumSqW, sumSqP, f, f);
         },
         Alias::none);
     add("meanSq", "sumSq", {F, R}, none,
         [](const QRVSIMD& k, void* const* a, const Val*, unsigned n) { k.meanSq(arg<T>(a[0]), arg<T>(a[1]), n); },
         [=](void* const* a, const Val*, unsigned n, unsigned) {
             const T* x = arg<T>(a[0]);
-            *arg<T>(a[1]) = blockedSum<T>(n, W, sumSqP, [&](unsigned k) { return x[k] * x[k]; }) / static_cast<T>(n);
+            const auto f = [&](unsigned k) { return x[k]; };
+            *arg<T>(a[1]) = productSum(n, sumSqW, sumSqP, f, f) / static_cast<T>(n);
         },
         Alias::none);
     add("dotProduct", "dotProduct", {F, F, R}, none,
@@ -494,7 +560,7 @@ void addWholeCases(std::vector<OpCase>& cases, const OracleParams& p)
         },
         [=](void* const* a, const Val*, unsigned n, unsigned) {
             const T *x = arg<T>(a[0]), *y = arg<T>(a[1]);
-            *arg<T>(a[2]) = blockedSum<T>(n, W, dotP, [&](unsigned k) { return x[k] * y[k]; });
+            *arg<T>(a[2]) = productSum(n, dotW, dotP, [&](unsigned k) { return x[k]; }, [&](unsigned k) { return y[k]; });
         },
         Alias::none);
     add("dotProduct2", "dotProduct", {F, F, F, R, R}, none,
@@ -503,8 +569,9 @@ void addWholeCases(std::vector<OpCase>& cases, const OracleParams& p)
         },
         [=](void* const* a, const Val*, unsigned n, unsigned) {
             const T *x = arg<T>(a[0]), *y = arg<T>(a[1]), *c = arg<T>(a[2]);
-            *arg<T>(a[3]) = blockedSum<T>(n, W, dotP, [&](unsigned k) { return x[k] * c[k]; });
-            *arg<T>(a[4]) = blockedSum<T>(n, W, dotP, [&](unsigned k) { return y[k] * c[k]; });
+            const auto fc = [&](unsigned k) { return c[k]; };
+            *arg<T>(a[3]) = productSum(n, dotW, dotP, [&](unsigned k) { return x[k]; }, fc);
+            *arg<T>(a[4]) = productSum(n, dotW, dotP, [&](unsigned k) { return y[k]; }, fc);
         },
         Alias::none);
 
@@ -529,6 +596,14 @@ void addWholeCases(std::vector<OpCase>& cases, const OracleParams& p)
                     {
                         const T* c = coeffs.data() + 6 * j;
                         const T u = x[k];
+                        if (fused)
+                        {
+                            const T y = std::fma(u, c[0], s[2 * j]);
+                            s[2 * j] = std::fma(-y, c[4], std::fma(u, c[1], s[2 * j + 1]));
+                            s[2 * j + 1] = std::fma(c[2], u, -(y * c[5]));
+                            x[k] = y;
+                            continue;
+                        }
                         const T y = u * c[0] + s[2 * j];
                         s[2 * j] = (u * c[1] + s[2 * j + 1]) - y * c[4];
                         s[2 * j + 1] = c[2] * u - y * c[5];
@@ -539,27 +614,29 @@ void addWholeCases(std::vector<OpCase>& cases, const OracleParams& p)
     }
 
     // FIR operations: correlation forwards and backwards, and decimation of one and two inputs.
-    const auto fir = [W](unsigned n, unsigned taps, T* y, auto src, auto tap) {
-        const unsigned groups = n - n % W, chunked = taps - taps % W;
+    const auto fir = [fused](unsigned width, unsigned n, unsigned taps, T* y, auto src, auto tap) {
+        const auto madd = [fused](T a, T b, T c) { return fused ? std::fma(a, b, c) : a * b + c; };
+        const unsigned groups = n - n % width, chunked = taps - taps % width;
         for (unsigned i = 0; i < n; ++i)
         {
             T sum = T(0);
             unsigned from = 0;
             if (i < groups && taps > 0)
             {
-                std::vector<T> lanes(W, T(0));
-                for (unsigned c = 0; c < chunked; c += W)
-                    for (unsigned t = 0; t < W; ++t)
-                        lanes[t] = lanes[t] + src(i, c + t) * tap(c + t);
-                sum = pairwise(lanes.data(), W);
+                std::vector<T> lanes(width, T(0));
+                for (unsigned c = 0; c < chunked; c += width)
+                    for (unsigned t = 0; t < width; ++t)
+                        lanes[t] = fused ? std::fma(src(i, c + t), tap(c + t), lanes[t]) : lanes[t] + src(i, c + t) * tap(c + t);
+                sum = laneSum(lanes.data(), width);
                 from = chunked;
             }
             for (unsigned j = from; j < taps; ++j)
-                sum = src(i, j) * tap(j) + sum;
+                sum = madd(src(i, j), tap(j), sum);
             y[i] = sum;
         }
     };
-    for (unsigned taps : {0u, 1u, 3u, W, 2 * W + 3})
+    const unsigned convW = lanesOf("vConv"), downW = lanesOf("vDownsample");
+    for (unsigned taps : {0u, 1u, 3u, convW, 2 * convW + 3})
         for (int stride : {1, -1})
         {
             const std::vector<T> filter = randomValues<T>(taps, 11 + taps, T(-1), T(1));
@@ -572,12 +649,12 @@ void addWholeCases(std::vector<OpCase>& cases, const OracleParams& p)
                 },
                 [=](void* const* a, const Val*, unsigned n, unsigned) {
                     const T* x = arg<T>(a[0]);
-                    fir(n, taps, arg<T>(a[1]), [&](unsigned i, unsigned j) { return x[i + j]; },
+                    fir(convW, n, taps, arg<T>(a[1]), [&](unsigned i, unsigned j) { return x[i + j]; },
                         [&](unsigned j) { return stride > 0 ? filter[j] : filter[taps - 1 - j]; });
                 },
                 Alias::none);
         }
-    for (unsigned taps : {0u, 2u, W + 1})
+    for (unsigned taps : {0u, 2u, downW + 1, 2 * downW + 3})
         for (int factor : {1, 2, 3})
         {
             const std::vector<T> filter = randomValues<T>(taps, 21 + taps, T(-1), T(1));
@@ -589,7 +666,7 @@ void addWholeCases(std::vector<OpCase>& cases, const OracleParams& p)
                 },
                 [=](void* const* a, const Val*, unsigned n, unsigned) {
                     const T* x = arg<T>(a[0]);
-                    fir(n, taps, arg<T>(a[1]), [&](unsigned i, unsigned j) { return x[i * factor + j]; },
+                    fir(downW, n, taps, arg<T>(a[1]), [&](unsigned i, unsigned j) { return x[i * factor + j]; },
                         [&](unsigned j) { return filter[j]; });
                 },
                 Alias::none);
@@ -601,7 +678,7 @@ void addWholeCases(std::vector<OpCase>& cases, const OracleParams& p)
                     for (int s = 0; s < 2; ++s)
                     {
                         const T* x = arg<T>(a[s]);
-                        fir(n, taps, arg<T>(a[2 + s]), [&](unsigned i, unsigned j) { return x[i * factor + j]; },
+                        fir(downW, n, taps, arg<T>(a[2 + s]), [&](unsigned i, unsigned j) { return x[i * factor + j]; },
                             [&](unsigned j) { return filter[j]; });
                     }
                 },
@@ -625,7 +702,7 @@ void addWholeCases(std::vector<OpCase>& cases, const OracleParams& p)
                     T acc = coeffs[count - 1], pw = v;
                     for (unsigned q = 1; q < count; ++q)
                     {
-                        acc = acc + pw * coeffs[count - 1 - q];
+                        acc = fused ? std::fma(pw, coeffs[count - 1 - q], acc) : acc + pw * coeffs[count - 1 - q];
                         pw = v * pw;
                     }
                     y[k] = acc;
@@ -650,6 +727,13 @@ void addWholeCases(std::vector<OpCase>& cases, const OracleParams& p)
                     const T i = std::max(std::trunc(q), T(1));
                     const int j = static_cast<int>(i);
                     const T f = q - i, f2 = f * f;
+                    if (fused)
+                    {
+                        const T side = std::fma(f2 - f, table[j - 1], (f + f2) * table[j + 1]);
+                        y[k] = k < tailFrom ? std::fma(T(0.5), side, std::fma(-f2, table[j], table[j]))
+                                            : std::fma(side, T(0.5), (T(1) - f2) * table[j]);
+                        continue;
+                    }
                     const T side = (f2 - f) * table[j - 1] + (f + f2) * table[j + 1];
                     y[k] = k < tailFrom ? (table[j] - f2 * table[j]) + side * T(0.5) : side * T(0.5) + (T(1) - f2) * table[j];
                 }
@@ -669,8 +753,32 @@ void addWholeCases(std::vector<OpCase>& cases, const OracleParams& p)
                 T* y = arg<T>(a[1]);
                 for (unsigned k = 0; k < n; ++k)
                 {
-                    const T v = get<T>(sc[0]) * x[k] + get<T>(sc[1]);
                     const bool tail = k >= tailFrom;
+                    if (fused)
+                    {
+                        const T v = std::fma(x[k], get<T>(sc[0]), get<T>(sc[1]));
+                        if (!tail)
+                        {
+                            const T low = v > T(0) ? v : T(0);
+                            const T c = low < top ? low : top;
+                            const T i = std::trunc(c), f = c - i;
+                            const unsigned j = static_cast<unsigned>(i);
+                            const unsigned j1 = std::min(j + 1, K - 1);
+                            y[k] = std::fma(f, table[j1] - table[j], table[j]);
+                        }
+                        else if (v < T(0))
+                            y[k] = table[0];
+                        else if (v < top)
+                        {
+                            const T i = std::trunc(v), f = v - i;
+                            const unsigned j = static_cast<unsigned>(i);
+                            y[k] = std::fma(T(1) - f, table[j], f * table[j + 1]);
+                        }
+                        else
+                            y[k] = table[K - 1];
+                        continue;
+                    }
+                    const T v = get<T>(sc[0]) * x[k] + get<T>(sc[1]);
                     if (v < T(0) || (!tail && std::isnan(v)))
                         y[k] = table[0];
                     else if (v < top)
@@ -695,6 +803,31 @@ void addWholeCases(std::vector<OpCase>& cases, const OracleParams& p)
                 const T dLow = table[1] - table[0], dHigh = table[K - 1] - table[K - 2];
                 for (unsigned k = 0; k < n; ++k)
                 {
+                    if (fused)
+                    {
+                        const T v = std::fma(x[k], get<T>(sc[0]), get<T>(sc[1]));
+                        if (k < tailFrom)
+                        {
+                            const T low = v > T(0) ? v : T(0);
+                            const T c = low < top ? low : top;
+                            const T i = std::trunc(c), f = c - i;
+                            const unsigned j = static_cast<unsigned>(i);
+                            const unsigned j1 = std::min(j + 1, K - 1);
+                            const T e = std::fma(dHigh, v - (v < top ? v : top), dLow * (v - low));
+                            y[k] = std::fma(f, table[j1] - table[j], table[j] + e);
+                        }
+                        else if (v < T(0))
+                            y[k] = std::fma(v, dLow, table[0]);
+                        else if (v < top)
+                        {
+                            const T i = std::trunc(v), f = v - i;
+                            const unsigned j = static_cast<unsigned>(i);
+                            y[k] = std::fma(T(1) - f, table[j], f * table[j + 1]);
+                        }
+                        else
+                            y[k] = std::fma(v - top, dHigh, table[K - 1]);
+                        continue;
+                    }
                     const T v = get<T>(sc[0]) * x[k] + get<T>(sc[1]);
                     if (k >= tailFrom)
                     {
@@ -799,12 +932,12 @@ void addWholeCases(std::vector<OpCase>& cases, const OracleParams& p)
                     sy{arg<T>(a[4]), arg<T>(a[5])};
                 k.zvMul(&sa, &sb, &sy, n);
             },
-            [](void* const* a, const Val*, unsigned n, unsigned) {
+            [=](void* const* a, const Val*, unsigned n, unsigned) {
                 for (unsigned k = 0; k < n; ++k)
                 {
                     const T ar = arg<T>(a[0])[k], ai = arg<T>(a[1])[k], br = arg<T>(a[2])[k], bi = arg<T>(a[3])[k];
-                    arg<T>(a[4])[k] = ar * br - ai * bi;
-                    arg<T>(a[5])[k] = ar * bi + ai * br;
+                    arg<T>(a[4])[k] = fused ? std::fma(ar, br, -(ai * bi)) : ar * br - ai * bi;
+                    arg<T>(a[5])[k] = fused ? std::fma(ar, bi, ai * br) : ar * bi + ai * br;
                 }
             },
             Alias::listed, {{4, 0}, {5, 1}, {4, 2}, {5, 3}});
@@ -815,12 +948,12 @@ void addWholeCases(std::vector<OpCase>& cases, const OracleParams& p)
             const QRVSplitComplex<T> sa{arg<T>(a[2]), arg<T>(a[3])};
             k.zvMul(&sy, &sa, n);
         },
-        [](void* const* a, const Val*, unsigned n, unsigned) {
+        [=](void* const* a, const Val*, unsigned n, unsigned) {
             for (unsigned k = 0; k < n; ++k)
             {
                 const T yr = arg<T>(a[0])[k], yi = arg<T>(a[1])[k], ar = arg<T>(a[2])[k], ai = arg<T>(a[3])[k];
-                arg<T>(a[0])[k] = yr * ar - yi * ai;
-                arg<T>(a[1])[k] = yr * ai + yi * ar;
+                arg<T>(a[0])[k] = fused ? std::fma(yr, ar, -(yi * ai)) : yr * ar - yi * ai;
+                arg<T>(a[1])[k] = fused ? std::fma(yr, ai, yi * ar) : yr * ai + yi * ar;
             }
         },
         Alias::none);
@@ -830,13 +963,13 @@ void addWholeCases(std::vector<OpCase>& cases, const OracleParams& p)
             k.zvMul(static_cast<const QRVComplex<T>*>(a[0]), static_cast<const QRVComplex<T>*>(a[1]),
                     static_cast<QRVComplex<T>*>(a[2]), n);
         },
-        [](void* const* a, const Val*, unsigned n, unsigned) {
+        [=](void* const* a, const Val*, unsigned n, unsigned) {
             for (unsigned k = 0; k < n; ++k)
             {
                 const T ar = arg<T>(a[0])[2 * k], ai = arg<T>(a[0])[2 * k + 1];
                 const T br = arg<T>(a[1])[2 * k], bi = arg<T>(a[1])[2 * k + 1];
-                arg<T>(a[2])[2 * k] = ar * br - ai * bi;
-                arg<T>(a[2])[2 * k + 1] = ar * bi + ai * br;
+                arg<T>(a[2])[2 * k] = fused ? std::fma(ar, br, -(ai * bi)) : ar * br - ai * bi;
+                arg<T>(a[2])[2 * k + 1] = fused ? std::fma(ar, bi, ai * br) : ar * bi + ai * br;
             }
         });
     add("zvMulAdd(QRVComplex)", "zvMulAdd", {IC, IC, IOC}, none,
@@ -844,22 +977,32 @@ void addWholeCases(std::vector<OpCase>& cases, const OracleParams& p)
             k.zvMulAdd(static_cast<const QRVComplex<T>*>(a[0]), static_cast<const QRVComplex<T>*>(a[1]),
                        static_cast<QRVComplex<T>*>(a[2]), n);
         },
-        [](void* const* a, const Val*, unsigned n, unsigned tailFrom) {
+        [=](void* const* a, const Val*, unsigned n, unsigned tailFrom) {
             for (unsigned k = 0; k < n; ++k)
             {
                 const T ar = arg<T>(a[0])[2 * k], ai = arg<T>(a[0])[2 * k + 1];
                 const T br = arg<T>(a[1])[2 * k], bi = arg<T>(a[1])[2 * k + 1];
                 T& yr = arg<T>(a[2])[2 * k];
                 T& yi = arg<T>(a[2])[2 * k + 1];
-                const T re = k < tailFrom ? (ar * br - ai * bi) + yr : (ar * br + yr) - ai * bi;
-                const T im = (ar * bi + ai * br) + yi;
+                T re = k < tailFrom ? (ar * br - ai * bi) + yr : (ar * br + yr) - ai * bi;
+                T im = (ar * bi + ai * br) + yi;
+                if (fused)
+                {
+                    re = k < tailFrom ? std::fma(ar, br, -(ai * bi)) + yr : std::fma(-ai, bi, std::fma(ar, br, yr));
+                    im = std::fma(ar, bi, ai * br) + yi;
+                }
                 yr = re;
                 yi = im;
             }
         });
-    const auto mulAdd = [](T ar, T ai, T br, T bi, T& yr, T& yi, bool tail) {
-        const T re = tail ? (ar * br + yr) - ai * bi : ar * br + (yr - ai * bi);
-        const T im = tail ? (ar * bi + ai * br) + yi : ar * bi + (ai * br + yi);
+    const auto mulAdd = [fused](T ar, T ai, T br, T bi, T& yr, T& yi, bool tail) {
+        T re = tail ? (ar * br + yr) - ai * bi : ar * br + (yr - ai * bi);
+        T im = tail ? (ar * bi + ai * br) + yi : ar * bi + (ai * br + yi);
+        if (fused)
+        {
+            re = tail ? std::fma(-ai, bi, std::fma(ar, br, yr)) : std::fma(ar, br, std::fma(-ai, bi, yr));
+            im = tail ? std::fma(ar, bi, ai * br) + yi : std::fma(ar, bi, std::fma(ai, br, yi));
+        }
         yr = re;
         yi = im;
     };

@@ -30,6 +30,21 @@ struct OracleParams
     // begins, and the reductions divide it by the lanes for their number of partial sums. Lanes are summed
     // as a pairwise tree.
     std::map<std::string, std::array<unsigned, 2>> blocks;
+
+    // Optional, for kernels that differ from the reference beyond lanes, blocks and fusing; the defaults are
+    // the reference kernel's behaviour.
+    // Lanes {float, double} of an operation's vectors where they are not the kernel's widest (reductions and
+    // filters named as in `blocks`). Lanes above 8 floats or 4 doubles are summed by adding the upper half onto
+    // the lower one until 8 or 4 remain, then pairwise.
+    std::map<std::string, std::array<unsigned, 2>> lanes;
+    // vSignSplit {float, double}: the whole blocks compute neg by subtraction (NaN for +inf) rather than by the
+    // remainder's rule.
+    std::array<bool, 2> signSplitSubtracts{true, true};
+    // vThreshSignedConst {float, double}: the whole blocks give −c where x <= t (so x = t and NaN differ from
+    // the remainder's rule, +c where t <= x).
+    std::array<bool, 2> threshSignedConstAtOrBelow{false, false};
+    // vSignedThreshold: the whole blocks give max(|x|, t) with its sign bit XOR the sign of x.
+    bool signedThresholdXor = false;
 };
 
 // Runs every case; reports each mismatch (up to a limit) as a test failure naming the case.
