@@ -2,6 +2,9 @@
 // instructions must stay inside it. A function outside the kernel units that uses VEX or EVEX encoded
 // instructions, or a weak (shareable) function inside them that does, would let the linker or the loader run
 // AVX code on a processor without it.
+//
+// The AVX-512 kernel may use AVX-512 Foundation only: an EVEX-encoded instruction without a 512-bit register
+// (a 128- or 256-bit vector operation, or a scalar one in registers 16 to 31) would need more than that.
 
 #include <gtest/gtest.h>
 
@@ -98,5 +101,44 @@ TEST(InstructionSets, AVXStaysInsideTheKernelUnits)
     EXPECT_GE(kernelMembers, 1) << "no kernel unit found in " << library;
     for (const std::string& o : offenders)
         ADD_FAILURE() << "VEX/EVEX instructions in " << o;
+}
+} // namespace
+
+namespace
+{
+TEST(InstructionSets, EVEXOnlyOnFullWidthRegisters)
+{
+    const std::string library = ORV_VECTOR_LIBRARY;
+    std::istringstream in(runCommand(std::string(ORV_OBJDUMP) + " -d --no-addresses '" + library + "'"));
+    std::string line, member, function;
+    int evex = 0;
+    std::set<std::string> offenders;
+    while (std::getline(in, line))
+    {
+        if (memberHeader(line, member))
+            continue;
+        if (line.size() > 2 && line.front() == '<' && line.back() == ':')
+        {
+            function = line.substr(1, line.size() - 3);
+            continue;
+        }
+        std::vector<std::string> fields;
+        std::istringstream split(line);
+        std::string field;
+        while (std::getline(split, field, '\t'))
+            fields.push_back(field);
+        if (fields.size() < 3 || fields[1].substr(0, 2) != "62")
+            continue;
+        ++evex;
+        const std::string& text = fields[2];
+        if (text.find("%zmm") == std::string::npos &&
+            (text.find("%xmm") != std::string::npos || text.find("%ymm") != std::string::npos))
+            offenders.insert(member + ": " + function + ": " + text);
+    }
+    EXPECT_GT(evex, 0) << "no AVX-512 code found in " << library;
+    int shown = 0;
+    for (const std::string& o : offenders)
+        if (shown++ < 20)
+            ADD_FAILURE() << "EVEX instruction without a 512-bit register in " << o;
 }
 } // namespace

@@ -10,9 +10,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <random>
+#include <string>
 #include <typeinfo>
 #include <vector>
 
@@ -406,3 +408,217 @@ TEST_F(AVX512FInstalled, ThisProcessorRunsTheClassAndCanStepDown)
 #endif
 }
 } // namespace
+
+// ---- Against the 256-bit kernels with FMA, where the two classes must give the same bits. These comparisons
+// join the build with those classes.
+
+#if __has_include("vector/QRVAVX2FMA.h") || __has_include("vector/QRVAVXFMA.h")
+namespace
+{
+// Random data with the values that tell operations apart; six arrays, long enough for interleaved forms.
+template <typename T>
+std::vector<std::vector<T>> comparisonData(unsigned n, unsigned seed)
+{
+    std::vector<std::vector<T>> arrays;
+    const T specials[] = {T(0), T(-0.0), T(0.5), T(-1.5), T(2.5), std::numeric_limits<T>::infinity(),
+                          std::numeric_limits<T>::quiet_NaN()};
+    for (unsigned j = 0; j < 6; ++j)
+    {
+        std::vector<T> v = randomValues<T>(2 * std::size_t{n} + 16, seed + j);
+        for (std::size_t k = 0; k < v.size(); k += 11)
+            v[k] = specials[(k / 11 + j) % 7];
+        arrays.push_back(v);
+    }
+    return arrays;
+}
+
+template <typename T>
+using Call = std::function<void(const QRVSIMD&, std::vector<std::vector<T>>&, unsigned)>;
+
+template <typename T>
+void expectSameBits(const QRVSIMD& mine, const QRVSIMD& other, const char* name, const Call<T>& call,
+                    bool finiteOnly = false)
+{
+    for (unsigned n : {0u, 1u, 3u, 5u, 7u, 8u, 9u, 12u, 15u, 16u, 17u, 31u, 32u, 33u, 100u, 128u})
+    {
+        std::vector<std::vector<T>> a = comparisonData<T>(n, 17 + n);
+        if (finiteOnly)
+            for (auto& v : a)
+                for (T& e : v)
+                    e = std::isfinite(e) ? e : T(0.75);
+        std::vector<std::vector<T>> b = a;
+        call(mine, a, n);
+        call(other, b, n);
+        for (std::size_t j = 0; j < a.size(); ++j)
+            for (std::size_t k = 0; k < a[j].size(); ++k)
+                if (std::memcmp(&a[j][k], &b[j][k], sizeof(T)) != 0 && !(std::isnan(a[j][k]) && std::isnan(b[j][k])))
+                {
+                    ADD_FAILURE() << name << " n=" << n << " array " << j << " index " << k << ": " << a[j][k]
+                                  << " against " << b[j][k];
+                    return;
+                }
+    }
+}
+
+template <typename T>
+const T* at(std::vector<std::vector<T>>& d, int j)
+{
+    return d[j].data();
+}
+
+// Table operations read positions from array 0 mapped into a table of 12 entries.
+template <typename T>
+const T* table12()
+{
+    static const std::vector<T> t = randomValues<T>(12, 77);
+    return t.data();
+}
+} // namespace
+#endif
+
+#if __has_include("vector/QRVAVX2FMA.h")
+#include "vector/QRVAVX2FMA.h"
+
+namespace
+{
+TEST_F(QRVAVX512FTest, FloatResultsOfTheAVX2FMAKernelWhereTheBlocksAgree)
+{
+    const QRVAVX2FMA other;
+    const Placed<float> at32(8, 32);
+    EXPECT_TRUE(other.getIsAligned(at32.data()));
+    EXPECT_FALSE(kernel.getIsAligned(at32.data()));
+
+    using D = std::vector<std::vector<float>>;
+    const std::pair<const char*, Call<float>> calls[] = {
+        {"mean", [](const QRVSIMD& k, D& d, unsigned n) { k.mean(at(d, 0), d[1].data(), n); }},
+        {"meanSq", [](const QRVSIMD& k, D& d, unsigned n) { k.meanSq(at(d, 0), d[1].data(), n); }},
+        {"sumSq", [](const QRVSIMD& k, D& d, unsigned n) { k.sumSq(at(d, 0), d[1].data(), n); }},
+        {"vTabi", [](const QRVSIMD& k, D& d, unsigned n) { k.vTabi(at(d, 0), 3.0f, 5.0f, table12<float>(), 12, d[1].data(), n); }},
+        {"vTabiExtrp",
+         [](const QRVSIMD& k, D& d, unsigned n) { k.vTabiExtrp(at(d, 0), 3.0f, 5.0f, table12<float>(), 12, d[1].data(), n); }},
+        {"vInterpQuad", [](const QRVSIMD& k, D& d, unsigned n) { k.vInterpQuad(table12<float>(), at(d, 0), d[1].data(), n); }},
+        {"vPoly", [](const QRVSIMD& k, D& d, unsigned n) { k.vPoly(at(d, 0), at(d, 2), 5, d[1].data(), n); }},
+        {"vTri", [](const QRVSIMD& k, D& d, unsigned n) { k.vTri(at(d, 0), 1.5f, 3.0f, d[1].data(), n); }},
+        {"vTriNorm", [](const QRVSIMD& k, D& d, unsigned n) { k.vTriNorm(at(d, 0), d[1].data(), n); }},
+        {"zvMulAdd interleaved",
+         [](const QRVSIMD& k, D& d, unsigned n) {
+             k.zvMulAdd(reinterpret_cast<const QRVComplex<float>*>(at(d, 0)),
+                        reinterpret_cast<const QRVComplex<float>*>(at(d, 1)),
+                        reinterpret_cast<QRVComplex<float>*>(d[2].data()), n);
+         }},
+        {"vBiquadProcess",
+         [](const QRVSIMD& k, D& d, unsigned n) {
+             const float c[] = {0.2f, 0.4f, 0.2f, 1.0f, -0.6f, 0.25f, 0.9f, -1.7f, 0.85f, 1.0f, -1.8f, 0.9f};
+             float s[4] = {0.1f, -0.2f, 0.3f, 0.0f};
+             k.vBiquadProcess(d[0].data(), n, c, s, 2);
+             d[1][0] = s[0];
+             d[1][1] = s[3];
+         }},
+        {"vConv", [](const QRVSIMD& k, D& d, unsigned n) { k.vConv(at(d, 0), 1, at(d, 2), 1, d[1].data(), 1, n, 11); }},
+        {"vMax", [](const QRVSIMD& k, D& d, unsigned n) { k.vMax(at(d, 0), at(d, 2), d[1].data(), n); }},
+        {"vClip", [](const QRVSIMD& k, D& d, unsigned n) { k.vClip(at(d, 0), -1.0f, 0.5f, d[1].data(), n); }},
+        {"vThreshSignedConst",
+         [](const QRVSIMD& k, D& d, unsigned n) { k.vThreshSignedConst(at(d, 0), 0.5f, 2.0f, d[1].data(), n); }},
+        {"vSignedThreshold", [](const QRVSIMD& k, D& d, unsigned n) { k.vSignedThreshold(at(d, 0), 0.5f, d[1].data(), n); }},
+        {"vSignSplit", [](const QRVSIMD& k, D& d, unsigned n) { k.vSignSplit(at(d, 0), d[1].data(), d[2].data(), n, true); }},
+        {"vMidSide",
+         [](const QRVSIMD& k, D& d, unsigned n) { k.vMidSide(at(d, 0), at(d, 3), d[1].data(), d[2].data(), n, true); }},
+        {"vCrossfade",
+         [](const QRVSIMD& k, D& d, unsigned n) { k.vCrossfade(at(d, 0), at(d, 3), at(d, 4), d[1].data(), n); }},
+    };
+    // An infinite position has no entry to read.
+    for (const auto& [name, call] : calls)
+        expectSameBits<float>(kernel, other, name, call, std::string(name) == "vInterpQuad");
+}
+} // namespace
+#endif
+
+#if __has_include("vector/QRVAVXFMA.h")
+#include "vector/QRVAVXFMA.h"
+
+namespace
+{
+TEST_F(QRVAVX512FTest, DoubleResultsOfTheAVXFMAKernel)
+{
+    const QRVAVXFMA other;
+    std::vector<double> x(16, std::ldexp(1.0, -27));
+    x[0] = 1.0;
+    double r;
+    other.dotProduct(x.data(), x.data(), &r, 16);
+    EXPECT_EQ(r, 1.0 + 3 * std::ldexp(1.0, -52)) << "blocks of 16 there, none here";
+
+    using D = std::vector<std::vector<double>>;
+    const std::pair<const char*, Call<double>> calls[] = {
+        {"svDiv", [](const QRVSIMD& k, D& d, unsigned n) { k.svDiv(3.0, at(d, 0), d[1].data(), n); }},
+        {"vAbs", [](const QRVSIMD& k, D& d, unsigned n) { k.vAbs(at(d, 0), d[1].data(), n); }},
+        {"vAdd", [](const QRVSIMD& k, D& d, unsigned n) { k.vAdd(at(d, 0), at(d, 2), d[1].data(), n); }},
+        {"vDiv", [](const QRVSIMD& k, D& d, unsigned n) { k.vDiv(at(d, 0), at(d, 2), d[1].data(), n); }},
+        {"vRec", [](const QRVSIMD& k, D& d, unsigned n) { k.vRec(at(d, 0), d[1].data(), n); }},
+        {"vsAdd", [](const QRVSIMD& k, D& d, unsigned n) { k.vsAdd(at(d, 0), 0.3, d[1].data(), n); }},
+        {"vsMul", [](const QRVSIMD& k, D& d, unsigned n) { k.vsMul(at(d, 0), 0.3, d[1].data(), n); }},
+        {"vSq", [](const QRVSIMD& k, D& d, unsigned n) { k.vSq(at(d, 0), d[1].data(), n); }},
+        {"vAddMul", [](const QRVSIMD& k, D& d, unsigned n) { k.vAddMul(at(d, 0), at(d, 2), at(d, 3), d[1].data(), n); }},
+        {"vCrossfade",
+         [](const QRVSIMD& k, D& d, unsigned n) { k.vCrossfade(at(d, 0), at(d, 2), at(d, 3), d[1].data(), n); }},
+        {"vMulAdd", [](const QRVSIMD& k, D& d, unsigned n) { k.vMulAdd(at(d, 0), at(d, 2), at(d, 3), d[1].data(), n); }},
+        {"vMulSub", [](const QRVSIMD& k, D& d, unsigned n) { k.vMulSub(at(d, 0), at(d, 2), at(d, 3), d[1].data(), n); }},
+        {"vMulMulAdd",
+         [](const QRVSIMD& k, D& d, unsigned n) { k.vMulMulAdd(at(d, 0), at(d, 2), at(d, 3), at(d, 4), d[1].data(), n); }},
+        {"vMulMulSub",
+         [](const QRVSIMD& k, D& d, unsigned n) { k.vMulMulSub(at(d, 0), at(d, 2), at(d, 3), at(d, 4), d[1].data(), n); }},
+        {"vsMulAdd", [](const QRVSIMD& k, D& d, unsigned n) { k.vsMulAdd(at(d, 0), 0.7, at(d, 2), d[1].data(), n); }},
+        {"vsMulsMulAdd",
+         [](const QRVSIMD& k, D& d, unsigned n) { k.vsMulsMulAdd(at(d, 0), 0.7, at(d, 2), -0.3, d[1].data(), n); }},
+        {"mean", [](const QRVSIMD& k, D& d, unsigned n) { k.mean(at(d, 0), d[1].data(), n); }},
+        {"meanSq", [](const QRVSIMD& k, D& d, unsigned n) { k.meanSq(at(d, 0), d[1].data(), n); }},
+        {"sumSq", [](const QRVSIMD& k, D& d, unsigned n) { k.sumSq(at(d, 0), d[1].data(), n); }},
+        {"vConv", [](const QRVSIMD& k, D& d, unsigned n) { k.vConv(at(d, 0), 1, at(d, 2), 1, d[1].data(), 1, n, 7); }},
+        {"vBiquadProcess",
+         [](const QRVSIMD& k, D& d, unsigned n) {
+             const double c[] = {0.2, 0.4, 0.2, 1.0, -0.6, 0.25};
+             double s[2] = {0.1, -0.2};
+             k.vBiquadProcess(d[0].data(), n, c, s, 1);
+             d[1][0] = s[0];
+             d[1][1] = s[1];
+         }},
+        {"zvAdd",
+         [](const QRVSIMD& k, D& d, unsigned n) { k.zvAdd(at(d, 0), at(d, 1), at(d, 2), at(d, 3), d[4].data(), d[5].data(), n); }},
+        {"zvMul interleaved",
+         [](const QRVSIMD& k, D& d, unsigned n) {
+             k.zvMul(reinterpret_cast<const QRVComplex<double>*>(at(d, 0)),
+                     reinterpret_cast<const QRVComplex<double>*>(at(d, 1)),
+                     reinterpret_cast<QRVComplex<double>*>(d[2].data()), n);
+         }},
+        {"zvMul in place",
+         [](const QRVSIMD& k, D& d, unsigned n) {
+             QRVSplitComplex<double> y{d[0].data(), d[1].data()};
+             const QRVSplitComplex<double> a{d[2].data(), d[3].data()};
+             k.zvMul(&y, &a, n);
+         }},
+        {"zvMulAdd interleaved",
+         [](const QRVSIMD& k, D& d, unsigned n) {
+             k.zvMulAdd(reinterpret_cast<const QRVComplex<double>*>(at(d, 0)),
+                        reinterpret_cast<const QRVComplex<double>*>(at(d, 1)),
+                        reinterpret_cast<QRVComplex<double>*>(d[2].data()), n);
+         }},
+        {"vClip", [](const QRVSIMD& k, D& d, unsigned n) { k.vClip(at(d, 0), -1.0, 0.5, d[1].data(), n); }},
+        {"vThreshold", [](const QRVSIMD& k, D& d, unsigned n) { k.vThreshold(at(d, 0), 0.5, d[1].data(), n); }},
+        {"vThreshSignedConst",
+         [](const QRVSIMD& k, D& d, unsigned n) { k.vThreshSignedConst(at(d, 0), 0.5, 2.0, d[1].data(), n); }},
+        {"vSignedThreshold", [](const QRVSIMD& k, D& d, unsigned n) { k.vSignedThreshold(at(d, 0), 0.5, d[1].data(), n); }},
+        {"vCopySign", [](const QRVSIMD& k, D& d, unsigned n) { k.vCopySign(at(d, 0), at(d, 2), d[1].data(), n); }},
+        {"vSignSplit", [](const QRVSIMD& k, D& d, unsigned n) { k.vSignSplit(at(d, 0), d[1].data(), d[2].data(), n, true); }},
+        {"vMidSide",
+         [](const QRVSIMD& k, D& d, unsigned n) { k.vMidSide(at(d, 0), at(d, 3), d[1].data(), d[2].data(), n, false); }},
+        {"vFloor", [](const QRVSIMD& k, D& d, unsigned n) { k.vFloor(at(d, 0), d[1].data(), n); }},
+        {"vFrac", [](const QRVSIMD& k, D& d, unsigned n) { k.vFrac(at(d, 0), d[1].data(), n); }},
+        {"vMaxMag", [](const QRVSIMD& k, D& d, unsigned n) { k.vMaxMag(at(d, 0), at(d, 2), d[1].data(), n); }},
+        {"vPoly", [](const QRVSIMD& k, D& d, unsigned n) { k.vPoly(at(d, 0), at(d, 2), 6, d[1].data(), n); }},
+        {"vTri", [](const QRVSIMD& k, D& d, unsigned n) { k.vTri(at(d, 0), 1.5, 3.0, d[1].data(), n); }},
+        {"vTriNorm", [](const QRVSIMD& k, D& d, unsigned n) { k.vTriNorm(at(d, 0), d[1].data(), n); }},
+    };
+    for (const auto& [name, call] : calls)
+        expectSameBits<double>(kernel, other, name, call);
+}
+} // namespace
+#endif
