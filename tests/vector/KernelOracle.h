@@ -23,7 +23,9 @@ struct OracleParams
     std::function<QRVSIMD*()> make;
     unsigned floatLanes = 8;
     unsigned doubleLanes = 4;
-    // Multiply-adds round once (std::fma in the oracle) instead of twice.
+    // Multiply-adds round once (std::fma in the oracle) instead of twice, in the forms the FMA kernels share:
+    // which product is fused and which rounded first, in blocks and remainders, reductions, filters, tables,
+    // polynomials and complex products.
     bool fused = false;
     // Block size {float, double} per operation name; operations not listed take one vector. The counts
     // tested are built around it, operations whose tail computes differently use it to know where the tail
