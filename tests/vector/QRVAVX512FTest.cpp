@@ -276,6 +276,59 @@ TEST_F(QRVAVX512FTest, SelectionEdgesPerPrecision)
     EXPECT_EQ(fade[16], 1.0f);
 }
 
+// Known table values hold in the whole blocks and in the remainder alike: each position fills a whole array
+// of 40 elements, 32 in a block and 8 after it.
+template <typename T>
+void checkTables(const QRVSIMD& kernel)
+{
+    struct Case
+    {
+        const char* op;
+        std::vector<T> table;
+        T position, expected;
+    };
+    const T inf = std::numeric_limits<T>::infinity();
+    const Case cases[] = {
+        {"vTabi", {0, 10, 20, 30}, T(1.5), T(15)},      {"vTabi", {0, 10, 20, 30}, T(2), T(20)},
+        {"vTabi", {0, 10, 20, 30}, T(-2), T(0)},        {"vTabi", {0, 10, 20, 30}, T(7), T(30)},
+        {"vTabi", {0, 10, 20, 30}, inf, T(30)},         {"vTabi", {0, 10, 20, 30}, -inf, T(0)},
+        {"vTabi", {5}, T(0.5), T(5)},                   {"vTabiExtrp", {0, 10, 20, 40}, T(-1), T(-10)},
+        {"vTabiExtrp", {0, 10, 20, 40}, T(3), T(40)},   {"vTabiExtrp", {0, 10, 20, 40}, T(4), T(60)},
+        {"vTabiExtrp", {0, 10, 20, 40}, T(2.5), T(30)}, {"vInterpQuad", {1, 4, 9, 16, 25}, T(1.5), T(6.25)},
+        {"vInterpQuad", {1, 4, 9, 16, 25}, T(0.5), T(2.25)}, {"vInterpQuad", {1, 4, 9, 16, 25}, T(0), T(1)},
+        {"vInterpQuad", {1, 4, 9, 16, 25}, T(-1), T(0)},     {"vInterpQuad", {1, 4, 9, 16, 25}, T(3), T(16)},
+    };
+    for (const Case& c : cases)
+    {
+        const std::vector<T> x(40, c.position);
+        std::vector<T> y(40, T(-99));
+        const std::string op = c.op;
+        const unsigned length = static_cast<unsigned>(c.table.size());
+        if (op == "vTabi")
+            kernel.vTabi(x.data(), T(1), T(0), c.table.data(), length, y.data(), 40);
+        else if (op == "vTabiExtrp")
+            kernel.vTabiExtrp(x.data(), T(1), T(0), c.table.data(), length, y.data(), 40);
+        else
+            kernel.vInterpQuad(c.table.data(), x.data(), y.data(), 40);
+        for (unsigned k : {0u, 31u, 32u, 39u})
+            EXPECT_EQ(y[k], c.expected) << sizeof(T) << "-byte " << op << " at " << c.position << ", element " << k;
+    }
+    // NaN positions: the first entry in the blocks, the last one after them.
+    const T steps[] = {10, 20, 30};
+    std::vector<T> nans(40, std::numeric_limits<T>::quiet_NaN()), y(40);
+    kernel.vTabi(nans.data(), T(1), T(0), steps, 3, y.data(), 40);
+    EXPECT_EQ(y[5], T(10));
+    EXPECT_EQ(y[35], T(30));
+    kernel.vTabiExtrp(nans.data(), T(1), T(0), steps, 3, y.data(), 40);
+    EXPECT_TRUE(std::isnan(y[5]) && std::isnan(y[35]));
+}
+
+TEST_F(QRVAVX512FTest, KnownTableValuesInBlocksAndRemainder)
+{
+    checkTables<float>(kernel);
+    checkTables<double>(kernel);
+}
+
 template <typename T>
 void checkDownsample2(const QRVSIMD& kernel)
 {
