@@ -223,8 +223,7 @@ TEST_F(QRVAVX512FTest, DoubleBlocksOfEight)
     EXPECT_EQ(fade[8], 1.0);
 }
 
-// The two halves follow their own rules at the edges where the selections of the blocks and the remainder
-// part.
+// The two halves follow their own rules at the edges where the blocks and the remainder select differently.
 TEST_F(QRVAVX512FTest, SelectionEdgesPerPrecision)
 {
     std::vector<double> atT(17, 1.0), yd(17);
