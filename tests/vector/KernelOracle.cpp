@@ -419,6 +419,19 @@ T pairwise(const T* lanes, unsigned count)
     return pairwise(lanes, count / 2) + pairwise(lanes + count / 2, count / 2);
 }
 
+// Lanes of a vector wider than 8 floats or 4 doubles are folded half onto half first, then summed pairwise.
+template <typename T>
+T laneSum(const T* lanes, unsigned count)
+{
+    const unsigned narrow = sizeof(T) == 4 ? 8 : 4;
+    if (count <= narrow)
+        return pairwise(lanes, count);
+    std::vector<T> half(count / 2);
+    for (unsigned j = 0; j < count / 2; ++j)
+        half[j] = lanes[j] + lanes[j + count / 2];
+    return laneSum(half.data(), count / 2);
+}
+
 // The partial-sum reduction: P vectors of W lanes over whole blocks of P × W terms, the vectors combined in
 // order, the lanes summed pairwise; the tail terms summed separately from +0 and added last.
 template <typename T, typename Term>
@@ -434,7 +447,7 @@ T blockedSum(unsigned n, unsigned lanes, unsigned partials, Term term, bool tail
     for (unsigned p = 1; p < partials; ++p)
         for (unsigned t = 0; t < lanes; ++t)
             total[t] = total[t] + acc[p * lanes + t];
-    T h = pairwise(total.data(), lanes);
+    T h = laneSum(total.data(), lanes);
     if (tailOntoBlocks)
     {
         for (unsigned k = end; k < n; ++k)
@@ -464,7 +477,7 @@ T blockedDot(unsigned n, unsigned lanes, unsigned partials, First x, Second y, b
     for (unsigned p = 1; p < partials; ++p)
         for (unsigned t = 0; t < lanes; ++t)
             total[t] = total[t] + acc[p * lanes + t];
-    const T h = pairwise(total.data(), lanes);
+    const T h = laneSum(total.data(), lanes);
     if (end == n)
         return h;
     T r = T(0);
@@ -555,7 +568,11 @@ void addWholeCases(std::vector<OpCase>& cases, const OracleParams& p)
         const auto it = p.blocks.find(name);
         return it != p.blocks.end() ? it->second : std::array<unsigned, 2>{p.floatLanes, p.doubleLanes};
     };
-    const auto partialsOf = [&](const std::string& name) { return blockOf(name)[ti] / W; };
+    const auto lanesOf = [&](const std::string& name) {
+        const auto it = p.lanes.find(name);
+        return it != p.lanes.end() ? it->second[ti] : W;
+    };
+    const auto partialsOf = [&](const std::string& name) { return blockOf(name)[ti] / lanesOf(name); };
     const bool fused = p.fused;
     const std::vector<std::vector<Val>> none{{}};
     const auto one = [](unsigned) { return std::size_t{1}; };
@@ -571,11 +588,12 @@ void addWholeCases(std::vector<OpCase>& cases, const OracleParams& p)
 
     // Reductions.
     const unsigned sumSqP = partialsOf("sumSq"), dotP = partialsOf("dotProduct"), meanP = partialsOf("mean");
+    const unsigned sumSqW = lanesOf("sumSq"), dotW = lanesOf("dotProduct"), meanW = lanesOf("mean");
     add("mean", "mean", {F, R}, none,
         [](const QRVSIMD& k, void* const* a, const Val*, unsigned n) { k.mean(arg<T>(a[0]), arg<T>(a[1]), n); },
         [=](void* const* a, const Val*, unsigned n, unsigned) {
             const T* x = arg<T>(a[0]);
-            *arg<T>(a[1]) = blockedSum<T>(n, W, meanP, [&](unsigned k) { return x[k]; }, true) / static_cast<T>(n);
+            *arg<T>(a[1]) = blockedSum<T>(n, meanW, meanP, [&](unsigned k) { return x[k]; }, true) / static_cast<T>(n);
         },
         Alias::none);
     add("sumSq", "sumSq", {F, R}, none,
@@ -583,7 +601,7 @@ void addWholeCases(std::vector<OpCase>& cases, const OracleParams& p)
         [=](void* const* a, const Val*, unsigned n, unsigned) {
             const T* x = arg<T>(a[0]);
             const auto at = [&](unsigned k) { return x[k]; };
-            *arg<T>(a[1]) = blockedDot<T>(n, W, sumSqP, at, at, fused);
+            *arg<T>(a[1]) = blockedDot<T>(n, sumSqW, sumSqP, at, at, fused);
         },
         Alias::none);
     add("meanSq", "sumSq", {F, R}, none,
@@ -591,7 +609,7 @@ void addWholeCases(std::vector<OpCase>& cases, const OracleParams& p)
         [=](void* const* a, const Val*, unsigned n, unsigned) {
             const T* x = arg<T>(a[0]);
             const auto at = [&](unsigned k) { return x[k]; };
-            *arg<T>(a[1]) = blockedDot<T>(n, W, sumSqP, at, at, fused) / static_cast<T>(n);
+            *arg<T>(a[1]) = blockedDot<T>(n, sumSqW, sumSqP, at, at, fused) / static_cast<T>(n);
         },
         Alias::none);
     add("dotProduct", "dotProduct", {F, F, R}, none,
@@ -600,7 +618,7 @@ void addWholeCases(std::vector<OpCase>& cases, const OracleParams& p)
         },
         [=](void* const* a, const Val*, unsigned n, unsigned) {
             const T *x = arg<T>(a[0]), *y = arg<T>(a[1]);
-            *arg<T>(a[2]) = blockedDot<T>(n, W, dotP, [&](unsigned k) { return x[k]; }, [&](unsigned k) { return y[k]; }, fused);
+            *arg<T>(a[2]) = blockedDot<T>(n, dotW, dotP, [&](unsigned k) { return x[k]; }, [&](unsigned k) { return y[k]; }, fused);
         },
         Alias::none);
     add("dotProduct2", "dotProduct", {F, F, F, R, R}, none,
@@ -610,8 +628,8 @@ void addWholeCases(std::vector<OpCase>& cases, const OracleParams& p)
         [=](void* const* a, const Val*, unsigned n, unsigned) {
             const T *x = arg<T>(a[0]), *y = arg<T>(a[1]), *c = arg<T>(a[2]);
             const auto common = [&](unsigned k) { return c[k]; };
-            *arg<T>(a[3]) = blockedDot<T>(n, W, dotP, [&](unsigned k) { return x[k]; }, common, fused);
-            *arg<T>(a[4]) = blockedDot<T>(n, W, dotP, [&](unsigned k) { return y[k]; }, common, fused);
+            *arg<T>(a[3]) = blockedDot<T>(n, dotW, dotP, [&](unsigned k) { return x[k]; }, common, fused);
+            *arg<T>(a[4]) = blockedDot<T>(n, dotW, dotP, [&](unsigned k) { return y[k]; }, common, fused);
         },
         Alias::none);
 
@@ -647,19 +665,19 @@ void addWholeCases(std::vector<OpCase>& cases, const OracleParams& p)
     }
 
     // FIR operations: correlation forwards and backwards, and decimation of one and two inputs.
-    const auto fir = [W, fused](unsigned n, unsigned taps, T* y, auto src, auto tap) {
-        const unsigned groups = n - n % W, chunked = taps - taps % W;
+    const auto fir = [fused](unsigned width, unsigned n, unsigned taps, T* y, auto src, auto tap) {
+        const unsigned groups = n - n % width, chunked = taps - taps % width;
         for (unsigned i = 0; i < n; ++i)
         {
             T sum = T(0);
             unsigned from = 0;
             if (i < groups && taps > 0)
             {
-                std::vector<T> lanes(W, T(0));
-                for (unsigned c = 0; c < chunked; c += W)
-                    for (unsigned t = 0; t < W; ++t)
+                std::vector<T> lanes(width, T(0));
+                for (unsigned c = 0; c < chunked; c += width)
+                    for (unsigned t = 0; t < width; ++t)
                         lanes[t] = fmaOrNot(fused, src(i, c + t), tap(c + t), lanes[t]);
-                sum = pairwise(lanes.data(), W);
+                sum = laneSum(lanes.data(), width);
                 from = chunked;
             }
             for (unsigned j = from; j < taps; ++j)
@@ -667,7 +685,8 @@ void addWholeCases(std::vector<OpCase>& cases, const OracleParams& p)
             y[i] = sum;
         }
     };
-    for (unsigned taps : {0u, 1u, 3u, W, 2 * W + 3})
+    const unsigned convW = lanesOf("vConv"), downW = lanesOf("vDownsample");
+    for (unsigned taps : {0u, 1u, 3u, convW, 2 * convW + 3})
         for (int stride : {1, -1})
         {
             const std::vector<T> filter = randomValues<T>(taps, 11 + taps, T(-1), T(1));
@@ -680,12 +699,12 @@ void addWholeCases(std::vector<OpCase>& cases, const OracleParams& p)
                 },
                 [=](void* const* a, const Val*, unsigned n, unsigned) {
                     const T* x = arg<T>(a[0]);
-                    fir(n, taps, arg<T>(a[1]), [&](unsigned i, unsigned j) { return x[i + j]; },
+                    fir(convW, n, taps, arg<T>(a[1]), [&](unsigned i, unsigned j) { return x[i + j]; },
                         [&](unsigned j) { return stride > 0 ? filter[j] : filter[taps - 1 - j]; });
                 },
                 Alias::none);
         }
-    for (unsigned taps : {0u, 2u, W + 1})
+    for (unsigned taps : {0u, 2u, downW + 1, 2 * downW + 3})
         for (int factor : {1, 2, 3})
         {
             const std::vector<T> filter = randomValues<T>(taps, 21 + taps, T(-1), T(1));
@@ -697,7 +716,7 @@ void addWholeCases(std::vector<OpCase>& cases, const OracleParams& p)
                 },
                 [=](void* const* a, const Val*, unsigned n, unsigned) {
                     const T* x = arg<T>(a[0]);
-                    fir(n, taps, arg<T>(a[1]), [&](unsigned i, unsigned j) { return x[i * factor + j]; },
+                    fir(downW, n, taps, arg<T>(a[1]), [&](unsigned i, unsigned j) { return x[i * factor + j]; },
                         [&](unsigned j) { return filter[j]; });
                 },
                 Alias::none);
@@ -709,7 +728,7 @@ void addWholeCases(std::vector<OpCase>& cases, const OracleParams& p)
                     for (int s = 0; s < 2; ++s)
                     {
                         const T* x = arg<T>(a[s]);
-                        fir(n, taps, arg<T>(a[2 + s]), [&](unsigned i, unsigned j) { return x[i * factor + j]; },
+                        fir(downW, n, taps, arg<T>(a[2 + s]), [&](unsigned i, unsigned j) { return x[i * factor + j]; },
                             [&](unsigned j) { return filter[j]; });
                     }
                 },

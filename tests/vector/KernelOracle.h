@@ -36,6 +36,10 @@ struct OracleParams
 
     // Optional, for kernels that differ from the reference beyond lanes, blocks and fusing; the defaults are
     // the reference kernel's behaviour.
+    // Lanes {float, double} of an operation's vectors where they are not the kernel's widest (reductions and
+    // filters named as in `blocks`). Lanes above 8 floats or 4 doubles are summed by adding the upper half onto
+    // the lower one until 8 or 4 remain, then pairwise.
+    std::map<std::string, std::array<unsigned, 2>> lanes;
     // vSignSplit {float, double}: the whole blocks compute neg by subtraction (NaN for +inf) rather than by
     // the selection the remainder makes. Where neither part subtracts, neg is selected in both (+0, x or -x,
     // NaN bits included).

@@ -1,4 +1,6 @@
 #include "vector/QRVAVX.h"
+#include "vector/QRVAVX2FMA.h"
+#include "vector/QRVAVX512F.h"
 #include "vector/QRVAVXFMA.h"
 #include "vector/QRVArray.h"
 #include "vector/QRVCPUDetect.h"
@@ -229,15 +231,27 @@ protected:
 TEST_F(InstalledKernel, GetSIMDForMakesAnOwnedObjectAndLeavesTheInstalledOne)
 {
     const QRVSIMD* installed = vQRV_simd.get();
+    struct Case
+    {
+        int level;
+        bool fma;
+        const std::type_info* expected;
+        unsigned alignment;
+    };
+    const Case cases[] = {
+        {5, false, &typeid(QRVSSE41), 16},   {6, true, &typeid(QRVSSE41), 16},    {7, false, &typeid(QRVAVX), 32},
+        {7, true, &typeid(QRVAVXFMA), 32},   {8, false, &typeid(QRVAVX), 32},     {8, true, &typeid(QRVAVX2FMA), 32},
+        {9, false, &typeid(QRVAVX), 32},     {9, true, &typeid(QRVAVX512F), 64},  {10, true, &typeid(QRVAVX512F), 64},
+    };
+    for (const Case& c : cases)
+    {
+        const std::unique_ptr<QRVSIMD> made(GetSIMDFor(c.level, c.fma));
+        ASSERT_NE(made, nullptr) << "level " << c.level << " fma " << c.fma;
+        EXPECT_EQ(typeid(*made), *c.expected) << "level " << c.level << " fma " << c.fma;
+        EXPECT_EQ(made->getAlignment(), c.alignment) << "level " << c.level << " fma " << c.fma;
+    }
     EXPECT_EQ(GetSIMDFor(4, true), nullptr);
-    const std::unique_ptr<QRVSIMD> sse(GetSIMDFor(6, true));
-    EXPECT_NE(dynamic_cast<const QRVSSE41*>(sse.get()), nullptr);
-    const std::unique_ptr<QRVSIMD> sse5(GetSIMDFor(5, false));
-    EXPECT_NE(dynamic_cast<const QRVSSE41*>(sse5.get()), nullptr);
-    const std::unique_ptr<QRVSIMD> avx(GetSIMDFor(7, false));
-    EXPECT_NE(dynamic_cast<const QRVAVX*>(avx.get()), nullptr);
-    const std::unique_ptr<QRVSIMD> avxfma(GetSIMDFor(7, true));
-    EXPECT_NE(dynamic_cast<const QRVAVXFMA*>(avxfma.get()), nullptr);
+    EXPECT_EQ(GetSIMDFor(0, false), nullptr);
     EXPECT_EQ(vQRV_simd.get(), installed);
 }
 
@@ -265,6 +279,12 @@ TEST_F(InstalledKernel, TestInitReplacesTheKernelOnlyWithOneTheProcessorRuns)
         EXPECT_TRUE(vQRV_vSSETestInit(7, true));
         ASSERT_NE(dynamic_cast<const QRVAVXFMA*>(vQRV_simd.get()), nullptr);
         EXPECT_EQ(vQRV_alignment(), 32u);
+    }
+    if (QRVCPUDetect::hasFMA3() && level >= 9)
+    {
+        EXPECT_TRUE(vQRV_vSSETestInit(9, true));
+        ASSERT_NE(dynamic_cast<const QRVAVX512F*>(vQRV_simd.get()), nullptr);
+        EXPECT_EQ(vQRV_alignment(), 64u);
     }
 
     EXPECT_TRUE(vQRV_vSSETestInit(4, false));
