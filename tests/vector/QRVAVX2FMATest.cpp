@@ -39,6 +39,7 @@ TEST_F(QRVAVX2FMATest, OperationsMatchTheScalarOracleBitForBit)
     params.fused = true;
     params.signSplitSubtracts = {false, false};
     params.signedThresholdXor = true;
+    params.alsoFlushingDenormals = true;
     params.blocks = {
         {"svDiv", {8, 4}},       {"vAbs", {8, 4}},        {"vAdd(x,y)", {8, 4}},
         {"vAdd", {8, 4}},        {"vAddMul", {8, 4}},     {"vCopySign", {8, 4}},

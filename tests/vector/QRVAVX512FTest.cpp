@@ -82,6 +82,8 @@ TEST_F(QRVAVX512FTest, OperationsMatchTheScalarOracleBitForBit)
     params.signSplitSubtracts = {false, true};
     params.threshSignedConstAtOrBelow = {false, true};
     params.signedThresholdXor = true;
+    params.nanThresholds = {false, true};
+    params.alsoFlushingDenormals = true;
     params.blocks = {
         {"svDiv", {16, 4}},       {"vAbs", {8, 4}},          {"vAdd(x,y)", {16, 8}},
         {"vAdd", {16, 8}},        {"vAddMul", {16, 8}},      {"vCopySign", {8, 4}},
@@ -639,6 +641,17 @@ TEST_F(QRVAVX512FTest, DoubleResultsOfTheAVXFMAKernel)
         {"vThreshSignedConst",
          [](const QRVSIMD& k, D& d, unsigned n) { k.vThreshSignedConst(at(d, 0), 0.5, 2.0, d[1].data(), n); }},
         {"vSignedThreshold", [](const QRVSIMD& k, D& d, unsigned n) { k.vSignedThreshold(at(d, 0), 0.5, d[1].data(), n); }},
+        // The edge thresholds, where the two loop parts of these operations differ.
+        {"vThreshSignedConst NaN",
+         [](const QRVSIMD& k, D& d, unsigned n) {
+             k.vThreshSignedConst(at(d, 0), std::numeric_limits<double>::quiet_NaN(), 2.0, d[1].data(), n);
+         }},
+        {"vSignedThreshold NaN",
+         [](const QRVSIMD& k, D& d, unsigned n) {
+             k.vSignedThreshold(at(d, 0), std::numeric_limits<double>::quiet_NaN(), d[1].data(), n);
+         }},
+        {"vSignedThreshold -0", [](const QRVSIMD& k, D& d, unsigned n) { k.vSignedThreshold(at(d, 0), -0.0, d[1].data(), n); }},
+        {"vSignedThreshold -1", [](const QRVSIMD& k, D& d, unsigned n) { k.vSignedThreshold(at(d, 0), -1.0, d[1].data(), n); }},
         {"vCopySign", [](const QRVSIMD& k, D& d, unsigned n) { k.vCopySign(at(d, 0), at(d, 2), d[1].data(), n); }},
         {"vSignSplit", [](const QRVSIMD& k, D& d, unsigned n) { k.vSignSplit(at(d, 0), d[1].data(), d[2].data(), n, true); }},
         {"vMidSide",
