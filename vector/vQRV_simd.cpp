@@ -2,15 +2,16 @@
 
 #include "vector/QRVAVX.h"
 #include "vector/QRVAVX2FMA.h"
+#include "vector/QRVAVXFMA.h"
+#include "vector/QRVAVX512F.h"
 #include "vector/QRVCPUDetect.h"
+#include "vector/QRVSSE41.h"
 
 #include <stdexcept>
 
 namespace
 {
 constexpr const char* unsupportedCpuText = "vQRV: CPU does not support SSE3";
-// Only while some kernel classes are not built: a processor without AVX has no kernel to run.
-constexpr const char* noKernelText = "vQRV: no kernel built for this CPU";
 
 QRVSIMD* newKernel(QRVKernelKind kind)
 {
@@ -23,12 +24,13 @@ QRVSIMD* newKernel(QRVKernelKind kind)
         case QRVKernelKind::AVX2FMA:
             return new QRVAVX2FMA;
         case QRVKernelKind::SSE41:
+            return new QRVSSE41;
         case QRVKernelKind::AVXFMA:
+            return new QRVAVXFMA;
         case QRVKernelKind::AVX512F:
-            break;
+            return new QRVAVX512F;
     }
-    // The class of this kind is not built yet: the reference kernel stands in where the processor runs it.
-    return QRVCPUDetect::instrset_detect() >= 7 ? new QRVAVX : nullptr;
+    return nullptr;
 }
 
 std::unique_ptr<QRVSIMD> createForProcessor()
@@ -64,8 +66,6 @@ void CreateSIMD(std::unique_ptr<QRVSIMD>& simd)
     simd.reset(newKernel(kind));
     if (kind == QRVKernelKind::none)
         throw std::runtime_error(unsupportedCpuText);
-    if (simd == nullptr)
-        throw std::runtime_error(noKernelText);
 }
 
 QRVSIMD* GetSIMDFor(int level, bool fma) { return newKernel(QRVSelectKernel(level, fma)); }

@@ -1,5 +1,5 @@
 #include "vector/vQRV_biquad.h"
-#include "vector/QRVCPUDetect.h"
+#include "vector/vQRV_simd.h"
 
 #include <gtest/gtest.h>
 
@@ -41,38 +41,53 @@ bool sameBits(const std::vector<float>& a, const std::vector<float>& b)
 class BiquadTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        if (QRVCPUDetect::instrset_detect() < 7)
-            GTEST_SKIP() << "processor without AVX";
-    }
+    void TearDown() override { vQRV_wrapperReset(); }
 };
 
+// Every kernel class the processor runs: a block split in two equals one block, and the free function runs the
+// same filter on bare arrays. Sample by sample equals the block form only where the kernel rounds every
+// product, as the scalar filter does.
 TEST_F(BiquadTest, BlockEqualsSamplesAndSplitBlocksEqualOneBlock)
 {
-    Vectorized<float> block(4);
-    block.setCoefficients(3, threeSections.data());
-    Scalar<float> samples(4);
-    samples.setCoefficients(3, threeSections.data());
-    Vectorized<float> split(block);
+    struct Kind
+    {
+        const char* name;
+        int level;
+        bool fma;
+    };
+    const Kind kinds[] = {{"QRVSSE41", 5, false},  {"QRVAVX", 7, false},      {"QRVAVXFMA", 7, true},
+                          {"QRVAVX2FMA", 8, true}, {"QRVAVX512F", 9, true}};
+    for (const Kind& kind : kinds)
+    {
+        if (!vQRV_vSSETestInit(kind.level, kind.fma))
+            continue;
+        SCOPED_TRACE(kind.name);
+        Vectorized<float> block(4);
+        block.setCoefficients(3, threeSections.data());
+        Scalar<float> samples(4);
+        samples.setCoefficients(3, threeSections.data());
+        Vectorized<float> split(block);
 
-    std::vector<float> a = signal(300), b = a, c = a;
-    block.process(a.data(), 300);
-    for (float& v : b)
-        samples.processSample(&v);
-    split.process(c.data(), 123);
-    split.process(c.data() + 123, 177);
+        std::vector<float> a = signal(300), b = a, c = a;
+        block.process(a.data(), 300);
+        for (float& v : b)
+            samples.processSample(&v);
+        split.process(c.data(), 123);
+        split.process(c.data() + 123, 177);
 
-    EXPECT_TRUE(sameBits(a, b)) << "block against sample by sample";
-    EXPECT_TRUE(sameBits(a, c)) << "one block against two";
-    EXPECT_TRUE(sameBits(delaysOf(block), delaysOf(samples)));
-    EXPECT_TRUE(sameBits(delaysOf(block), delaysOf(split)));
+        EXPECT_TRUE(sameBits(a, c)) << "one block against two";
+        EXPECT_TRUE(sameBits(delaysOf(block), delaysOf(split)));
+        if (!kind.fma)
+        {
+            EXPECT_TRUE(sameBits(a, b)) << "block against sample by sample";
+            EXPECT_TRUE(sameBits(delaysOf(block), delaysOf(samples)));
+        }
 
-    // The free function runs the same filter on bare arrays.
-    std::vector<float> coefficients(block.getCoefficients(), block.getCoefficients() + 18);
-    std::vector<float> states(6, 0.0f), d = signal(300);
-    vQRV_vBiquadProcess(d.data(), 300, coefficients.data(), states.data(), 3);
-    EXPECT_TRUE(sameBits(a, d));
+        std::vector<float> coefficients(block.getCoefficients(), block.getCoefficients() + 18);
+        std::vector<float> states(6, 0.0f), d = signal(300);
+        vQRV_vBiquadProcess(d.data(), 300, coefficients.data(), states.data(), 3);
+        EXPECT_TRUE(sameBits(a, d));
+    }
 }
 
 TEST_F(BiquadTest, SectionCountChangesResetOnlyTheSectionsSwitchedOff)

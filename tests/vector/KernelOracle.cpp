@@ -10,6 +10,7 @@
 #include <random>
 #include <set>
 #include <sstream>
+#include <xmmintrin.h>
 
 namespace orv::test
 {
@@ -127,7 +128,9 @@ void addCases(std::vector<OpCase>& cases, const OracleParams& p)
 {
     constexpr Elem E = elemOf<T>();
     const bool fused = p.fused;
-    const bool forms = p.fmaForms;
+    const int ti = sizeof(T) == 4 ? 0 : 1;
+    const bool splitSubtracts = p.signSplitSubtracts[ti], threshAtOrBelow = p.threshSignedConstAtOrBelow[ti];
+    const bool thresholdXor = p.signedThresholdXor, nanThresholds = p.nanThresholds[ti];
     const auto blockOf = [&](const std::string& name) {
         const auto it = p.blocks.find(name);
         return it != p.blocks.end() ? it->second : std::array<unsigned, 2>{p.floatLanes, p.doubleLanes};
@@ -173,7 +176,7 @@ void addCases(std::vector<OpCase>& cases, const OracleParams& p)
         },
         [=](const Val* in, Val* out, const Val*, bool tail) {
             const T a = s(in, 0), b = s(in, 1), m = s(in, 2);
-            if (forms)
+            if (fused)
                 out[0] = o(tail ? b + std::fma(m, a, -(m * b)) : std::fma(-b, m, std::fma(a, m, b)));
             else
                 out[0] = o(tail ? b + (m * a - m * b) : (b + m * a) - m * b);
@@ -253,14 +256,14 @@ void addCases(std::vector<OpCase>& cases, const OracleParams& p)
             k.vMulMulSub(arg<T>(a[0]), arg<T>(a[1]), arg<T>(a[2]), arg<T>(a[3]), arg<T>(a[4]), n);
         },
         [=](const Val* in, Val* out, const Val*, bool) {
-            out[0] = o(forms ? std::fma(s(in, 0), s(in, 1), -(s(in, 2) * s(in, 3))) : s(in, 0) * s(in, 1) - s(in, 2) * s(in, 3));
+            out[0] = o(fused ? std::fma(s(in, 0), s(in, 1), -(s(in, 2) * s(in, 3))) : s(in, 0) * s(in, 1) - s(in, 2) * s(in, 3));
         });
     add("vMulSub", {I, I, I, O}, none,
         [](const QRVSIMD& k, void* const* a, const Val*, unsigned n) {
             k.vMulSub(arg<T>(a[0]), arg<T>(a[1]), arg<T>(a[2]), arg<T>(a[3]), n);
         },
         [=](const Val* in, Val* out, const Val*, bool) {
-            out[0] = o(forms ? std::fma(s(in, 0), s(in, 1), -s(in, 2)) : s(in, 0) * s(in, 1) - s(in, 2));
+            out[0] = o(fused ? std::fma(s(in, 0), s(in, 1), -s(in, 2)) : s(in, 0) * s(in, 1) - s(in, 2));
         });
     add("vNeg", {I, O}, none,
         [](const QRVSIMD& k, void* const* a, const Val*, unsigned n) { k.vNeg(arg<T>(a[0]), arg<T>(a[1]), n); },
@@ -280,12 +283,17 @@ void addCases(std::vector<OpCase>& cases, const OracleParams& p)
             const bool negate = sc[0].i != 0;
             const T pos = T(0) <= x ? x : T(0);
             out[0] = o(pos);
-            if (forms)
+            if (!splitSubtracts)
                 out[1] = o(T(0) <= x ? T(0) : negate ? -x : x);
             else
                 out[1] = o(tail && T(0) <= x ? T(0) : negate ? pos - x : x - pos);
         },
-        forms);
+        !splitSubtracts);
+    if (p.signSplitRereadsInput)
+    {
+        cases.back().alias = Alias::listed;
+        cases.back().allowed = {{2, 0}};
+    }
     add("vSub", {I, I, O}, none,
         [](const QRVSIMD& k, void* const* a, const Val*, unsigned n) { k.vSub(arg<T>(a[0]), arg<T>(a[1]), arg<T>(a[2]), n); },
         [=](const Val* in, Val* out, const Val*, bool) { out[0] = o(s(in, 0) - s(in, 1)); });
@@ -337,21 +345,39 @@ void addCases(std::vector<OpCase>& cases, const OracleParams& p)
     add("vThreshold", {I, O}, {{val(T(0.5))}, {val(T(0))}, {val(T(-1))}},
         [](const QRVSIMD& k, void* const* a, const Val* sc, unsigned n) { k.vThreshold(arg<T>(a[0]), get<T>(sc[0]), arg<T>(a[1]), n); },
         [=](const Val* in, Val* out, const Val* sc, bool) { out[0] = s(sc, 0) <= s(in, 0) ? in[0] : sc[0]; }, true);
-    add("vThreshSignedConst", {I, O}, {{val(T(0.5)), val(T(2))}, {val(T(0)), val(T(-1.5))}},
+    std::vector<std::vector<Val>> signedConstScalars{{val(T(0.5)), val(T(2))}, {val(T(0)), val(T(-1.5))}};
+    std::vector<std::vector<Val>> signedThresholds{{val(T(0.1))}, {val(T(0))}, {val(T(-1))}};
+    if (nanThresholds)
+    {
+        signedConstScalars.push_back({val(nan), val(T(1))});
+        signedThresholds.push_back({val(nan)});
+        signedThresholds.push_back({val(T(-0.0))});
+    }
+    add("vThreshSignedConst", {I, O}, signedConstScalars,
         [](const QRVSIMD& k, void* const* a, const Val* sc, unsigned n) {
             k.vThreshSignedConst(arg<T>(a[0]), get<T>(sc[0]), get<T>(sc[1]), arg<T>(a[1]), n);
         },
-        [=](const Val* in, Val* out, const Val* sc, bool) { out[0] = o(s(in, 0) >= s(sc, 0) ? s(sc, 1) : -s(sc, 1)); },
+        [=](const Val* in, Val* out, const Val* sc, bool tail) {
+            const T x = s(in, 0), t = s(sc, 0), c = s(sc, 1);
+            if (threshAtOrBelow && !tail)
+                out[0] = o(x <= t ? -c : c);
+            else
+                out[0] = o(x >= t ? c : -c);
+        },
         true);
-    add("vSignedThreshold", {I, O}, {{val(T(0.1))}, {val(T(0))}, {val(T(-1))}},
+    add("vSignedThreshold", {I, O}, signedThresholds,
         [](const QRVSIMD& k, void* const* a, const Val* sc, unsigned n) {
             k.vSignedThreshold(arg<T>(a[0]), get<T>(sc[0]), arg<T>(a[1]), n);
         },
         [=](const Val* in, Val* out, const Val* sc, bool tail) {
-            const T m = std::fabs(s(in, 0));
-            const T kept = m > s(sc, 0) ? m : s(sc, 0);
-            // The fused kernels' blocks XOR the sign into the kept value, which differs for negative thresholds.
-            out[0] = o(forms && !tail ? std::signbit(s(in, 0)) ? -kept : kept : std::copysign(kept, s(in, 0)));
+            const T m = std::fabs(s(in, 0)), t = s(sc, 0);
+            const T larger = m > t ? m : t;
+            if (thresholdXor && !tail)
+                out[0] = o(std::signbit(s(in, 0)) ? -larger : larger);
+            else if (nanThresholds && std::isnan(t) && !std::isnan(m))
+                out[0] = o(std::copysign(m, s(in, 0)));
+            else
+                out[0] = o(std::copysign(larger, s(in, 0)));
         },
         true);
 }
@@ -393,6 +419,19 @@ T pairwise(const T* lanes, unsigned count)
     return pairwise(lanes, count / 2) + pairwise(lanes + count / 2, count / 2);
 }
 
+// Lanes of a vector wider than 8 floats or 4 doubles are folded half onto half first, then summed pairwise.
+template <typename T>
+T laneSum(const T* lanes, unsigned count)
+{
+    const unsigned narrow = sizeof(T) == 4 ? 8 : 4;
+    if (count <= narrow)
+        return pairwise(lanes, count);
+    std::vector<T> half(count / 2);
+    for (unsigned j = 0; j < count / 2; ++j)
+        half[j] = lanes[j] + lanes[j + count / 2];
+    return laneSum(half.data(), count / 2);
+}
+
 // The partial-sum reduction: P vectors of W lanes over whole blocks of P × W terms, the vectors combined in
 // order, the lanes summed pairwise; the tail terms summed separately from +0 and added last.
 template <typename T, typename Term>
@@ -408,7 +447,7 @@ T blockedSum(unsigned n, unsigned lanes, unsigned partials, Term term, bool tail
     for (unsigned p = 1; p < partials; ++p)
         for (unsigned t = 0; t < lanes; ++t)
             total[t] = total[t] + acc[p * lanes + t];
-    T h = pairwise(total.data(), lanes);
+    T h = laneSum(total.data(), lanes);
     if (tailOntoBlocks)
     {
         for (unsigned k = end; k < n; ++k)
@@ -438,7 +477,7 @@ T blockedDot(unsigned n, unsigned lanes, unsigned partials, First x, Second y, b
     for (unsigned p = 1; p < partials; ++p)
         for (unsigned t = 0; t < lanes; ++t)
             total[t] = total[t] + acc[p * lanes + t];
-    const T h = pairwise(total.data(), lanes);
+    const T h = laneSum(total.data(), lanes);
     if (end == n)
         return h;
     T r = T(0);
@@ -529,8 +568,12 @@ void addWholeCases(std::vector<OpCase>& cases, const OracleParams& p)
         const auto it = p.blocks.find(name);
         return it != p.blocks.end() ? it->second : std::array<unsigned, 2>{p.floatLanes, p.doubleLanes};
     };
-    const auto partialsOf = [&](const std::string& name) { return blockOf(name)[ti] / W; };
-    const bool forms = p.fmaForms;
+    const auto lanesOf = [&](const std::string& name) {
+        const auto it = p.lanes.find(name);
+        return it != p.lanes.end() ? it->second[ti] : W;
+    };
+    const auto partialsOf = [&](const std::string& name) { return blockOf(name)[ti] / lanesOf(name); };
+    const bool fused = p.fused;
     const std::vector<std::vector<Val>> none{{}};
     const auto one = [](unsigned) { return std::size_t{1}; };
     const ArraySpec I{E, Role::in}, O{E, Role::out}, IO{E, Role::inout}, R{E, Role::out, one};
@@ -545,11 +588,12 @@ void addWholeCases(std::vector<OpCase>& cases, const OracleParams& p)
 
     // Reductions.
     const unsigned sumSqP = partialsOf("sumSq"), dotP = partialsOf("dotProduct"), meanP = partialsOf("mean");
+    const unsigned sumSqW = lanesOf("sumSq"), dotW = lanesOf("dotProduct"), meanW = lanesOf("mean");
     add("mean", "mean", {F, R}, none,
         [](const QRVSIMD& k, void* const* a, const Val*, unsigned n) { k.mean(arg<T>(a[0]), arg<T>(a[1]), n); },
         [=](void* const* a, const Val*, unsigned n, unsigned) {
             const T* x = arg<T>(a[0]);
-            *arg<T>(a[1]) = blockedSum<T>(n, W, meanP, [&](unsigned k) { return x[k]; }, true) / static_cast<T>(n);
+            *arg<T>(a[1]) = blockedSum<T>(n, meanW, meanP, [&](unsigned k) { return x[k]; }, true) / static_cast<T>(n);
         },
         Alias::none);
     add("sumSq", "sumSq", {F, R}, none,
@@ -557,7 +601,7 @@ void addWholeCases(std::vector<OpCase>& cases, const OracleParams& p)
         [=](void* const* a, const Val*, unsigned n, unsigned) {
             const T* x = arg<T>(a[0]);
             const auto at = [&](unsigned k) { return x[k]; };
-            *arg<T>(a[1]) = blockedDot<T>(n, W, sumSqP, at, at, forms);
+            *arg<T>(a[1]) = blockedDot<T>(n, sumSqW, sumSqP, at, at, fused);
         },
         Alias::none);
     add("meanSq", "sumSq", {F, R}, none,
@@ -565,7 +609,7 @@ void addWholeCases(std::vector<OpCase>& cases, const OracleParams& p)
         [=](void* const* a, const Val*, unsigned n, unsigned) {
             const T* x = arg<T>(a[0]);
             const auto at = [&](unsigned k) { return x[k]; };
-            *arg<T>(a[1]) = blockedDot<T>(n, W, sumSqP, at, at, forms) / static_cast<T>(n);
+            *arg<T>(a[1]) = blockedDot<T>(n, sumSqW, sumSqP, at, at, fused) / static_cast<T>(n);
         },
         Alias::none);
     add("dotProduct", "dotProduct", {F, F, R}, none,
@@ -574,7 +618,7 @@ void addWholeCases(std::vector<OpCase>& cases, const OracleParams& p)
         },
         [=](void* const* a, const Val*, unsigned n, unsigned) {
             const T *x = arg<T>(a[0]), *y = arg<T>(a[1]);
-            *arg<T>(a[2]) = blockedDot<T>(n, W, dotP, [&](unsigned k) { return x[k]; }, [&](unsigned k) { return y[k]; }, forms);
+            *arg<T>(a[2]) = blockedDot<T>(n, dotW, dotP, [&](unsigned k) { return x[k]; }, [&](unsigned k) { return y[k]; }, fused);
         },
         Alias::none);
     add("dotProduct2", "dotProduct", {F, F, F, R, R}, none,
@@ -584,8 +628,8 @@ void addWholeCases(std::vector<OpCase>& cases, const OracleParams& p)
         [=](void* const* a, const Val*, unsigned n, unsigned) {
             const T *x = arg<T>(a[0]), *y = arg<T>(a[1]), *c = arg<T>(a[2]);
             const auto common = [&](unsigned k) { return c[k]; };
-            *arg<T>(a[3]) = blockedDot<T>(n, W, dotP, [&](unsigned k) { return x[k]; }, common, forms);
-            *arg<T>(a[4]) = blockedDot<T>(n, W, dotP, [&](unsigned k) { return y[k]; }, common, forms);
+            *arg<T>(a[3]) = blockedDot<T>(n, dotW, dotP, [&](unsigned k) { return x[k]; }, common, fused);
+            *arg<T>(a[4]) = blockedDot<T>(n, dotW, dotP, [&](unsigned k) { return y[k]; }, common, fused);
         },
         Alias::none);
 
@@ -610,10 +654,10 @@ void addWholeCases(std::vector<OpCase>& cases, const OracleParams& p)
                     {
                         const T* c = coeffs.data() + 6 * j;
                         const T u = x[k];
-                        const T y = fmaOrNot(forms, u, c[0], s[2 * j]);
-                        s[2 * j] = forms ? std::fma(-y, c[4], std::fma(u, c[1], s[2 * j + 1]))
+                        const T y = fmaOrNot(fused, u, c[0], s[2 * j]);
+                        s[2 * j] = fused ? std::fma(-y, c[4], std::fma(u, c[1], s[2 * j + 1]))
                                          : (u * c[1] + s[2 * j + 1]) - y * c[4];
-                        s[2 * j + 1] = forms ? std::fma(c[2], u, -(y * c[5])) : c[2] * u - y * c[5];
+                        s[2 * j + 1] = fused ? std::fma(c[2], u, -(y * c[5])) : c[2] * u - y * c[5];
                         x[k] = y;
                     }
             },
@@ -621,27 +665,28 @@ void addWholeCases(std::vector<OpCase>& cases, const OracleParams& p)
     }
 
     // FIR operations: correlation forwards and backwards, and decimation of one and two inputs.
-    const auto fir = [W, forms](unsigned n, unsigned taps, T* y, auto src, auto tap) {
-        const unsigned groups = n - n % W, chunked = taps - taps % W;
+    const auto fir = [fused](unsigned width, unsigned n, unsigned taps, T* y, auto src, auto tap) {
+        const unsigned groups = n - n % width, chunked = taps - taps % width;
         for (unsigned i = 0; i < n; ++i)
         {
             T sum = T(0);
             unsigned from = 0;
             if (i < groups && taps > 0)
             {
-                std::vector<T> lanes(W, T(0));
-                for (unsigned c = 0; c < chunked; c += W)
-                    for (unsigned t = 0; t < W; ++t)
-                        lanes[t] = fmaOrNot(forms, src(i, c + t), tap(c + t), lanes[t]);
-                sum = pairwise(lanes.data(), W);
+                std::vector<T> lanes(width, T(0));
+                for (unsigned c = 0; c < chunked; c += width)
+                    for (unsigned t = 0; t < width; ++t)
+                        lanes[t] = fmaOrNot(fused, src(i, c + t), tap(c + t), lanes[t]);
+                sum = laneSum(lanes.data(), width);
                 from = chunked;
             }
             for (unsigned j = from; j < taps; ++j)
-                sum = fmaOrNot(forms, src(i, j), tap(j), sum);
+                sum = fmaOrNot(fused, src(i, j), tap(j), sum);
             y[i] = sum;
         }
     };
-    for (unsigned taps : {0u, 1u, 3u, W, 2 * W + 3})
+    const unsigned convW = lanesOf("vConv"), downW = lanesOf("vDownsample");
+    for (unsigned taps : {0u, 1u, 3u, convW, 2 * convW + 3})
         for (int stride : {1, -1})
         {
             const std::vector<T> filter = randomValues<T>(taps, 11 + taps, T(-1), T(1));
@@ -654,12 +699,12 @@ void addWholeCases(std::vector<OpCase>& cases, const OracleParams& p)
                 },
                 [=](void* const* a, const Val*, unsigned n, unsigned) {
                     const T* x = arg<T>(a[0]);
-                    fir(n, taps, arg<T>(a[1]), [&](unsigned i, unsigned j) { return x[i + j]; },
+                    fir(convW, n, taps, arg<T>(a[1]), [&](unsigned i, unsigned j) { return x[i + j]; },
                         [&](unsigned j) { return stride > 0 ? filter[j] : filter[taps - 1 - j]; });
                 },
                 Alias::none);
         }
-    for (unsigned taps : {0u, 2u, W + 1})
+    for (unsigned taps : {0u, 2u, downW + 1, 2 * downW + 3})
         for (int factor : {1, 2, 3})
         {
             const std::vector<T> filter = randomValues<T>(taps, 21 + taps, T(-1), T(1));
@@ -671,7 +716,7 @@ void addWholeCases(std::vector<OpCase>& cases, const OracleParams& p)
                 },
                 [=](void* const* a, const Val*, unsigned n, unsigned) {
                     const T* x = arg<T>(a[0]);
-                    fir(n, taps, arg<T>(a[1]), [&](unsigned i, unsigned j) { return x[i * factor + j]; },
+                    fir(downW, n, taps, arg<T>(a[1]), [&](unsigned i, unsigned j) { return x[i * factor + j]; },
                         [&](unsigned j) { return filter[j]; });
                 },
                 Alias::none);
@@ -683,7 +728,7 @@ void addWholeCases(std::vector<OpCase>& cases, const OracleParams& p)
                     for (int s = 0; s < 2; ++s)
                     {
                         const T* x = arg<T>(a[s]);
-                        fir(n, taps, arg<T>(a[2 + s]), [&](unsigned i, unsigned j) { return x[i * factor + j]; },
+                        fir(downW, n, taps, arg<T>(a[2 + s]), [&](unsigned i, unsigned j) { return x[i * factor + j]; },
                             [&](unsigned j) { return filter[j]; });
                     }
                 },
@@ -707,7 +752,7 @@ void addWholeCases(std::vector<OpCase>& cases, const OracleParams& p)
                     T acc = coeffs[count - 1], pw = v;
                     for (unsigned q = 1; q < count; ++q)
                     {
-                        acc = fmaOrNot(forms, pw, coeffs[count - 1 - q], acc);
+                        acc = fmaOrNot(fused, pw, coeffs[count - 1 - q], acc);
                         pw = v * pw;
                     }
                     y[k] = acc;
@@ -728,7 +773,7 @@ void addWholeCases(std::vector<OpCase>& cases, const OracleParams& p)
                 T* y = arg<T>(a[1]);
                 for (unsigned k = 0; k < n; ++k)
                 {
-                    if (forms)
+                    if (fused)
                     {
                         // Blocks take entry max(trunc, 1) (1 for NaN), the rest entry trunc unless below 2.
                         const T x = pos[k];
@@ -764,7 +809,7 @@ void addWholeCases(std::vector<OpCase>& cases, const OracleParams& p)
                 T* y = arg<T>(a[1]);
                 for (unsigned k = 0; k < n; ++k)
                 {
-                    if (forms)
+                    if (fused)
                     {
                         y[k] = fusedLookup(table, K, std::fma(x[k], get<T>(sc[0]), get<T>(sc[1])), k >= tailFrom, false);
                         continue;
@@ -795,7 +840,7 @@ void addWholeCases(std::vector<OpCase>& cases, const OracleParams& p)
                 const T dLow = table[1] - table[0], dHigh = table[K - 1] - table[K - 2];
                 for (unsigned k = 0; k < n; ++k)
                 {
-                    if (forms)
+                    if (fused)
                     {
                         y[k] = fusedLookup(table, K, std::fma(x[k], get<T>(sc[0]), get<T>(sc[1])), k >= tailFrom, true);
                         continue;
@@ -908,7 +953,7 @@ void addWholeCases(std::vector<OpCase>& cases, const OracleParams& p)
                 for (unsigned k = 0; k < n; ++k)
                 {
                     const T ar = arg<T>(a[0])[k], ai = arg<T>(a[1])[k], br = arg<T>(a[2])[k], bi = arg<T>(a[3])[k];
-                    complexProduct(forms, ar, ai, br, bi, arg<T>(a[4])[k], arg<T>(a[5])[k]);
+                    complexProduct(fused, ar, ai, br, bi, arg<T>(a[4])[k], arg<T>(a[5])[k]);
                 }
             },
             Alias::listed, {{4, 0}, {5, 1}, {4, 2}, {5, 3}});
@@ -923,7 +968,7 @@ void addWholeCases(std::vector<OpCase>& cases, const OracleParams& p)
             for (unsigned k = 0; k < n; ++k)
             {
                 const T yr = arg<T>(a[0])[k], yi = arg<T>(a[1])[k], ar = arg<T>(a[2])[k], ai = arg<T>(a[3])[k];
-                complexProduct(forms, yr, yi, ar, ai, arg<T>(a[0])[k], arg<T>(a[1])[k]);
+                complexProduct(fused, yr, yi, ar, ai, arg<T>(a[0])[k], arg<T>(a[1])[k]);
             }
         },
         Alias::none);
@@ -938,7 +983,7 @@ void addWholeCases(std::vector<OpCase>& cases, const OracleParams& p)
             {
                 const T ar = arg<T>(a[0])[2 * k], ai = arg<T>(a[0])[2 * k + 1];
                 const T br = arg<T>(a[1])[2 * k], bi = arg<T>(a[1])[2 * k + 1];
-                complexProduct(forms, ar, ai, br, bi, arg<T>(a[2])[2 * k], arg<T>(a[2])[2 * k + 1]);
+                complexProduct(fused, ar, ai, br, bi, arg<T>(a[2])[2 * k], arg<T>(a[2])[2 * k + 1]);
             }
         });
     add("zvMulAdd(QRVComplex)", "zvMulAdd", {IC, IC, IOC}, none,
@@ -954,8 +999,8 @@ void addWholeCases(std::vector<OpCase>& cases, const OracleParams& p)
                 T& yr = arg<T>(a[2])[2 * k];
                 T& yi = arg<T>(a[2])[2 * k + 1];
                 T re, im;
-                complexProduct(forms, ar, ai, br, bi, re, im);
-                if (forms && k >= tailFrom)
+                complexProduct(fused, ar, ai, br, bi, re, im);
+                if (fused && k >= tailFrom)
                 {
                     re = std::fma(-ai, bi, std::fma(ar, br, yr));
                     im = im + yi;
@@ -969,8 +1014,8 @@ void addWholeCases(std::vector<OpCase>& cases, const OracleParams& p)
                 yi = im;
             }
         });
-    const auto mulAdd = [forms](T ar, T ai, T br, T bi, T& yr, T& yi, bool tail) {
-        if (forms)
+    const auto mulAdd = [fused](T ar, T ai, T br, T bi, T& yr, T& yi, bool tail) {
+        if (fused)
         {
             const T re = tail ? std::fma(-ai, bi, std::fma(ar, br, yr)) : std::fma(ar, br, std::fma(-ai, bi, yr));
             const T im = tail ? std::fma(ar, bi, ai * br) + yi : std::fma(ar, bi, std::fma(ai, br, yi));
@@ -1112,6 +1157,29 @@ std::vector<Layout> pairings(const OpCase& c)
     return result;
 }
 
+// Under denormals-are-zero a selection may hand on either an input's bits or the zero the processor read
+// in their place.
+bool sameWhenFlushed(Elem e, const unsigned char* want, const unsigned char* got)
+{
+    if (e == Elem::f32)
+    {
+        float a, b;
+        std::memcpy(&a, want, 4);
+        std::memcpy(&b, got, 4);
+        return !std::isnan(a) && std::fabs(a) < std::numeric_limits<float>::min() &&
+               std::fabs(b) < std::numeric_limits<float>::min() && !std::isnan(b) && std::signbit(a) == std::signbit(b);
+    }
+    if (e == Elem::f64)
+    {
+        double a, b;
+        std::memcpy(&a, want, 8);
+        std::memcpy(&b, got, 8);
+        return std::fabs(a) < std::numeric_limits<double>::min() && std::fabs(b) < std::numeric_limits<double>::min() &&
+               !std::isnan(a) && !std::isnan(b) && std::signbit(a) == std::signbit(b);
+    }
+    return false;
+}
+
 bool isNaNAt(Elem e, const unsigned char* p)
 {
     if (e == Elem::f32)
@@ -1174,7 +1242,10 @@ const char* misalignText(Misalign m)
 class Runner
 {
 public:
-    explicit Runner(const OracleParams& p) : params(p), kernel(p.make()) {}
+    explicit Runner(const OracleParams& p, bool flushingDenormals = false)
+        : params(p), kernel(p.make()), flushing(flushingDenormals)
+    {
+    }
 
     // Stops a case at its first mismatch, and the whole run after a few failing cases.
     void run(const OpCase& c, int typeIndex, const char* typeName)
@@ -1315,6 +1386,8 @@ private:
                     continue;
                 if (!c.exactNaN && isNaNAt(buf.type, want) && isNaNAt(buf.type, got))
                     continue;
+                if (flushing && sameWhenFlushed(buf.type, want, got))
+                    continue;
                 const long index = static_cast<long>(off / es) - static_cast<long>(Buffer::guard + buf.offsetElems);
                 std::ostringstream scal;
                 for (const Val& s : scalars)
@@ -1334,6 +1407,7 @@ private:
     const OracleParams& params;
     std::unique_ptr<QRVSIMD> kernel;
     std::mt19937 rng{20240611};
+    bool flushing;
     int failures = 0;
     const char* currentType = "";
 };
@@ -1347,12 +1421,24 @@ void runKernelOracle(const OracleParams& params)
     addIntCases(intCases, params);
     addWholeCases<float>(floatCases, params);
     addWholeCases<double>(doubleCases, params);
-    Runner runner(params);
-    for (const OpCase& c : floatCases)
-        runner.run(c, 0, "float");
-    for (const OpCase& c : doubleCases)
-        runner.run(c, 1, "double");
-    for (const OpCase& c : intCases)
-        runner.run(c, 0, "int");
+    const auto runAll = [&](const OracleParams& p, bool flushing) {
+        Runner runner(p, flushing);
+        for (const OpCase& c : floatCases)
+            runner.run(c, 0, "float");
+        for (const OpCase& c : doubleCases)
+            runner.run(c, 1, "double");
+        for (const OpCase& c : intCases)
+            runner.run(c, 0, "int");
+    };
+    runAll(params, false);
+    if (params.alsoFlushingDenormals)
+    {
+        OracleParams flushing = params;
+        flushing.kernelName += " (DAZ+FTZ)";
+        const unsigned saved = _mm_getcsr();
+        _mm_setcsr(saved | 0x8040u);
+        runAll(flushing, true);
+        _mm_setcsr(saved);
+    }
 }
 } // namespace orv::test

@@ -1,6 +1,10 @@
 #include "vector/QRVAVX.h"
+#include "vector/QRVAVX2FMA.h"
+#include "vector/QRVAVX512F.h"
+#include "vector/QRVAVXFMA.h"
 #include "vector/QRVArray.h"
 #include "vector/QRVCPUDetect.h"
+#include "vector/QRVSSE41.h"
 #include "vector/vQRV_dazftzSentry.h"
 #include "vector/vQRV_simd.h"
 
@@ -227,11 +231,27 @@ protected:
 TEST_F(InstalledKernel, GetSIMDForMakesAnOwnedObjectAndLeavesTheInstalledOne)
 {
     const QRVSIMD* installed = vQRV_simd.get();
+    struct Case
+    {
+        int level;
+        bool fma;
+        const std::type_info* expected;
+        unsigned alignment;
+    };
+    const Case cases[] = {
+        {5, false, &typeid(QRVSSE41), 16},   {6, true, &typeid(QRVSSE41), 16},    {7, false, &typeid(QRVAVX), 32},
+        {7, true, &typeid(QRVAVXFMA), 32},   {8, false, &typeid(QRVAVX), 32},     {8, true, &typeid(QRVAVX2FMA), 32},
+        {9, false, &typeid(QRVAVX), 32},     {9, true, &typeid(QRVAVX512F), 64},  {10, true, &typeid(QRVAVX512F), 64},
+    };
+    for (const Case& c : cases)
+    {
+        const std::unique_ptr<QRVSIMD> made(GetSIMDFor(c.level, c.fma));
+        ASSERT_NE(made, nullptr) << "level " << c.level << " fma " << c.fma;
+        EXPECT_EQ(typeid(*made), *c.expected) << "level " << c.level << " fma " << c.fma;
+        EXPECT_EQ(made->getAlignment(), c.alignment) << "level " << c.level << " fma " << c.fma;
+    }
     EXPECT_EQ(GetSIMDFor(4, true), nullptr);
-    const std::unique_ptr<QRVSIMD> sse(GetSIMDFor(6, true));
-    ASSERT_NE(sse, nullptr);
-    const std::unique_ptr<QRVSIMD> avx(GetSIMDFor(7, false));
-    EXPECT_NE(dynamic_cast<const QRVAVX*>(avx.get()), nullptr);
+    EXPECT_EQ(GetSIMDFor(0, false), nullptr);
     EXPECT_EQ(vQRV_simd.get(), installed);
 }
 
@@ -250,6 +270,22 @@ TEST_F(InstalledKernel, TestInitReplacesTheKernelOnlyWithOneTheProcessorRuns)
     EXPECT_TRUE(vQRV_vSSETestInit(7, false));
     ASSERT_NE(dynamic_cast<const QRVAVX*>(vQRV_simd.get()), nullptr);
     EXPECT_EQ(vQRV_alignment(), 32u);
+
+    EXPECT_TRUE(vQRV_vSSETestInit(5, false));
+    ASSERT_NE(dynamic_cast<const QRVSSE41*>(vQRV_simd.get()), nullptr);
+    EXPECT_EQ(vQRV_alignment(), 16u);
+    if (QRVCPUDetect::hasFMA3())
+    {
+        EXPECT_TRUE(vQRV_vSSETestInit(7, true));
+        ASSERT_NE(dynamic_cast<const QRVAVXFMA*>(vQRV_simd.get()), nullptr);
+        EXPECT_EQ(vQRV_alignment(), 32u);
+    }
+    if (QRVCPUDetect::hasFMA3() && level >= 9)
+    {
+        EXPECT_TRUE(vQRV_vSSETestInit(9, true));
+        ASSERT_NE(dynamic_cast<const QRVAVX512F*>(vQRV_simd.get()), nullptr);
+        EXPECT_EQ(vQRV_alignment(), 64u);
+    }
 
     EXPECT_TRUE(vQRV_vSSETestInit(4, false));
     EXPECT_EQ(vQRV_simd, nullptr);

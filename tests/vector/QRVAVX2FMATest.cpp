@@ -37,7 +37,9 @@ TEST_F(QRVAVX2FMATest, OperationsMatchTheScalarOracleBitForBit)
     params.kernelName = "QRVAVX2FMA";
     params.make = [] { return new QRVAVX2FMA; };
     params.fused = true;
-    params.fmaForms = true;
+    params.signSplitSubtracts = {false, false};
+    params.signedThresholdXor = true;
+    params.alsoFlushingDenormals = true;
     params.blocks = {
         {"svDiv", {8, 4}},       {"vAbs", {8, 4}},        {"vAdd(x,y)", {8, 4}},
         {"vAdd", {8, 4}},        {"vAddMul", {8, 4}},     {"vCopySign", {8, 4}},

@@ -28,6 +28,7 @@ TEST_F(QRVAVXTest, OperationsMatchTheScalarOracleBitForBit)
     orv::test::OracleParams params;
     params.kernelName = "QRVAVX";
     params.make = [] { return new QRVAVX; };
+    params.alsoFlushingDenormals = true;
     params.blocks = {
         {"svDiv", {8, 4}},       {"vAbs", {8, 4}},        {"vAdd(x,y)", {8, 4}},
         {"vAdd", {8, 4}},        {"vAddMul", {8, 4}},     {"vCopySign", {8, 4}},
