@@ -1,0 +1,48 @@
+#include "dsp/QRVMidSide.h"
+
+#include "vector/vQRV_simd.h"
+
+QRVMidSide::QRVMidSide(const QRVAudioBase::Config& config)
+    : scratch(static_cast<unsigned>(config.blockSize), true), enable(config), sideGain(config), work(2)
+{
+    enable.maxStep = static_cast<float>(10.0 / config.sampleRate);
+    sideGain.maxStep = static_cast<float>(6.6667 / config.sampleRate);
+    // The neutral gain is there from the first block, and so is whatever the owner sets before that block.
+    sideGain.snapNext = true;
+    sideGain.setTarget(0.5f, 0.25f);
+    work.allocate(static_cast<unsigned>(config.blockSize));
+}
+
+bool QRVMidSide::bypassed(const QRVAudioBuffer& buffer) const
+{
+    return buffer.numChannels != 2 || (!enabled && !enable.isRamping());
+}
+
+void QRVMidSide::blendInto(QRVAudioBuffer& buffer, unsigned n)
+{
+    enable.blendBipolar(scratch.data(), work[0], buffer[0], buffer[0], n);
+    enable.blendBipolar(scratch.data(), work[1], buffer[1], buffer[1], n);
+}
+
+void QRVMidSide::encode(QRVAudioBuffer& buffer, unsigned n)
+{
+    if (bypassed(buffer))
+        return;
+    vQRV_simd->vAdd(buffer[0], buffer[1], work[0], n);
+    vQRV_simd->vSub(buffer[0], buffer[1], work[1], n);
+    vQRV_simd->vsMul(work[0], 0.5f, work[0], n);
+    if (sideGain.isRamping())
+        vQRV_simd->vMul(sideGain.values.data(), work[1], n);
+    else if (sideGain.output != 1.0f)
+        vQRV_simd->vsMul(work[1], sideGain.output, work[1], n);
+    blendInto(buffer, n);
+}
+
+void QRVMidSide::decode(QRVAudioBuffer& buffer, unsigned n)
+{
+    if (bypassed(buffer))
+        return;
+    vQRV_simd->vAdd(buffer[0], buffer[1], work[0], n);
+    vQRV_simd->vSub(buffer[0], buffer[1], work[1], n);
+    blendInto(buffer, n);
+}
