@@ -19,7 +19,6 @@ constexpr float dBToNeper = 0.115129255f;
 constexpr float nepersToDb = 8.68588924f;
 constexpr float envelopeFloor = 1.5848932e-5f;
 constexpr float wetPostLevel = 0.7079458f;
-constexpr unsigned interpolatorTaps = 2;
 constexpr float noteValues[7] = {0.0f, 1.0f / 64.0f, 1.0f / 32.0f, 1.0f / 16.0f, 1.0f / 8.0f, 1.0f / 4.0f, 1.0f / 2.0f};
 
 // Gate weights by "Gate Target": dry, wet pre, wet post.
@@ -123,55 +122,6 @@ void PassGate::computeGains(const QRVAudioBuffer&, unsigned, bool)
 {
 }
 
-MidSide::MidSide(const QRVAudioBase::Config& config)
-    : enable(config), sideGain(config), scratch(static_cast<unsigned>(std::max(config.blockSize, 1)), true), work(2)
-{
-    setUp(enable, 1.0f, 10.0);
-    setUp(sideGain, 1.0f, unitRate);
-    sideGain.forceValue(0.5f);
-    sideGain.snapNext = true;
-    work.allocate(static_cast<unsigned>(config.blockSize));
-}
-
-void MidSide::blend(float* channel, const float* converted, unsigned n)
-{
-    enable.blendBipolar(scratch.data(), const_cast<float*>(converted), channel, channel, n);
-}
-
-void MidSide::encode(QRVAudioBuffer& buffer, unsigned n)
-{
-    if (buffer.numChannels != 2 || (!enabled && !enable.isRamping()))
-        return;
-    float* l = buffer.channels[0];
-    float* r = buffer.channels[1];
-    float* sum = work.channels[0];
-    float* diff = work.channels[1];
-    for (unsigned k = 0; k < n; ++k)
-    {
-        sum[k] = (l[k] + r[k]) * 0.5f;
-        diff[k] = l[k] - r[k];
-    }
-    multiply(diff, sideGain, n);
-    blend(l, sum, n);
-    blend(r, diff, n);
-}
-
-void MidSide::decode(QRVAudioBuffer& buffer, unsigned n)
-{
-    if (buffer.numChannels != 2 || (!enabled && !enable.isRamping()))
-        return;
-    float* m = buffer.channels[0];
-    float* s = buffer.channels[1];
-    float* sum = work.channels[0];
-    float* diff = work.channels[1];
-    for (unsigned k = 0; k < n; ++k)
-    {
-        sum[k] = m[k] + s[k];
-        diff[k] = m[k] - s[k];
-    }
-    blend(m, sum, n);
-    blend(s, diff, n);
-}
 } // namespace qrv0417seam
 
 QRV0417DSP::QRV0417DSP(const HostConfig& config, unsigned factor)
@@ -222,9 +172,8 @@ QRV0417DSP::QRV0417DSP(const HostConfig& config, unsigned factor)
 
     setUp(decayGain, 1.0f, unitRate);
 
-    // The longest pre-delay plus the bias, a whole block and the interpolator's reach.
-    const auto longest = static_cast<unsigned>(std::ceil(2.05 * fs));
-    preDelay.prepare(numOutChannels, n, longest + interpolatorTaps);
+    // The longest pre-delay with its bias; the line adds a whole block and the interpolator's reach.
+    preDelay.prepareInterpolated(numOutChannels, n, static_cast<unsigned>(std::ceil(2.05 * fs)));
     preDelayLengths.assign(numOutChannels, 0);
     preDelayMs.assign(numOutChannels, 0.0f);
     for (unsigned c = 0; c < numOutChannels; ++c)
@@ -253,10 +202,11 @@ QRV0417DSP::QRV0417DSP(const HostConfig& config, unsigned factor)
         widthTrebleSide = unitEasing(mainConfig);
         widthSplit = std::make_unique<QRVBiquadM>(stereoConfig, 1, false);
         widthSplit->design(QRVFilterType::LowPass, false, 977.0, 0.0, 0.0, 1.0);
-        for (qrv0417seam::MidSide* stage : {&widthStage, &crosstalkStage})
+        for (QRVMidSide* stage : {&widthStage, &crosstalkStage})
         {
             stage->enabled = true;
-            stage->enable.forceValue(1.0f);
+            stage->enable.snapNext = true;
+            stage->enable.setTarget(1.0f, rampScale);
         }
     }
 
@@ -504,16 +454,7 @@ void QRV0417DSP::readPreDelay(unsigned n)
         {
             float* delays = preDelayTimes.channels[c];
             std::memcpy(delays, preDelaySamples[c]->values.data(), std::size_t{n} * sizeof(float));
-            // SEAM: linear interpolation between the two frames around each fractional read position, until the
-            // interpolating delay line takes over.
-            for (unsigned k = n; k-- > 0;)
-            {
-                const double t = static_cast<double>(length) - static_cast<double>(delays[k]);
-                const auto whole = static_cast<long>(t);
-                const auto fraction = static_cast<float>(t - static_cast<double>(whole));
-                const float* p = window + whole + static_cast<long>(k);
-                out[k] = p[0] + fraction * (p[1] - p[0]);
-            }
+            preDelay.readVarying(window, delays, out, n, static_cast<float>(length));
         }
         else
         {

@@ -3,9 +3,10 @@
 #include "dsp/QRVAbstractDSP.h"
 #include "dsp/QRVAudioBuffer.h"
 #include "dsp/QRVBiquad.h"
-#include "dsp/QRVDelay.h"
 #include "dsp/QRVEasingFloat.h"
 #include "dsp/QRVFAMEQ.h"
+#include "dsp/QRVInterpolatedDelay.h"
+#include "dsp/QRVMidSide.h"
 #include "dsp/VerbEngine.h"
 #include "vector/QRVArray.h"
 
@@ -13,9 +14,8 @@
 #include <memory>
 #include <vector>
 
-// SEAM: stand-ins for the gate/ducker, the interpolating pre-delay and the mid/side stage, which are being built
-// on their own. Each keeps the interface the reverb DSP drives, so that swapping in the real class only changes
-// the member's type.
+// SEAM: stands in for the gate/ducker, which is being built on its own. It keeps the interface the reverb DSP
+// drives, so that swapping in the real class only changes the member's type.
 namespace qrv0417seam
 {
 // Passes everything: the gain curve stays at 1 and the sensitivity level reads 100.
@@ -27,24 +27,6 @@ struct PassGate
 
     QRVArray<float> gains;
     float sensitivityLevel = 100.0f;
-};
-
-// Left/right to mid/side with a side gain and an enable blend.
-class MidSide
-{
-public:
-    explicit MidSide(const QRVAudioBase::Config& config);
-    void encode(QRVAudioBuffer& buffer, unsigned n);
-    void decode(QRVAudioBuffer& buffer, unsigned n);
-
-    bool enabled = false;
-    QRVEasingFloat enable;
-    QRVEasingFloat sideGain;
-
-private:
-    void blend(float* channel, const float* converted, unsigned n);
-    QRVArray<float> scratch;
-    QRVAudioBuffer work;
 };
 } // namespace qrv0417seam
 
@@ -105,7 +87,7 @@ public:
 
     QRVAudioBuffer mainBuffer;
     QRVEasingFloat decayGain;
-    QRVDelay<float> preDelay;
+    QRVInterpolatedDelay<float> preDelay;
     std::vector<std::unique_ptr<QRVEasingFloat>> preDelaySamples;
     std::vector<unsigned> preDelayLengths;
     QRVAudioBuffer preDelayTimes;
@@ -124,7 +106,7 @@ public:
     std::vector<QRVArray<int>> channelScratch;
     QRVFAMEQ<float, double> bandLimit;
     const bool stereo;
-    qrv0417seam::MidSide widthStage;
+    QRVMidSide widthStage;
     QRVAudioBuffer wetOutBuffer;
     QRVAudioBuffer stereoBufferA;
     QRVAudioBuffer stereoBufferB;
@@ -133,7 +115,7 @@ public:
     std::unique_ptr<QRVEasingFloat> widthBassSide;
     std::unique_ptr<QRVEasingFloat> widthTrebleMid;
     std::unique_ptr<QRVEasingFloat> widthTrebleSide;
-    qrv0417seam::MidSide crosstalkStage;
+    QRVMidSide crosstalkStage;
     qrv0417seam::PassGate gate;
     QRVEasingFloat gateWeightDry;
     QRVEasingFloat gateWeightWetPre;
