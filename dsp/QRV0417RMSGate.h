@@ -1,0 +1,114 @@
+#pragma once
+
+#include "dsp/QRVAbstractDSP.h"
+#include "dsp/QRVAudioBase.h"
+#include "dsp/QRVAudioBuffer.h"
+#include "dsp/QRVBiquad.h"
+#include "dsp/QRVConsec.h"
+#include "dsp/QRVMirrorRingBuffer.h"
+#include "vector/QRVArray.h"
+
+#include <cstdint>
+
+class MeterMessaging;
+
+// The gate and ducker: turns the detector signal into a per-sample gain curve between the range floor and 1
+// (inverted in duck mode). Per block the owner runs updateParameters, then process; the curve is in `gains`.
+class QRV0417RMSGate : public QRVAudioBaseM
+{
+public:
+    // Parameter indices the gate reads.
+    enum Param : unsigned
+    {
+        gateOnOff = 12,
+        gateTime = 13,
+        gateTimeNote = 14,
+        gateTimeSync = 15,
+        gateAttack = 23,
+        gateRelease = 24,
+        gateSensitivity = 25,
+        gateMode = 26,
+        gateDetection = 27,
+        gateTarget = 28,
+        gateSidechainSource = 29,
+        gateRange = 31
+    };
+
+    enum Detection
+    {
+        transient = 0,
+        classic = 1,
+        dynamic = 2
+    };
+
+    // How much of the gate each path of the wet path takes, by "Gate Target" index 0..4; any other index
+    // gates nothing.
+    struct TargetWeights
+    {
+        float dry, wetPre, wetPost;
+    };
+    static TargetWeights targetWeights(float target);
+
+    // The signal the gate listens to this block: the external sidechain only when the host delivers one and
+    // the gate is on with its source set to external.
+    static const QRVAudioBuffer& detectorSource(const QRVAudioBuffer& main, const QRVAudioBuffer* sidechain,
+                                                bool sidechainActive, float sourceParam, float gateOnParam);
+
+    explicit QRV0417RMSGate(const Config& config);
+    ~QRV0417RMSGate() override;
+    void reset() override;
+
+    void setDetectorFilter(bool on, int detectionMode);
+
+    // params is indexed by parameter index; only the flagged items are recomputed. A tempo that is not
+    // positive keeps the last positive one (120 bpm before any).
+    void updateParameters(const QRVAbstractDSP::ParamSlot* params, double bpm, bool tempoChanged);
+
+    // Gate steps for one block of n <= N samples: the raw curve (computeGains), then the smoother (smooth).
+    void process(const QRVAudioBuffer& source, unsigned n, bool metersActive);
+    void computeGains(const QRVAudioBuffer& source, unsigned n, bool metersActive);
+    void smooth(unsigned n);
+
+    // Pushes the gain curve (meters 0 and 7) and the sensitivity level, clamped to 0..100 (meters 5 and 6).
+    void pushMeters(MeterMessaging& meters, unsigned n) const;
+
+    float rate;
+    QRVAudioBuffer detectorBuffer;
+    QRVArray<float> ratio;
+    QRVArray<float> rmsCopy;
+    QRVArray<float> gains;
+    QRVArray<float> envelope;
+    int duck = 0;
+    int detection = transient;
+    float floorGain = 1.0f;
+    bool open = false;
+    std::uint64_t holdCounter = 0;
+    float heldValue = 0.0f;
+    float retriggerFactor = 1.41253746f;
+    float holdSamples;
+    std::unique_ptr<QRVBiquadM> detectorFilter;
+    float transientThresholdDb = -4.5f;
+    float levelThresholdDb = 0.0f;
+    float envelopeRise;
+    float envelopeFall;
+    float envelopeState = 0.0f;
+    unsigned peakWindow;
+    QRVConsecMaxMag<float> peakDetector;
+    unsigned rmsWindow;
+    QRVConsecRms<float> rmsDetector;
+    QRVMirrorRingBuffer history;
+    float gainState = 0.0f;
+    float attackCoefficient;
+    float releaseCoefficient;
+    bool gateOn = false;
+
+    // Raw, before the clamp to 0..100 that the meters apply; 100 when not computed.
+    float sensitivityLevel = 100.0f;
+    float lastValidTempo = 120.0f;
+
+private:
+    void transientGains(unsigned n);
+    void classicGains(unsigned n);
+    void dynamicGains(unsigned n);
+    float computeSensitivityLevel(unsigned n) const;
+};

@@ -1,0 +1,54 @@
+#include "dsp/QRVConsec.h"
+
+#include <algorithm>
+#include <cmath>
+
+QRVConsecMaxMag<float>::QRVConsecMaxMag(unsigned maxBlock, unsigned maxWindow)
+    : QRVConsec(maxBlock), forward(maxWindow + maxBlock, true), backward(maxWindow + maxBlock, true)
+{
+}
+
+void QRVConsecMaxMag<float>::process(const float* x, unsigned window, unsigned n)
+{
+    if (n == 0 || window == 0)
+        return;
+    const unsigned count = window + n - 1;
+    for (unsigned start = 0; start < count; start += window)
+    {
+        const unsigned end = std::min(start + window, count);
+        float m = 0.0f;
+        for (unsigned i = start; i < end; ++i)
+            forward[i] = m = std::max(m, std::fabs(x[i]));
+        m = 0.0f;
+        for (unsigned i = end; i-- > start;)
+            backward[i] = m = std::max(m, std::fabs(x[i]));
+    }
+    for (unsigned i = 0; i < n; ++i)
+        output[i] = std::max(backward[i], forward[i + window - 1]);
+}
+
+QRVConsecRms<float>::QRVConsecRms(unsigned maxBlock, unsigned maxWindow, bool scale)
+    : QRVConsec(maxBlock), squares(maxWindow + maxBlock, true), scaleForSine(scale)
+{
+}
+
+void QRVConsecRms<float>::process(const float* x, unsigned window, unsigned n)
+{
+    if (n == 0 || window == 0)
+        return;
+    const unsigned count = window + n - 1;
+    for (unsigned i = 0; i < count; ++i)
+        squares[i] = x[i] * x[i];
+    // The sliding sum runs in double: a long float running sum drifts, and can go below zero after loud
+    // passages, which the square root would turn into NaN.
+    double sum = 0.0;
+    for (unsigned i = 0; i < window; ++i)
+        sum += squares[i];
+    const double k = (scaleForSine ? 2.0 : 1.0) / static_cast<double>(window);
+    for (unsigned i = 0; i < n; ++i)
+    {
+        if (i > 0)
+            sum += static_cast<double>(squares[i + window - 1]) - static_cast<double>(squares[i - 1]);
+        output[i] = static_cast<float>(std::sqrt(std::max(sum * k, 0.0)));
+    }
+}
