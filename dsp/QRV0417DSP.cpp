@@ -107,22 +107,6 @@ unsigned bandLimitFftLength(double fs)
 }
 } // namespace
 
-namespace qrv0417seam
-{
-PassGate::PassGate(const QRVAudioBase::Config& config)
-    : gains(static_cast<unsigned>(std::max(config.blockSize, 1)), 1.0f)
-{
-}
-
-void PassGate::updateParameters(const QRVAbstractDSP&)
-{
-}
-
-void PassGate::computeGains(const QRVAudioBuffer&, unsigned, bool)
-{
-}
-
-} // namespace qrv0417seam
 
 QRV0417DSP::QRV0417DSP(const HostConfig& config, unsigned factor)
     : QRVAbstractDSP(withOneFrameAtLeast(config), factor, parameterDescriptors.data(), numParameters, 0, numMeterIds,
@@ -210,6 +194,11 @@ QRV0417DSP::QRV0417DSP(const HostConfig& config, unsigned factor)
         }
     }
 
+    gate.setDetectorFilter(false, QRV0417RMSGate::transient);
+    gate.holdSamples = static_cast<float>(0.1 * fs);
+    gate.attackCoefficient = static_cast<float>(std::exp(-1500.0 / fs));
+    gate.releaseCoefficient = static_cast<float>(std::exp(-120.0 / fs));
+
     for (QRVEasingFloat* e : {&gateWeightDry, &gateWeightWetPre, &gateWeightWetPost, &dryGain, &wetGain, &listen})
         setUp(*e, 1.0f, unitRate);
 
@@ -267,21 +256,11 @@ void QRV0417DSP::process(const QRVAudioBuffer& input, QRVAudioBuffer& output, co
         meters->pushAudioBuffer(8, &sidechainBuffer, n);
     listenBuffer.copyFrom(sidechainBuffer, n);
 
-    gate.updateParameters(*this);
+    gate.updateParameters(slots.data(), bpm, tempoChanged);
     const bool active = metersActive();
-    gate.computeGains(sidechainBuffer, n, active);
+    gate.process(sidechainBuffer, n, active);
     if (active)
-    {
-        meters->pushArray(0, gate.gains.data(), n);
-        meters->pushArray(7, gate.gains.data(), n);
-        const float level = std::clamp(gate.sensitivityLevel, 0.0f, 100.0f);
-        if (!meters->isSuspended())
-        {
-            const float record[2] = {level, static_cast<float>(n)};
-            meters->pushArray(5, record, 2);
-            meters->pushPoint(6, level);
-        }
-    }
+        gate.pushMeters(*meters, n);
 
     processWet(mainBuffer, n);
 

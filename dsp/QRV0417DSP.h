@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/QRV0417RMSGate.h"
 #include "dsp/QRVAbstractDSP.h"
 #include "dsp/QRVAudioBuffer.h"
 #include "dsp/QRVBiquad.h"
@@ -13,22 +14,6 @@
 #include <array>
 #include <memory>
 #include <vector>
-
-// SEAM: stands in for the gate/ducker, which is being built on its own. It keeps the interface the reverb DSP
-// drives, so that swapping in the real class only changes the member's type.
-namespace qrv0417seam
-{
-// Passes everything: the gain curve stays at 1 and the sensitivity level reads 100.
-struct PassGate
-{
-    explicit PassGate(const QRVAudioBase::Config& config);
-    void updateParameters(const QRVAbstractDSP& dsp);
-    void computeGains(const QRVAudioBuffer& detector, unsigned n, bool metersActive);
-
-    QRVArray<float> gains;
-    float sensitivityLevel = 100.0f;
-};
-} // namespace qrv0417seam
 
 // The product's signal processor: gate/ducker, lo-fi, crosstalk, filter range, the integer reverb engine, band
 // limit, pre-delay, width, gains and the equal-power mix. Everything is sized at construction for the host
@@ -116,7 +101,7 @@ public:
     std::unique_ptr<QRVEasingFloat> widthTrebleMid;
     std::unique_ptr<QRVEasingFloat> widthTrebleSide;
     QRVMidSide crosstalkStage;
-    qrv0417seam::PassGate gate;
+    QRV0417RMSGate gate;
     QRVEasingFloat gateWeightDry;
     QRVEasingFloat gateWeightWetPre;
     QRVEasingFloat gateWeightWetPost;
