@@ -382,3 +382,46 @@ TEST(QRV0417DSP, RandomAutomationStaysFiniteAndBoundedWithoutAllocating)
         EXPECT_LE(peak, limit) << fs;
     }
 }
+
+// Listening replaces the mix with the detector source: the external sidechain only while the host delivers one
+// and the gate is on with its source on "Ext.".
+TEST(QRV0417DSP, SidechainListenOutputsTheDetectorSource)
+{
+    struct Case
+    {
+        const char* name;
+        bool sidechainActive;
+        float gateOn;
+        bool hearsSidechain;
+    } cases[] = {
+        {"external source", true, 1.0f, true},
+        {"host sends no sidechain", false, 1.0f, false},
+    };
+    for (const Case& c : cases)
+    {
+        QRV0417DSP dsp(config(48000.0, 256, 2, 2, 2), 0);
+        dsp.reset();
+        QRVAudioBuffer in(2), out(2), side(2);
+        for (QRVAudioBuffer* b : {&in, &out, &side})
+            b->allocate(256);
+        dsp.setParameter(QRV0417DSP::gateOnOff, false, c.gateOn);
+        dsp.setParameter(QRV0417DSP::gateSidechainListen, false, 1.0f);
+        dsp.setParameter(QRV0417DSP::gateSidechainSource, false, 1.0f);
+        for (int b = 0; b < 40; ++b) // 0.15 s is 7200 samples
+        {
+            for (unsigned ch = 0; ch < 2; ++ch)
+                for (unsigned k = 0; k < 256; ++k)
+                {
+                    in.channels[ch][k] = std::sin(0.01f * float(b * 256 + int(k)));
+                    side.channels[ch][k] = 0.25f * std::cos(0.03f * float(b * 256 + int(k)) + float(ch));
+                }
+            dsp.beginBlock();
+            dsp.process(in, out, &side, 256, c.sidechainActive);
+            dsp.endBlock();
+        }
+        const QRVAudioBuffer& heard = c.hearsSidechain ? side : in;
+        for (unsigned ch = 0; ch < 2; ++ch)
+            for (unsigned k = 0; k < 256; ++k)
+                ASSERT_EQ(out.channels[ch][k], heard.channels[ch][k]) << c.name;
+    }
+}
