@@ -166,6 +166,10 @@ void QRV0417RMSGate::computeGains(const QRVAudioBuffer& source, unsigned n, bool
         return;
 
     detectorBuffer.copyFrom(source, n);
+    // Channels the copy does not reach would otherwise be filtered and measured again with stale samples.
+    if (source.numChannels != 1)
+        for (unsigned c = source.numChannels; c < numChannels; ++c)
+            vQRV_simd->vFill(detectorBuffer[c], 0.0f, n);
     for (unsigned c = 0; c < numChannels; ++c)
         detectorFilter->filters[c]->process(detectorBuffer[c], n);
     float* x = detectorBuffer[0];

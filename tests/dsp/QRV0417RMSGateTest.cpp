@@ -574,3 +574,23 @@ TEST(QRV0417RMSGate, BlockStepsAllocateNothing)
         EXPECT_EQ(allocationCount(), before) << "detection " << detection;
     }
 }
+
+TEST(QRV0417RMSGate, ChannelsASmallerSourceDoesNotReachReadSilence)
+{
+    Rig rig(fs, 3);
+    rig.set(QRV0417RMSGate::gateDetection, 1.0f);
+    QRVAudioBuffer wide(3), narrow(2);
+    wide.allocate(block);
+    narrow.allocate(block);
+    std::fill(wide[2], wide[2] + block, 0.5f);
+    rig.update();
+    rig.gate.computeGains(wide, block, false);
+    ASSERT_TRUE(rig.gate.open);
+    for (int b = 0; b < 4; ++b)
+    {
+        rig.update();
+        rig.gate.computeGains(narrow, block, false);
+    }
+    EXPECT_FALSE(rig.gate.open);
+    EXPECT_EQ(rig.gate.gains[block - 1], 0.0f);
+}

@@ -1,5 +1,7 @@
 #include "dsp/QRVInterpolatedDelay.h"
 
+#include "AllocationCounter.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -149,4 +151,14 @@ TEST(QRVInterpolatedDelay, LongestPreDelayFitsWithAFullBlock)
             ASSERT_EQ(drv.whole[k], drv.past(block, k, std::floor(d))) << rate << " Hz, k " << k;
         }
     }
+}
+
+TEST(QRVInterpolatedDelay, BlocksAllocateNothing)
+{
+    Driver drv(64, 1000);
+    const long before = allocationCount();
+    for (unsigned b = 0; b < 50; ++b)
+        drv.step(64 - b, 10.5f * static_cast<float>(b));
+    drv.line.clear();
+    EXPECT_EQ(allocationCount(), before);
 }

@@ -1,5 +1,7 @@
 #include "dsp/QRVMidSide.h"
 
+#include "AllocationCounter.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -146,4 +148,22 @@ TEST(QRVMidSide, SwitchingOffFadesThroughSilenceToTheInput)
     QRVAudioBuffer x = in;
     ms.encode(x, block);
     EXPECT_EQ(x[1][5], in[1][5]);
+}
+
+TEST(QRVMidSide, RampingBlocksAllocateNothing)
+{
+    QRVMidSide ms(config());
+    QRVAudioBuffer b = stereoBlock();
+    const long before = allocationCount();
+    for (int i = 0; i < 40; ++i)
+    {
+        ms.enabled = i % 8 < 4;
+        ms.enable.setTarget(ms.enabled ? 1.0f : 0.0f, 0.25f);
+        ms.sideGain.setTarget(0.1f * static_cast<float>(i % 10), 0.25f);
+        ms.enable.render(block);
+        ms.sideGain.render(block);
+        ms.encode(b, block);
+        ms.decode(b, block);
+    }
+    EXPECT_EQ(allocationCount(), before);
 }
