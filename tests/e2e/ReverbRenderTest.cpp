@@ -1,4 +1,5 @@
 #include "RenderHost.h"
+#include "ValueCurves.h"
 
 #include <gtest/gtest.h>
 
@@ -165,4 +166,29 @@ TEST_F(ReverbRender, RandomAutomationEveryBlockNeverGivesNaNInfinityOrPeaksAbove
             }
     }
     EXPECT_LE(peak, limit);
+}
+
+TEST_F(ReverbRender, PreDelayMovesTheTailsOnsetByItsTime)
+{
+    const auto onset = [this](float preDelayMs) {
+        set("Master Mix", 1.0f);
+        set("Verb Predelay", valueToNormalised(2, preDelayMs));
+        prepareStereo();
+        // A re-prepared instance glides to a new pre-delay (at most a quarter second here): the impulse
+        // comes after that.
+        long found = -1;
+        for (int b = 0; b < 160 && found < 0; ++b)
+        {
+            run([&](int, int i) { return b == 100 && i == 0 ? 1.0f : 0.0f; });
+            for (int i = 0; i < block && found < 0; ++i)
+                if (b >= 100 && std::fabs(buffer.getSample(0, i)) > 1e-6f)
+                    found = long(b - 100) * block + i;
+        }
+        plugin->releaseResources();
+        return found;
+    };
+    const long without = onset(0.0f);
+    ASSERT_GE(without, 0);
+    for (const float ms : {25.0f, 120.0f})
+        EXPECT_NEAR(onset(ms) - without, std::lround(ms * 48.0f), 1) << ms;
 }
