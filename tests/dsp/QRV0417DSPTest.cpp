@@ -355,15 +355,19 @@ TEST(QRV0417DSP, RandomAutomationStaysFiniteAndBoundedWithoutAllocating)
 
         const long before = allocationCount();
         long samples = 0;
+        unsigned blocks = 0;
         float peak = 0.0f;
         bool finite = true;
         while (samples < long(fs * 3.0))
         {
+            // The facade's input and output gains (up to +30 dB each) can lift full-scale noise to +60 dBFS by
+            // design; with one-sample blocks their glides reach those ends, so they stay at 0 dB here.
             for (unsigned i = 0; i < P::numParameters; ++i)
-                if (i != QRVPublicDSP::masterOnOff)
+                if (i != QRVPublicDSP::masterOnOff && i != QRVPublicDSP::inputGainParameter &&
+                    i != QRVPublicDSP::outputGainParameter)
                     dsp.setParameter(i, false, snapValue(i, lows[i] + unit(random) * (highs[i] - lows[i])));
             dsp.setPpqPositionAndBpm(0.0, 40.0 + 200.0 * unit(random));
-            const auto n = unsigned(1 + unit(random) * float(maxBlock - 1));
+            const auto n = ++blocks % 7 == 0 ? 1u : unsigned(1 + unit(random) * float(maxBlock - 1));
             for (unsigned c = 0; c < in.numChannels; ++c)
                 for (unsigned k = 0; k < n; ++k)
                     in.channels[c][k] = unit(random) * 2.0f - 1.0f;
