@@ -2,14 +2,222 @@
 
 #include "QRVParameterDescriptor.h"
 #include "ValueCurves.h"
+#include "dsp/QRVFilterDesign.h"
+#include "visuals/MeterMessaging.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
+
+namespace
+{
+constexpr float rampScale = 0.25f;
+constexpr float unitRate = 20.0f / 3.0f;
+constexpr float pi = 3.14159265f;
+constexpr float dBToNeper = 0.115129255f;
+constexpr float nepersToDb = 8.68588924f;
+constexpr float envelopeFloor = 1.5848932e-5f;
+constexpr float wetPostLevel = 0.7079458f;
+constexpr float noteValues[7] = {0.0f, 1.0f / 64.0f, 1.0f / 32.0f, 1.0f / 16.0f, 1.0f / 8.0f, 1.0f / 4.0f, 1.0f / 2.0f};
+
+// Gate weights by "Gate Target": dry, wet pre, wet post.
+constexpr float gateWeights[5][3] = {{0, 0, 1}, {0, 1, 0}, {1, 0, 0}, {1, 0, 1}, {1, 1, 0}};
+
+void setUp(QRVEasingFloat& e, float range, double ratePerSecond)
+{
+    e.range = range;
+    e.maxStep = static_cast<float>(ratePerSecond / e.sampleRate);
+}
+
+std::unique_ptr<QRVEasingFloat> unitEasing(const QRVAudioBase::Config& config)
+{
+    auto e = std::make_unique<QRVEasingFloat>(config);
+    setUp(*e, 1.0f, unitRate);
+    return e;
+}
+
+// x *= E over n samples, per sample while E ramps; a resting 1 costs nothing.
+void multiply(float* x, const QRVEasingFloat& e, unsigned n)
+{
+    if (e.isRamping())
+    {
+        const float* v = e.values.data();
+        for (unsigned k = 0; k < n; ++k)
+            x[k] *= v[k];
+        return;
+    }
+    const float g = e.output;
+    if (g == 1.0f)
+        return;
+    for (unsigned k = 0; k < n; ++k)
+        x[k] *= g;
+}
+
+void multiply(const QRVAudioBuffer& buffer, const QRVEasingFloat& e, unsigned n)
+{
+    for (unsigned c = 0; c < buffer.numChannels; ++c)
+        multiply(buffer.channels[c], e, n);
+}
+
+// x += v x (y - x), v from the rendered easing; the resting ends copy or leave.
+void crossfadeTowards(float* x, const float* y, const QRVEasingFloat& e, unsigned n)
+{
+    if (e.isRamping())
+    {
+        const float* v = e.values.data();
+        for (unsigned k = 0; k < n; ++k)
+            x[k] = x[k] + v[k] * (y[k] - x[k]);
+        return;
+    }
+    const float v = e.output;
+    if (v == 0.0f)
+        return;
+    if (v == 1.0f)
+    {
+        std::memmove(x, y, std::size_t{n} * sizeof(float));
+        return;
+    }
+    for (unsigned k = 0; k < n; ++k)
+        x[k] = x[k] + v * (y[k] - x[k]);
+}
+
+// Truncating float to int32 that saturates instead of wrapping: a transient far above the lo-fi envelope can
+// scale past the integer range for a few samples.
+int toInt32(float x)
+{
+    constexpr float top = 2147483520.0f;
+    if (!(x == x))
+        return 0;
+    return static_cast<int>(std::clamp(x, -top, top));
+}
+
+// A host may prepare with a block size of 0 and then send one-frame pieces; every buffer and easing needs room for
+// at least that frame.
+QRVAbstractDSP::HostConfig withOneFrameAtLeast(QRVAbstractDSP::HostConfig config)
+{
+    config.maxBlockSize = std::max(config.maxBlockSize, 1);
+    return config;
+}
+
+unsigned bandLimitFftLength(double fs)
+{
+    const double k = std::ceil(std::max(std::log2(fs / 48000.0), 0.0));
+    return 128u << static_cast<unsigned>(k);
+}
+} // namespace
+
 
 QRV0417DSP::QRV0417DSP(const HostConfig& config, unsigned factor)
-    : QRVAbstractDSP(config, factor, parameterDescriptors.data(), numParameters, 0, numMeterIds,
-                     &QRV0417DSP::quantiseParameter, &QRV0417DSP::normaliseParameter)
+    : QRVAbstractDSP(withOneFrameAtLeast(config), factor, parameterDescriptors.data(), numParameters, 0, numMeterIds,
+                     &QRV0417DSP::quantiseParameter, &QRV0417DSP::normaliseParameter),
+      numMainChannels(static_cast<unsigned>(std::max(mainConfig.numChannels, 1))),
+      numOutChannels(static_cast<unsigned>(std::max(numOutputChannels, 1))),
+      mainBuffer(numMainChannels),
+      decayGain(mainConfig),
+      preDelayTimes(numMainChannels),
+      reverb(blockSize, sampleRate, numOutChannels),
+      bitScale(std::max(blockSize, 1u), true),
+      quantStep(std::max(blockSize, 1u), true),
+      bitDepth(mainConfig),
+      highCut(mainConfig, 2, true),
+      lowCut(mainConfig, 1, true),
+      mix(mainConfig),
+      wetBuffer(numMainChannels),
+      wetScratch(std::max(blockSize, 1u), true),
+      stereo(numOutputChannels == 2),
+      widthStage(mainConfig),
+      wetOutBuffer(numMainChannels),
+      stereoBufferA(2),
+      stereoBufferB(2),
+      crosstalkStage(mainConfig),
+      gate(mainConfig),
+      gateWeightDry(mainConfig),
+      gateWeightWetPre(mainConfig),
+      gateWeightWetPost(mainConfig),
+      dryGain(mainConfig),
+      wetGain(mainConfig),
+      sidechainBuffer(numMainChannels),
+      listenBuffer(numMainChannels),
+      listen(mainConfig),
+      analogDrive(mainConfig),
+      analogTrim(mainConfig),
+      analogOn(mainConfig),
+      analogBuffer(numMainChannels),
+      analogEnvelope(std::max(blockSize, 1u), true),
+      dryMeterBuffer(numMainChannels),
+      wetMeterBuffer(numMainChannels)
 {
+    const unsigned n = blockSize;
+    const double fs = sampleRate;
+    for (QRVAudioBuffer* b : {&mainBuffer, &preDelayTimes, &wetBuffer, &wetOutBuffer, &stereoBufferA, &stereoBufferB,
+                              &sidechainBuffer, &listenBuffer, &analogBuffer, &dryMeterBuffer, &wetMeterBuffer})
+        b->allocate(n);
+
+    setUp(decayGain, 1.0f, unitRate);
+
+    // The longest pre-delay with its bias; the line adds a whole block and the interpolator's reach.
+    preDelay.prepareInterpolated(numOutChannels, n, static_cast<unsigned>(std::ceil(2.05 * fs)));
+    preDelayLengths.assign(numOutChannels, 0);
+    preDelayMs.assign(numOutChannels, 0.0f);
+    for (unsigned c = 0; c < numOutChannels; ++c)
+    {
+        channelScratch.emplace_back(std::max(n, 1u), true);
+        auto e = std::make_unique<QRVEasingFloat>(mainConfig);
+        setUp(*e, static_cast<float>(fs * 0.5), fs * 0.5);
+        e->minValue = 0.0f;
+        e->hasMin = true;
+        e->maxValue = static_cast<float>(maxPreDelayMs * 0.001 * fs);
+        e->hasMax = true;
+        preDelaySamples.push_back(std::move(e));
+    }
+
+    highCut.design(QRVFilterType::LowPass, false, 2900.0, 0.0, 0.0, 3.0);
+    lowCut.design(QRVFilterType::HighPass, false, 100.0, 0.0, 0.0, 1.0);
+
+    setUp(bitDepth, 12.0f, 80.0);
+    setUp(mix, 1.0f, unitRate);
+
+    if (stereo)
+    {
+        widthBassMid = unitEasing(mainConfig);
+        widthBassSide = unitEasing(mainConfig);
+        widthTrebleMid = unitEasing(mainConfig);
+        widthTrebleSide = unitEasing(mainConfig);
+        widthSplit = std::make_unique<QRVBiquadM>(stereoConfig, 1, false);
+        widthSplit->design(QRVFilterType::LowPass, false, 977.0, 0.0, 0.0, 1.0);
+        for (QRVMidSide* stage : {&widthStage, &crosstalkStage})
+        {
+            stage->enabled = true;
+            stage->enable.snapNext = true;
+            stage->enable.setTarget(1.0f, rampScale);
+        }
+    }
+
+    gate.setDetectorFilter(false, QRV0417RMSGate::transient);
+    gate.holdSamples = static_cast<float>(0.1 * fs);
+    gate.attackCoefficient = static_cast<float>(std::exp(-1500.0 / fs));
+    gate.releaseCoefficient = static_cast<float>(std::exp(-120.0 / fs));
+
+    for (QRVEasingFloat* e : {&gateWeightDry, &gateWeightWetPre, &gateWeightWetPost, &dryGain, &wetGain, &listen})
+        setUp(*e, 1.0f, unitRate);
+
+    bandLimit.prepare(mainConfig, bandLimitFftLength(fs), false, 1.0);
+    {
+        const unsigned bins = bandLimit.getNumBins();
+        std::vector<double> f(bins), db(bins);
+        bandLimit.getBinFrequencies(f.data());
+        for (unsigned i = 0; i < bins; ++i)
+            db[i] = 20.0 * std::log10(1.0 / std::sqrt(1.0 + std::pow(f[i] / 11160.0, 32.0)));
+        bandLimit.setMagnitudesDb(db.data());
+    }
+
+    for (QRVEasingFloat* e : {&analogDrive, &analogTrim})
+    {
+        e->addModifier(QRVEasingFloat::dBToGain);
+        setUp(*e, 12.0f, 80.0);
+    }
+    setUp(analogOn, 1.0f, unitRate);
 }
 
 QRV0417DSP::~QRV0417DSP() = default;
@@ -24,16 +232,460 @@ float QRV0417DSP::normaliseParameter(unsigned index, float value)
     return valueToNormalised(index, value);
 }
 
-void QRV0417DSP::process(const QRVAudioBuffer& input, QRVAudioBuffer& output, const QRVAudioBuffer*, unsigned n,
-                         bool)
-{
-    output.copyFrom(input, n);
-    const unsigned covered = input.numChannels == 1 ? output.numChannels : std::min(input.numChannels, output.numChannels);
-    for (unsigned c = covered; c < output.numChannels; ++c)
-        std::memset(output.channels[c], 0, std::size_t{n} * sizeof(float));
-}
-
 void QRV0417DSP::reset()
 {
+    reverb.reset();
+    preDelay.clear();
+    analogEnvelopeDb = -96.0f;
     QRVAbstractDSP::reset();
+}
+
+bool QRV0417DSP::metersActive() const
+{
+    return meters != nullptr && meters->isActive();
+}
+
+void QRV0417DSP::process(const QRVAudioBuffer& input, QRVAudioBuffer& output, const QRVAudioBuffer* sidechain,
+                         unsigned n, bool sidechainActive)
+{
+    const bool external = sidechainActive && sidechain != nullptr && slots[gateSidechainSource].value == 1.0f &&
+                          slots[gateOnOff].value == 1.0f;
+    mainBuffer.copyFrom(input, n);
+    sidechainBuffer.copyFrom(external ? *sidechain : input, n);
+    if (metersActive())
+        meters->pushAudioBuffer(8, &sidechainBuffer, n);
+    listenBuffer.copyFrom(sidechainBuffer, n);
+
+    gate.updateParameters(slots.data(), bpm, tempoChanged);
+    const bool active = metersActive();
+    gate.process(sidechainBuffer, n, active);
+    if (active)
+        gate.pushMeters(*meters, n);
+
+    processWet(mainBuffer, n);
+
+    if (slots[gateOnOff].changed || slots[gateSidechainListen].changed)
+        listen.setTarget(slots[gateOnOff].value == 1.0f && slots[gateSidechainListen].value == 1.0f ? 1.0f : 0.0f,
+                         rampScale);
+    listen.render(n);
+    for (unsigned c = 0; c < listenBuffer.numChannels; ++c)
+        crossfadeTowards(mainBuffer.channels[c], listenBuffer.channels[c], listen, n);
+
+    output.copyFrom(mainBuffer, n);
+}
+
+void QRV0417DSP::preDelayTimesMs(float* out) const
+{
+    const float sync = slots[verbPredelaySync].value;
+    float t = 0.0f;
+    if (sync == 0.0f)
+        t = slots[verbPredelay].value;
+    else if (bpm > 0.0)
+    {
+        const double m = sync == 3.0f ? 2.0 / 3.0 : sync == 2.0f ? 1.5 : 1.0;
+        const int index = static_cast<int>(slots[verbPredelayNote].value);
+        double v = index >= 1 && index <= 6 ? noteValues[index] : 0.0;
+        const double q = 0.5 * bpm / (60.0 * m);
+        if (v > q)
+        {
+            v = 0.0;
+            for (float limit : preDelayNoteLimits)
+                if (limit <= q)
+                    v = std::max(v, static_cast<double>(limit));
+        }
+        t = static_cast<float>(m * v * 240000.0 / bpm);
+    }
+
+    const float sb = slots[stereoBias].value;
+    const float b = std::fabs(sb * 0.01f) * 50.0f;
+    for (unsigned c = 0; c < numOutChannels; ++c)
+        out[c] = t;
+    if (stereo)
+    {
+        out[0] = sb >= 0.0f ? t + b : t;
+        out[1] = sb < 0.0f ? t + b : t;
+    }
+}
+
+void QRV0417DSP::setSmoothingTargets()
+{
+    const auto changed = [this](unsigned i) { return slots[i].changed; };
+    const auto value = [this](unsigned i) { return slots[i].value; };
+
+    if (changed(verbDecay))
+    {
+        const float c = 0.48139957f * (std::exp(0.2095994f * (value(verbDecay) - 8.5f)) - 1.0f);
+        decayGain.setTarget(std::exp(-0.5f * std::max(c, 0.0f) * dBToNeper), rampScale);
+    }
+    if (changed(verbMode))
+        reverb.requestMode(static_cast<int>(value(verbMode)));
+    if (changed(verbDecay))
+        reverb.setDecay(value(verbDecay));
+
+    if (changed(verbPredelay) || changed(stereoBias) || changed(verbPredelayNote) || changed(verbPredelaySync) ||
+        tempoChanged)
+    {
+        preDelayTimesMs(preDelayMs.data());
+        for (unsigned c = 0; c < numOutChannels; ++c)
+            preDelaySamples[c]->setTarget(
+                static_cast<float>(std::round(std::min(preDelayMs[c], maxPreDelayMs) * 0.001 * sampleRate)),
+                rampScale);
+    }
+
+    if (changed(masterMix))
+        mix.setTarget(value(masterMix) * 0.01f, rampScale);
+
+    if (changed(filterRangeHigh) || changed(filterRangeLow))
+    {
+        const float frh = value(filterRangeHigh);
+        const float frl = value(filterRangeLow);
+        highCut.design(frh == 12000.0f ? QRVFilterType::None : QRVFilterType::LowPass, false, frh, 0.0, 0.0, 3.0);
+        lowCut.design(frl == 20.0f ? QRVFilterType::None : QRVFilterType::HighPass, false, frl, 0.0, 0.0, 1.0);
+    }
+
+    if (stereo && (changed(stereoWidthBass) || changed(stereoWidthTreble)))
+    {
+        float side[2], mid[2];
+        const float widths[2] = {value(stereoWidthBass), value(stereoWidthTreble)};
+        for (int b = 0; b < 2; ++b)
+        {
+            const float x = widths[b] * 0.01f - 1.0f;
+            const float s = x < 0.0f ? std::sin((x + 1.0f) * pi * 0.5f) : std::pow(1.67880392f, x);
+            const float k = x < 0.0f ? 0.501187205f : 0.251188666f;
+            side[b] = s;
+            mid[b] = 1.0f + k - k * s;
+        }
+        widthBassSide->setTarget(side[0], rampScale);
+        widthTrebleSide->setTarget(side[1], rampScale);
+        widthBassMid->setTarget(mid[0], rampScale);
+        widthTrebleMid->setTarget(mid[1], rampScale);
+    }
+
+    if (changed(lofiOnOff) || changed(lofiAmountDigital))
+    {
+        const float bits = value(lofiOnOff) == 1.0f
+                               ? 4.0f + 12.0f * std::pow(1.0f - value(lofiAmountDigital) * 0.01f, 1.8170594f)
+                               : 16.0f;
+        bitDepth.setTarget(bits, rampScale);
+    }
+
+    if (stereo && changed(stereoCrosstalk))
+        crosstalkStage.sideGain.setTarget(0.5f * (0.5f + 0.5f * std::cos(-value(stereoCrosstalk) * 0.01f * pi)),
+                                          rampScale);
+
+    if (changed(gateTarget))
+    {
+        const int index = static_cast<int>(value(gateTarget));
+        const bool known = index >= 0 && index <= 4;
+        gateWeightDry.setTarget(known ? gateWeights[index][0] : 0.0f, rampScale);
+        gateWeightWetPre.setTarget(known ? gateWeights[index][1] : 0.0f, rampScale);
+        gateWeightWetPost.setTarget(known ? gateWeights[index][2] : 0.0f, rampScale);
+    }
+
+    if (changed(verbDamping) || changed(filterRangeLow) || changed(filterRangeHigh))
+        reverb.requestDamping(value(verbDamping), value(filterRangeLow), value(filterRangeHigh));
+
+    const auto gainOf = [](float db) { return db == -96.0f ? 0.0f : std::exp(db * dBToNeper); };
+    if (changed(dryGainParameter))
+        dryGain.setTarget(gainOf(value(dryGainParameter)), rampScale);
+    if (changed(wetGainParameter))
+        wetGain.setTarget(gainOf(value(wetGainParameter)), rampScale);
+}
+
+bool QRV0417DSP::gateFactor(QRVEasingFloat& weight, unsigned n)
+{
+    if (!weight.isRamping() && weight.output == 0.0f)
+        return false;
+    const float* g = gate.gains.data();
+    float* out = wetScratch.data();
+    if (weight.isRamping())
+    {
+        const float* w = weight.values.data();
+        for (unsigned k = 0; k < n; ++k)
+            out[k] = 1.0f + w[k] * (g[k] - 1.0f);
+    }
+    else
+    {
+        const float w = weight.output;
+        for (unsigned k = 0; k < n; ++k)
+            out[k] = 1.0f + w * (g[k] - 1.0f);
+    }
+    return true;
+}
+
+void QRV0417DSP::readPreDelay(unsigned n)
+{
+    preDelay.write(wetBuffer, n);
+    bool moving = false;
+    for (auto& e : preDelaySamples)
+    {
+        e->render(n);
+        moving = moving || e->isRamping();
+    }
+
+    const unsigned length = preDelay.windowLength();
+    const unsigned channels = std::min(numOutChannels, wetBuffer.numChannels);
+    for (unsigned c = 0; c < channels; ++c)
+    {
+        const float* window = preDelay.window(c);
+        float* out = wetBuffer.channels[c];
+        if (moving)
+        {
+            float* delays = preDelayTimes.channels[c];
+            std::memcpy(delays, preDelaySamples[c]->values.data(), std::size_t{n} * sizeof(float));
+            preDelay.readVarying(window, delays, out, n, static_cast<float>(length));
+        }
+        else
+        {
+            preDelayLengths[c] = static_cast<unsigned>(preDelaySamples[c]->current);
+            preDelay.readWindow(window, length, preDelayLengths[c], out, n);
+        }
+    }
+}
+
+void QRV0417DSP::applyWidth(unsigned n)
+{
+    widthStage.enable.render(n);
+    widthStage.sideGain.render(n);
+    widthStage.encode(wetOutBuffer, n);
+
+    stereoBufferA.copyFrom(wetOutBuffer, n);
+    for (unsigned c = 0; c < 2; ++c)
+        widthSplit->filters[c]->process(stereoBufferA.channels[c], n);
+
+    QRVEasingFloat* const gains[2][2] = {{widthBassMid.get(), widthTrebleMid.get()},
+                                         {widthBassSide.get(), widthTrebleSide.get()}};
+    for (unsigned c = 0; c < 2; ++c)
+    {
+        float* out = wetOutBuffer.channels[c];
+        float* low = stereoBufferA.channels[c];
+        float* high = stereoBufferB.channels[c];
+        for (unsigned k = 0; k < n; ++k)
+            high[k] = out[k] - low[k];
+        gains[c][0]->render(n);
+        multiply(low, *gains[c][0], n);
+        gains[c][1]->render(n);
+        multiply(high, *gains[c][1], n);
+        for (unsigned k = 0; k < n; ++k)
+            out[k] = low[k] + high[k];
+    }
+
+    widthStage.decode(wetOutBuffer, n);
+}
+
+void QRV0417DSP::processWet(QRVAudioBuffer& main, unsigned n)
+{
+    setSmoothingTargets();
+
+    gateWeightDry.render(n);
+    gateWeightWetPre.render(n);
+    gateWeightWetPost.render(n);
+    mix.render(n);
+
+    wetBuffer.copyFrom(main, n);
+    const unsigned channels = wetBuffer.numChannels;
+
+    decayGain.render(n);
+    multiply(wetBuffer, decayGain, n);
+
+    // Analog lo-fi.
+    if (slots[lofiOnOff].changed || slots[lofiAmountAnalog].changed)
+    {
+        const float lfa = slots[lofiAmountAnalog].value;
+        if (slots[lofiOnOff].value == 1.0f)
+        {
+            const float a = 36.0f * std::pow(lfa * 0.01f, 1.54395926f);
+            analogDrive.setTarget(a, rampScale);
+            const double remainingMs =
+                analogDrive.isRamping()
+                    ? static_cast<double>(analogDrive.rampLength - analogDrive.rampPos) / analogDrive.sampleRate * 1000.0
+                    : 0.0;
+            const float trim = -0.2f * a;
+            analogTrim.range = std::max(std::fabs(trim - analogTrim.current), 0.1f);
+            analogTrim.maxStep = remainingMs > 0.0 ? static_cast<float>(analogTrim.range * 1000.0 / remainingMs /
+                                                                          analogTrim.sampleRate)
+                                                   : std::numeric_limits<float>::infinity();
+            analogTrim.setTarget(trim, rampScale);
+            analogOn.setTarget(lfa > 0.0f ? 1.0f : 0.0f, rampScale);
+        }
+        else
+            analogOn.setTarget(0.0f, rampScale);
+    }
+
+    analogBuffer.copyFrom(wetBuffer, n);
+    {
+        float* env = analogEnvelope.data();
+        for (unsigned k = 0; k < n; ++k)
+        {
+            float e = envelopeFloor;
+            for (unsigned c = 0; c < channels; ++c)
+                e = std::max(e, std::fabs(analogBuffer.channels[c][k]));
+            env[k] = std::log(e) * nepersToDb + 0.1f;
+        }
+        const auto rise = static_cast<float>(std::exp(-1000.0 / sampleRate));
+        const auto fall = static_cast<float>(std::exp(-0.5 / sampleRate));
+        float s = analogEnvelopeDb;
+        for (unsigned k = 0; k < n; ++k)
+        {
+            const float e = env[k];
+            const float c = s < e ? rise : fall;
+            s = c * (s - e) + e;
+            env[k] = s;
+        }
+        analogEnvelopeDb = s;
+        analogDrive.render(n);
+        analogTrim.render(n);
+        for (unsigned k = 0; k < n; ++k)
+            env[k] = std::exp(std::clamp(env[k], -48.0f, 12.0f) * dBToNeper);
+    }
+
+    {
+        const float* env = analogEnvelope.data();
+        if (analogOn.isRamping() || analogOn.current != 0.0f)
+        {
+            multiply(analogBuffer, analogDrive, n);
+            for (unsigned c = 0; c < channels; ++c)
+            {
+                float* a = analogBuffer.channels[c];
+                float* w = wetBuffer.channels[c];
+                for (unsigned k = 0; k < n; ++k)
+                {
+                    a[k] = std::clamp(a[k] / env[k], -1.0f, 1.0f);
+                    w[k] = w[k] / env[k];
+                }
+            }
+            multiply(analogBuffer, analogTrim, n);
+            analogOn.render(n);
+            for (unsigned c = 0; c < channels; ++c)
+                crossfadeTowards(wetBuffer.channels[c], analogBuffer.channels[c], analogOn, n);
+        }
+        else
+            for (unsigned c = 0; c < channels; ++c)
+                for (unsigned k = 0; k < n; ++k)
+                    wetBuffer.channels[c][k] /= env[k];
+    }
+
+    if (stereo)
+    {
+        crosstalkStage.enable.render(n);
+        crosstalkStage.sideGain.render(n);
+        crosstalkStage.encode(wetBuffer, n);
+        crosstalkStage.decode(wetBuffer, n);
+    }
+
+    for (unsigned c = 0; c < channels; ++c)
+        lowCut.filters[c]->process(wetBuffer.channels[c], n);
+
+    // Into the engine's integers at 2^bits steps of the signal's own envelope.
+    bitDepth.render(n);
+    const bool bitsRamp = bitDepth.isRamping();
+    float* scale = bitScale.data();
+    float* step = quantStep.data();
+    const auto fullScale = static_cast<float>(intFullScale);
+    if (bitsRamp)
+    {
+        const float* bits = bitDepth.values.data();
+        for (unsigned k = 0; k < n; ++k)
+        {
+            scale[k] = std::exp(bits[k] * 0.693147182f);
+            step[k] = fullScale / scale[k];
+        }
+    }
+    else
+    {
+        scale[0] = std::exp2(bitDepth.current);
+        std::fill(step, step + n, fullScale / scale[0]);
+    }
+
+    // A main channel beyond the engine's (more inputs than outputs) is never heard.
+    const unsigned engineChannels = std::min(channels, numOutChannels);
+    const bool preGate = gateFactor(gateWeightWetPre, n);
+    float* g = wetScratch.data();
+    if (preGate)
+    {
+        if (bitsRamp)
+            for (unsigned k = 0; k < n; ++k)
+                g[k] *= scale[k];
+        else
+            for (unsigned k = 0; k < n; ++k)
+                g[k] *= scale[0];
+    }
+    for (unsigned c = 0; c < engineChannels; ++c)
+    {
+        float* w = wetBuffer.channels[c];
+        if (preGate)
+            for (unsigned k = 0; k < n; ++k)
+                w[k] *= g[k];
+        else if (bitsRamp)
+            for (unsigned k = 0; k < n; ++k)
+                w[k] *= scale[k];
+        else
+            for (unsigned k = 0; k < n; ++k)
+                w[k] *= scale[0];
+        int* samples = channelScratch[c].data();
+        for (unsigned k = 0; k < n; ++k)
+            samples[k] = toInt32(w[k]);
+    }
+    for (unsigned c = engineChannels; c < numOutChannels; ++c)
+        channelScratch[c].fill(0);
+
+    reverb.process(channelScratch, analogEnvelope.data(), quantStep.data(), bitsRamp, n);
+
+    if (bitsRamp)
+        for (unsigned k = 0; k < n; ++k)
+            step[k] = wetPostLevel / scale[k];
+    else
+        std::fill(step, step + n, wetPostLevel / scale[0]);
+    if (gateFactor(gateWeightWetPost, n))
+        for (unsigned k = 0; k < n; ++k)
+            step[k] *= g[k];
+    for (unsigned c = 0; c < engineChannels; ++c)
+    {
+        float* w = wetBuffer.channels[c];
+        const int* samples = channelScratch[c].data();
+        for (unsigned k = 0; k < n; ++k)
+            w[k] = static_cast<float>(samples[k]) * step[k];
+    }
+    for (unsigned c = engineChannels; c < channels; ++c)
+        std::memset(wetBuffer.channels[c], 0, std::size_t{n} * sizeof(float));
+
+    bandLimit.process(wetBuffer, n);
+    for (unsigned c = 0; c < channels; ++c)
+        highCut.filters[c]->process(wetBuffer.channels[c], n);
+
+    readPreDelay(n);
+
+    wetOutBuffer.copyFrom(wetBuffer, n);
+    if (stereo)
+        applyWidth(n);
+
+    dryGain.render(n);
+    multiply(main, dryGain, n);
+    wetGain.render(n);
+    multiply(wetOutBuffer, wetGain, n);
+
+    if (gateFactor(gateWeightDry, n))
+        for (unsigned c = 0; c < main.numChannels; ++c)
+            for (unsigned k = 0; k < n; ++k)
+                main.channels[c][k] *= g[k];
+
+    const bool active = metersActive();
+    const float m = slots[masterMix].value / 100.0f;
+    for (unsigned c = 0; c < main.numChannels && c < wetOutBuffer.numChannels; ++c)
+    {
+        float* dry = main.channels[c];
+        const float* wet = wetOutBuffer.channels[c];
+        if (active)
+            for (unsigned k = 0; k < n; ++k)
+            {
+                dryMeterBuffer.channels[c][k] = dry[k] * (1.0f - m);
+                wetMeterBuffer.channels[c][k] = wet[k] * m;
+            }
+        mix.crossfadeEqualPower(wetScratch.data(), wet, dry, dry, n);
+    }
+    if (active)
+    {
+        meters->pushAudioBuffer(3, &dryMeterBuffer, n);
+        meters->pushAudioBuffer(4, &wetMeterBuffer, n);
+    }
 }

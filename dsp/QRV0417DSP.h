@@ -1,15 +1,54 @@
 #pragma once
 
+#include "dsp/QRV0417RMSGate.h"
 #include "dsp/QRVAbstractDSP.h"
+#include "dsp/QRVAudioBuffer.h"
+#include "dsp/QRVBiquad.h"
+#include "dsp/QRVEasingFloat.h"
+#include "dsp/QRVFAMEQ.h"
+#include "dsp/QRVInterpolatedDelay.h"
+#include "dsp/QRVMidSide.h"
+#include "dsp/VerbEngine.h"
+#include "vector/QRVArray.h"
 
-// PLACEHOLDER until the product's reverb DSP is built: the product's parameter slots, meter registry and
-// hooks are real, but process only copies the main input to the output (one input channel feeds every output
-// channel; outputs without a source are silent).
+#include <array>
+#include <memory>
+#include <vector>
+
+// The product's signal processor: gate/ducker, lo-fi, crosstalk, filter range, the integer reverb engine, band
+// limit, pre-delay, width, gains and the equal-power mix. Everything is sized at construction for the host
+// configuration's largest block; processing allocates nothing.
 class QRV0417DSP final : public QRVAbstractDSP
 {
 public:
     static constexpr unsigned numParameters = 34;
     static constexpr unsigned numMeterIds = 9;
+
+    enum Parameter : unsigned
+    {
+        verbDecay = 1,
+        verbPredelay = 2,
+        verbPredelayNote = 3,
+        verbPredelaySync = 4,
+        verbDamping = 5,
+        verbMode = 6,
+        filterRangeLow = 7,
+        filterRangeHigh = 8,
+        lofiOnOff = 9,
+        lofiAmountAnalog = 10,
+        lofiAmountDigital = 11,
+        gateOnOff = 12,
+        masterMix = 16,
+        dryGainParameter = 17,
+        wetGainParameter = 18,
+        stereoCrosstalk = 19,
+        stereoBias = 20,
+        stereoWidthBass = 21,
+        stereoWidthTreble = 22,
+        gateTarget = 28,
+        gateSidechainSource = 29,
+        gateSidechainListen = 30
+    };
 
     QRV0417DSP(const HostConfig& config, unsigned oversamplingFactor);
     ~QRV0417DSP() override;
@@ -19,6 +58,74 @@ public:
     using QRVAbstractDSP::process;
     void reset() override;
 
+    // Renders the reverb of one block and mixes it into main in place.
+    void processWet(QRVAudioBuffer& main, unsigned numSamples);
+
     static float quantiseParameter(unsigned index, float value);
     static float normaliseParameter(unsigned index, float value);
+
+    // The pre-delay in ms per output channel for the present parameters and tempo, before the 2050 ms limit.
+    void preDelayTimesMs(float* out) const;
+
+    const unsigned numMainChannels;
+    const unsigned numOutChannels;
+
+    QRVAudioBuffer mainBuffer;
+    QRVEasingFloat decayGain;
+    QRVInterpolatedDelay<float> preDelay;
+    std::vector<std::unique_ptr<QRVEasingFloat>> preDelaySamples;
+    std::vector<unsigned> preDelayLengths;
+    QRVAudioBuffer preDelayTimes;
+    float maxPreDelayMs = 2050.0f;
+    std::array<float, 6> preDelayNoteLimits {0.0f, 1.0f / 64.0f, 1.0f / 32.0f, 1.0f / 16.0f, 1.0f / 8.0f, 1.0f / 4.0f};
+    VerbEngine reverb;
+    QRVArray<float> bitScale;
+    int intFullScale = 32768;
+    QRVArray<float> quantStep;
+    QRVEasingFloat bitDepth;
+    QRVBiquadM highCut;
+    QRVBiquadM lowCut;
+    QRVEasingFloat mix;
+    QRVAudioBuffer wetBuffer;
+    QRVArray<float> wetScratch;
+    std::vector<QRVArray<int>> channelScratch;
+    QRVFAMEQ<float, double> bandLimit;
+    const bool stereo;
+    QRVMidSide widthStage;
+    QRVAudioBuffer wetOutBuffer;
+    QRVAudioBuffer stereoBufferA;
+    QRVAudioBuffer stereoBufferB;
+    std::unique_ptr<QRVBiquadM> widthSplit;
+    std::unique_ptr<QRVEasingFloat> widthBassMid;
+    std::unique_ptr<QRVEasingFloat> widthBassSide;
+    std::unique_ptr<QRVEasingFloat> widthTrebleMid;
+    std::unique_ptr<QRVEasingFloat> widthTrebleSide;
+    QRVMidSide crosstalkStage;
+    QRV0417RMSGate gate;
+    QRVEasingFloat gateWeightDry;
+    QRVEasingFloat gateWeightWetPre;
+    QRVEasingFloat gateWeightWetPost;
+    QRVEasingFloat dryGain;
+    QRVEasingFloat wetGain;
+    QRVAudioBuffer sidechainBuffer;
+    QRVAudioBuffer listenBuffer;
+    QRVEasingFloat listen;
+    QRVEasingFloat analogDrive;
+    QRVEasingFloat analogTrim;
+    QRVEasingFloat analogOn;
+    QRVAudioBuffer analogBuffer;
+    QRVArray<float> analogEnvelope;
+    float analogEnvelopeDb = -96.0f;
+    QRVAudioBuffer dryMeterBuffer;
+    QRVAudioBuffer wetMeterBuffer;
+
+private:
+    void setSmoothingTargets();
+    void readPreDelay(unsigned n);
+    void applyWidth(unsigned n);
+    // g = 1 + weight x (gains - 1), into wetScratch; false when the weight stands at 0 (no gate product).
+    bool gateFactor(QRVEasingFloat& weight, unsigned n);
+    bool metersActive() const;
+
+    std::vector<float> preDelayMs;
 };

@@ -37,6 +37,8 @@ void juceReverbBlock(benchmark::State& state)
     }
     state.counters["ns/sample"] = benchmark::Counter(static_cast<double>(state.iterations()) * block,
                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["x realtime"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * block / 48000.0, benchmark::Counter::kIsRate);
 }
 }
 

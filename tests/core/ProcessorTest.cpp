@@ -436,7 +436,9 @@ TEST(ProcessorBlocks, PassesAudioBeforeAndAfterPreparing)
         for (int i = 0; i < 100; ++i)
             ASSERT_EQ(buffer.getSample(ch, i), original.getSample(ch, i));
 
-    // A host that sends more than it announced still gets every sample through.
+    // A host that sends more than it announced still gets every sample through (the mix at fully dry, so the
+    // reverb's output is the input).
+    p.getParameters()[16]->setValue(0.0f);
     p.prepareToPlay(44100.0, 32);
     p.processBlock(buffer, midi);
     for (int ch = 0; ch < 2; ++ch)

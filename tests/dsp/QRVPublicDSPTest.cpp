@@ -47,16 +47,23 @@ struct Host
 
     QRVAudioBuffer in, out, empty;
 };
+
+// The product DSP with its mix at fully dry passes its input untouched, so the facade's own work shows alone.
+void dryOnly(QRVPublicDSP& facade)
+{
+    facade.getDSP()->setParameter(QRV0417DSP::masterMix, false, 0.0f);
+}
 } // namespace
 
 TEST(QRVPublicDSP, OnWithUnityGainsPassesTheDSPOutputUnscaled)
 {
     QRVPublicDSP facade(stereo(1));
+    dryOnly(facade);
     Host host(1);
     for (unsigned b = 0; b < 4; ++b)
     {
         host.run(facade, b);
-        for (unsigned c = 0; c < 2; ++c) // the placeholder DSP feeds the mono input to both outputs
+        for (unsigned c = 0; c < 2; ++c) // the mono input feeds both outputs
             for (unsigned k = 0; k < blockSize; ++k)
                 ASSERT_EQ(host.out.channels[c][k], host.in.channels[0][k]) << "block " << b;
     }
@@ -65,6 +72,7 @@ TEST(QRVPublicDSP, OnWithUnityGainsPassesTheDSPOutputUnscaled)
 TEST(QRVPublicDSP, SwitchedOffTheOutputBecomesTheDryInputExactly)
 {
     QRVPublicDSP facade(stereo());
+    dryOnly(facade);
     auto& dsp = *facade.getDSP();
     dsp.setParameter(QRVPublicDSP::outputGainParameter, false, -12.0f); // processed differs from dry
     Host host(2);
@@ -91,6 +99,7 @@ TEST(QRVPublicDSP, SwitchedOffTheOutputBecomesTheDryInputExactly)
 TEST(QRVPublicDSP, OffAndOnWithinTheFadeEndsProcessedWithoutAStep)
 {
     QRVPublicDSP facade(stereo());
+    dryOnly(facade);
     auto& dsp = *facade.getDSP();
     dsp.setParameter(QRVPublicDSP::outputGainParameter, false, -12.0f);
     Host host(2);
@@ -130,6 +139,7 @@ TEST(QRVPublicDSP, GainsGlideExceptRightAfterReset)
     for (bool resetFirst : {false, true})
     {
         QRVPublicDSP facade(stereo());
+        dryOnly(facade);
         Host host(2);
         host.run(facade, 0);
         if (resetFirst)
@@ -151,6 +161,7 @@ TEST(QRVPublicDSP, GainsGlideExceptRightAfterReset)
 TEST(QRVPublicDSP, HostInputReachesTheMainAndSidechainChannels)
 {
     QRVPublicDSP withSidechain(stereo(2, 2));
+    dryOnly(withSidechain);
     Host host(2);
     QRVAudioBuffer side(2);
     side.allocate(blockSize);

@@ -15,6 +15,18 @@ void PrintTo(const Bundle& bundle, std::ostream* os)
     *os << bundle.name;
 }
 
+// Hosts list the parameters in their own order; the name finds one.
+bool setByName(juce::AudioPluginInstance& plugin, const juce::String& name, float normalised)
+{
+    for (auto* parameter : plugin.getParameters())
+        if (parameter->getName(64) == name)
+        {
+            parameter->setValueNotifyingHost(normalised);
+            return true;
+        }
+    return false;
+}
+
 class HostingTest : public ::testing::TestWithParam<Bundle>
 {
 protected:
@@ -28,6 +40,9 @@ TEST_P(HostingTest, LoadsTheBuiltBundleAndProcessesAudio)
     auto plugin = orv::host::loadPlugin(formats, juce::File(bundle.path), 48000.0, 256);
     ASSERT_NE(plugin, nullptr);
     EXPECT_EQ(plugin->getName(), "Orvalume");
+
+    // "Master Mix" fully dry: the reverb hands its input through.
+    ASSERT_TRUE(setByName(*plugin, "Master Mix", 0.0f));
 
     const auto input = orv::host::makeTestSound(48000.0, 0.5);
     orv::host::RenderOptions options;
@@ -87,6 +102,7 @@ TEST_P(HostingTest, OffersTheProductsBusLayouts)
     const auto runsAudioThrough = [&](const juce::AudioProcessor::BusesLayout& layout, int inputs) {
         if (!plugin->setBusesLayout(layout))
             return false;
+        setByName(*plugin, "Master Mix", 0.0f);
         plugin->prepareToPlay(48000.0, 64);
         juce::AudioBuffer<float> buffer(std::max(plugin->getTotalNumInputChannels(), 2), 64);
         buffer.clear();

@@ -1,0 +1,431 @@
+#include "dsp/QRV0417DSP.h"
+#include "dsp/QRVPublicDSP.h"
+
+#include "AllocationCounter.h"
+#include "ValueCurves.h"
+#include "visuals/MeterMessaging.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace
+{
+using P = QRV0417DSP;
+
+QRVAbstractDSP::HostConfig config(double fs, int block, int inputs = 2, int outputs = 2, int sidechain = 0)
+{
+    QRVAbstractDSP::HostConfig c;
+    c.maxBlockSize = block;
+    c.sampleRate = fs;
+    c.numInputChannels = inputs;
+    c.numOutputChannels = outputs;
+    c.numSidechainChannels = sidechain;
+    return c;
+}
+
+// The DSP as the facade drives it: parameters, beginBlock, process, endBlock.
+struct Rig
+{
+    explicit Rig(const QRVAbstractDSP::HostConfig& c)
+        : dsp(c, 0), in(unsigned(c.numInputChannels)), out(unsigned(c.numOutputChannels))
+    {
+        dsp.reset();
+        in.allocate(unsigned(c.maxBlockSize));
+        out.allocate(unsigned(c.maxBlockSize));
+    }
+
+    void run(unsigned n)
+    {
+        dsp.beginBlock();
+        dsp.process(in, out, nullptr, n, false);
+        dsp.endBlock();
+    }
+
+    QRV0417DSP dsp;
+    QRVAudioBuffer in, out;
+};
+
+float largestMagnitude(const QRVAudioBuffer& b, unsigned n)
+{
+    float m = 0.0f;
+    for (unsigned c = 0; c < b.numChannels; ++c)
+        for (unsigned k = 0; k < n; ++k)
+            m = std::max(m, std::fabs(b.channels[c][k]));
+    return m;
+}
+} // namespace
+
+TEST(QRV0417DSP, SizesThePreDelayRingAndTheBandLimitForTheConfiguration)
+{
+    const QRV0417DSP at48(config(48000.0, 512), 0);
+    EXPECT_EQ(at48.preDelay.ring->capacity, 98400u + 512u + 2u);
+
+    const struct
+    {
+        double fs;
+        unsigned fftLength;
+    } cases[] = {{44100.0, 128}, {48000.0, 128}, {88200.0, 256}, {96000.0, 256}, {176400.0, 512}, {192000.0, 512}};
+    for (const auto& c : cases)
+        EXPECT_EQ(QRV0417DSP(config(c.fs, 64), 0).bandLimit.fftLength, c.fftLength) << c.fs;
+}
+
+TEST(QRV0417DSP, MonoOutputBuildsNoStereoStages)
+{
+    const QRV0417DSP mono(config(48000.0, 64, 1, 1), 0);
+    EXPECT_FALSE(mono.stereo);
+    EXPECT_EQ(mono.widthSplit, nullptr);
+    EXPECT_EQ(mono.widthBassMid, nullptr);
+    EXPECT_FALSE(mono.widthStage.enabled);
+    EXPECT_FALSE(mono.crosstalkStage.enabled);
+
+    const QRV0417DSP both(config(48000.0, 64), 0);
+    EXPECT_TRUE(both.stereo && both.widthStage.enabled && both.crosstalkStage.enabled);
+    EXPECT_NE(both.widthSplit, nullptr);
+}
+
+TEST(QRV0417DSP, ParameterHooksAreTheProductCurves)
+{
+    EXPECT_EQ(QRV0417DSP::normaliseParameter(34, 5.0f), 0.0f);
+    for (unsigned i = 0; i < P::numParameters; ++i)
+        for (float v : {-200.0f, 0.33f, 7.77f, 1234.5f, 50000.0f})
+        {
+            EXPECT_EQ(QRV0417DSP::quantiseParameter(i, v), snapValue(i, v)) << i << " " << v;
+            const float inRange = snapValue(i, v);
+            EXPECT_EQ(QRV0417DSP::normaliseParameter(i, inRange), valueToNormalised(i, inRange)) << i << " " << v;
+        }
+}
+
+TEST(QRV0417DSP, PreDelayFollowsTimeNoteTempoAndBias)
+{
+    struct Case
+    {
+        const char* name;
+        float sync, note, timeMs, bias;
+        double bpm;
+        float left, right;
+    } cases[] = {
+        {"1/2 at 120 bpm", 1, 6, 0, 0, 120.0, 1000, 1000},
+        {"1/2 at 40 bpm falls back to 1/4", 1, 6, 0, 0, 40.0, 1500, 1500},
+        {"dotted 1/2 at 60 bpm falls back to 1/4", 2, 6, 0, 0, 60.0, 1500, 1500},
+        {"triplet 1/8 at 120 bpm", 3, 4, 0, 0, 120.0, 2.0f / 3.0f * 250.0f, 2.0f / 3.0f * 250.0f},
+        {"note without tempo is only the bias", 1, 6, 0, -40, 0.0, 0, 20},
+        {"note 0", 1, 0, 0, 0, 120.0, 0, 0},
+        {"bias +100 on 2000 ms", 0, 0, 2000, 100, 0.0, 2050, 2000},
+        {"bias -100 on 2000 ms", 0, 0, 2000, -100, 0.0, 2000, 2050},
+    };
+    for (const Case& c : cases)
+    {
+        Rig rig(config(48000.0, 64));
+        rig.dsp.setParameter(P::verbPredelaySync, false, c.sync);
+        rig.dsp.setParameter(P::verbPredelayNote, false, c.note);
+        rig.dsp.setParameter(P::verbPredelay, false, c.timeMs);
+        rig.dsp.setParameter(P::stereoBias, false, c.bias);
+        rig.dsp.setPpqPositionAndBpm(0.0, c.bpm);
+        float ms[2];
+        rig.dsp.preDelayTimesMs(ms);
+        EXPECT_NEAR(ms[0], c.left, 1e-3f) << c.name;
+        EXPECT_NEAR(ms[1], c.right, 1e-3f) << c.name;
+
+        // Right after a reset the easings take their whole-sample targets at once, clamped at 2050 ms.
+        rig.run(64);
+        for (unsigned ch = 0; ch < 2; ++ch)
+            EXPECT_EQ(rig.dsp.preDelaySamples[ch]->current,
+                      std::round(std::min(ch == 0 ? c.left : c.right, 2050.0f) * 48.0f))
+                << c.name;
+    }
+
+    // One output channel: no bias.
+    Rig mono(config(48000.0, 64, 1, 1));
+    mono.dsp.setParameter(P::verbPredelay, false, 100.0f);
+    mono.dsp.setParameter(P::stereoBias, false, 100.0f);
+    float ms[1];
+    mono.dsp.preDelayTimesMs(ms);
+    EXPECT_EQ(ms[0], 100.0f);
+}
+
+TEST(QRV0417DSP, WidthSetsMidAndSideGainsPerBand)
+{
+    struct Case
+    {
+        float bass, treble;
+        float bassMid, bassSide, trebleMid, trebleSide;
+    } cases[] = {
+        {0, 200, 1.5012f, 0.0f, 0.8295f, 1.6788f},
+        {100, 100, 1.0f, 1.0f, 1.0f, 1.0f},
+        {200, 0, 0.8295f, 1.6788f, 1.5012f, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        Rig rig(config(48000.0, 64));
+        rig.dsp.setParameter(P::stereoWidthBass, false, c.bass);
+        rig.dsp.setParameter(P::stereoWidthTreble, false, c.treble);
+        rig.run(64);
+        EXPECT_NEAR(rig.dsp.widthBassMid->current, c.bassMid, 1e-4f);
+        EXPECT_NEAR(rig.dsp.widthBassSide->current, c.bassSide, 1e-4f);
+        EXPECT_NEAR(rig.dsp.widthTrebleMid->current, c.trebleMid, 1e-4f);
+        EXPECT_NEAR(rig.dsp.widthTrebleSide->current, c.trebleSide, 1e-4f);
+    }
+}
+
+TEST(QRV0417DSP, FilterRangeEndsSwitchTheFiltersOff)
+{
+    // Off exactly at the ends; one step inside designs the filter.
+    for (const float high : {12000.0f, 11999.0f})
+    {
+        Rig rig(config(48000.0, 256));
+        rig.dsp.setParameter(P::filterRangeHigh, false, high);
+        rig.dsp.setParameter(P::filterRangeLow, false, high == 12000.0f ? 20.0f : 21.0f);
+        rig.run(256);
+
+        std::mt19937 random(7);
+        std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+        std::vector<float> x(256), y(256);
+        bool identical = true;
+        // Past the 150 ms coefficient crossfade.
+        for (int b = 0; b < 40; ++b)
+        {
+            std::generate(x.begin(), x.end(), [&] { return noise(random); });
+            y = x;
+            rig.dsp.highCut.filters[0]->process(y.data(), 256);
+            rig.dsp.lowCut.filters[0]->process(y.data(), 256);
+            identical = identical && y == x;
+        }
+        EXPECT_EQ(identical, high == 12000.0f) << high;
+    }
+}
+
+TEST(QRV0417DSP, MeterFiveCarriesTheLevelAndThePieceLength)
+{
+    Rig rig(config(48000.0, 512));
+    auto& meters = *rig.dsp.getMeters();
+    std::vector<std::vector<float>> records;
+    meters.registerArrayMeter(
+        5,
+        [&](const MeterData& d) {
+            const auto& a = dynamic_cast<const SharedMeterTypes::DataArray<float>&>(d);
+            records.emplace_back(a.data.get(), a.data.get() + a.count);
+        },
+        2);
+    meters.resumeProducer();
+    rig.run(100);
+    rig.run(37);
+    meters.drain();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0][1], 100.0f);
+    EXPECT_EQ(records[1][1], 37.0f);
+    EXPECT_GE(records[0][0], 0.0f);
+    EXPECT_LE(records[0][0], 100.0f);
+}
+
+TEST(QRV0417DSP, ResetRestoresTheEnvelopeAndJumpsToTargets)
+{
+    Rig rig(config(48000.0, 128));
+    for (unsigned k = 0; k < 128; ++k)
+        rig.in.channels[0][k] = rig.in.channels[1][k] = 0.5f;
+    for (int b = 0; b < 4; ++b)
+        rig.run(128);
+    EXPECT_GT(rig.dsp.analogEnvelopeDb, -20.0f);
+
+    rig.dsp.setParameter(P::masterMix, false, 20.0f);
+    rig.run(128);
+    EXPECT_TRUE(rig.dsp.mix.isRamping());
+
+    rig.dsp.reset();
+    EXPECT_EQ(rig.dsp.analogEnvelopeDb, -96.0f);
+    rig.dsp.setParameter(P::masterMix, false, 80.0f);
+    rig.run(128);
+    EXPECT_FALSE(rig.dsp.mix.isRamping());
+    EXPECT_FLOAT_EQ(rig.dsp.mix.current, 0.8f);
+}
+
+TEST(QRV0417DSP, DryAndWetGainsAtTheirEnds)
+{
+    // Mix 0 hands the dry input through exactly; a dry gain of -96 dB is silence, -95.9 dB is not.
+    for (const float dry : {0.0f, -96.0f, -95.9f})
+    {
+        Rig rig(config(48000.0, 64));
+        rig.dsp.setParameter(P::masterMix, false, 0.0f);
+        rig.dsp.setParameter(P::dryGainParameter, false, dry);
+        for (unsigned k = 0; k < 64; ++k)
+            rig.in.channels[0][k] = rig.in.channels[1][k] = std::sin(0.1f * float(k));
+        rig.run(64);
+        const float expected = dry == -96.0f ? 0.0f : std::exp(dry * 0.115129255f);
+        for (unsigned k = 0; k < 64; ++k)
+            ASSERT_FLOAT_EQ(rig.out.channels[1][k], rig.in.channels[1][k] * expected) << dry;
+    }
+}
+
+TEST(QRV0417DSP, EveryAlgorithmRingsOnAfterAnImpulse)
+{
+    for (int mode = 0; mode < 4; ++mode)
+    {
+        Rig rig(config(48000.0, 256));
+        rig.dsp.setParameter(P::verbMode, false, float(mode));
+        rig.dsp.setParameter(P::masterMix, false, 100.0f);
+        rig.dsp.setParameter(P::verbPredelay, false, 0.0f);
+        // The digital lo-fi's coarse steps would cut a single impulse's tail short.
+        rig.dsp.setParameter(P::lofiOnOff, false, 0.0f);
+        double early = 0.0, late = 0.0;
+        bool finite = true;
+        for (int b = 0; b < 400; ++b)
+        {
+            for (unsigned c = 0; c < 2; ++c)
+                std::fill(rig.in.channels[c], rig.in.channels[c] + 256, 0.0f);
+            if (b == 20) // after the first mode switch has faded in
+                rig.in.channels[0][0] = rig.in.channels[1][0] = 1.0f;
+            rig.run(256);
+            for (unsigned c = 0; c < 2; ++c)
+                for (unsigned k = 0; k < 256; ++k)
+                {
+                    const float y = rig.out.channels[c][k];
+                    finite = finite && std::isfinite(y);
+                    if (b >= 20 && b < 60)
+                        early += double(y) * y;
+                    else if (b >= 208 && b < 248) // one second after the impulse
+                        late += double(y) * y;
+                }
+        }
+        EXPECT_EQ(rig.dsp.reverb.getCurrentMode(), mode);
+        EXPECT_TRUE(finite) << mode;
+        EXPECT_GT(late, 1e-4) << "mode " << mode;
+        EXPECT_LT(late, early) << "mode " << mode;
+    }
+}
+
+TEST(QRV0417DSP, PreDelayMovesTheTailsOnset)
+{
+    const auto onset = [](float preDelayMs) {
+        Rig rig(config(48000.0, 256));
+        rig.dsp.setParameter(P::masterMix, false, 100.0f);
+        rig.dsp.setParameter(P::verbPredelay, false, preDelayMs);
+        rig.dsp.setParameter(P::verbMode, false, 2.0f);
+        for (int b = 0; b < 100; ++b)
+        {
+            for (unsigned c = 0; c < 2; ++c)
+                std::fill(rig.in.channels[c], rig.in.channels[c] + 256, 0.0f);
+            if (b == 10)
+                rig.in.channels[0][0] = rig.in.channels[1][0] = 1.0f;
+            rig.run(256);
+            for (unsigned k = 0; k < 256; ++k)
+                if (b >= 10 && std::fabs(rig.out.channels[0][k]) > 1e-6f)
+                    return long(b - 10) * 256 + long(k);
+        }
+        return -1L;
+    };
+    const long without = onset(0.0f);
+    ASSERT_GE(without, 0);
+    for (const float ms : {10.0f, 100.0f, 333.0f})
+        EXPECT_NEAR(onset(ms) - without, std::lround(ms * 48.0f), 1) << ms;
+}
+
+// Every parameter at random every block, noise at the input: the output stays finite and within +24 dBFS, and
+// nothing allocates, across rates, layouts and block sizes that change every call.
+TEST(QRV0417DSP, RandomAutomationStaysFiniteAndBoundedWithoutAllocating)
+{
+    struct Layout
+    {
+        int inputs, outputs, sidechain;
+    };
+    const Layout layouts[] = {{1, 1, 0}, {1, 2, 1}, {2, 2, 2}, {2, 2, 0}};
+    const double rates[] = {44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0};
+    const float limit = std::pow(10.0f, 24.0f / 20.0f);
+    std::mt19937 random(1234);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    int which = 0;
+    for (const double fs : rates)
+    {
+        const Layout& l = layouts[which++ % 4];
+        const int maxBlock = which % 2 ? 4096 : 512;
+        QRVPublicDSP facade(config(fs, maxBlock, l.inputs, l.outputs, l.sidechain));
+        auto& dsp = *facade.getDSP();
+        QRVAudioBuffer in(unsigned(l.inputs)), out(unsigned(l.outputs)), side(unsigned(l.sidechain));
+        in.allocate(unsigned(maxBlock));
+        out.allocate(unsigned(maxBlock));
+        side.allocate(unsigned(maxBlock));
+        std::vector<float> lows(P::numParameters), highs(P::numParameters);
+        for (unsigned i = 0; i < P::numParameters; ++i)
+        {
+            lows[i] = snapValue(i, -1e9f);
+            highs[i] = snapValue(i, 1e9f);
+        }
+
+        const long before = allocationCount();
+        long samples = 0;
+        unsigned blocks = 0;
+        float peak = 0.0f;
+        bool finite = true;
+        while (samples < long(fs * 3.0))
+        {
+            // The facade's input and output gains (up to +30 dB each) can lift full-scale noise to +60 dBFS by
+            // design; with one-sample blocks their glides reach those ends, so they stay at 0 dB here.
+            for (unsigned i = 0; i < P::numParameters; ++i)
+                if (i != QRVPublicDSP::masterOnOff && i != QRVPublicDSP::inputGainParameter &&
+                    i != QRVPublicDSP::outputGainParameter)
+                    dsp.setParameter(i, false, snapValue(i, lows[i] + unit(random) * (highs[i] - lows[i])));
+            dsp.setPpqPositionAndBpm(0.0, 40.0 + 200.0 * unit(random));
+            const auto n = ++blocks % 7 == 0 ? 1u : unsigned(1 + unit(random) * float(maxBlock - 1));
+            for (unsigned c = 0; c < in.numChannels; ++c)
+                for (unsigned k = 0; k < n; ++k)
+                    in.channels[c][k] = unit(random) * 2.0f - 1.0f;
+            for (unsigned c = 0; c < side.numChannels; ++c)
+                for (unsigned k = 0; k < n; ++k)
+                    side.channels[c][k] = unit(random) - 0.5f;
+            facade.process(in, out, side, n, l.sidechain > 0);
+            for (unsigned c = 0; c < out.numChannels; ++c)
+                for (unsigned k = 0; k < n; ++k)
+                    finite = finite && std::isfinite(out.channels[c][k]);
+            peak = std::max(peak, largestMagnitude(out, n));
+            samples += n;
+        }
+        EXPECT_EQ(allocationCount(), before) << fs;
+        EXPECT_TRUE(finite) << fs;
+        EXPECT_LE(peak, limit) << fs;
+    }
+}
+
+// Listening replaces the mix with the detector source: the external sidechain only while the host delivers one
+// and the gate is on with its source on "Ext.".
+TEST(QRV0417DSP, SidechainListenOutputsTheDetectorSource)
+{
+    struct Case
+    {
+        const char* name;
+        bool sidechainActive;
+        float gateOn;
+        bool hearsSidechain;
+    } cases[] = {
+        {"external source", true, 1.0f, true},
+        {"host sends no sidechain", false, 1.0f, false},
+    };
+    for (const Case& c : cases)
+    {
+        QRV0417DSP dsp(config(48000.0, 256, 2, 2, 2), 0);
+        dsp.reset();
+        QRVAudioBuffer in(2), out(2), side(2);
+        for (QRVAudioBuffer* b : {&in, &out, &side})
+            b->allocate(256);
+        dsp.setParameter(QRV0417DSP::gateOnOff, false, c.gateOn);
+        dsp.setParameter(QRV0417DSP::gateSidechainListen, false, 1.0f);
+        dsp.setParameter(QRV0417DSP::gateSidechainSource, false, 1.0f);
+        for (int b = 0; b < 40; ++b) // 0.15 s is 7200 samples
+        {
+            for (unsigned ch = 0; ch < 2; ++ch)
+                for (unsigned k = 0; k < 256; ++k)
+                {
+                    in.channels[ch][k] = std::sin(0.01f * float(b * 256 + int(k)));
+                    side.channels[ch][k] = 0.25f * std::cos(0.03f * float(b * 256 + int(k)) + float(ch));
+                }
+            dsp.beginBlock();
+            dsp.process(in, out, &side, 256, c.sidechainActive);
+            dsp.endBlock();
+        }
+        const QRVAudioBuffer& heard = c.hearsSidechain ? side : in;
+        for (unsigned ch = 0; ch < 2; ++ch)
+            for (unsigned k = 0; k < 256; ++k)
+                ASSERT_EQ(out.channels[ch][k], heard.channels[ch][k]) << c.name;
+    }
+}
