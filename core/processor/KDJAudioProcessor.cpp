@@ -21,62 +21,72 @@ namespace
 {
 constexpr const char* parameterAttributePrefix = "_";
 
-// Our own blobs nest two levels deep and carry no document type. The framework's parser follows nesting
-// and entity definitions recursively, so outside data that nests deeply or defines entities could exhaust
-// the stack; it is refused before parsing.
-constexpr int maximumStateNesting = 64;
-
 // Named by the index, so a state moves between formats whatever ID a format needs.
 juce::String attributeNameFor(const KDJAudioParameter& p)
 {
     return parameterAttributePrefix + juce::String(p.getIndex());
 }
 
-bool isSafeToParse(const char* text, std::size_t length)
+// Well-formed UTF-8: the framework's XML reader trusts a lead byte's length and would step over the end of
+// a text that ends inside a sequence.
+bool isValidUtf8(const unsigned char* text, std::size_t length)
 {
-    int depth = 0;
-    bool inTag = false;
-    char quote = 0;
-    char previous = 0;
-    for (std::size_t i = 0; i < length; ++i)
+    for (std::size_t i = 0; i < length;)
     {
-        const char c = text[i];
-        if (inTag)
-        {
-            if (quote != 0)
-            {
-                if (c == quote)
-                    quote = 0;
-            }
-            else if (c == '"' || c == '\'')
-                quote = c;
-            else if (c == '>')
-            {
-                inTag = false;
-                if (previous == '/')
-                    --depth;
-            }
-        }
-        else if (c == '<' && i + 1 < length)
-        {
-            const char next = text[i + 1];
-            inTag = true;
-            if (next == '/')
-                --depth;
-            else if (next == '!')
-            {
-                static constexpr char doctype[] = "!doctype";
-                std::size_t k = 0;
-                while (k + 1 < sizeof(doctype) && i + 1 + k < length
-                       && std::tolower(static_cast<unsigned char>(text[i + 1 + k])) == doctype[k])
-                    ++k;
-                if (k + 1 == sizeof(doctype))
-                    return false;
-            }
-            else if (next != '?' && ++depth > maximumStateNesting)
+        const unsigned char lead = text[i];
+        std::size_t extra = 0;
+        if (lead >= 0xc2 && lead <= 0xdf)
+            extra = 1;
+        else if (lead >= 0xe0 && lead <= 0xef)
+            extra = 2;
+        else if (lead >= 0xf0 && lead <= 0xf4)
+            extra = 3;
+        else if (lead >= 0x80)
+            return false;
+        if (length - i <= extra)
+            return false;
+        for (std::size_t k = 1; k <= extra; ++k)
+            if ((text[i + k] & 0xc0) != 0x80)
                 return false;
-        }
-        previous = c;
+        i += extra + 1;
+    }
+    return true;
+}
+
+// Our own blobs are UTF-8 text that starts with the XML declaration and nests two levels deep. The
+// framework's parser follows nesting and entity definitions recursively, can step past the end of text that
+// is not UTF-8 and can loop on a broken declaration, so outside data with many elements, not UTF-8 or with
+// declarations, comments or a document type anywhere but our one declaration is refused before parsing.
+constexpr int maximumStateElements = 64;
+
+bool isSafeToParse(const void* data, int sizeInBytes)
+{
+    // The framing of the framework's binary XML: a magic number, the text's length, the text.
+    if (sizeInBytes <= 8)
+        return true;
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    const auto declared = static_cast<std::size_t>(juce::ByteOrder::littleEndianInt(bytes + 4));
+    auto length = std::min(static_cast<std::size_t>(sizeInBytes) - 8, declared);
+    const auto* text = bytes + 8;
+    // The reader stops at the first zero byte.
+    if (const auto* end = static_cast<const unsigned char*>(std::memchr(text, 0, length)))
+        length = static_cast<std::size_t>(end - text);
+    if (!isValidUtf8(text, length))
+        return false;
+
+    // Counted without regard to quotes, so no attribute text can hide a tag from the count: the parser's
+    // nesting never exceeds the number of elements opened.
+    int opened = 0;
+    for (std::size_t i = 0; i + 1 < length; ++i)
+    {
+        if (text[i] != '<')
+            continue;
+        const unsigned char next = text[i + 1];
+        // Declarations, comments and document types: we write one declaration, first, and nothing else.
+        if (next == '!' || (next == '?' && i != 0))
+            return false;
+        if (next != '/' && next != '?' && ++opened > maximumStateElements)
+            return false;
     }
     return true;
 }
@@ -628,8 +638,7 @@ void KDJAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 
 void KDJAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 0
-        || !isSafeToParse(static_cast<const char*>(data), static_cast<std::size_t>(sizeInBytes)))
+    if (data == nullptr || sizeInBytes <= 0 || !isSafeToParse(data, sizeInBytes))
         return;
 
     const auto root = getXmlFromBinary(data, sizeInBytes);
@@ -640,7 +649,12 @@ void KDJAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
     {
         if (child->getTagName() == KDJPluginState::tagName)
         {
-            pluginState.restore(*child);
+            // The state is its attributes. Anything nested inside comes from elsewhere, and the framework's
+            // writer cannot write every nesting back (text before a nested element makes it crash).
+            juce::XmlElement attributesOnly(KDJPluginState::tagName);
+            for (int i = 0; i < child->getNumAttributes(); ++i)
+                attributesOnly.setAttribute(child->getAttributeName(i), child->getAttributeValue(i));
+            pluginState.restore(attributesOnly);
             break;
         }
     }
