@@ -27,6 +27,7 @@ void QRVPublicDSP::process(const QRVAudioBuffer& input, QRVAudioBuffer& output, 
 {
     if (numSamples <= 0)
         return;
+    dsp->note(QRVAbstractDSP::Call::process, numSamples, 0.0);
     const auto bytes = static_cast<std::size_t>(numSamples) * sizeof(float);
     for (int ch = 0; ch < output.getNumChannels(); ++ch)
     {

@@ -129,6 +129,7 @@ KDJAudioProcessor::KDJAudioProcessor()
       dspLoad(std::make_shared<CPUUsage>()),
       gpuLoad(std::make_shared<CPUUsage>())
 {
+    changeList.reserve(4096);
     parameterManager.presetController = presetController;
 
     presetController->presetWillChange.connect(&KDJParameterManager::beginNamedChange, &parameterManager);
@@ -432,7 +433,73 @@ void KDJAudioProcessor::pushValueSlots(QRVPublicDSP& facade, std::size_t first)
     }
 }
 
-void KDJAudioProcessor::processBlockInternal(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&, BypassState bypass)
+KDJAudioProcessor::MidiRecord KDJAudioProcessor::makeMidiRecord(const juce::uint8* data, int size, int samplePosition, int blockLength)
+{
+    MidiRecord r;
+    r.position = std::clamp(samplePosition, 0, std::max(blockLength, 1) - 1);
+    if (data == nullptr || size < 1)
+        return r;
+    const int status = data[0];
+    const int d1 = size > 1 ? data[1] : 0;
+    const int d2 = size > 2 ? data[2] : 0;
+    const auto limited = [](float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; };
+    const int kind = status & 0xf0;
+    if (kind == 0x80 || kind == 0x90)
+    {
+        r.type = MidiMessageType::note;
+        r.number = d1;
+        r.value = limited(static_cast<float>(d2) / 127.0f);
+        r.noteOn = kind == 0x90 && d2 != 0;
+        r.isNote = true;
+    }
+    else if (kind == 0xa0 || kind == 0xb0)
+    {
+        r.type = kind == 0xa0 ? MidiMessageType::note : MidiMessageType::controller;
+        r.number = d1;
+        r.value = limited(static_cast<float>(d2) / 127.0f);
+    }
+    else if (kind == 0xe0)
+    {
+        r.type = MidiMessageType::pitchWheel;
+        r.number = -1;
+        r.value = limited(static_cast<float>(d2 * 128 + d1) / 16383.0f);
+    }
+    return r;
+}
+
+bool KDJAudioProcessor::applyMidiMessage(const MidiRecord& record, ChangeList& changes, const KDJMidiMap& map)
+{
+    const auto found = map.find({record.type, record.number});
+    if (found == map.end())
+        return false;
+    const unsigned i = found->second;
+    auto* const p = parameters.at(i);
+
+    float x = 0.0f;
+    if (record.type == MidiMessageType::note && p->getNumSteps() == 2)
+    {
+        // A note switches the parameter on for as long as it is held; aftertouch means nothing to a switch.
+        if (!record.isNote)
+            return false;
+        x = record.noteOn ? 1.0f : 0.0f;
+    }
+    else if (record.type == MidiMessageType::note && record.isNote && !record.noteOn)
+        x = 0.0f;
+    else
+        x = snapValue(i, normalisedToValue(i, record.value));
+
+    if (!p->isValueValid(x))
+        return false;
+
+    // The list stays in position order: events arrive in buffer order, and positions are limited to the block.
+    auto at = changes.end();
+    while (at != changes.begin() && std::prev(at)->position > record.position)
+        --at;
+    changes.insert(at, {record.position, valueToNormalised(i, x), i});
+    return true;
+}
+
+void KDJAudioProcessor::processBlockInternal(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, BypassState bypass)
 {
     audioQueue.drain(this);
 
@@ -442,14 +509,87 @@ void KDJAudioProcessor::processBlockInternal(juce::AudioBuffer<float>& buffer, j
 
     const int n = buffer.getNumSamples();
 
+    const bool learnArmed = midiLearnArmed.load();
+    const int learnTarget = midiLearnTarget.load();
+
+    changeList.clear();
+    MidiRecord toLearn;
+    bool haveToLearn = false;
+    for (const auto event : midi)
+    {
+        const auto record = makeMidiRecord(event.data, event.numBytes, event.samplePosition, n);
+        if (!applyMidiMessage(record, changeList, midiMap) && learnArmed && learnTarget != -1)
+        {
+            toLearn = record;
+            haveToLearn = true;
+        }
+    }
+    if (haveToLearn && toLearn.type != MidiMessageType::other && learnTarget >= 0 && learnTarget < numParameters)
+    {
+        const auto target = static_cast<unsigned>(learnTarget);
+        midiMap[{toLearn.type, toLearn.number}] = target;
+        // The message thread stores the same mapping into the plug-in state. The function carries the mapping
+        // packed into one word instead of a copy of the map, so it fits the function's own storage and the
+        // audio thread does not allocate for it.
+        const auto packed = static_cast<std::uint32_t>(toLearn.type) << 24
+                          | static_cast<std::uint32_t>((toLearn.number + 1) & 0xffff) << 8 | target;
+        asyncQueue.push([this, packed](LockFreeAsyncUpdateQueue*) {
+            storeLearnedMapping(static_cast<MidiMessageType>(packed >> 24), static_cast<int>((packed >> 8) & 0xffff) - 1,
+                                packed & 0xff);
+        });
+        applyMidiMessage(toLearn, changeList, midiMap);
+    }
+
     bypassState = bypass;
     updateHostData();
 
     if (n > 0)
     {
         startLoadMeasurement();
-        processPiece(*facade, buffer, 0, n, true);
+        int start = 0;
+        bool first = true;
+        std::size_t next = 0;
+        while (start < n)
+        {
+            // The changes at this piece's start, then up to the next position that has changes.
+            while (next < changeList.size() && changeList[next].position <= start)
+            {
+                parameters.at(changeList[next].index)->setValue(changeList[next].normalised);
+                ++next;
+            }
+            const int end = next < changeList.size() ? changeList[next].position : n;
+            processPiece(*facade, buffer, start, end, first);
+            first = false;
+            start = end;
+        }
         finishLoadMeasurement(*facade, n);
+    }
+
+    if (!changeList.empty())
+    {
+        for (const auto& change : changeList)
+            parameters.at(change.index)->changedByMidi.exchange(true);
+        asyncQueue.push([this](LockFreeAsyncUpdateQueue*) { reportMidiChanges(); });
+    }
+}
+
+void KDJAudioProcessor::storeLearnedMapping(MidiMessageType type, int number, unsigned index)
+{
+    auto map = pluginState.getMidiMap();
+    map[{type, number}] = index;
+    pluginState.setMidiMap(map);
+    midiMapChanged.emit();
+}
+
+void KDJAudioProcessor::reportMidiChanges()
+{
+    for (auto* p : parameters)
+    {
+        if (!p->changedByMidi.exchange(false))
+            continue;
+        p->beginGesture(2);
+        p->endGesture(2);
+        p->sendValueChangedMessageToListeners(p->getValue());
     }
 }
 
