@@ -664,6 +664,11 @@ void KDJAudioProcessor::processPiece(QRVPublicDSP& facade, juce::AudioBuffer<flo
     }
 }
 
+double KDJAudioProcessor::loadPercent(double elapsedNanoseconds, int numSamples, double sampleRate)
+{
+    return elapsedNanoseconds * 1e-6 / numSamples * sampleRate * 0.1;
+}
+
 void KDJAudioProcessor::startLoadMeasurement()
 {
     auto& load = *dspLoad;
@@ -682,7 +687,7 @@ void KDJAudioProcessor::finishLoadMeasurement(const QRVPublicDSP& facade, int nu
         return;
     load.measuring = false;
     const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - load.start);
-    const double x = static_cast<double>(elapsed.count()) * 1e-6 / numSamples * facade.getHostConfig().sampleRate * 0.1;
+    const double x = loadPercent(static_cast<double>(elapsed.count()), numSamples, facade.getHostConfig().sampleRate);
     load.count += 1;
     if (load.count == 1)
     {

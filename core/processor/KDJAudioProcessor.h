@@ -87,6 +87,12 @@ public:
     // The record of a raw event at a sample position, for a block of the given length.
     static MidiRecord makeMidiRecord(const juce::uint8* data, int size, int samplePosition, int blockLength);
 
+    // The load of one callback in percent of the block's real-time duration.
+    static double loadPercent(double elapsedNanoseconds, int numSamples, double sampleRate);
+
+    // The code the DSP receives for a host frame rate: 1 to 19 for the rates it knows, else 0.
+    static int frameRateCode(const juce::AudioPlayHead::FrameRate& rate);
+
     // The root element of the state blob.
     static constexpr const char* stateTagName = "MYPLUGINSETTINGS";
 
@@ -181,8 +187,6 @@ public:
 private:
     static BusesProperties busesProperties();
     static juce::String parameterIdPrefix(WrapperType format);
-    static int frameRateCode(const juce::AudioPlayHead::FrameRate& rate);
-
     void applyLayoutRules(const QRVHostConfig& config);
     void processBlockInternal(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, BypassState state);
     void updateHostData();

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
+#include <thread>
 
 namespace
 {
@@ -287,5 +289,87 @@ TEST_F(ProcessorMidi, SteadyBlocksAllocateNothing)
         processor.processBlock(buffer, midi);
     }
     EXPECT_EQ(stopCountingAllocations(), 0);
+}
+} // namespace
+
+namespace
+{
+TEST(ProcessorTransport, FrameRateCodes)
+{
+    using FR = juce::AudioPlayHead::FrameRate;
+    struct Case
+    {
+        int base;
+        bool drop;
+        bool pullDown;
+        int code;
+    };
+    const Case cases[] {{24, false, true, 1},   {24, true, false, 2},  {25, true, true, 3},    {30, false, true, 4},
+                        {30, true, true, 5},    {30, false, false, 6}, {30, true, false, 7},   {48, false, true, 8},
+                        {48, false, false, 9},  {50, false, false, 10}, {60, false, true, 11}, {60, true, true, 12},
+                        {60, false, false, 13}, {60, true, false, 14}, {100, true, true, 15},  {120, false, true, 16},
+                        {120, true, true, 17},  {120, false, false, 18}, {120, true, false, 19}, {29, false, false, 0}};
+    for (const auto& c : cases)
+    {
+        const auto rate = FR().withBaseRate(c.base).withDrop(c.drop).withPullDown(c.pullDown);
+        EXPECT_EQ(KDJAudioProcessor::frameRateCode(rate), c.code) << c.base << " " << c.drop << " " << c.pullDown;
+    }
+}
+
+TEST(ProcessorLoad, ATwoMillisecondCallbackFor512SamplesAt48kHzIsEighteenPointSevenFivePercent)
+{
+    EXPECT_DOUBLE_EQ(KDJAudioProcessor::loadPercent(2e6, 512, 48000.0), 18.75);
+}
+
+TEST(ProcessorLoad, MeasuresOnlyWhileEnabled)
+{
+    KDJAudioProcessor p;
+    p.prepareToPlay(48000.0, 256);
+    juce::AudioBuffer<float> buffer(4, 256);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    p.processBlock(buffer, midi);
+    EXPECT_EQ(p.dspLoad->mean.load(), -1.0f);
+    p.dspLoad->enabled = true;
+    for (int i = 0; i < 3; ++i)
+        p.processBlock(buffer, midi);
+    EXPECT_EQ(p.dspLoad->count, 3);
+    EXPECT_GE(p.dspLoad->mean.load(), 0.0f);
+}
+
+// A host-like audio thread, a message thread pumping the framework's loop, and learn switched meanwhile:
+// run under the thread sanitizer (scripts/sanitize.sh thread orv_processor_tests).
+TEST(ProcessorThreads, AudioAndMessageThreadsShareTheProcessor)
+{
+    KDJAudioProcessor p;
+    p.prepareToPlay(48000.0, 128);
+    p.pluginState.setMidiMap({{{KDJMidiMessageType::controller, 7}, 16u}});
+    p.midiMapUpdated();
+    p.midiLearnTarget = 5;
+
+    std::atomic<bool> stop {false};
+    std::thread audio([&] {
+        juce::AudioBuffer<float> buffer(4, 128);
+        juce::MidiBuffer midi;
+        midi.addEvent(juce::MidiMessage::controllerEvent(1, 7, 64), 3);
+        midi.addEvent(juce::MidiMessage::controllerEvent(1, 9, 30), 50);
+        while (!stop.load())
+        {
+            buffer.clear();
+            p.processBlock(buffer, midi);
+        }
+    });
+
+    for (int round = 0; round < 40; ++round)
+    {
+        p.midiLearnArmed = round % 2 == 0;
+        p.parameters[1]->setValue(static_cast<float>(round % 10) / 10.0f);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+    }
+    p.midiLearnArmed = false;
+    stop = true;
+    audio.join();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    EXPECT_EQ(p.pluginState.getMidiMap().count({KDJMidiMessageType::controller, 9}), 1u);
 }
 } // namespace
