@@ -10,8 +10,6 @@
 #include "ValueCurves.h"
 
 #include <algorithm>
-#include <cctype>
-#include <cmath>
 #include <cstring>
 #include <limits>
 
