@@ -246,6 +246,11 @@ TEST_F(ProcessorMidi, BypassSendsMasterOffWithoutChangingTheParameter)
     process(midi, 512, true);
     EXPECT_EQ(dsp().getParameter(0), 0.0f);
     EXPECT_EQ(parameter(0).getRealValue(), 1.0f);
+    // A reset pushes every other value but leaves "Master On/Off" as the DSP last received it.
+    parameter(16).setValue(0.0f);
+    processor.reset();
+    EXPECT_EQ(dsp().getParameter(0), 0.0f);
+    EXPECT_EQ(dsp().getParameter(16), parameter(16).getRealValue());
     process(midi);
     EXPECT_EQ(dsp().getParameter(0), 1.0f);
 }
