@@ -162,6 +162,15 @@ TEST_F(ProcessorMidi, MappedChangesSplitTheBlockAndAdvanceTheTransport)
     EXPECT_EQ(mixValues.back(), last);
 }
 
+TEST_F(ProcessorMidi, ControllerValuesAreSnappedToTheParametersResolution)
+{
+    mapTo({{{Type::controller, 1}, 16u}});
+    juce::MidiBuffer midi;
+    midi.addEvent(juce::MidiMessage::controllerEvent(1, 1, 64), 0);
+    process(midi);
+    EXPECT_EQ(parameter(16).getRealValue(), 50.0f);
+}
+
 TEST_F(ProcessorMidi, MidiChangesReachTheHostAsOneGesturePerParameter)
 {
     GestureCounter host;
