@@ -387,3 +387,24 @@ TEST(ProcessorThreads, AudioAndMessageThreadsShareTheProcessor)
     EXPECT_EQ(p.pluginState.getMidiMap().count({KDJMidiMessageType::controller, 9}), 1u);
 }
 } // namespace
+
+namespace
+{
+TEST(ProcessorLifetime, NoQueuedFunctionRunsAfterTheProcessorIsGone)
+{
+    {
+        KDJAudioProcessor p;
+        p.prepareToPlay(48000.0, 64);
+        p.pluginState.setMidiMap({{{KDJMidiMessageType::controller, 7}, 16u}});
+        p.midiMapUpdated();
+        juce::AudioBuffer<float> buffer(4, 64);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        midi.addEvent(juce::MidiMessage::controllerEvent(1, 7, 64), 3);
+        p.processBlock(buffer, midi); // installs the map
+        p.processBlock(buffer, midi); // queues a report for the message thread
+    }
+    // The report would reach a destroyed processor if it were still queued.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+}
+} // namespace
