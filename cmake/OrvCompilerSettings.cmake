@@ -29,6 +29,18 @@ elseif(NOT ORV_SANITIZE STREQUAL "")
     message(FATAL_ERROR "ORV_SANITIZE must be empty, address or thread")
 endif()
 
+# Fuzzing builds (clang only): -DORV_FUZZ=ON instruments everything for coverage-guided fuzzing with
+# AddressSanitizer and UndefinedBehaviorSanitizer; the fuzz targets link libFuzzer's driver themselves.
+option(ORV_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
+if(ORV_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        message(FATAL_ERROR "ORV_FUZZ needs clang: configure with CC=clang CXX=clang++")
+    endif()
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                        -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+endif()
+
 # Adds a GoogleTest executable that links the given libraries and registers its tests with CTest.
 function(orv_add_test name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})

@@ -10,8 +10,6 @@
 #include "ValueCurves.h"
 
 #include <algorithm>
-#include <cctype>
-#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -21,62 +19,72 @@ namespace
 {
 constexpr const char* parameterAttributePrefix = "_";
 
-// Our own blobs nest two levels deep and carry no document type. The framework's parser follows nesting
-// and entity definitions recursively, so outside data that nests deeply or defines entities could exhaust
-// the stack; it is refused before parsing.
-constexpr int maximumStateNesting = 64;
-
 // Named by the index, so a state moves between formats whatever ID a format needs.
 juce::String attributeNameFor(const KDJAudioParameter& p)
 {
     return parameterAttributePrefix + juce::String(p.getIndex());
 }
 
-bool isSafeToParse(const char* text, std::size_t length)
+// Well-formed UTF-8: the framework's XML reader trusts a lead byte's length and would step over the end of
+// a text that ends inside a sequence.
+bool isValidUtf8(const unsigned char* text, std::size_t length)
 {
-    int depth = 0;
-    bool inTag = false;
-    char quote = 0;
-    char previous = 0;
-    for (std::size_t i = 0; i < length; ++i)
+    for (std::size_t i = 0; i < length;)
     {
-        const char c = text[i];
-        if (inTag)
-        {
-            if (quote != 0)
-            {
-                if (c == quote)
-                    quote = 0;
-            }
-            else if (c == '"' || c == '\'')
-                quote = c;
-            else if (c == '>')
-            {
-                inTag = false;
-                if (previous == '/')
-                    --depth;
-            }
-        }
-        else if (c == '<' && i + 1 < length)
-        {
-            const char next = text[i + 1];
-            inTag = true;
-            if (next == '/')
-                --depth;
-            else if (next == '!')
-            {
-                static constexpr char doctype[] = "!doctype";
-                std::size_t k = 0;
-                while (k + 1 < sizeof(doctype) && i + 1 + k < length
-                       && std::tolower(static_cast<unsigned char>(text[i + 1 + k])) == doctype[k])
-                    ++k;
-                if (k + 1 == sizeof(doctype))
-                    return false;
-            }
-            else if (next != '?' && ++depth > maximumStateNesting)
+        const unsigned char lead = text[i];
+        std::size_t extra = 0;
+        if (lead >= 0xc2 && lead <= 0xdf)
+            extra = 1;
+        else if (lead >= 0xe0 && lead <= 0xef)
+            extra = 2;
+        else if (lead >= 0xf0 && lead <= 0xf4)
+            extra = 3;
+        else if (lead >= 0x80)
+            return false;
+        if (length - i <= extra)
+            return false;
+        for (std::size_t k = 1; k <= extra; ++k)
+            if ((text[i + k] & 0xc0) != 0x80)
                 return false;
-        }
-        previous = c;
+        i += extra + 1;
+    }
+    return true;
+}
+
+// Our own blobs are UTF-8 text that starts with the XML declaration and nests two levels deep. The
+// framework's parser follows nesting and entity definitions recursively, can step past the end of text that
+// is not UTF-8 and can loop on a broken declaration, so outside data with many elements, not UTF-8 or with
+// declarations, comments or a document type anywhere but our one declaration is refused before parsing.
+constexpr int maximumStateElements = 64;
+
+bool isSafeToParse(const void* data, int sizeInBytes)
+{
+    // The framing of the framework's binary XML: a magic number, the text's length, the text.
+    if (sizeInBytes <= 8)
+        return true;
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    const auto declared = static_cast<std::size_t>(juce::ByteOrder::littleEndianInt(bytes + 4));
+    auto length = std::min(static_cast<std::size_t>(sizeInBytes) - 8, declared);
+    const auto* text = bytes + 8;
+    // The reader stops at the first zero byte.
+    if (const auto* end = static_cast<const unsigned char*>(std::memchr(text, 0, length)))
+        length = static_cast<std::size_t>(end - text);
+    if (!isValidUtf8(text, length))
+        return false;
+
+    // Counted without regard to quotes, so no attribute text can hide a tag from the count: the parser's
+    // nesting never exceeds the number of elements opened.
+    int opened = 0;
+    for (std::size_t i = 0; i + 1 < length; ++i)
+    {
+        if (text[i] != '<')
+            continue;
+        const unsigned char next = text[i + 1];
+        // Declarations, comments and document types: we write one declaration, first, and nothing else.
+        if (next == '!' || (next == '?' && i != 0))
+            return false;
+        if (next != '/' && next != '?' && ++opened > maximumStateElements)
+            return false;
     }
     return true;
 }
@@ -119,6 +127,7 @@ KDJAudioProcessor::KDJAudioProcessor()
       dspLoad(std::make_shared<CPUUsage>()),
       gpuLoad(std::make_shared<CPUUsage>())
 {
+    changeList.reserve(4096);
     parameterManager.presetController = presetController;
 
     presetController->presetWillChange.connect(&KDJParameterManager::beginNamedChange, &parameterManager);
@@ -427,7 +436,73 @@ void KDJAudioProcessor::pushValueSlots(QRVPublicDSP& facade, std::size_t first)
     }
 }
 
-void KDJAudioProcessor::processBlockInternal(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&, BypassState bypass)
+KDJAudioProcessor::MidiRecord KDJAudioProcessor::makeMidiRecord(const juce::uint8* data, int size, int samplePosition, int blockLength)
+{
+    MidiRecord r;
+    r.position = std::clamp(samplePosition, 0, std::max(blockLength, 1) - 1);
+    if (data == nullptr || size < 1)
+        return r;
+    const int status = data[0];
+    const int d1 = size > 1 ? data[1] : 0;
+    const int d2 = size > 2 ? data[2] : 0;
+    const auto limited = [](float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; };
+    const int kind = status & 0xf0;
+    if (kind == 0x80 || kind == 0x90)
+    {
+        r.type = MidiMessageType::note;
+        r.number = d1;
+        r.value = limited(static_cast<float>(d2) / 127.0f);
+        r.noteOn = kind == 0x90 && d2 != 0;
+        r.isNote = true;
+    }
+    else if (kind == 0xa0 || kind == 0xb0)
+    {
+        r.type = kind == 0xa0 ? MidiMessageType::note : MidiMessageType::controller;
+        r.number = d1;
+        r.value = limited(static_cast<float>(d2) / 127.0f);
+    }
+    else if (kind == 0xe0)
+    {
+        r.type = MidiMessageType::pitchWheel;
+        r.number = -1;
+        r.value = limited(static_cast<float>(d2 * 128 + d1) / 16383.0f);
+    }
+    return r;
+}
+
+bool KDJAudioProcessor::applyMidiMessage(const MidiRecord& record, ChangeList& changes, const KDJMidiMap& map)
+{
+    const auto found = map.find({record.type, record.number});
+    if (found == map.end())
+        return false;
+    const unsigned i = found->second;
+    auto* const p = parameters.at(i);
+
+    float x = 0.0f;
+    if (record.type == MidiMessageType::note && p->getNumSteps() == 2)
+    {
+        // A note switches the parameter on for as long as it is held; aftertouch means nothing to a switch.
+        if (!record.isNote)
+            return false;
+        x = record.noteOn ? 1.0f : 0.0f;
+    }
+    else if (record.type == MidiMessageType::note && record.isNote && !record.noteOn)
+        x = 0.0f;
+    else
+        x = snapValue(i, normalisedToValue(i, record.value));
+
+    if (!p->isValueValid(x))
+        return false;
+
+    // The list stays in position order: events arrive in buffer order, and positions are limited to the block.
+    auto at = changes.end();
+    while (at != changes.begin() && std::prev(at)->position > record.position)
+        --at;
+    changes.insert(at, {record.position, valueToNormalised(i, x), i});
+    return true;
+}
+
+void KDJAudioProcessor::processBlockInternal(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, BypassState bypass)
 {
     audioQueue.drain(this);
 
@@ -437,14 +512,87 @@ void KDJAudioProcessor::processBlockInternal(juce::AudioBuffer<float>& buffer, j
 
     const int n = buffer.getNumSamples();
 
+    const bool learnArmed = midiLearnArmed.load();
+    const int learnTarget = midiLearnTarget.load();
+
+    changeList.clear();
+    MidiRecord toLearn;
+    bool haveToLearn = false;
+    for (const auto event : midi)
+    {
+        const auto record = makeMidiRecord(event.data, event.numBytes, event.samplePosition, n);
+        if (!applyMidiMessage(record, changeList, midiMap) && learnArmed && learnTarget != -1)
+        {
+            toLearn = record;
+            haveToLearn = true;
+        }
+    }
+    if (haveToLearn && toLearn.type != MidiMessageType::other && learnTarget >= 0 && learnTarget < numParameters)
+    {
+        const auto target = static_cast<unsigned>(learnTarget);
+        midiMap[{toLearn.type, toLearn.number}] = target;
+        // The message thread stores the same mapping into the plug-in state. The function carries the mapping
+        // packed into one word instead of a copy of the map, so it fits the function's own storage and the
+        // audio thread does not allocate for it.
+        const auto packed = static_cast<std::uint32_t>(toLearn.type) << 24
+                          | static_cast<std::uint32_t>((toLearn.number + 1) & 0xffff) << 8 | target;
+        asyncQueue.push([this, packed](LockFreeAsyncUpdateQueue*) {
+            storeLearnedMapping(static_cast<MidiMessageType>(packed >> 24), static_cast<int>((packed >> 8) & 0xffff) - 1,
+                                packed & 0xff);
+        });
+        applyMidiMessage(toLearn, changeList, midiMap);
+    }
+
     bypassState = bypass;
     updateHostData();
 
     if (n > 0)
     {
         startLoadMeasurement();
-        processPiece(*facade, buffer, 0, n, true);
+        int start = 0;
+        bool first = true;
+        std::size_t next = 0;
+        while (start < n)
+        {
+            // The changes at this piece's start, then up to the next position that has changes.
+            while (next < changeList.size() && changeList[next].position <= start)
+            {
+                parameters.at(changeList[next].index)->setValue(changeList[next].normalised);
+                ++next;
+            }
+            const int end = next < changeList.size() ? changeList[next].position : n;
+            processPiece(*facade, buffer, start, end, first);
+            first = false;
+            start = end;
+        }
         finishLoadMeasurement(*facade, n);
+    }
+
+    if (!changeList.empty())
+    {
+        for (const auto& change : changeList)
+            parameters.at(change.index)->changedByMidi.exchange(true);
+        asyncQueue.push([this](LockFreeAsyncUpdateQueue*) { reportMidiChanges(); });
+    }
+}
+
+void KDJAudioProcessor::storeLearnedMapping(MidiMessageType type, int number, unsigned index)
+{
+    auto map = pluginState.getMidiMap();
+    map[{type, number}] = index;
+    pluginState.setMidiMap(map);
+    midiMapChanged.emit();
+}
+
+void KDJAudioProcessor::reportMidiChanges()
+{
+    for (auto* p : parameters)
+    {
+        if (!p->changedByMidi.exchange(false))
+            continue;
+        p->beginGesture(2);
+        p->endGesture(2);
+        p->sendValueChangedMessageToListeners(p->getValue());
     }
 }
 
@@ -512,6 +660,11 @@ void KDJAudioProcessor::processPiece(QRVPublicDSP& facade, juce::AudioBuffer<flo
     }
 }
 
+double KDJAudioProcessor::loadPercent(double elapsedNanoseconds, int numSamples, double sampleRate)
+{
+    return elapsedNanoseconds * 1e-6 / numSamples * sampleRate * 0.1;
+}
+
 void KDJAudioProcessor::startLoadMeasurement()
 {
     auto& load = *dspLoad;
@@ -530,7 +683,7 @@ void KDJAudioProcessor::finishLoadMeasurement(const QRVPublicDSP& facade, int nu
         return;
     load.measuring = false;
     const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - load.start);
-    const double x = static_cast<double>(elapsed.count()) * 1e-6 / numSamples * facade.getHostConfig().sampleRate * 0.1;
+    const double x = loadPercent(static_cast<double>(elapsed.count()), numSamples, facade.getHostConfig().sampleRate);
     load.count += 1;
     if (load.count == 1)
     {
@@ -626,8 +779,7 @@ void KDJAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 
 void KDJAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 0
-        || !isSafeToParse(static_cast<const char*>(data), static_cast<std::size_t>(sizeInBytes)))
+    if (data == nullptr || sizeInBytes <= 0 || !isSafeToParse(data, sizeInBytes))
         return;
 
     const auto root = getXmlFromBinary(data, sizeInBytes);
@@ -638,7 +790,12 @@ void KDJAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
     {
         if (child->getTagName() == KDJPluginState::tagName)
         {
-            pluginState.restore(*child);
+            // The state is its attributes. Anything nested inside comes from elsewhere, and the framework's
+            // writer cannot write every nesting back (text before a nested element makes it crash).
+            juce::XmlElement attributesOnly(KDJPluginState::tagName);
+            for (int i = 0; i < child->getNumAttributes(); ++i)
+                attributesOnly.setAttribute(child->getAttributeName(i), child->getAttributeValue(i));
+            pluginState.restore(attributesOnly);
             break;
         }
     }

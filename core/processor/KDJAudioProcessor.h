@@ -22,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class KDDrawingJSON;
 class KDJAudioParameter;
@@ -62,6 +63,35 @@ public:
         double oldSpread = 0.0;
         double newSpread = 0.0;
     };
+
+    // One incoming MIDI event as MIDI control reads it.
+    struct MidiRecord
+    {
+        int position = 0;
+        MidiMessageType type = MidiMessageType::other;
+        int number = 0;
+        float value = 0.0f;
+        bool noteOn = false;
+        bool isNote = false;
+    };
+
+    // A MIDI-driven change waiting for the piece that starts at its position.
+    struct PendingChange
+    {
+        int position = 0;
+        float normalised = 0.0f;
+        unsigned index = 0;
+    };
+    using ChangeList = std::vector<PendingChange>;
+
+    // The record of a raw event at a sample position, for a block of the given length.
+    static MidiRecord makeMidiRecord(const juce::uint8* data, int size, int samplePosition, int blockLength);
+
+    // The load of one callback in percent of the block's real-time duration.
+    static double loadPercent(double elapsedNanoseconds, int numSamples, double sampleRate);
+
+    // The code the DSP receives for a host frame rate: 1 to 19 for the rates it knows, else 0.
+    static int frameRateCode(const juce::AudioPlayHead::FrameRate& rate);
 
     // The root element of the state blob.
     static constexpr const char* stateTagName = "MYPLUGINSETTINGS";
@@ -104,6 +134,10 @@ public:
     // A parameter's initial real value: the favourite preset's value, limited to the range, where it has
     // one, else the record's default.
     static float initialParameterValue(unsigned index, const KDJPresetController::Preset* favourite);
+
+    // Audio thread: records the parameter change a mapped event asks for; false when it is not mapped or its
+    // value is ignored or rejected.
+    bool applyMidiMessage(const MidiRecord& record, ChangeList& changes, const KDJMidiMap& map);
 
     // Sends the plug-in state's MIDI map to the audio thread and tells the editor.
     void midiMapUpdated();
@@ -153,8 +187,6 @@ public:
 private:
     static BusesProperties busesProperties();
     static juce::String parameterIdPrefix(WrapperType format);
-    static int frameRateCode(const juce::AudioPlayHead::FrameRate& rate);
-
     void applyLayoutRules(const QRVHostConfig& config);
     void processBlockInternal(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, BypassState state);
     void updateHostData();
@@ -167,8 +199,16 @@ private:
     void startLoadMeasurement();
     void finishLoadMeasurement(const QRVPublicDSP& facade, int numSamples);
 
+    // Message thread: reports the MIDI-driven changes of a block to the host and the undo history.
+    void reportMidiChanges();
+    // Message thread: stores a mapping the audio thread learned.
+    void storeLearnedMapping(MidiMessageType type, int number, unsigned index);
+
     // Audio thread: where the previous piece of the current block started.
     int previousPieceStart = 0;
+    // Audio thread: the MIDI-driven changes of the current block, in position order. Reserved up front so a
+    // block with an ordinary amount of MIDI allocates nothing.
+    ChangeList changeList;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KDJAudioProcessor)
 };

@@ -322,6 +322,12 @@ TEST(ProcessorState, BadBlobsChangeNothingOrRestore)
         for (int i = 0; i < 200000; ++i)
             deep += "<a>";
         blobs.emplace_back("deeply nested", framedText(deep));
+        // A sequence cut off by the end of the text would lead the parser past it.
+        blobs.emplace_back("invalid UTF-8", framedText("<MYPSI>" + std::string(80, '\xff') + "/" + std::string(20, '\xff')));
+        blobs.emplace_back("UTF-8 cut at the end", framedText("<MYPLUGINSETTINGS _1=\"\xe2\x82"));
+        blobs.emplace_back("declaration inside", framedText("<?xml version=\"1.0\"?>\n<MYPLUGINSETTINGS _1=\"0.3\"><?xml verseion?"));
+        blobs.emplace_back("nested inside the plug-in state",
+                           framedText("<MYPLUGINSETTINGS><PluginState InstantiationVersion=\"1\">text<a><b/></a></PluginState></MYPLUGINSETTINGS>"));
         blobs.emplace_back("recursive entity",
                            framedText("<!DOCTYPE r [<!ENTITY x \"&x;&x;\">]><MYPLUGINSETTINGS _1=\"&x;\"/>"));
     }
@@ -345,6 +351,8 @@ TEST(ProcessorState, BadBlobsChangeNothingOrRestore)
         const auto before = valuesOf(p);
         restore(p, blob);
         const auto after = valuesOf(p);
+        // Whatever was restored can be saved again.
+        saved(p);
         const bool unchanged = after == before;
         const bool restored = after == valuesOf(source);
         if (name == "garbage attributes")

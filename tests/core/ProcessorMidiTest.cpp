@@ -1,0 +1,386 @@
+#include "AllocationCounter.h"
+#include "KDJAudioParameter.h"
+#include "KDJAudioProcessor.h"
+#include "KDParameterDefinition.h"
+#include "dsp/QRVPublicDSP.h"
+#include "ValueCurves.h"
+
+#include <juce_events/juce_events.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <thread>
+
+namespace
+{
+using Type = KDJMidiMessageType;
+
+class FixedPlayHead final : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override { return info; }
+    PositionInfo info;
+};
+
+struct GestureCounter final : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int index, float) override { ++changes[index]; }
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int index) override { ++begins[index]; }
+    void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int index) override { ++ends[index]; }
+    std::map<int, int> begins, ends, changes;
+};
+
+void pumpMessages()
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+}
+
+class ProcessorMidi : public ::testing::Test
+{
+protected:
+    ProcessorMidi()
+    {
+        processor.setPlayHead(&playHead);
+        processor.prepareToPlay(48000.0, 512);
+    }
+
+    ~ProcessorMidi() override { processor.setPlayHead(nullptr); }
+
+    // Installs a map the way a restored state does: through the plug-in state and the ring to the audio side.
+    void mapTo(const KDJMidiMap& map)
+    {
+        processor.pluginState.setMidiMap(map);
+        processor.midiMapUpdated();
+    }
+
+    void process(juce::MidiBuffer& midi, int samples = 512, bool bypassed = false)
+    {
+        juce::AudioBuffer<float> buffer(4, samples);
+        buffer.clear();
+        if (bypassed)
+            processor.processBlockBypassed(buffer, midi);
+        else
+            processor.processBlock(buffer, midi);
+    }
+
+    QRVAbstractDSP& dsp() { return *processor.dspFacade->getDSP(); }
+    KDJAudioParameter& parameter(int i) { return *processor.parameters[static_cast<std::size_t>(i)]; }
+
+    FixedPlayHead playHead;
+    KDJAudioProcessor processor;
+};
+
+TEST(MidiRecord, FollowsTheMessageClasses)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<juce::uint8> bytes;
+        int position;
+        Type type;
+        int number;
+        float value;
+        bool noteOn;
+        bool isNote;
+    };
+    const Case cases[] {
+        {"note on", {0x93, 60, 127}, 5, Type::note, 60, 1.0f, true, true},
+        {"note on velocity 0", {0x90, 61, 0}, 5, Type::note, 61, 0.0f, false, true},
+        {"note off", {0x8f, 62, 64}, 5, Type::note, 62, 64.0f / 127.0f, false, true},
+        {"aftertouch", {0xa0, 63, 10}, 5, Type::note, 63, 10.0f / 127.0f, false, false},
+        {"controller", {0xb5, 7, 64}, 5, Type::controller, 7, 64.0f / 127.0f, false, false},
+        {"pitch wheel centre", {0xe0, 0, 64}, 5, Type::pitchWheel, -1, 8192.0f / 16383.0f, false, false},
+        {"pitch wheel top", {0xe0, 127, 127}, 5, Type::pitchWheel, -1, 1.0f, false, false},
+        {"program change", {0xc0, 3}, 5, Type::other, 0, 0.0f, false, false},
+    };
+    for (const auto& c : cases)
+    {
+        const auto r = KDJAudioProcessor::makeMidiRecord(c.bytes.data(), static_cast<int>(c.bytes.size()), 7, 512);
+        EXPECT_EQ(r.position, 7) << c.name;
+        EXPECT_EQ(r.type, c.type) << c.name;
+        EXPECT_EQ(r.number, c.number) << c.name;
+        EXPECT_EQ(r.value, c.value) << c.name;
+        EXPECT_EQ(r.noteOn, c.noteOn) << c.name;
+        EXPECT_EQ(r.isNote, c.isNote) << c.name;
+    }
+    const juce::uint8 cc[] {0xb0, 1, 1};
+    EXPECT_EQ(KDJAudioProcessor::makeMidiRecord(cc, 3, -4, 512).position, 0);
+    EXPECT_EQ(KDJAudioProcessor::makeMidiRecord(cc, 3, 900, 512).position, 511);
+    EXPECT_EQ(KDJAudioProcessor::makeMidiRecord(cc, 3, 900, 0).position, 0);
+}
+
+TEST_F(ProcessorMidi, MappedChangesSplitTheBlockAndAdvanceTheTransport)
+{
+    mapTo({{{Type::controller, 7}, 16u}});
+    playHead.info.setTimeInSeconds(10.0);
+    playHead.info.setBpm(120.0);
+    playHead.info.setPpqPosition(20.0);
+    playHead.info.setFrameRate(juce::AudioPlayHead::FrameRate().withBaseRate(25));
+    playHead.info.setIsPlaying(true);
+
+    juce::MidiBuffer midi;
+    midi.addEvent(juce::MidiMessage::controllerEvent(1, 7, 20), 100);
+    midi.addEvent(juce::MidiMessage::controllerEvent(2, 7, 100), 300);
+    process(midi); // installs the map; its own changes are applied by the next block
+    process(midi);
+
+    // The last piece starts at sample 300: the DSP holds the transport advanced to it and the mapped value.
+    auto& d = dsp();
+    EXPECT_DOUBLE_EQ(d.timeInSeconds, 10.0 + 300.0 / 48000.0);
+    EXPECT_DOUBLE_EQ(d.ppqPosition, 20.0 + 2.0 * 300.0 / 48000.0);
+    EXPECT_DOUBLE_EQ(d.bpm, 120.0);
+    EXPECT_TRUE(d.playing.current);
+    const float last = snapValue(16, normalisedToValue(16, 100.0f / 127.0f));
+    EXPECT_EQ(parameter(16).getRealValue(), last);
+    EXPECT_EQ(d.getParameter(16), last);
+}
+
+TEST_F(ProcessorMidi, ControllerValuesAreSnappedToTheParametersResolution)
+{
+    mapTo({{{Type::controller, 1}, 16u}});
+    juce::MidiBuffer midi;
+    midi.addEvent(juce::MidiMessage::controllerEvent(1, 1, 64), 0);
+    process(midi);
+    EXPECT_EQ(parameter(16).getRealValue(), 50.0f);
+}
+
+TEST_F(ProcessorMidi, MidiChangesReachTheHostAsOneGesturePerParameter)
+{
+    GestureCounter host;
+    processor.addListener(&host);
+    mapTo({{{Type::controller, 7}, 16u}, {{Type::controller, 8}, 16u}});
+    juce::MidiBuffer midi;
+    midi.addEvent(juce::MidiMessage::controllerEvent(1, 7, 20), 10);
+    midi.addEvent(juce::MidiMessage::controllerEvent(1, 8, 90), 20);
+    process(midi);
+    pumpMessages();
+    EXPECT_EQ(host.begins[16], 1);
+    EXPECT_EQ(host.ends[16], 1);
+    EXPECT_GE(host.changes[16], 1);
+
+    // An empty block records the change without applying it, and reports it all the same.
+    const float before = parameter(16).getRealValue();
+    juce::MidiBuffer another;
+    another.addEvent(juce::MidiMessage::controllerEvent(1, 7, 127), 0);
+    process(another, 0);
+    pumpMessages();
+    EXPECT_EQ(parameter(16).getRealValue(), before);
+    EXPECT_EQ(host.begins[16], 2);
+    EXPECT_EQ(host.ends[16], 2);
+    processor.removeListener(&host);
+}
+
+TEST_F(ProcessorMidi, NotesSwitchTwoStepParameters)
+{
+    mapTo({{{Type::note, 60}, 12u}});
+    struct Step
+    {
+        juce::MidiMessage message;
+        float expected;
+    };
+    const Step steps[] {{juce::MidiMessage::noteOn(1, 60, static_cast<juce::uint8>(100)), 1.0f},
+                        {juce::MidiMessage::noteOn(1, 60, static_cast<juce::uint8>(0)), 0.0f},
+                        {juce::MidiMessage::noteOn(3, 60, static_cast<juce::uint8>(1)), 1.0f},
+                        {juce::MidiMessage::aftertouchChange(1, 60, 0), 1.0f},
+                        {juce::MidiMessage::noteOff(1, 60), 0.0f}};
+    int i = 0;
+    for (const auto& s : steps)
+    {
+        juce::MidiBuffer midi;
+        midi.addEvent(s.message, 0);
+        process(midi);
+        EXPECT_EQ(parameter(12).getRealValue(), s.expected) << "step " << i++;
+    }
+}
+
+TEST_F(ProcessorMidi, LearnMapsTheLastUnmappedMessageAndTheMapIsSaved)
+{
+    processor.midiLearnTarget = 16;
+    processor.midiLearnArmed = true;
+    juce::MidiBuffer midi;
+    midi.addEvent(juce::MidiMessage::controllerEvent(1, 20, 30), 10);
+    midi.addEvent(juce::MidiMessage::controllerEvent(1, 21, 127), 20);
+    process(midi);
+    processor.midiLearnArmed = false;
+
+    ASSERT_EQ(processor.midiMap.size(), 1u);
+    EXPECT_EQ(processor.midiMap.begin()->first, (KDJMidiMapKey {Type::controller, 21}));
+    EXPECT_EQ(processor.midiMap.begin()->second, 16u);
+    // The learned message takes effect in the same block.
+    EXPECT_EQ(parameter(16).getRealValue(), snapValue(16, normalisedToValue(16, 1.0f)));
+
+    pumpMessages();
+    const auto stored = processor.pluginState.getMidiMap();
+    EXPECT_EQ(stored, processor.midiMap);
+
+    juce::MemoryBlock blob;
+    processor.getStateInformation(blob);
+    KDJAudioProcessor restored;
+    restored.setStateInformation(blob.getData(), static_cast<int>(blob.getSize()));
+    EXPECT_EQ(restored.pluginState.getMidiMap(), stored);
+}
+
+TEST_F(ProcessorMidi, BypassSendsMasterOffWithoutChangingTheParameter)
+{
+    juce::MidiBuffer midi;
+    process(midi);
+    ASSERT_EQ(dsp().getParameter(0), 1.0f);
+    process(midi, 512, true);
+    EXPECT_EQ(dsp().getParameter(0), 0.0f);
+    EXPECT_EQ(parameter(0).getRealValue(), 1.0f);
+    // A reset pushes every other value but leaves "Master On/Off" as the DSP last received it.
+    parameter(16).setValue(0.0f);
+    processor.reset();
+    EXPECT_EQ(dsp().getParameter(0), 0.0f);
+    EXPECT_EQ(dsp().getParameter(16), parameter(16).getRealValue());
+    process(midi);
+    EXPECT_EQ(dsp().getParameter(0), 1.0f);
+}
+
+TEST_F(ProcessorMidi, MonoInAndOutSendsTheStereoParametersAsZero)
+{
+    using Set = juce::AudioChannelSet;
+    juce::AudioProcessor::BusesLayout mono;
+    mono.inputBuses = {Set::mono(), Set::mono()};
+    mono.outputBuses = {Set::mono()};
+    ASSERT_TRUE(processor.setBusesLayout(mono));
+    processor.prepareToPlay(48000.0, 512);
+    juce::MidiBuffer midi;
+    process(midi);
+    for (int i = 19; i <= 22; ++i)
+        EXPECT_EQ(dsp().getParameter(i), 0.0f) << i;
+}
+
+TEST_F(ProcessorMidi, SteadyBlocksAllocateNothing)
+{
+    mapTo({{{Type::controller, 7}, 16u}, {{Type::note, 60}, 12u}, {{Type::pitchWheel, -1}, 5u}});
+    playHead.info.setTimeInSeconds(1.0);
+    playHead.info.setBpm(100.0);
+    playHead.info.setPpqPosition(2.0);
+    playHead.info.setIsPlaying(true);
+    juce::MidiBuffer midi;
+    midi.addEvent(juce::MidiMessage::controllerEvent(1, 7, 20), 30);
+    midi.addEvent(juce::MidiMessage::noteOn(1, 60, static_cast<juce::uint8>(100)), 64);
+    midi.addEvent(juce::MidiMessage::pitchWheel(1, 9000), 200);
+    midi.addEvent(juce::MidiMessage::controllerEvent(1, 7, 90), 300);
+    juce::AudioBuffer<float> buffer(4, 512);
+    buffer.clear();
+    processor.processBlock(buffer, midi);
+
+    startCountingAllocations();
+    for (int block = 0; block < 1000; ++block)
+    {
+        // Host automation between blocks.
+        parameter(1).setValue(static_cast<float>(block % 100) / 100.0f);
+        parameter(8).setValue(static_cast<float>(block % 37) / 37.0f);
+        processor.processBlock(buffer, midi);
+    }
+    EXPECT_EQ(stopCountingAllocations(), 0);
+}
+} // namespace
+
+namespace
+{
+TEST(ProcessorTransport, FrameRateCodes)
+{
+    using FR = juce::AudioPlayHead::FrameRate;
+    struct Case
+    {
+        int base;
+        bool drop;
+        bool pullDown;
+        int code;
+    };
+    const Case cases[] {{24, false, true, 1},   {24, true, false, 2},  {25, true, true, 3},    {30, false, true, 4},
+                        {30, true, true, 5},    {30, false, false, 6}, {30, true, false, 7},   {48, false, true, 8},
+                        {48, false, false, 9},  {50, false, false, 10}, {60, false, true, 11}, {60, true, true, 12},
+                        {60, false, false, 13}, {60, true, false, 14}, {100, true, true, 15},  {120, false, true, 16},
+                        {120, true, true, 17},  {120, false, false, 18}, {120, true, false, 19}, {29, false, false, 0}};
+    for (const auto& c : cases)
+    {
+        const auto rate = FR().withBaseRate(c.base).withDrop(c.drop).withPullDown(c.pullDown);
+        EXPECT_EQ(KDJAudioProcessor::frameRateCode(rate), c.code) << c.base << " " << c.drop << " " << c.pullDown;
+    }
+}
+
+TEST(ProcessorLoad, ATwoMillisecondCallbackFor512SamplesAt48kHzIsEighteenPointSevenFivePercent)
+{
+    EXPECT_DOUBLE_EQ(KDJAudioProcessor::loadPercent(2e6, 512, 48000.0), 18.75);
+}
+
+TEST(ProcessorLoad, MeasuresOnlyWhileEnabled)
+{
+    KDJAudioProcessor p;
+    p.prepareToPlay(48000.0, 256);
+    juce::AudioBuffer<float> buffer(4, 256);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    p.processBlock(buffer, midi);
+    EXPECT_EQ(p.dspLoad->mean.load(), -1.0f);
+    p.dspLoad->enabled = true;
+    for (int i = 0; i < 3; ++i)
+        p.processBlock(buffer, midi);
+    EXPECT_EQ(p.dspLoad->count, 3);
+    EXPECT_GE(p.dspLoad->mean.load(), 0.0f);
+}
+
+// A host-like audio thread, a message thread pumping the framework's loop, and learn switched meanwhile:
+// run under the thread sanitizer (scripts/sanitize.sh thread orv_processor_tests).
+TEST(ProcessorThreads, AudioAndMessageThreadsShareTheProcessor)
+{
+    KDJAudioProcessor p;
+    p.prepareToPlay(48000.0, 128);
+    p.pluginState.setMidiMap({{{KDJMidiMessageType::controller, 7}, 16u}});
+    p.midiMapUpdated();
+    p.midiLearnTarget = 5;
+
+    std::atomic<bool> stop {false};
+    std::thread audio([&] {
+        juce::AudioBuffer<float> buffer(4, 128);
+        juce::MidiBuffer midi;
+        midi.addEvent(juce::MidiMessage::controllerEvent(1, 7, 64), 3);
+        midi.addEvent(juce::MidiMessage::controllerEvent(1, 9, 30), 50);
+        while (!stop.load())
+        {
+            buffer.clear();
+            p.processBlock(buffer, midi);
+        }
+    });
+
+    for (int round = 0; round < 40; ++round)
+    {
+        p.midiLearnArmed = round % 2 == 0;
+        p.parameters[1]->setValue(static_cast<float>(round % 10) / 10.0f);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+    }
+    p.midiLearnArmed = false;
+    stop = true;
+    audio.join();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    EXPECT_EQ(p.pluginState.getMidiMap().count({KDJMidiMessageType::controller, 9}), 1u);
+}
+} // namespace
+
+namespace
+{
+TEST(ProcessorLifetime, NoQueuedFunctionRunsAfterTheProcessorIsGone)
+{
+    {
+        KDJAudioProcessor p;
+        p.prepareToPlay(48000.0, 64);
+        p.pluginState.setMidiMap({{{KDJMidiMessageType::controller, 7}, 16u}});
+        p.midiMapUpdated();
+        juce::AudioBuffer<float> buffer(4, 64);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        midi.addEvent(juce::MidiMessage::controllerEvent(1, 7, 64), 3);
+        p.processBlock(buffer, midi); // installs the map
+        p.processBlock(buffer, midi); // queues a report for the message thread
+    }
+    // The report would reach a destroyed processor if it were still queued.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+}
+} // namespace
