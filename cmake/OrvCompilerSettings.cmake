@@ -51,7 +51,11 @@ function(orv_add_test name)
     # executables (scripts/sanitize.sh). Discovery cannot pass a list of labels, so the discovered tests are
     # labelled again once CTest has read them.
     set(label_script "${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake")
+    # Tests never see the real home folder: presets, preferences and installed files resolve under the
+    # build folder instead.
+    set(test_home "${CMAKE_BINARY_DIR}/test-home")
+    file(MAKE_DIRECTORY "${test_home}")
     file(WRITE "${label_script}"
-        "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${ARG_LABELS};${name}\")\nendif()\n")
+        "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${ARG_LABELS};${name}\" ENVIRONMENT \"HOME=${test_home};XDG_CONFIG_HOME=${test_home}/.config;XDG_DATA_HOME=${test_home}/.local/share\")\nendif()\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${label_script}")
 endfunction()
