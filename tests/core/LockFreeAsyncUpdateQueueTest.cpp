@@ -141,7 +141,8 @@ TEST_F(AsyncUpdateQueueTest, DeliversBurstsFromARunningAudioThreadInOrder)
     std::vector<int> expected;
     for (int n = 0; n < bursts * perBurst; ++n)
         expected.push_back(n);
+    // No count of updates is asserted: the next burst may arrive while the previous one is still being
+    // drained, and that drain then delivers it too.
     EXPECT_EQ(ran, expected);
-    EXPECT_GE(updates.load(), bursts);
 }
 } // namespace
