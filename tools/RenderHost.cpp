@@ -5,6 +5,27 @@
 
 namespace orv::host
 {
+namespace
+{
+// Hosted plug-ins expose their parameters as hosted parameters, a plug-in built in process as parameters with IDs.
+juce::String parameterId(juce::AudioProcessorParameter& parameter)
+{
+    if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*>(&parameter))
+        return hosted->getParameterID();
+    if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*>(&parameter))
+        return withId->paramID;
+    return {};
+}
+
+juce::AudioProcessorParameter* findParameter(juce::AudioProcessor& plugin, const juce::String& id)
+{
+    for (auto* p : plugin.getParameters())
+        if (parameterId(*p) == id)
+            return p;
+    return nullptr;
+}
+}
+
 std::unique_ptr<juce::AudioPluginInstance> loadPlugin(juce::AudioPluginFormatManager& formats, const juce::File& bundle,
                                                       double sampleRate, int blockSize)
 {
@@ -66,18 +87,19 @@ RenderResult render(juce::AudioPluginInstance& plugin, const juce::AudioBuffer<f
     if (!plugin.setBusesLayout(layout))
         throw std::runtime_error("The plug-in refused a layout of " + std::to_string(channels) + " channels");
 
-    for (auto* parameter : plugin.getParameters())
-        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*>(parameter))
-            if (auto it = options.parameterValues.find(withId->getParameterID()); it != options.parameterValues.end())
-                parameter->setValueNotifyingHost(it->second);
     for (const auto& [id, value] : options.parameterValues)
     {
-        const bool known = std::any_of(plugin.getParameters().begin(), plugin.getParameters().end(), [&](auto* p) {
-            auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*>(p);
-            return withId != nullptr && withId->getParameterID() == id;
-        });
-        if (!known)
-            throw std::runtime_error(("Unknown parameter ID " + id).toStdString());
+        auto* parameter = findParameter(plugin, id);
+        if (parameter == nullptr)
+        {
+            juce::StringArray known;
+            for (auto* p : plugin.getParameters())
+                if (const auto pid = parameterId(*p); pid.isNotEmpty() && !p->getName(40).startsWith("MIDI CC"))
+                    known.add(pid + " (" + p->getName(40) + ")");
+            throw std::runtime_error(
+                ("Unknown parameter ID " + id + "; the plug-in has " + known.joinIntoString(", ")).toStdString());
+        }
+        parameter->setValueNotifyingHost(value);
     }
 
     plugin.setRateAndBufferSizeDetails(options.sampleRate, options.blockSize);

@@ -41,12 +41,23 @@ TEST_P(HostingTest, LoadsTheBuiltBundleAndProcessesAudio)
     ASSERT_NE(plugin, nullptr);
     EXPECT_EQ(plugin->getName(), "Orvalume");
 
-    // "Master Mix" fully dry: the reverb hands its input through.
-    ASSERT_TRUE(setByName(*plugin, "Master Mix", 0.0f));
+    // "Master Mix" fully dry, set by the render host from its ID as the command line gives it: the reverb hands
+    // its input through.
+    juce::String mixId;
+    for (auto* parameter : plugin->getParameters())
+        if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*>(parameter);
+            hosted != nullptr && parameter->getName(64) == "Master Mix")
+            mixId = hosted->getParameterID();
+    ASSERT_TRUE(mixId.isNotEmpty());
+    ASSERT_TRUE(setByName(*plugin, "Master Mix", 1.0f));
 
     const auto input = orv::host::makeTestSound(48000.0, 0.5);
     orv::host::RenderOptions options;
     options.blockSize = 100; // not a divisor of the length, so the last block is short
+    options.parameterValues["no such parameter"] = 0.5f;
+    EXPECT_THROW(orv::host::render(*plugin, input, options), std::runtime_error);
+    options.parameterValues.clear();
+    options.parameterValues[mixId] = 0.0f;
     const auto result = orv::host::render(*plugin, input, options);
 
     ASSERT_EQ(result.output.getNumChannels(), input.getNumChannels());
