@@ -2,6 +2,8 @@
 
 #include "vector/QRVArray.h"
 
+#include <algorithm>
+
 // Rings for the reverb's all-pass stages and loop delays. Single holds each sample once and is fed one sample at a
 // time; Contiguous keeps a mirrored second copy so that any run of up to `length` samples ending at the newest one
 // is readable without a wrap.
@@ -50,9 +52,53 @@ public:
         return first + (offset < 0 ? offset + static_cast<long>(this->length) : offset);
     }
 
+    // Copies the m values that follow the one k places behind the write position, wrapping at the ring's end.
+    void readRun(unsigned k, T* out, unsigned m) const
+    {
+        auto position = static_cast<long>(write - first) - static_cast<long>(k);
+        if (position < 0)
+            position += static_cast<long>(this->length);
+        copyRun(first + position, out, m);
+    }
+    // As m calls of push.
+    void writeRun(const T* p, unsigned m)
+    {
+        const auto room = static_cast<unsigned>(last - write) + 1;
+        if (m < room)
+        {
+            std::copy(p, p + m, write);
+            write += m;
+            return;
+        }
+        std::copy(p, p + room, write);
+        m -= room;
+        p += room;
+        while (m >= this->length)
+        {
+            std::copy(p, p + this->length, first);
+            m -= this->length;
+            p += this->length;
+        }
+        std::copy(p, p + m, first);
+        write = first + m;
+    }
+
     T* write = nullptr;
     T* first = nullptr;
     T* last = nullptr;
+
+private:
+    void copyRun(const T* from, T* out, unsigned m) const
+    {
+        while (m > 0)
+        {
+            const auto piece = std::min(m, static_cast<unsigned>(last - from) + 1);
+            std::copy(from, from + piece, out);
+            out += piece;
+            m -= piece;
+            from = first;
+        }
+    }
 };
 
 template <typename T>

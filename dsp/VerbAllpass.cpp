@@ -3,6 +3,7 @@
 #include "dsp/VerbArithmetic.h"
 
 #include <algorithm>
+#include <type_traits>
 
 namespace
 {
@@ -24,25 +25,30 @@ std::unique_ptr<QRVRealtimeCircBuffer<T>> copyRing(const QRVRealtimeCircBuffer<T
         static_cast<const QRVRealtimeCircBufferContiguous<T>&>(ring));
 }
 
-// Every algorithm divides by 2 or -2; a division by a known 2 compiles to shifts instead of a divide
-// instruction, which otherwise dominates the all-pass stages.
-inline int divide(int a, int g)
+using verb::allpassStep;
+
+// The block and the rings' storage never overlap; saying so lets the compiler vectorise the pieces.
+template <typename T, typename G>
+void allpassPieceWith(T* __restrict b, const T* __restrict yd, const T* __restrict xd, G g, unsigned m)
+{
+    for (unsigned j = 0; j < m; ++j)
+        b[j] = allpassStep(b[j], yd[j], g, xd[j]);
+}
+
+// Every integer divisor of the algorithms is 2 or -2: known at compile time it becomes shifts.
+void allpassPiece(int* b, const int* yd, const int* xd, int g, unsigned m)
 {
     if (g == 2)
-        return a / 2;
-    if (g == -2)
-        return -(a / 2);
-    return verb::wrapDiv(a, g);
+        allpassPieceWith(b, yd, xd, std::integral_constant<int, 2>(), m);
+    else if (g == -2)
+        allpassPieceWith(b, yd, xd, std::integral_constant<int, -2>(), m);
+    else
+        allpassPieceWith(b, yd, xd, g, m);
 }
 
-inline int allpass(int x, int yd, int g, int xd)
+void allpassPiece(float* b, const float* yd, const float* xd, float g, unsigned m)
 {
-    return verb::wrapAdd(divide(verb::wrapSub(x, yd), g), xd);
-}
-
-inline float allpass(float x, float yd, float g, float xd)
-{
-    return (x - yd) / g + xd;
+    allpassPieceWith(b, yd, xd, g, m);
 }
 }
 
@@ -74,32 +80,9 @@ void VerbAllpass<T>::processBlock(T* b, unsigned n)
     {
         const unsigned m = std::min(chunk, n - o);
         const T* yd = outputHistory->behind(d);
-        for (unsigned j = 0; j < m; ++j)
-            b[o + j] = allpass(b[o + j], yd[j], gain, xd[o + j]);
+        allpassPiece(b + o, yd, xd + o, gain, m);
         outputHistory->pushBlock(b + o, m);
     }
-}
-
-template <typename T>
-void VerbAllpass<T>::processSample(T& s)
-{
-    if (blockSize == 1)
-    {
-        // Per-sample stages own Single rings; naming the final type lets the calls inline.
-        auto& in = static_cast<QRVRealtimeCircBufferSingle<T>&>(*inputHistory);
-        auto& out = static_cast<QRVRealtimeCircBufferSingle<T>&>(*outputHistory);
-        in.push(&s);
-        const T xd = *in.behind(static_cast<unsigned>(delay) + 1);
-        const T yd = *out.behind(static_cast<unsigned>(delay));
-        s = allpass(s, yd, gain, xd);
-        out.push(&s);
-        return;
-    }
-    inputHistory->push(&s);
-    const T xd = *inputHistory->behind(static_cast<unsigned>(delay) + 1);
-    const T yd = *outputHistory->behind(static_cast<unsigned>(delay));
-    s = allpass(s, yd, gain, xd);
-    outputHistory->push(&s);
 }
 
 template <typename T>

@@ -42,13 +42,6 @@ void VerbAllpassChain<T>::processBlock(T* b, unsigned n)
 }
 
 template <typename T>
-void VerbAllpassChain<T>::processSample(T& s)
-{
-    for (auto& stage : stages)
-        stage.processSample(s);
-}
-
-template <typename T>
 void VerbAllpassChain<T>::clear()
 {
     for (auto& stage : stages)

@@ -20,7 +20,11 @@ struct VerbAllpassChain
     void configureStage(unsigned k, float ms, float divisor);
 
     void processBlock(T* b, unsigned n);
-    void processSample(T& s);
+    void processSample(T& s)
+    {
+        for (auto& stage : stages)
+            stage.processSample(s);
+    }
     void clear();
 
     // Delay in samples of a time in ms: half away from zero, never below 1.

@@ -39,6 +39,28 @@ inline int truncateToInt(float x)
     return std::numeric_limits<int>::min();
 }
 
+// Every algorithm divides by 2 or -2; a division by a known 2 compiles to shifts instead of a divide
+// instruction, which otherwise dominates the all-pass stages.
+inline int allpassDivide(int a, int g)
+{
+    if (g == 2)
+        return a / 2;
+    if (g == -2)
+        return -(a / 2);
+    return wrapDiv(a, g);
+}
+
+// One Schroeder all-pass output from the input, the delayed output, the divisor and the delayed input.
+inline int allpassStep(int x, int yd, int g, int xd)
+{
+    return wrapAdd(allpassDivide(wrapSub(x, yd), g), xd);
+}
+
+inline float allpassStep(float x, float yd, float g, float xd)
+{
+    return (x - yd) / g + xd;
+}
+
 // Nearest integer, ties to even (the processor's default rounding).
 inline int roundToInt(float x)
 {

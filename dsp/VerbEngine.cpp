@@ -48,7 +48,7 @@ float lookUpDecay(const float* table, float seconds)
 
 VerbEngine::VerbEngine(unsigned blockSize, double rate, unsigned channelCount)
     : numChannels(channelCount), sampleRate(static_cast<float>(rate)), channelState(channelCount, 0),
-      scratch(blockSize, true), tickGain(easingConfig(blockSize, rate)), loopGain(easingConfig(blockSize, rate)),
+      scratch(blockSize, true), loopScratch(7 * (std::max(blockSize, 1u) + 1), true), tickGain(easingConfig(blockSize, rate)), loopGain(easingConfig(blockSize, rate)),
       modeFade(easingConfig(blockSize, rate)), presetA(std::make_unique<VerbPresetA>(blockSize, rate, channelCount)),
       presetB(std::make_unique<VerbPresetB>(blockSize, rate, channelCount)),
       presetC(std::make_unique<VerbPresetC>(blockSize, rate, channelCount)),
@@ -205,6 +205,65 @@ void VerbEngine::designDamping()
         filter.setCoefficients(1, c);
 }
 
+// The loop's state feeds back only through the damping filter and the delays, which are longer than a run, so a
+// run of samples goes through each stage at once; only the damping filter and the state's grid go sample by sample.
+void VerbEngine::runLoop(std::vector<QRVArray<int>>& channels, const float* quantStep, bool quantVaries,
+                         bool exactGrid, unsigned n)
+{
+    const float* tick = tickGain.values.data();
+    const float* loop = loopGain.values.data();
+    const float* fade = dampingFade.values.data();
+    const unsigned stride = loopScratch.size() / 7;
+    int* const states = loopScratch.data();
+    int* const tap2 = states + stride;
+    const VerbPreset::LoopScratch work {tap2 + stride, tap2 + 2 * stride, tap2 + 3 * stride, tap2 + 4 * stride,
+                                        tap2 + 5 * stride};
+    for (unsigned c = 0; c < numChannels; ++c)
+    {
+        current->runBesideLoop(c, n);
+        const auto parts = current->getLoopParts(c);
+        const unsigned longest = VerbPreset::longestLoopRun(parts);
+        int* x = channels[c].data();
+        auto& filter = dampingFilters[c];
+        auto& nextFilter = nextDampingFilters[c];
+        for (unsigned o = 0; o < n;)
+        {
+            const unsigned m = std::min(n - o, longest);
+            VerbPreset::peekLoopOutput(parts, tap2, m);
+            states[0] = channelState[c];
+            for (unsigned j = 0; j < m; ++j)
+            {
+                const unsigned i = o + j;
+                float v = static_cast<float>(tap2[j]);
+                if (dampingCrossfading)
+                {
+                    float oldValue = v;
+                    float newValue = v;
+                    filter.filterSample(oldValue);
+                    nextFilter.filterSample(newValue);
+                    v = oldValue + (newValue - oldValue) * fade[i];
+                }
+                else
+                    filter.filterSample(v);
+
+                int state = verb::truncateToInt(v * loop[i]);
+                if (exactGrid)
+                    state = verb::truncateToInt(static_cast<float>(state));
+                else
+                {
+                    const float q = quantVaries ? quantStep[i] : quantStep[0];
+                    state = verb::truncateToInt(std::floor(static_cast<float>(state) * q / q));
+                }
+                states[j + 1] = state;
+            }
+            VerbPreset::runLoop(parts, x + o, states, tap2, tick + o, current->tapWeight1, current->tapWeight2, m,
+                                work);
+            channelState[c] = states[m];
+            o += m;
+        }
+    }
+}
+
 void VerbEngine::process(std::vector<QRVArray<int>>& channels, float* envelope, const float* quantStep,
                          bool quantVaries, unsigned n)
 {
@@ -241,41 +300,7 @@ void VerbEngine::process(std::vector<QRVArray<int>>& channels, float* envelope, 
     // With one power-of-two step the trip through the bit depth's grid is exact and only the conversion to float
     // can move a value (above 2^24); the general form is kept for varying or other steps.
     const bool exactGrid = !quantVaries && isPowerOfTwo(quantStep[0]);
-    const float* tick = tickGain.values.data();
-    const float* loop = loopGain.values.data();
-    const float* fade = dampingFade.values.data();
-    for (unsigned c = 0; c < numChannels; ++c)
-    {
-        int* x = channels[c].data();
-        int& state = channelState[c];
-        auto& filter = dampingFilters[c];
-        auto& nextFilter = nextDampingFilters[c];
-        for (unsigned i = 0; i < n; ++i)
-        {
-            current->tick(x[i], state, c, i, tick[i]);
-
-            float v = static_cast<float>(state);
-            if (dampingCrossfading)
-            {
-                float oldValue = v;
-                float newValue = v;
-                filter.processSample(&oldValue);
-                nextFilter.processSample(&newValue);
-                v = oldValue + (newValue - oldValue) * fade[i];
-            }
-            else
-                filter.processSample(&v);
-
-            state = verb::truncateToInt(v * loop[i]);
-            if (exactGrid)
-                state = verb::truncateToInt(static_cast<float>(state));
-            else
-            {
-                const float q = quantVaries ? quantStep[i] : quantStep[0];
-                state = verb::truncateToInt(std::floor(static_cast<float>(state) * q / q));
-            }
-        }
-    }
+    runLoop(channels, quantStep, quantVaries, exactGrid, n);
 
     float* s = scratch.data();
     for (unsigned c = 0; c < numChannels; ++c)

@@ -44,11 +44,14 @@ public:
 
 private:
     void designDamping();
+    void runLoop(std::vector<QRVArray<int>>& channels, const float* quantStep, bool quantVaries, bool exactGrid,
+                 unsigned n);
 
     unsigned numChannels;
     float sampleRate;
     std::vector<int> channelState;
     QRVArray<float> scratch;
+    QRVArray<int> loopScratch;
     float decaySeconds = 5.0f;
     QRVEasingFloat tickGain;
     QRVEasingFloat loopGain;

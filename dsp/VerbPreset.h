@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/VerbAllpassChain.h"
+#include "dsp/VerbArithmetic.h"
 #include "dsp/VerbLoopDelay.h"
 #include "vector/QRVArray.h"
 
@@ -24,6 +25,38 @@ public:
     virtual void tick(int& sample, int& state, unsigned channel, unsigned index, float tickGain) = 0;
     virtual void addIntOutput(QRVArray<int>& channelBuffer, unsigned channel, unsigned numSamples);
     virtual void addFloatOutput(QRVArray<float>& output, unsigned channel, unsigned numSamples);
+    // The shared loop's parts of one channel.
+    struct LoopParts
+    {
+        VerbAllpassChain<int>* chain1;
+        VerbLoopDelay<int>* delay1;
+        VerbAllpassChain<int>* chain2;
+        VerbLoopDelay<int>* delay2;
+    };
+    virtual LoopParts getLoopParts(unsigned channel) = 0;
+    // Per-sample work an algorithm does in its tick beside the shared loop, sharing no state with it, run for a
+    // whole block at once.
+    virtual void runBesideLoop(unsigned channel, unsigned numSamples);
+
+    // Work arrays for runLoop, each of at least the longest run.
+    struct LoopScratch
+    {
+        int* input;
+        int* tap1;
+        int* delayedIn;
+        int* delayedOut;
+        int* output;
+    };
+    // The longest run of samples the shared loop can take at once: every delayed value a sample of the run reads
+    // was written before the run began.
+    static unsigned longestLoopRun(const LoopParts& parts);
+    // The m values the second loop delay returns over the next m samples, m <= longestLoopRun.
+    static void peekLoopOutput(const LoopParts& parts, int* out, unsigned m);
+    // m samples of loopStep at once, m <= longestLoopRun: states[j] is the loop state entering sample j, tap2 what
+    // peekLoopOutput gave, x the samples the taps are mixed into.
+    static void runLoop(const LoopParts& parts, int* x, const int* states, const int* tap2, const float* gain,
+                        float tapWeight1, float tapWeight2, unsigned m, const LoopScratch& scratch);
+
     // 50 entries over the decay range 0.5 .. 25 s.
     virtual const float* getDecayTable() const = 0;
     virtual void reset() = 0;
@@ -37,7 +70,17 @@ public:
 protected:
     // The loop step every algorithm shares: two all-pass chains, each followed by a single-tap delay; the taps
     // after each delay are mixed into the sample, and the second one stays in the loop.
+    // Inline, with the algorithms' own tick: the engine runs it once per sample and channel.
     static void loopStep(int& x, int& state, VerbAllpassChain<int>& chain1, VerbLoopDelay<int>& delay1,
-                         VerbAllpassChain<int>& chain2, VerbLoopDelay<int>& delay2, float tapWeight1,
-                         float tapWeight2, float gain);
+                         VerbAllpassChain<int>& chain2, VerbLoopDelay<int>& delay2, float w1, float w2, float gain)
+    {
+        state = verb::wrapNeg(verb::wrapAdd(x, state));
+        chain1.processSample(state);
+        state = delay1.step(state);
+        const int a = state;
+        chain2.processSample(state);
+        state = delay2.step(state);
+        const int b = state;
+        x = verb::wrapAdd(x, verb::truncateToInt((static_cast<float>(b) * w2 + w1 * static_cast<float>(a)) * gain));
+    }
 };

@@ -190,12 +190,6 @@ void VerbPresetA::processChannelBlock(std::vector<QRVArray<int>>& channels, unsi
     toIntRounded(X, in, n);
 }
 
-void VerbPresetA::tick(int& sample, int& state, unsigned c, unsigned, float tickGain)
-{
-    loopStep(sample, state, loopChain1[c], loopDelay1[c], loopChain2[c], loopDelay2[c], tapWeight1, tapWeight2,
-             tickGain);
-}
-
 void VerbPresetA::addIntOutput(QRVArray<int>& channelBuffer, unsigned c, unsigned n)
 {
     const int* early = earlyOut[c].data();

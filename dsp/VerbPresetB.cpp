@@ -169,17 +169,6 @@ void VerbPresetB::processChannelBlock(std::vector<QRVArray<int>>& channels, unsi
     toIntRounded(Q, in, n);
 }
 
-void VerbPresetB::tick(int& sample, int& state, unsigned c, unsigned i, float tickGain)
-{
-    float v = combDelay1[c].step(combIn[c][i]);
-    v = v + -0.6f * combState[c];
-    combIn[c][i] = v;
-    combState[c] = combDelay2[c].step(v);
-
-    loopStep(sample, state, loopChain1[c], loopDelay1[c], loopChain2[c], loopDelay2[c], tapWeight1, tapWeight2,
-             tickGain);
-}
-
 void VerbPresetB::addFloatOutput(QRVArray<float>& output, unsigned c, unsigned n)
 {
     chain3[c].processBlock(combIn[c], n);

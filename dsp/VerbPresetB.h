@@ -15,8 +15,22 @@ public:
     VerbPresetB(unsigned blockSize, double sampleRate, unsigned numChannels);
 
     void processChannelBlock(std::vector<QRVArray<int>>& channels, unsigned channel, unsigned numSamples) override;
-    void tick(int& sample, int& state, unsigned channel, unsigned index, float tickGain) override;
+    void tick(int& sample, int& state, unsigned channel, unsigned index, float tickGain) override
+    {
+        combStep(channel, index);
+        loopStep(sample, state, loopChain1[channel], loopDelay1[channel], loopChain2[channel], loopDelay2[channel],
+                 tapWeight1, tapWeight2, tickGain);
+    }
     void addFloatOutput(QRVArray<float>& output, unsigned channel, unsigned numSamples) override;
+    LoopParts getLoopParts(unsigned channel) override
+    {
+        return {&loopChain1[channel], &loopDelay1[channel], &loopChain2[channel], &loopDelay2[channel]};
+    }
+    void runBesideLoop(unsigned channel, unsigned numSamples) override
+    {
+        for (unsigned i = 0; i < numSamples; ++i)
+            combStep(channel, i);
+    }
     const float* getDecayTable() const override;
     void reset() override;
 
@@ -38,5 +52,12 @@ public:
     std::vector<QRVArray<float>> combIn;
 
 private:
+    void combStep(unsigned c, unsigned i)
+    {
+        float v = combDelay1[c].step(combIn[c][i]);
+        v = v + -0.6f * combState[c];
+        combIn[c][i] = v;
+        combState[c] = combDelay2[c].step(v);
+    }
     void line(unsigned c, unsigned k, const QRVArray<float>& in, QRVArray<float>& out, unsigned n);
 };

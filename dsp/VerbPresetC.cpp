@@ -55,12 +55,6 @@ void VerbDiffusedLoop::processChannelBlock(std::vector<QRVArray<int>>& channels,
     inputChain[c].processBlock(channels[c].data(), n);
 }
 
-void VerbDiffusedLoop::tick(int& sample, int& state, unsigned c, unsigned, float tickGain)
-{
-    loopStep(sample, state, loopChain1[c], loopDelay1[c], loopChain2[c], loopDelay2[c], tapWeight1, tapWeight2,
-             tickGain);
-}
-
 const float* VerbDiffusedLoop::getDecayTable() const
 {
     return decayTable;

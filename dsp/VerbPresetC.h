@@ -37,7 +37,15 @@ public:
     VerbDiffusedLoop(const Constants& constants, unsigned blockSize, double sampleRate, unsigned numChannels);
 
     void processChannelBlock(std::vector<QRVArray<int>>& channels, unsigned channel, unsigned numSamples) override;
-    void tick(int& sample, int& state, unsigned channel, unsigned index, float tickGain) override;
+    void tick(int& sample, int& state, unsigned channel, unsigned, float tickGain) override
+    {
+        loopStep(sample, state, loopChain1[channel], loopDelay1[channel], loopChain2[channel], loopDelay2[channel],
+                 tapWeight1, tapWeight2, tickGain);
+    }
+    LoopParts getLoopParts(unsigned channel) override
+    {
+        return {&loopChain1[channel], &loopDelay1[channel], &loopChain2[channel], &loopDelay2[channel]};
+    }
     const float* getDecayTable() const override;
     void reset() override;
 

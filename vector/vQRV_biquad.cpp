@@ -113,17 +113,7 @@ void Biquad<T>::setCoefficients(unsigned k, const double* c)
 template <typename T>
 void Biquad<T>::processSample(T* x)
 {
-    T u = *x;
-    for (unsigned j = 0; j < numSections; ++j)
-    {
-        const T* c = coefficients.data() + 6 * j;
-        T* s = delays.data() + 2 * j;
-        const T y = c[0] * u + s[0];
-        s[0] = (c[1] * u + s[1]) - c[4] * y;
-        s[1] = c[2] * u - c[5] * y;
-        u = y;
-    }
-    *x = u;
+    filterSample(*x);
 }
 
 template <typename T>

@@ -32,6 +32,21 @@ public:
     // exceeds the maximum.
     virtual void setCoefficients(unsigned k, const double* c);
     virtual void processSample(T* x);
+    // The same filter, inline, for loops that run one sample at a time.
+    void filterSample(T& x)
+    {
+        T u = x;
+        for (unsigned j = 0; j < numSections; ++j)
+        {
+            const T* c = coefficients.data() + 6 * j;
+            T* s = delays.data() + 2 * j;
+            const T y = c[0] * u + s[0];
+            s[0] = (c[1] * u + s[1]) - c[4] * y;
+            s[1] = c[2] * u - c[5] * y;
+            u = y;
+        }
+        x = u;
+    }
 
     unsigned getDelayLength() const { return 2 * numSections; }
     unsigned getMaxDelayLength() const { return 2 * maxSections; }
