@@ -340,3 +340,59 @@ TEST(VerbPreset, OutputDoesNotDependOnTheBlockSize)
         EXPECT_EQ(a[1], b[1]) << which;
     }
 }
+
+// The engine runs the shared loop a run of samples at a time: it must give what the per-sample tick gives, for
+// every algorithm, with runs cut short by the shortest delay and rings wrapping many times (at 8 kHz the
+// shortest all-pass delay of A is 41 samples).
+TEST(VerbPreset, TheLoopInRunsMatchesTheLoopSampleBySample)
+{
+    constexpr unsigned block = 500;
+    constexpr unsigned blocks = 40;
+    for (const char which : {'A', 'B', 'C', 'D'})
+    {
+        auto bySample = makePreset(which, block, 8000.0, 2);
+        auto inRuns = makePreset(which, block, 8000.0, 2);
+        std::vector<int> states(block + 1), tap2(block), work(5 * block);
+        const VerbPreset::LoopScratch scratch {work.data(), work.data() + block, work.data() + 2 * block,
+                                               work.data() + 3 * block, work.data() + 4 * block};
+        std::vector<float> gain(block);
+        int stateA[2] = {0, 0};
+        int stateB[2] = {0, 0};
+        unsigned seed = 1;
+        for (unsigned b = 0; b < blocks; ++b)
+        {
+            for (unsigned c = 0; c < 2; ++c)
+            {
+                std::vector<int> x(block);
+                for (unsigned i = 0; i < block; ++i)
+                {
+                    seed = seed * 1664525u + 1013904223u;
+                    x[i] = static_cast<int>(seed >> 12) - (1 << 19);
+                    gain[i] = 0.5f + 0.001f * static_cast<float>(i % 400);
+                }
+                auto y = x;
+                for (unsigned i = 0; i < block; ++i)
+                    bySample->tick(x[i], stateA[c], c, i, gain[i]);
+
+                inRuns->runBesideLoop(c, block);
+                const auto parts = inRuns->getLoopParts(c);
+                const unsigned longest = VerbPreset::longestLoopRun(parts);
+                ASSERT_LT(longest, block) << which;
+                for (unsigned o = 0; o < block;)
+                {
+                    const unsigned m = std::min(block - o, longest);
+                    VerbPreset::peekLoopOutput(parts, tap2.data(), m);
+                    // As the per-sample tick leaves it: the state entering a sample is the loop's last output.
+                    states[0] = stateB[c];
+                    std::copy(tap2.begin(), tap2.begin() + m, states.begin() + 1);
+                    VerbPreset::runLoop(parts, y.data() + o, states.data(), tap2.data(), gain.data() + o,
+                                        inRuns->tapWeight1, inRuns->tapWeight2, m, scratch);
+                    stateB[c] = states[m];
+                    o += m;
+                }
+                ASSERT_EQ(y, x) << which << " block " << b << " channel " << c;
+                ASSERT_EQ(stateB[c], stateA[c]) << which;
+            }
+        }
+    }
+}
