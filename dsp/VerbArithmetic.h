@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // The reverb's integer arithmetic. The loop runs at a gain of exactly 1 at the top of the decay range, so nothing
 // stops a value from growing past 32 bits: sums wrap in two's complement as the hardware does, and a float that
 // does not fit converts to INT_MIN as the processor's truncating conversion gives it.
@@ -61,9 +65,14 @@ inline float allpassStep(float x, float yd, float g, float xd)
     return (x - yd) / g + xd;
 }
 
-// Nearest integer, ties to even (the processor's default rounding).
+// Nearest integer, ties to even (the processor's default rounding). The rounding conversion instruction gives
+// exactly that, and INT_MIN for what does not fit, without a call to the library's nearbyint.
 inline int roundToInt(float x)
 {
+#if defined(__SSE2__)
+    return _mm_cvtss_si32(_mm_set_ss(x));
+#else
     return truncateToInt(std::nearbyint(x));
+#endif
 }
 }

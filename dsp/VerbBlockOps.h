@@ -14,7 +14,12 @@ inline void toFloat(const int* x, float* y, unsigned n)
 
 inline void toIntRounded(const float* x, int* y, unsigned n)
 {
-    for (unsigned i = 0; i < n; ++i)
+    unsigned i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= n; i += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(y + i), _mm_cvtps_epi32(_mm_loadu_ps(x + i)));
+#endif
+    for (; i < n; ++i)
         y[i] = roundToInt(x[i]);
 }
 

@@ -1,6 +1,7 @@
 #include "dsp/QRVVector.h"
 #include "dsp/VerbAllpassChain.h"
 #include "dsp/VerbArithmetic.h"
+#include "dsp/VerbBlockOps.h"
 #include "dsp/VerbLoopDelay.h"
 
 #include <gtest/gtest.h>
@@ -58,6 +59,12 @@ TEST(VerbArithmetic, WrapsAndTruncatesLikeTheHardware)
     {
         EXPECT_EQ(verb::truncateToInt(c.x), c.truncated) << c.x;
         EXPECT_EQ(verb::roundToInt(c.x), c.rounded) << c.x;
+        // The block conversion, in its vector body and in its tail.
+        const float x[5] = {c.x, c.x, c.x, c.x, c.x};
+        int y[5] = {};
+        verb::toIntRounded(x, y, 5);
+        for (int v : y)
+            EXPECT_EQ(v, c.rounded) << c.x;
     }
 }
 
