@@ -1,6 +1,7 @@
 #include "dsp/VerbEngine.h"
 
 #include "dsp/VerbArithmetic.h"
+#include "dsp/VerbBlockOps.h"
 #include "dsp/VerbPresetA.h"
 #include "dsp/VerbPresetB.h"
 #include "dsp/VerbPresetC.h"
@@ -231,9 +232,9 @@ void VerbEngine::runLoop(std::vector<QRVArray<int>>& channels, const float* quan
             const unsigned m = std::min(n - o, longest);
             VerbPreset::peekLoopOutput(parts, tap2, m);
             states[0] = channelState[c];
+            float* filtered = scratch.data();
             for (unsigned j = 0; j < m; ++j)
             {
-                const unsigned i = o + j;
                 float v = static_cast<float>(tap2[j]);
                 if (dampingCrossfading)
                 {
@@ -241,21 +242,14 @@ void VerbEngine::runLoop(std::vector<QRVArray<int>>& channels, const float* quan
                     float newValue = v;
                     filter.filterSample(oldValue);
                     nextFilter.filterSample(newValue);
-                    v = oldValue + (newValue - oldValue) * fade[i];
+                    v = oldValue + (newValue - oldValue) * fade[o + j];
                 }
                 else
                     filter.filterSample(v);
-
-                int state = verb::truncateToInt(v * loop[i]);
-                if (exactGrid)
-                    state = verb::truncateToInt(static_cast<float>(state));
-                else
-                {
-                    const float q = quantVaries ? quantStep[i] : quantStep[0];
-                    state = verb::truncateToInt(std::floor(static_cast<float>(state) * q / q));
-                }
-                states[j + 1] = state;
+                filtered[j] = v;
             }
+            verb::toLoopGrid(filtered, loop + o, quantVaries ? quantStep + o : quantStep, quantVaries, exactGrid,
+                       states + 1, m);
             VerbPreset::runLoop(parts, x + o, states, tap2, tick + o, current->tapWeight1, current->tapWeight2, m,
                                 work);
             channelState[c] = states[m];

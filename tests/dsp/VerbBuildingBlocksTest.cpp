@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <deque>
 #include <limits>
 #include <random>
@@ -66,6 +67,39 @@ TEST(VerbArithmetic, WrapsAndTruncatesLikeTheHardware)
         for (int v : y)
             EXPECT_EQ(v, c.rounded) << c.x;
     }
+}
+
+// The loop's grid step, in its vector body and its tail, against the plain formula: negative fractions, values
+// past 2^23 and past the int range, NaN, a step so large that the product overflows, and a step that varies or
+// is a power of two.
+TEST(VerbArithmetic, LoopGridMatchesTheFormulaAtItsEdges)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<float> values {-7.5f, -0.25f, -0.0f, 0.3f, 1234.9f, -99999.7f, 9.0e6f, -1.6e7f, 2.1e9f,
+                                     -2.1e9f, 3.0e9f, -3.0e9f, nan, inf, -inf, 65535.5f};
+    const std::vector<float> gains {1.0f, 0.9f, 0.37f, 1.0f};
+    for (const bool exactGrid : {false, true})
+        for (const bool varies : {false, true})
+            for (const float q : {0.5f, 14.7765913f, 0.000123f, 1.0e30f})
+            {
+                const auto n = static_cast<unsigned>(values.size());
+                std::vector<float> v(values), gain(n), step(n);
+                for (unsigned i = 0; i < n; ++i)
+                {
+                    gain[i] = gains[i % gains.size()];
+                    step[i] = varies ? q * static_cast<float>(i + 1) : q;
+                }
+                std::vector<int> out(n);
+                verb::toLoopGrid(v.data(), gain.data(), step.data(), varies, exactGrid, out.data(), n);
+                for (unsigned i = 0; i < n; ++i)
+                {
+                    int expected = verb::truncateToInt(v[i] * gain[i]);
+                    expected = exactGrid ? verb::truncateToInt(static_cast<float>(expected))
+                                         : verb::truncateToInt(std::floor(static_cast<float>(expected) * step[i] / step[i]));
+                    EXPECT_EQ(out[i], expected) << "value " << v[i] << " step " << step[i] << " exact " << exactGrid;
+                }
+            }
 }
 
 TEST(QRVRealtimeCircBuffer, BehindReadsTheNewestSamples)
