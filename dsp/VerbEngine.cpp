@@ -49,7 +49,8 @@ float lookUpDecay(const float* table, float seconds)
 
 VerbEngine::VerbEngine(unsigned blockSize, double rate, unsigned channelCount)
     : numChannels(channelCount), sampleRate(static_cast<float>(rate)), channelState(channelCount, 0),
-      scratch(blockSize, true), loopScratch(7 * (std::max(blockSize, 1u) + 1), true), tickGain(easingConfig(blockSize, rate)), loopGain(easingConfig(blockSize, rate)),
+      scratch(blockSize, true), loopScratch(7 * (std::max(blockSize, 1u) + 1), true),
+      crossfadeScratch(blockSize, true), tickGain(easingConfig(blockSize, rate)), loopGain(easingConfig(blockSize, rate)),
       modeFade(easingConfig(blockSize, rate)), presetA(std::make_unique<VerbPresetA>(blockSize, rate, channelCount)),
       presetB(std::make_unique<VerbPresetB>(blockSize, rate, channelCount)),
       presetC(std::make_unique<VerbPresetC>(blockSize, rate, channelCount)),
@@ -234,20 +235,18 @@ void VerbEngine::runLoop(std::vector<QRVArray<int>>& channels, const float* quan
             states[0] = channelState[c];
             float* filtered = scratch.data();
             for (unsigned j = 0; j < m; ++j)
+                filtered[j] = static_cast<float>(tap2[j]);
+            if (dampingCrossfading)
             {
-                float v = static_cast<float>(tap2[j]);
-                if (dampingCrossfading)
-                {
-                    float oldValue = v;
-                    float newValue = v;
-                    filter.filterSample(oldValue);
-                    nextFilter.filterSample(newValue);
-                    v = oldValue + (newValue - oldValue) * fade[o + j];
-                }
-                else
-                    filter.filterSample(v);
-                filtered[j] = v;
+                float* next = crossfadeScratch.data();
+                std::copy(filtered, filtered + m, next);
+                filter.filterRun(filtered, m);
+                nextFilter.filterRun(next, m);
+                for (unsigned j = 0; j < m; ++j)
+                    filtered[j] = filtered[j] + (next[j] - filtered[j]) * fade[o + j];
             }
+            else
+                filter.filterRun(filtered, m);
             verb::toLoopGrid(filtered, loop + o, quantVaries ? quantStep + o : quantStep, quantVaries, exactGrid,
                        states + 1, m);
             VerbPreset::runLoop(parts, x + o, states, tap2, tick + o, current->tapWeight1, current->tapWeight2, m,

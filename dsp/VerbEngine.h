@@ -52,6 +52,7 @@ private:
     std::vector<int> channelState;
     QRVArray<float> scratch;
     QRVArray<int> loopScratch;
+    QRVArray<float> crossfadeScratch;
     float decaySeconds = 5.0f;
     QRVEasingFloat tickGain;
     QRVEasingFloat loopGain;

@@ -113,7 +113,7 @@ void Biquad<T>::setCoefficients(unsigned k, const double* c)
 template <typename T>
 void Biquad<T>::processSample(T* x)
 {
-    filterSample(*x);
+    filterRun(x, 1);
 }
 
 template <typename T>

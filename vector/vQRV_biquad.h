@@ -32,20 +32,27 @@ public:
     // exceeds the maximum.
     virtual void setCoefficients(unsigned k, const double* c);
     virtual void processSample(T* x);
-    // The same filter, inline, for loops that run one sample at a time.
-    void filterSample(T& x)
+    // The per-sample filter over a run in place, a section at a time with its states held in registers; the
+    // same values as n calls of processSample.
+    void filterRun(T* x, unsigned n)
     {
-        T u = x;
         for (unsigned j = 0; j < numSections; ++j)
         {
             const T* c = coefficients.data() + 6 * j;
-            T* s = delays.data() + 2 * j;
-            const T y = c[0] * u + s[0];
-            s[0] = (c[1] * u + s[1]) - c[4] * y;
-            s[1] = c[2] * u - c[5] * y;
-            u = y;
+            const T b0 = c[0], b1 = c[1], b2 = c[2], a1 = c[4], a2 = c[5];
+            T s0 = delays[2 * j];
+            T s1 = delays[2 * j + 1];
+            for (unsigned i = 0; i < n; ++i)
+            {
+                const T u = x[i];
+                const T y = b0 * u + s0;
+                s0 = (b1 * u + s1) - a1 * y;
+                s1 = b2 * u - a2 * y;
+                x[i] = y;
+            }
+            delays[2 * j] = s0;
+            delays[2 * j + 1] = s1;
         }
-        x = u;
     }
 
     unsigned getDelayLength() const { return 2 * numSections; }
