@@ -26,10 +26,40 @@ inline void toIntRounded(const float* x, int* y, unsigned n)
         y[i] = roundToInt(x[i]);
 }
 
+// The truncating conversion instruction gives INT_MIN for what does not fit, as truncateToInt does.
 inline void toIntTruncated(const float* x, int* y, unsigned n)
 {
-    for (unsigned i = 0; i < n; ++i)
+    unsigned i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= n; i += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(y + i), _mm_cvttps_epi32(_mm_loadu_ps(x + i)));
+#endif
+    for (; i < n; ++i)
         y[i] = truncateToInt(x[i]);
+}
+
+// std::floor in place, open-coded four at a time (the baseline instruction set has no rounding instruction):
+// below 2^23 in magnitude the truncated value, one lower where truncation rounded up, with the sign of a zero
+// kept; everything else (larger values, infinities, NaN) is already integral and passes through.
+inline void floorBlock(float* x, unsigned n)
+{
+    unsigned i = 0;
+#if defined(__SSE2__)
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    const __m128 limit = _mm_set1_ps(8388608.0f);
+    const __m128 one = _mm_set1_ps(1.0f);
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128 v = _mm_loadu_ps(x + i);
+        const __m128 small = _mm_cmplt_ps(_mm_andnot_ps(sign, v), limit);
+        __m128 t = _mm_cvtepi32_ps(_mm_cvttps_epi32(v));
+        t = _mm_sub_ps(t, _mm_and_ps(_mm_cmpgt_ps(t, v), one));
+        t = _mm_or_ps(t, _mm_and_ps(v, sign));
+        _mm_storeu_ps(x + i, _mm_or_ps(_mm_and_ps(small, t), _mm_andnot_ps(small, v)));
+    }
+#endif
+    for (; i < n; ++i)
+        x[i] = std::floor(x[i]);
 }
 
 inline void negate(float* x, unsigned n)

@@ -313,8 +313,7 @@ void VerbEngine::process(std::vector<QRVArray<int>>& channels, float* envelope, 
             for (unsigned i = 0; i < n; ++i)
                 s[i] = s[i] * inverse;
         }
-        for (unsigned i = 0; i < n; ++i)
-            s[i] = std::floor(s[i]);
+        verb::floorBlock(s, n);
 
         if (modeFade.isRamping())
         {
@@ -326,8 +325,7 @@ void VerbEngine::process(std::vector<QRVArray<int>>& channels, float* envelope, 
             for (unsigned i = 0; i < n; ++i)
                 s[i] *= level;
 
-        for (unsigned i = 0; i < n; ++i)
-            x[i] = verb::truncateToInt(s[i]);
+        verb::toIntTruncated(s, x, n);
     }
 
     if (dampingCrossfading && !dampingFade.isRamping())

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <deque>
 #include <limits>
 #include <random>
@@ -66,6 +68,30 @@ TEST(VerbArithmetic, WrapsAndTruncatesLikeTheHardware)
         verb::toIntRounded(x, y, 5);
         for (int v : y)
             EXPECT_EQ(v, c.rounded) << c.x;
+        verb::toIntTruncated(x, y, 5);
+        for (int v : y)
+            EXPECT_EQ(v, c.truncated) << c.x;
+    }
+}
+
+// Bit for bit std::floor, in the vector body and the tail: signed zeros, fractions on both sides, the 2^23 edge
+// where every float becomes integral, infinities and NaN.
+TEST(VerbArithmetic, FloorBlockIsStdFloor)
+{
+    const float values[] = {-0.0f, 0.0f, -0.5f, 0.5f, -1.0f, 1.0f, -1.5f, 2.75f, -2.75f, 8388607.5f, -8388607.5f,
+                            8388608.0f, -8388609.0f, 1.0e10f, -1.0e10f, 1.0e-40f, -1.0e-40f,
+                            std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                            std::numeric_limits<float>::quiet_NaN()};
+    for (const float value : values)
+    {
+        float x[5] = {value, value, value, value, value};
+        verb::floorBlock(x, 5);
+        const float expected = std::floor(value);
+        for (const float y : x)
+            if (std::isnan(expected))
+                EXPECT_TRUE(std::isnan(y));
+            else
+                EXPECT_EQ(std::bit_cast<std::uint32_t>(y), std::bit_cast<std::uint32_t>(expected)) << value;
     }
 }
 
