@@ -75,7 +75,6 @@ public:
     QRVInterpolatedDelay<float> preDelay;
     std::vector<std::unique_ptr<QRVEasingFloat>> preDelaySamples;
     std::vector<unsigned> preDelayLengths;
-    QRVAudioBuffer preDelayTimes;
     float maxPreDelayMs = 2050.0f;
     std::array<float, 6> preDelayNoteLimits {0.0f, 1.0f / 64.0f, 1.0f / 32.0f, 1.0f / 16.0f, 1.0f / 8.0f, 1.0f / 4.0f};
     VerbEngine reverb;
@@ -94,7 +93,6 @@ public:
     QRVMidSide widthStage;
     QRVAudioBuffer wetOutBuffer;
     QRVAudioBuffer stereoBufferA;
-    QRVAudioBuffer stereoBufferB;
     std::unique_ptr<QRVBiquadM> widthSplit;
     std::unique_ptr<QRVEasingFloat> widthBassMid;
     std::unique_ptr<QRVEasingFloat> widthBassSide;
