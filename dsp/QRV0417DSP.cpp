@@ -136,20 +136,21 @@ QRV0417DSP::QRV0417DSP(const HostConfig& config, unsigned factor)
       dryGain(mainConfig),
       wetGain(mainConfig),
       sidechainBuffer(numMainChannels),
-      listenBuffer(numMainChannels),
       listen(mainConfig),
       analogDrive(mainConfig),
       analogTrim(mainConfig),
       analogOn(mainConfig),
       analogBuffer(numMainChannels),
       analogEnvelope(std::max(blockSize, 1u), true),
+      envelopeRise(static_cast<float>(std::exp(-1000.0 / sampleRate))),
+      envelopeFall(static_cast<float>(std::exp(-0.5 / sampleRate))),
       dryMeterBuffer(numMainChannels),
       wetMeterBuffer(numMainChannels)
 {
     const unsigned n = blockSize;
     const double fs = sampleRate;
     for (QRVAudioBuffer* b : {&mainBuffer, &wetBuffer, &wetOutBuffer, &stereoBufferA,
-                              &sidechainBuffer, &listenBuffer, &analogBuffer, &dryMeterBuffer, &wetMeterBuffer})
+                              &sidechainBuffer, &analogBuffer, &dryMeterBuffer, &wetMeterBuffer})
         b->allocate(n);
 
     setUp(decayGain, 1.0f, unitRate);
@@ -252,7 +253,6 @@ void QRV0417DSP::process(const QRVAudioBuffer& input, QRVAudioBuffer& output, co
     sidechainBuffer.copyFrom(external ? *sidechain : input, n);
     if (metersActive())
         meters->pushAudioBuffer(8, &sidechainBuffer, n);
-    listenBuffer.copyFrom(sidechainBuffer, n);
 
     gate.updateParameters(slots.data(), bpm, tempoChanged);
     const bool active = metersActive();
@@ -262,12 +262,13 @@ void QRV0417DSP::process(const QRVAudioBuffer& input, QRVAudioBuffer& output, co
 
     processWet(mainBuffer, n);
 
+    // The gate and the wet path leave the detector's signal as it came in.
     if (slots[gateOnOff].changed || slots[gateSidechainListen].changed)
         listen.setTarget(slots[gateOnOff].value == 1.0f && slots[gateSidechainListen].value == 1.0f ? 1.0f : 0.0f,
                          rampScale);
     listen.render(n);
-    for (unsigned c = 0; c < listenBuffer.numChannels; ++c)
-        crossfadeTowards(mainBuffer.channels[c], listenBuffer.channels[c], listen, n);
+    for (unsigned c = 0; c < sidechainBuffer.numChannels; ++c)
+        crossfadeTowards(mainBuffer.channels[c], sidechainBuffer.channels[c], listen, n);
 
     output.copyFrom(mainBuffer, n);
 }
@@ -392,7 +393,8 @@ void QRV0417DSP::setSmoothingTargets()
 
 bool QRV0417DSP::gateFactor(QRVEasingFloat& weight, unsigned n)
 {
-    if (!weight.isRamping() && weight.output == 0.0f)
+    // A curve of exact ones gives factors of exact ones, whatever the weight.
+    if (gate.unity || (!weight.isRamping() && weight.output == 0.0f))
         return false;
     const float* g = gate.gains.data();
     float* out = wetScratch.data();
@@ -526,13 +528,11 @@ void QRV0417DSP::processWet(QRVAudioBuffer& main, unsigned n)
                 e = std::max(e, std::fabs(wetBuffer.channels[c][k]));
             env[k] = std::log(e) * nepersToDb + 0.1f;
         }
-        const auto rise = static_cast<float>(std::exp(-1000.0 / sampleRate));
-        const auto fall = static_cast<float>(std::exp(-0.5 / sampleRate));
         float s = analogEnvelopeDb;
         for (unsigned k = 0; k < n; ++k)
         {
             const float e = env[k];
-            const float c = s < e ? rise : fall;
+            const float c = s < e ? envelopeRise : envelopeFall;
             s = c * (s - e) + e;
             env[k] = s;
         }

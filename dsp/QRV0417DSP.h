@@ -106,13 +106,14 @@ public:
     QRVEasingFloat dryGain;
     QRVEasingFloat wetGain;
     QRVAudioBuffer sidechainBuffer;
-    QRVAudioBuffer listenBuffer;
     QRVEasingFloat listen;
     QRVEasingFloat analogDrive;
     QRVEasingFloat analogTrim;
     QRVEasingFloat analogOn;
     QRVAudioBuffer analogBuffer;
     QRVArray<float> analogEnvelope;
+    const float envelopeRise;
+    const float envelopeFall;
     float analogEnvelopeDb = -96.0f;
     QRVAudioBuffer dryMeterBuffer;
     QRVAudioBuffer wetMeterBuffer;
@@ -121,7 +122,7 @@ private:
     void setSmoothingTargets();
     void readPreDelay(unsigned n);
     void applyWidth(unsigned n);
-    // g = 1 + weight x (gains - 1), into wetScratch; false when the weight stands at 0 (no gate product).
+    // g = 1 + weight x (gains - 1), into wetScratch; false when it would be 1 throughout (no gate product).
     bool gateFactor(QRVEasingFloat& weight, unsigned n);
     bool metersActive() const;
 

@@ -351,10 +351,12 @@ void QRV0417RMSGate::dynamicGains(unsigned n)
 
 void QRV0417RMSGate::smooth(unsigned n)
 {
+    unity = false;
     if (!gateOn)
     {
         vQRV_simd->vFill(gains.data(), 1.0f, n);
-        if (!(std::fabs(1.0f - gainState) > 0.0001f))
+        unity = !(std::fabs(1.0f - gainState) > 0.0001f);
+        if (unity)
             return;
     }
     float s = gainState;
