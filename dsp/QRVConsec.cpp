@@ -12,6 +12,20 @@ void QRVConsecMaxMag<float>::process(const float* x, unsigned window, unsigned n
 {
     if (n == 0 || window == 0)
         return;
+    // A short window is scanned directly, one pass per offset, which vectorises; the pieces below would run
+    // a dependent chain per piece. The largest of the magnitudes (NaNs passed over) is the same in any order.
+    if (window <= directWindow)
+    {
+        float* out = output.data();
+        std::fill(out, out + n, 0.0f);
+        for (unsigned j = 0; j < window; ++j)
+        {
+            const float* p = x + j;
+            for (unsigned i = 0; i < n; ++i)
+                out[i] = std::max(out[i], std::fabs(p[i]));
+        }
+        return;
+    }
     const unsigned count = window + n - 1;
     for (unsigned start = 0; start < count; start += window)
     {
