@@ -528,11 +528,13 @@ void QRV0417DSP::processWet(QRVAudioBuffer& main, unsigned n)
                 e = std::max(e, std::fabs(wetBuffer.channels[c][k]));
             env[k] = std::log(e) * nepersToDb + 0.1f;
         }
+        const float rise = envelopeRise;
+        const float fall = envelopeFall;
         float s = analogEnvelopeDb;
         for (unsigned k = 0; k < n; ++k)
         {
             const float e = env[k];
-            const float c = s < e ? envelopeRise : envelopeFall;
+            const float c = s < e ? rise : fall;
             s = c * (s - e) + e;
             env[k] = s;
         }
