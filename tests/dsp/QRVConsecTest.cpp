@@ -50,3 +50,31 @@ TEST(QRVConsecMaxMag, EveryOutputIsTheLargestMagnitudeInItsWindowNaNsPassedOver)
             }
         }
 }
+
+TEST(QRVConsecRms, EveryOutputIsTheRmsOfItsWindow)
+{
+    constexpr unsigned maxBlock = 67;
+    constexpr unsigned maxWindow = 100;
+    std::vector<float> x = testSignal(maxBlock + maxWindow);
+    x[17] = 0.5f;
+    x[40] = -0.75f;
+    for (bool scaleForSine : {false, true})
+    {
+        QRVConsecRms<float> detector(maxBlock, maxWindow, scaleForSine);
+        // Windows shorter than, equal to and longer than the block; lengths around the accumulator count.
+        for (unsigned window : {1u, 7u, 8u, 9u, 31u, maxWindow})
+            for (unsigned n : {1u, 5u, maxBlock})
+            {
+                detector.process(x.data(), window, n);
+                for (unsigned i = 0; i < n; ++i)
+                {
+                    double sum = 0.0;
+                    for (unsigned j = i; j < i + window; ++j)
+                        sum += static_cast<double>(x[j]) * static_cast<double>(x[j]);
+                    const double expected = std::sqrt(sum * (scaleForSine ? 2.0 : 1.0) / window);
+                    ASSERT_NEAR(detector.output[i], expected, 1e-6 * expected + 1e-9)
+                        << "window " << window << " n " << n << " output " << i;
+                }
+            }
+    }
+}
