@@ -115,7 +115,6 @@ QRV0417DSP::QRV0417DSP(const HostConfig& config, unsigned factor)
       numOutChannels(static_cast<unsigned>(std::max(numOutputChannels, 1))),
       mainBuffer(numMainChannels),
       decayGain(mainConfig),
-      preDelayTimes(numMainChannels),
       reverb(blockSize, sampleRate, numOutChannels),
       bitScale(std::max(blockSize, 1u), true),
       quantStep(std::max(blockSize, 1u), true),
@@ -129,7 +128,6 @@ QRV0417DSP::QRV0417DSP(const HostConfig& config, unsigned factor)
       widthStage(mainConfig),
       wetOutBuffer(numMainChannels),
       stereoBufferA(2),
-      stereoBufferB(2),
       crosstalkStage(mainConfig),
       gate(mainConfig),
       gateWeightDry(mainConfig),
@@ -138,20 +136,21 @@ QRV0417DSP::QRV0417DSP(const HostConfig& config, unsigned factor)
       dryGain(mainConfig),
       wetGain(mainConfig),
       sidechainBuffer(numMainChannels),
-      listenBuffer(numMainChannels),
       listen(mainConfig),
       analogDrive(mainConfig),
       analogTrim(mainConfig),
       analogOn(mainConfig),
       analogBuffer(numMainChannels),
       analogEnvelope(std::max(blockSize, 1u), true),
+      envelopeRise(static_cast<float>(std::exp(-1000.0 / sampleRate))),
+      envelopeFall(static_cast<float>(std::exp(-0.5 / sampleRate))),
       dryMeterBuffer(numMainChannels),
       wetMeterBuffer(numMainChannels)
 {
     const unsigned n = blockSize;
     const double fs = sampleRate;
-    for (QRVAudioBuffer* b : {&mainBuffer, &preDelayTimes, &wetBuffer, &wetOutBuffer, &stereoBufferA, &stereoBufferB,
-                              &sidechainBuffer, &listenBuffer, &analogBuffer, &dryMeterBuffer, &wetMeterBuffer})
+    for (QRVAudioBuffer* b : {&mainBuffer, &wetBuffer, &wetOutBuffer, &stereoBufferA,
+                              &sidechainBuffer, &analogBuffer, &dryMeterBuffer, &wetMeterBuffer})
         b->allocate(n);
 
     setUp(decayGain, 1.0f, unitRate);
@@ -254,7 +253,6 @@ void QRV0417DSP::process(const QRVAudioBuffer& input, QRVAudioBuffer& output, co
     sidechainBuffer.copyFrom(external ? *sidechain : input, n);
     if (metersActive())
         meters->pushAudioBuffer(8, &sidechainBuffer, n);
-    listenBuffer.copyFrom(sidechainBuffer, n);
 
     gate.updateParameters(slots.data(), bpm, tempoChanged);
     const bool active = metersActive();
@@ -264,12 +262,13 @@ void QRV0417DSP::process(const QRVAudioBuffer& input, QRVAudioBuffer& output, co
 
     processWet(mainBuffer, n);
 
+    // The gate and the wet path leave the detector's signal as it came in.
     if (slots[gateOnOff].changed || slots[gateSidechainListen].changed)
         listen.setTarget(slots[gateOnOff].value == 1.0f && slots[gateSidechainListen].value == 1.0f ? 1.0f : 0.0f,
                          rampScale);
     listen.render(n);
-    for (unsigned c = 0; c < listenBuffer.numChannels; ++c)
-        crossfadeTowards(mainBuffer.channels[c], listenBuffer.channels[c], listen, n);
+    for (unsigned c = 0; c < sidechainBuffer.numChannels; ++c)
+        crossfadeTowards(mainBuffer.channels[c], sidechainBuffer.channels[c], listen, n);
 
     output.copyFrom(mainBuffer, n);
 }
@@ -394,7 +393,8 @@ void QRV0417DSP::setSmoothingTargets()
 
 bool QRV0417DSP::gateFactor(QRVEasingFloat& weight, unsigned n)
 {
-    if (!weight.isRamping() && weight.output == 0.0f)
+    // A curve of exact ones gives factors of exact ones, whatever the weight.
+    if (gate.unity || (!weight.isRamping() && weight.output == 0.0f))
         return false;
     const float* g = gate.gains.data();
     float* out = wetScratch.data();
@@ -415,6 +415,7 @@ bool QRV0417DSP::gateFactor(QRVEasingFloat& weight, unsigned n)
 
 void QRV0417DSP::readPreDelay(unsigned n)
 {
+    // Reads into wetOutBuffer: the line holds the block, so wetBuffer is free of it once written.
     preDelay.write(wetBuffer, n);
     bool moving = false;
     for (auto& e : preDelaySamples)
@@ -428,19 +429,18 @@ void QRV0417DSP::readPreDelay(unsigned n)
     for (unsigned c = 0; c < channels; ++c)
     {
         const float* window = preDelay.window(c);
-        float* out = wetBuffer.channels[c];
+        float* out = wetOutBuffer.channels[c];
         if (moving)
-        {
-            float* delays = preDelayTimes.channels[c];
-            std::memcpy(delays, preDelaySamples[c]->values.data(), std::size_t{n} * sizeof(float));
-            preDelay.readVarying(window, delays, out, n, static_cast<float>(length));
-        }
+            preDelay.readVarying(window, preDelaySamples[c]->values.data(), out, n, static_cast<float>(length));
         else
         {
             preDelayLengths[c] = static_cast<unsigned>(preDelaySamples[c]->current);
             preDelay.readWindow(window, length, preDelayLengths[c], out, n);
         }
     }
+    // Main channels beyond the engine's carry on as they are (silent).
+    for (unsigned c = channels; c < std::min(wetOutBuffer.numChannels, wetBuffer.numChannels); ++c)
+        std::memcpy(wetOutBuffer.channels[c], wetBuffer.channels[c], std::size_t{n} * sizeof(float));
 }
 
 void QRV0417DSP::applyWidth(unsigned n)
@@ -453,24 +453,31 @@ void QRV0417DSP::applyWidth(unsigned n)
     for (unsigned c = 0; c < 2; ++c)
         widthSplit->filters[c]->process(stereoBufferA.channels[c], n);
 
-    QRVEasingFloat* const gains[2][2] = {{widthBassMid.get(), widthTrebleMid.get()},
-                                         {widthBassSide.get(), widthTrebleSide.get()}};
-    for (unsigned c = 0; c < 2; ++c)
+    // Each band times its gain, per sample: a resting easing's values hold its output, and a product with a
+    // resting 1 is the factor itself, so the rendered values serve every case. While the stage is fully in,
+    // the decode runs in the same pass.
+    QRVEasingFloat* const gains[4] = {widthBassMid.get(), widthTrebleMid.get(), widthBassSide.get(),
+                                      widthTrebleSide.get()};
+    for (QRVEasingFloat* g : gains)
+        g->render(n);
+    const float* bassMid = gains[0]->values.data();
+    const float* trebleMid = gains[1]->values.data();
+    const float* bassSide = gains[2]->values.data();
+    const float* trebleSide = gains[3]->values.data();
+    const float* lowMid = stereoBufferA.channels[0];
+    const float* lowSide = stereoBufferA.channels[1];
+    float* m = wetOutBuffer.channels[0];
+    float* s = wetOutBuffer.channels[1];
+    const bool decodeHere = widthStage.fullyOn(wetOutBuffer);
+    for (unsigned k = 0; k < n; ++k)
     {
-        float* out = wetOutBuffer.channels[c];
-        float* low = stereoBufferA.channels[c];
-        float* high = stereoBufferB.channels[c];
-        for (unsigned k = 0; k < n; ++k)
-            high[k] = out[k] - low[k];
-        gains[c][0]->render(n);
-        multiply(low, *gains[c][0], n);
-        gains[c][1]->render(n);
-        multiply(high, *gains[c][1], n);
-        for (unsigned k = 0; k < n; ++k)
-            out[k] = low[k] + high[k];
+        const float mid = lowMid[k] * bassMid[k] + (m[k] - lowMid[k]) * trebleMid[k];
+        const float side = lowSide[k] * bassSide[k] + (s[k] - lowSide[k]) * trebleSide[k];
+        m[k] = decodeHere ? mid + side : mid;
+        s[k] = decodeHere ? mid - side : side;
     }
-
-    widthStage.decode(wetOutBuffer, n);
+    if (!decodeHere)
+        widthStage.decode(wetOutBuffer, n);
 }
 
 void QRV0417DSP::processWet(QRVAudioBuffer& main, unsigned n)
@@ -512,18 +519,17 @@ void QRV0417DSP::processWet(QRVAudioBuffer& main, unsigned n)
             analogOn.setTarget(0.0f, rampScale);
     }
 
-    analogBuffer.copyFrom(wetBuffer, n);
     {
         float* env = analogEnvelope.data();
         for (unsigned k = 0; k < n; ++k)
         {
             float e = envelopeFloor;
             for (unsigned c = 0; c < channels; ++c)
-                e = std::max(e, std::fabs(analogBuffer.channels[c][k]));
+                e = std::max(e, std::fabs(wetBuffer.channels[c][k]));
             env[k] = std::log(e) * nepersToDb + 0.1f;
         }
-        const auto rise = static_cast<float>(std::exp(-1000.0 / sampleRate));
-        const auto fall = static_cast<float>(std::exp(-0.5 / sampleRate));
+        const float rise = envelopeRise;
+        const float fall = envelopeFall;
         float s = analogEnvelopeDb;
         for (unsigned k = 0; k < n; ++k)
         {
@@ -543,17 +549,31 @@ void QRV0417DSP::processWet(QRVAudioBuffer& main, unsigned n)
         const float* env = analogEnvelope.data();
         if (analogOn.isRamping() || analogOn.current != 0.0f)
         {
-            multiply(analogBuffer, analogDrive, n);
-            for (unsigned c = 0; c < channels; ++c)
-            {
-                float* a = analogBuffer.channels[c];
-                float* w = wetBuffer.channels[c];
-                for (unsigned k = 0; k < n; ++k)
+            // The driven copy is made on the way: the drive as multiply() applies it (none at a resting 1).
+            const auto drive = [&](auto driven) {
+                for (unsigned c = 0; c < channels; ++c)
                 {
-                    a[k] = std::clamp(a[k] / env[k], -1.0f, 1.0f);
-                    w[k] = w[k] / env[k];
+                    float* a = analogBuffer.channels[c];
+                    float* w = wetBuffer.channels[c];
+                    for (unsigned k = 0; k < n; ++k)
+                    {
+                        a[k] = std::clamp(driven(w[k], k) / env[k], -1.0f, 1.0f);
+                        w[k] = w[k] / env[k];
+                    }
                 }
+            };
+            if (analogDrive.isRamping())
+            {
+                const float* d = analogDrive.values.data();
+                drive([d](float x, unsigned k) { return x * d[k]; });
             }
+            else if (analogDrive.output != 1.0f)
+            {
+                const float d = analogDrive.output;
+                drive([d](float x, unsigned) { return x * d; });
+            }
+            else
+                drive([](float x, unsigned) { return x; });
             multiply(analogBuffer, analogTrim, n);
             analogOn.render(n);
             for (unsigned c = 0; c < channels; ++c)
@@ -569,8 +589,7 @@ void QRV0417DSP::processWet(QRVAudioBuffer& main, unsigned n)
     {
         crosstalkStage.enable.render(n);
         crosstalkStage.sideGain.render(n);
-        crosstalkStage.encode(wetBuffer, n);
-        crosstalkStage.decode(wetBuffer, n);
+        crosstalkStage.encodeDecode(wetBuffer, n);
     }
 
     for (unsigned c = 0; c < channels; ++c)
@@ -654,8 +673,6 @@ void QRV0417DSP::processWet(QRVAudioBuffer& main, unsigned n)
         highCut.filters[c]->process(wetBuffer.channels[c], n);
 
     readPreDelay(n);
-
-    wetOutBuffer.copyFrom(wetBuffer, n);
     if (stereo)
         applyWidth(n);
 

@@ -75,7 +75,6 @@ public:
     QRVInterpolatedDelay<float> preDelay;
     std::vector<std::unique_ptr<QRVEasingFloat>> preDelaySamples;
     std::vector<unsigned> preDelayLengths;
-    QRVAudioBuffer preDelayTimes;
     float maxPreDelayMs = 2050.0f;
     std::array<float, 6> preDelayNoteLimits {0.0f, 1.0f / 64.0f, 1.0f / 32.0f, 1.0f / 16.0f, 1.0f / 8.0f, 1.0f / 4.0f};
     VerbEngine reverb;
@@ -94,7 +93,6 @@ public:
     QRVMidSide widthStage;
     QRVAudioBuffer wetOutBuffer;
     QRVAudioBuffer stereoBufferA;
-    QRVAudioBuffer stereoBufferB;
     std::unique_ptr<QRVBiquadM> widthSplit;
     std::unique_ptr<QRVEasingFloat> widthBassMid;
     std::unique_ptr<QRVEasingFloat> widthBassSide;
@@ -108,13 +106,14 @@ public:
     QRVEasingFloat dryGain;
     QRVEasingFloat wetGain;
     QRVAudioBuffer sidechainBuffer;
-    QRVAudioBuffer listenBuffer;
     QRVEasingFloat listen;
     QRVEasingFloat analogDrive;
     QRVEasingFloat analogTrim;
     QRVEasingFloat analogOn;
     QRVAudioBuffer analogBuffer;
     QRVArray<float> analogEnvelope;
+    const float envelopeRise;
+    const float envelopeFall;
     float analogEnvelopeDb = -96.0f;
     QRVAudioBuffer dryMeterBuffer;
     QRVAudioBuffer wetMeterBuffer;
@@ -123,7 +122,7 @@ private:
     void setSmoothingTargets();
     void readPreDelay(unsigned n);
     void applyWidth(unsigned n);
-    // g = 1 + weight x (gains - 1), into wetScratch; false when the weight stands at 0 (no gate product).
+    // g = 1 + weight x (gains - 1), into wetScratch; false when it would be 1 throughout (no gate product).
     bool gateFactor(QRVEasingFloat& weight, unsigned n);
     bool metersActive() const;
 

@@ -181,18 +181,23 @@ void QRV0417RMSGate::computeGains(const QRVAudioBuffer& source, unsigned n, bool
     // history both windows reach back into.
     const float* newest = history.channels[0].data() + history.readPos + history.capacity - n;
     peakDetector.process(newest - (peakWindow - 1), peakWindow, n);
-    rmsDetector.process(newest - (rmsWindow - 1), rmsWindow, n);
     const float* peak = peakDetector.output.data();
-    float* rms = rmsDetector.output.data();
 
-    const float T1 = transientThresholdDb;
-    const float rmsFloor = std::pow(10.0f, (T1 - 72.0f) / 20.0f);
-    for (unsigned i = 0; i < n; ++i)
-        rms[i] = std::max(rms[i], rmsFloor);
+    // Only the transient curve and its sensitivity level read the RMS level: the other modes, and a gate that
+    // is off, leave the 100 ms window alone. The detector keeps no state, so skipping blocks changes nothing.
     const bool level = metersActive && gateOn;
-    if (level)
-        std::copy(rms, rms + n, rmsCopy.data());
-    vQRV_simd->vsMul(rms, std::pow(10.0f, -T1 / 20.0f), rms, n);
+    if (gateOn && detection == transient)
+    {
+        rmsDetector.process(newest - (rmsWindow - 1), rmsWindow, n);
+        float* rms = rmsDetector.output.data();
+        const float T1 = transientThresholdDb;
+        const float rmsFloor = std::pow(10.0f, (T1 - 72.0f) / 20.0f);
+        for (unsigned i = 0; i < n; ++i)
+            rms[i] = std::max(rms[i], rmsFloor);
+        if (level)
+            std::copy(rms, rms + n, rmsCopy.data());
+        vQRV_simd->vsMul(rms, std::pow(10.0f, -T1 / 20.0f), rms, n);
+    }
 
     float e = envelopeState;
     for (unsigned i = 0; i < n; ++i)
@@ -346,10 +351,12 @@ void QRV0417RMSGate::dynamicGains(unsigned n)
 
 void QRV0417RMSGate::smooth(unsigned n)
 {
+    unity = false;
     if (!gateOn)
     {
         vQRV_simd->vFill(gains.data(), 1.0f, n);
-        if (!(std::fabs(1.0f - gainState) > 0.0001f))
+        unity = !(std::fabs(1.0f - gainState) > 0.0001f);
+        if (unity)
             return;
     }
     float s = gainState;

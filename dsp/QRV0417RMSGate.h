@@ -77,6 +77,8 @@ public:
     QRVArray<float> ratio;
     QRVArray<float> rmsCopy;
     QRVArray<float> gains;
+    // Set by smooth: this block's curve is exactly 1 throughout (the gate is off and settled).
+    bool unity = false;
     QRVArray<float> envelope;
     int duck = 0;
     int detection = transient;

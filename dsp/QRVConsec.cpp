@@ -12,6 +12,20 @@ void QRVConsecMaxMag<float>::process(const float* x, unsigned window, unsigned n
 {
     if (n == 0 || window == 0)
         return;
+    // A short window is scanned directly, one pass per offset, which vectorises; the pieces below would run
+    // a dependent chain per piece. The largest of the magnitudes (NaNs passed over) is the same in any order.
+    if (window <= directWindow)
+    {
+        float* out = output.data();
+        std::fill(out, out + n, 0.0f);
+        for (unsigned j = 0; j < window; ++j)
+        {
+            const float* p = x + j;
+            for (unsigned i = 0; i < n; ++i)
+                out[i] = std::max(out[i], std::fabs(p[i]));
+        }
+        return;
+    }
     const unsigned count = window + n - 1;
     for (unsigned start = 0; start < count; start += window)
     {
@@ -36,14 +50,32 @@ void QRVConsecRms<float>::process(const float* x, unsigned window, unsigned n)
 {
     if (n == 0 || window == 0)
         return;
+    // The slide reads only the squares that leave the window (the first n - 1) and those that enter it (the
+    // last n); the window's first sum squares on the fly.
     const unsigned count = window + n - 1;
-    for (unsigned i = 0; i < count; ++i)
+    for (unsigned i = 0; i + 1 < n; ++i)
+        squares[i] = x[i] * x[i];
+    for (unsigned i = window - 1; i < count; ++i)
         squares[i] = x[i] * x[i];
     // The sliding sum runs in double: a long float running sum drifts, and can go below zero after loud
-    // passages, which the square root would turn into NaN.
-    double sum = 0.0;
-    for (unsigned i = 0; i < window; ++i)
-        sum += squares[i];
+    // passages, which the square root would turn into NaN. The window's first sum is spread over eight
+    // independent accumulators: a single chain of several thousand dependent additions per block would wait
+    // on the adder's latency at every step.
+    double partial[8] = {};
+    const float* const headEnd = x + (window & ~7u);
+    for (const float* p = x; p != headEnd; p += 8)
+        for (unsigned j = 0; j < 8; ++j)
+        {
+            const float square = p[j] * p[j];
+            partial[j] += static_cast<double>(square);
+        }
+    double sum = ((partial[0] + partial[1]) + (partial[2] + partial[3])) +
+                 ((partial[4] + partial[5]) + (partial[6] + partial[7]));
+    for (unsigned i = window & ~7u; i < window; ++i)
+    {
+        const float square = x[i] * x[i];
+        sum += static_cast<double>(square);
+    }
     const double k = (scaleForSine ? 2.0 : 1.0) / static_cast<double>(window);
     for (unsigned i = 0; i < n; ++i)
     {

@@ -32,6 +32,9 @@ public:
     QRVConsecMaxMag(unsigned maxBlock, unsigned maxWindow);
     void process(const float* x, unsigned window, unsigned n) override;
 
+    // Windows up to this length are scanned directly.
+    static constexpr unsigned directWindow = 16;
+
     QRVArray<float> forward;
     QRVArray<float> backward;
 };

@@ -1,6 +1,7 @@
 #include "dsp/QRVEasingFloat.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -37,6 +38,7 @@ void QRVEasingFloat::reset()
 void QRVEasingFloat::addModifier(int kind)
 {
     modifiers.push_back(kind);
+    modifiedValid = false;
 }
 
 float QRVEasingFloat::modifyScalar(float x) const
@@ -234,7 +236,17 @@ void QRVEasingFloat::applyModifiers(unsigned n)
         return;
     }
 
-    output = modifyScalar(output);
+    if (!modifiers.empty())
+    {
+        const auto from = std::bit_cast<std::uint32_t>(output);
+        if (!modifiedValid || from != modifiedFromBits)
+        {
+            modifiedFromBits = from;
+            modifiedTo = modifyScalar(output);
+            modifiedValid = true;
+        }
+        output = modifiedTo;
+    }
     if (fillValid && fillValue == output && fillCount >= n)
         return;
     std::fill(values.data(), values.data() + n, output);

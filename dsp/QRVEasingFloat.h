@@ -3,6 +3,7 @@
 #include "dsp/QRVAudioBase.h"
 #include "vector/QRVArray.h"
 
+#include <cstdint>
 #include <vector>
 
 // A smoothed value: every new target starts a cubic ramp from the present value and slope to the target with zero
@@ -74,6 +75,12 @@ private:
     float clipToBounds(float x) const;
 
     std::vector<int> modifiers;
+
+    // The last resting value through the modifiers, by its bits: a value that rests block after block is
+    // modified once.
+    std::uint32_t modifiedFromBits = 0;
+    float modifiedTo = 0.0f;
+    bool modifiedValid = false;
 
     float fillValue = 0.0f;
     unsigned fillCount = 0;

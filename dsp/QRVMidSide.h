@@ -15,6 +15,11 @@ public:
 
     void encode(QRVAudioBuffer& buffer, unsigned n);
     void decode(QRVAudioBuffer& buffer, unsigned n);
+    // encode, then decode, in one pass while the stage is fully in.
+    void encodeDecode(QRVAudioBuffer& buffer, unsigned n);
+
+    // Enabled and resting there: encode and decode are then plain sums and differences, with no blend.
+    bool fullyOn(const QRVAudioBuffer& buffer) const;
 
     bool enabled = false;
     QRVArray<float> scratch;

@@ -109,11 +109,9 @@ void QRVPublicDSP::process(const QRVAudioBuffer& input, QRVAudioBuffer& output, 
         for (unsigned c = 0; c < mains; ++c)
             if (bytes != 0 && mainView.channels[c] != input.channels[c])
                 std::memmove(mainView.channels[c], input.channels[c], bytes);
+        // An inactive sidechain is never read.
         if (sidechainActive)
             sidechainView->copyFrom(sidechain, n);
-        else
-            for (float* channel : sidechainView->channels)
-                std::memset(channel, 0, std::size_t{inputBuffer.numSamples} * sizeof(float));
     }
 
     for (unsigned c = 0; c < outputBuffer.numChannels; ++c)
@@ -139,6 +137,10 @@ void QRVPublicDSP::processBlock(unsigned n, bool sidechainActive)
     if (power.changed || outGain.changed)
         outputGain.setTarget(outGain.value * power.value, rampScale);
 
+    bypass.fade.step();
+    bypass.fade.easing.render(n);
+
+    // The delay line needs every block; without one the dry copy is kept only for a block that hears it.
     if (bypass.dryDelay)
     {
         if (mainView.numChannels == bypass.numChannels)
@@ -149,11 +151,8 @@ void QRVPublicDSP::processBlock(unsigned n, bool sidechainActive)
             bypass.dryDelay->write(bypass.dry, n);
         }
     }
-    else
+    else if (bypass.fade.fading || !bypass.fade.state)
         bypass.dry.copyFrom(mainView, n);
-
-    bypass.fade.step();
-    bypass.fade.easing.render(n);
 
     d.beginBlock();
     applyGain(inputGain, mainView, n);

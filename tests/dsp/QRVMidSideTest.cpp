@@ -167,3 +167,48 @@ TEST(QRVMidSide, RampingBlocksAllocateNothing)
     }
     EXPECT_EQ(allocationCount(), before);
 }
+
+TEST(QRVMidSide, OnePassIsBitForBitEncodeThenDecode)
+{
+    // Enable and side gain resting or ramping, as a block can find them.
+    struct Case
+    {
+        const char* name;
+        bool enableRamps;
+        float side;
+        bool sideRamps;
+    } cases[] = {{"resting, side 1", false, 1.0f, false},
+                 {"resting, side 0.7", false, 0.7f, false},
+                 {"side ramping", false, 0.2f, true},
+                 {"enable ramping", true, 0.7f, false},
+                 {"both ramping", true, 0.2f, true}};
+    for (const Case& c : cases)
+    {
+        QRVMidSide twoPass(config()), onePass(config());
+        for (QRVMidSide* ms : {&twoPass, &onePass})
+        {
+            ms->enabled = true;
+            if (!c.enableRamps)
+                ms->enable.snapNext = true;
+            ms->enable.setTarget(1.0f, 0.25f);
+            ms->enable.render(block);
+            ms->sideGain.forceValue(c.sideRamps ? 1.0f : c.side);
+            ms->sideGain.render(block);
+            if (c.sideRamps)
+            {
+                ms->sideGain.setTarget(c.side, 0.25f);
+                ms->sideGain.render(block);
+            }
+        }
+        ASSERT_EQ(onePass.enable.isRamping(), c.enableRamps) << c.name;
+        ASSERT_EQ(onePass.sideGain.isRamping(), c.sideRamps) << c.name;
+        QRVAudioBuffer expected = stereoBlock();
+        QRVAudioBuffer actual = stereoBlock();
+        twoPass.encode(expected, block);
+        twoPass.decode(expected, block);
+        onePass.encodeDecode(actual, block);
+        for (unsigned ch = 0; ch < 2; ++ch)
+            for (unsigned k = 0; k < block; ++k)
+                ASSERT_EQ(actual[ch][k], expected[ch][k]) << c.name << " channel " << ch << " frame " << k;
+    }
+}
