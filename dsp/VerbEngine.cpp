@@ -49,8 +49,8 @@ float lookUpDecay(const float* table, float seconds)
 
 VerbEngine::VerbEngine(unsigned blockSize, double rate, unsigned channelCount)
     : numChannels(channelCount), sampleRate(static_cast<float>(rate)), channelState(channelCount, 0),
-      scratch(blockSize, true), loopScratch(7 * (std::max(blockSize, 1u) + 1), true),
-      crossfadeScratch(blockSize, true), tickGain(easingConfig(blockSize, rate)), loopGain(easingConfig(blockSize, rate)),
+      scratch(blockSize, true), loopScratch(9 * (std::max(blockSize, 1u) + 1), true),
+      filterScratch(4 * std::max(blockSize, 1u), true), tickGain(easingConfig(blockSize, rate)), loopGain(easingConfig(blockSize, rate)),
       modeFade(easingConfig(blockSize, rate)), presetA(std::make_unique<VerbPresetA>(blockSize, rate, channelCount)),
       presetB(std::make_unique<VerbPresetB>(blockSize, rate, channelCount)),
       presetC(std::make_unique<VerbPresetC>(blockSize, rate, channelCount)),
@@ -215,43 +215,64 @@ void VerbEngine::runLoop(std::vector<QRVArray<int>>& channels, const float* quan
     const float* tick = tickGain.values.data();
     const float* loop = loopGain.values.data();
     const float* fade = dampingFade.values.data();
-    const unsigned stride = loopScratch.size() / 7;
-    int* const states = loopScratch.data();
-    int* const tap2 = states + stride;
-    const VerbPreset::LoopScratch work {tap2 + stride, tap2 + 2 * stride, tap2 + 3 * stride, tap2 + 4 * stride,
-                                        tap2 + 5 * stride};
-    for (unsigned c = 0; c < numChannels; ++c)
+    const unsigned stride = loopScratch.size() / 9;
+    int* const states[2] = {loopScratch.data(), loopScratch.data() + stride};
+    int* const tap2[2] = {states[1] + stride, states[1] + 2 * stride};
+    int* const w = tap2[1] + stride;
+    const VerbPreset::LoopScratch work {w, w + stride, w + 2 * stride, w + 3 * stride, w + 4 * stride};
+    const unsigned fstride = filterScratch.size() / 4;
+    float* const filtered[2] = {filterScratch.data(), filterScratch.data() + fstride};
+    float* const next[2] = {filtered[1] + fstride, filtered[1] + 2 * fstride};
+
+    // Channels go in pairs so that their damping filters run in step.
+    for (unsigned c0 = 0; c0 < numChannels; c0 += 2)
     {
-        current->runBesideLoop(c, n);
-        const auto parts = current->getLoopParts(c);
-        const unsigned longest = VerbPreset::longestLoopRun(parts);
-        int* x = channels[c].data();
-        auto& filter = dampingFilters[c];
-        auto& nextFilter = nextDampingFilters[c];
+        const unsigned count = std::min(numChannels - c0, 2u);
+        VerbPreset::LoopParts parts[2];
+        unsigned longest = n;
+        for (unsigned k = 0; k < count; ++k)
+        {
+            current->runBesideLoop(c0 + k, n);
+            parts[k] = current->getLoopParts(c0 + k);
+            longest = std::min(longest, VerbPreset::longestLoopRun(parts[k]));
+        }
         for (unsigned o = 0; o < n;)
         {
             const unsigned m = std::min(n - o, longest);
-            VerbPreset::peekLoopOutput(parts, tap2, m);
-            states[0] = channelState[c];
-            float* filtered = scratch.data();
-            for (unsigned j = 0; j < m; ++j)
-                filtered[j] = static_cast<float>(tap2[j]);
-            if (dampingCrossfading)
+            for (unsigned k = 0; k < count; ++k)
             {
-                float* next = crossfadeScratch.data();
-                std::copy(filtered, filtered + m, next);
-                filter.filterRun(filtered, m);
-                nextFilter.filterRun(next, m);
+                VerbPreset::peekLoopOutput(parts[k], tap2[k], m);
                 for (unsigned j = 0; j < m; ++j)
-                    filtered[j] = filtered[j] + (next[j] - filtered[j]) * fade[o + j];
+                    filtered[k][j] = static_cast<float>(tap2[k][j]);
+                if (dampingCrossfading)
+                    std::copy(filtered[k], filtered[k] + m, next[k]);
+            }
+            if (count == 2)
+            {
+                Filter::filterRunPair(dampingFilters[c0], filtered[0], dampingFilters[c0 + 1], filtered[1], m);
+                if (dampingCrossfading)
+                    Filter::filterRunPair(nextDampingFilters[c0], next[0], nextDampingFilters[c0 + 1], next[1], m);
             }
             else
-                filter.filterRun(filtered, m);
-            verb::toLoopGrid(filtered, loop + o, quantVaries ? quantStep + o : quantStep, quantVaries, exactGrid,
-                       states + 1, m);
-            VerbPreset::runLoop(parts, x + o, states, tap2, tick + o, current->tapWeight1, current->tapWeight2, m,
-                                work);
-            channelState[c] = states[m];
+            {
+                dampingFilters[c0].filterRun(filtered[0], m);
+                if (dampingCrossfading)
+                    nextDampingFilters[c0].filterRun(next[0], m);
+            }
+            for (unsigned k = 0; k < count; ++k)
+            {
+                const unsigned c = c0 + k;
+                float* v = filtered[k];
+                if (dampingCrossfading)
+                    for (unsigned j = 0; j < m; ++j)
+                        v[j] = v[j] + (next[k][j] - v[j]) * fade[o + j];
+                states[k][0] = channelState[c];
+                verb::toLoopGrid(v, loop + o, quantVaries ? quantStep + o : quantStep, quantVaries, exactGrid,
+                                 states[k] + 1, m);
+                VerbPreset::runLoop(parts[k], channels[c].data() + o, states[k], tap2[k], tick + o,
+                                    current->tapWeight1, current->tapWeight2, m, work);
+                channelState[c] = states[k][m];
+            }
             o += m;
         }
     }

@@ -52,7 +52,7 @@ private:
     std::vector<int> channelState;
     QRVArray<float> scratch;
     QRVArray<int> loopScratch;
-    QRVArray<float> crossfadeScratch;
+    QRVArray<float> filterScratch;
     float decaySeconds = 5.0f;
     QRVEasingFloat tickGain;
     QRVEasingFloat loopGain;
@@ -65,6 +65,7 @@ private:
     bool dampingCrossfading = false;
     float dampingFrequency = 0.0f;
     bool dampingHighPass = false;
+    using Filter = vQRV_biquad::Biquad<float>;
     std::vector<vQRV_biquad::Scalar<float>> dampingFilters;
     std::vector<vQRV_biquad::Scalar<float>> nextDampingFilters;
     QRVEasingFloat dampingFade;

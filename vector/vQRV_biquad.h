@@ -55,6 +55,44 @@ public:
         }
     }
 
+    // Two cascades over runs of one length, in step: their recursions are independent, so interleaving them
+    // fills the time each one waits for its own last result. The same values as a.filterRun and b.filterRun.
+    static void filterRunPair(Biquad& a, T* xa, Biquad& b, T* xb, unsigned n)
+    {
+        if (a.numSections != b.numSections)
+        {
+            a.filterRun(xa, n);
+            b.filterRun(xb, n);
+            return;
+        }
+        for (unsigned j = 0; j < a.numSections; ++j)
+        {
+            const T* ca = a.coefficients.data() + 6 * j;
+            const T* cb = b.coefficients.data() + 6 * j;
+            const T a0 = ca[0], a1 = ca[1], a2 = ca[2], a4 = ca[4], a5 = ca[5];
+            const T b0 = cb[0], b1 = cb[1], b2 = cb[2], b4 = cb[4], b5 = cb[5];
+            T sa0 = a.delays[2 * j], sa1 = a.delays[2 * j + 1];
+            T sb0 = b.delays[2 * j], sb1 = b.delays[2 * j + 1];
+            for (unsigned i = 0; i < n; ++i)
+            {
+                const T ua = xa[i];
+                const T ub = xb[i];
+                const T ya = a0 * ua + sa0;
+                const T yb = b0 * ub + sb0;
+                sa0 = (a1 * ua + sa1) - a4 * ya;
+                sb0 = (b1 * ub + sb1) - b4 * yb;
+                sa1 = a2 * ua - a5 * ya;
+                sb1 = b2 * ub - b5 * yb;
+                xa[i] = ya;
+                xb[i] = yb;
+            }
+            a.delays[2 * j] = sa0;
+            a.delays[2 * j + 1] = sa1;
+            b.delays[2 * j] = sb0;
+            b.delays[2 * j + 1] = sb1;
+        }
+    }
+
     unsigned getDelayLength() const { return 2 * numSections; }
     unsigned getMaxDelayLength() const { return 2 * maxSections; }
     unsigned getNumSections() const { return numSections; }
