@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -173,3 +174,30 @@ TEST_F(BiquadTest, CopiesAndAssignmentsCarryStates)
     EXPECT_EQ(delaysOf(target), (std::vector<float>{0, 0, 0, 0, 0, 0, -1, -1}));
 }
 } // namespace
+
+// Two cascades run in step give what each gives alone, states included, whether their section counts match or not.
+TEST_F(BiquadTest, CascadesInStepEqualCascadesAlone)
+{
+    for (const unsigned secondSections : {3u, 1u})
+    {
+        Scalar<float> a(4), b(4), aloneA(4), aloneB(4);
+        a.setCoefficients(3, threeSections.data());
+        aloneA.setCoefficients(3, threeSections.data());
+        b.setCoefficients(secondSections, threeSections.data() + 5 * (3 - secondSections));
+        aloneB.setCoefficients(secondSections, threeSections.data() + 5 * (3 - secondSections));
+
+        std::vector<float> xa = signal(200), xb = signal(200), ya = xa, yb = xb;
+        std::reverse(xb.begin(), xb.end());
+        std::reverse(yb.begin(), yb.end());
+        Biquad<float>::filterRunPair(a, xa.data(), b, xb.data(), 120);
+        Biquad<float>::filterRunPair(a, xa.data() + 120, b, xb.data() + 120, 80);
+        for (float& v : ya)
+            aloneA.processSample(&v);
+        for (float& v : yb)
+            aloneB.processSample(&v);
+        EXPECT_TRUE(sameBits(xa, ya)) << secondSections;
+        EXPECT_TRUE(sameBits(xb, yb)) << secondSections;
+        EXPECT_TRUE(sameBits(delaysOf(a), delaysOf(aloneA)));
+        EXPECT_TRUE(sameBits(delaysOf(b), delaysOf(aloneB)));
+    }
+}
