@@ -178,13 +178,17 @@ TEST_F(BiquadTest, CopiesAndAssignmentsCarryStates)
 // Two cascades run in step give what each gives alone, states included, whether their section counts match or not.
 TEST_F(BiquadTest, CascadesInStepEqualCascadesAlone)
 {
+    // The second cascade has the first one's sections in the opposite order, or only the last of them.
+    std::vector<double> reversed;
+    for (int k = 2; k >= 0; --k)
+        reversed.insert(reversed.end(), threeSections.begin() + 5 * k, threeSections.begin() + 5 * k + 5);
     for (const unsigned secondSections : {3u, 1u})
     {
         Scalar<float> a(4), b(4), aloneA(4), aloneB(4);
         a.setCoefficients(3, threeSections.data());
         aloneA.setCoefficients(3, threeSections.data());
-        b.setCoefficients(secondSections, threeSections.data() + 5 * (3 - secondSections));
-        aloneB.setCoefficients(secondSections, threeSections.data() + 5 * (3 - secondSections));
+        b.setCoefficients(secondSections, reversed.data());
+        aloneB.setCoefficients(secondSections, reversed.data());
 
         std::vector<float> xa = signal(200), xb = signal(200), ya = xa, yb = xb;
         std::reverse(xb.begin(), xb.end());
