@@ -105,6 +105,7 @@ TEST(VariableFace, AxesChangeAdvancesAndOutlines) {
     const auto fromMemory = Face::fromMemory(bytes.data(), bytes.size(), heavy);
     ASSERT_NE(fromMemory, nullptr);
     EXPECT_NEAR(fromMemory->advance(glyph), 500, 0.5);
+    EXPECT_EQ(fromMemory->weight(), 900) << "the weight of a variable face is its wght axis";
 }
 
 TEST_F(Text, AdvancesAndCapHeight) {
@@ -205,6 +206,26 @@ TEST_F(Text, FallbackFacesByFamilyAndCharacter) {
     // A private-use character gives a face only where an installed font really has it.
     if (const auto pua = fallback.faceFor(0xE80C)) {
         EXPECT_TRUE(pua->hasGlyph(0xE80C));
+    }
+}
+
+// A character the face lacks comes from a fallback face of the face's own weight: bold text stays bold.
+TEST_F(Text, FallbackFollowsTheWeightOfTheFace) {
+    const auto bold = Face::fromFile("/usr/share/fonts/opentype/inter/Inter-Bold.otf");
+    ASSERT_NE(bold, nullptr);
+    EXPECT_EQ(inter->weight(), 400);
+    EXPECT_EQ(bold->weight(), 700);
+    struct Case {
+        std::shared_ptr<const Face> face;
+        bool heavy;
+    };
+    for (const Case& c : {Case{inter, false}, Case{bold, true}}) {
+        const ShapedLine line = shapeText(hebrew, Font(c.face, 20));
+        ASSERT_EQ(line.runs.size(), 1u);
+        const auto& fallback = line.runs[0].font.face();
+        ASSERT_NE(fallback, nullptr);
+        EXPECT_TRUE(fallback->hasGlyph(0x05D0));
+        EXPECT_EQ(fallback->weight() >= 600, c.heavy) << fallback->familyName() << " weight " << fallback->weight();
     }
 }
 

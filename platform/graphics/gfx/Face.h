@@ -55,6 +55,8 @@ public:
     const std::string& familyName() const { return family_; }
     const std::string& sourcePath() const { return path_; }
     int unitsPerEm() const { return upem_; }
+    // CSS weight (400 regular, 700 bold): the wght axis as set, else the font's own weight class.
+    int weight() const { return weight_; }
     // Vertical metrics in font units, y up (descender negative).
     float capHeight() const { return capHeight_; }
     float ascender() const { return ascender_; }
@@ -86,6 +88,7 @@ private:
     std::string family_;
     int index_ = 0;
     int upem_ = 1000;
+    int weight_ = 400;
     float capHeight_ = 0, ascender_ = 0, descender_ = 0, lineGap_ = 0;
     std::vector<VariationAxis> variations_;
 

@@ -4,6 +4,7 @@
 #include FT_FREETYPE_H
 #include FT_MULTIPLE_MASTERS_H
 #include FT_OUTLINE_H
+#include FT_TRUETYPE_TABLES_H
 #include <cairo.h>
 #include <hb-ot.h>
 #include <hb.h>
@@ -93,6 +94,9 @@ std::shared_ptr<const Face> Face::make(std::shared_ptr<const std::vector<unsigne
         return nullptr;
     f->family_ = f->ftFace_->family_name ? f->ftFace_->family_name : "";
     f->upem_ = std::max<int>(1, f->ftFace_->units_per_EM);
+    if (const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(f->ftFace_, FT_SFNT_OS2));
+        os2 != nullptr && os2->usWeightClass >= 1 && os2->usWeightClass <= 1000)
+        f->weight_ = os2->usWeightClass;
 
     // Only axes the font has are applied, each clamped to its range.
     FT_MM_Var* mm = nullptr;
@@ -106,6 +110,7 @@ std::shared_ptr<const Face> Face::make(std::shared_ptr<const std::vector<unsigne
                 const double v = std::clamp(double(a.value), lo, hi);
                 coords[i] = FT_Fixed(v * 65536.0);
                 f->variations_.push_back({a.tag, float(v)});
+                if (a.tag == makeTag("wght")) f->weight_ = int(std::lround(v));
             }
         }
         FT_Set_Var_Design_Coordinates(f->ftFace_, mm->num_axis, coords.data());

@@ -182,7 +182,7 @@ ShapedLine shapeStyledLine(std::string_view text, size_t begin, size_t end, std:
             c.faceRef = prevRef;
         } else if (own && own->hasGlyph(c.cp)) {
             c.faceRef = own;
-        } else if (auto fb = FontFallback::instance().faceFor(c.cp)) {
+        } else if (auto fb = FontFallback::instance().faceFor(c.cp, own ? own->weight() : 400)) {
             c.faceRef = fb;
         } else {
             c.faceRef = own; // drawn as the font's missing-glyph box
