@@ -50,7 +50,8 @@ float lookUpDecay(const float* table, float seconds)
 VerbEngine::VerbEngine(unsigned blockSize, double rate, unsigned channelCount)
     : numChannels(channelCount), sampleRate(static_cast<float>(rate)), channelState(channelCount, 0),
       scratch(blockSize, true), loopScratch(9 * (std::max(blockSize, 1u) + 1), true),
-      filterScratch(4 * std::max(blockSize, 1u), true), tickGain(easingConfig(blockSize, rate)), loopGain(easingConfig(blockSize, rate)),
+      filterScratch(4 * std::max(blockSize, 1u), true), tickGain(easingConfig(blockSize, rate)),
+      loopGain(easingConfig(blockSize, rate)),
       modeFade(easingConfig(blockSize, rate)), presetA(std::make_unique<VerbPresetA>(blockSize, rate, channelCount)),
       presetB(std::make_unique<VerbPresetB>(blockSize, rate, channelCount)),
       presetC(std::make_unique<VerbPresetC>(blockSize, rate, channelCount)),

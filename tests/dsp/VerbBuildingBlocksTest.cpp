@@ -120,9 +120,9 @@ TEST(VerbArithmetic, LoopGridMatchesTheFormulaAtItsEdges)
                 verb::toLoopGrid(v.data(), gain.data(), step.data(), varies, exactGrid, out.data(), n);
                 for (unsigned i = 0; i < n; ++i)
                 {
-                    int expected = verb::truncateToInt(v[i] * gain[i]);
-                    expected = exactGrid ? verb::truncateToInt(static_cast<float>(expected))
-                                         : verb::truncateToInt(std::floor(static_cast<float>(expected) * step[i] / step[i]));
+                    const auto scaled = static_cast<float>(verb::truncateToInt(v[i] * gain[i]));
+                    const int expected = exactGrid ? verb::truncateToInt(scaled)
+                                                   : verb::truncateToInt(std::floor(scaled * step[i] / step[i]));
                     EXPECT_EQ(out[i], expected) << "value " << v[i] << " step " << step[i] << " exact " << exactGrid;
                 }
             }
