@@ -18,14 +18,9 @@ struct VerbAllpass
 
     // In place over n <= blockSize samples.
     void processBlock(T* b, unsigned n);
-    // One sample of the recirculating loop. Inline: the loop runs four of these per sample and channel.
+    // One sample of the recirculating loop (the engine runs the loop a run at a time; see VerbPreset::runLoop).
     void processSample(T& s)
     {
-        if (blockSize == 1)
-        {
-            processSampleSingle(s);
-            return;
-        }
         inputHistory->push(&s);
         const T xd = *inputHistory->behind(static_cast<unsigned>(delay) + 1);
         const T yd = *outputHistory->behind(static_cast<unsigned>(delay));
@@ -35,26 +30,6 @@ struct VerbAllpass
     void clear();
 
     T gain = 1;
-    // Per-sample stages own Single rings of one length that only this stage pushes, one sample each per call,
-    // so both stand at the same position and one index serves the two reads and the two writes.
-    void processSampleSingle(T& s)
-    {
-        auto& in = static_cast<QRVRealtimeCircBufferSingle<T>&>(*inputHistory);
-        auto& out = static_cast<QRVRealtimeCircBufferSingle<T>&>(*outputHistory);
-        const long position = in.write - in.first;
-        long read = position - delay;
-        if (read < 0)
-            read += static_cast<long>(in.length);
-        const T xd = in.first[read];
-        const T yd = out.first[read];
-        in.first[position] = s;
-        s = verb::allpassStep(s, yd, gain, xd);
-        out.first[position] = s;
-        const bool wrap = in.write == in.last;
-        in.write = wrap ? in.first : in.write + 1;
-        out.write = wrap ? out.first : out.write + 1;
-    }
-
     unsigned blockSize;
     int delay = 1;
     unsigned length;

@@ -70,7 +70,6 @@ public:
 protected:
     // The loop step every algorithm shares: two all-pass chains, each followed by a single-tap delay; the taps
     // after each delay are mixed into the sample, and the second one stays in the loop.
-    // Inline, with the algorithms' own tick: the engine runs it once per sample and channel.
     static void loopStep(int& x, int& state, VerbAllpassChain<int>& chain1, VerbLoopDelay<int>& delay1,
                          VerbAllpassChain<int>& chain2, VerbLoopDelay<int>& delay2, float w1, float w2, float gain)
     {
