@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -32,7 +33,11 @@ float number(const json& v)
 {
     if (!v.is_number())
         throw Malformed {};
-    return v.get<float>();
+    // A number beyond float's range (an overlay is outside input) is malformed, not a conversion fault.
+    const double d = v.get<double>();
+    if (!(std::abs(d) <= double(std::numeric_limits<float>::max())))
+        throw Malformed {};
+    return static_cast<float>(d);
 }
 
 gfx::Color colour(const json& v)

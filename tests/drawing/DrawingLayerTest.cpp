@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <string_view>
 #include <variant>
 
 namespace
@@ -58,6 +60,7 @@ TEST(DrawingReader, LeavesMalformedElementsOutWhole)
         {"a shake with one number", with(solidRed, {{"shake", {3}}}), false},
         {"an empty blur", with(solidRed, {{"blur", json::array()}}), false},
         {"bounds with three numbers", with(solidRed, {{"bounds", {0, 0, 4}}}), false},
+        {"a number beyond float's range", with({{"stroke", {0xFF000000u, 1e300}}}), false},
         {"parameters given as text", with(solidRed, {{"hideIfParametersVisible", {"3"}}}), false},
         {"no default style", json({{"dark", solidRed}}), false},
         {"a default that is not a style", json({{"default", 5}}), false},
@@ -73,8 +76,14 @@ TEST(DrawingReader, LeavesMalformedElementsOutWhole)
         ASSERT_NO_THROW(layer = read(json::array({c.element})));
         EXPECT_EQ(layer.elements.size(), c.kept ? 1u : 0u);
     }
-    EXPECT_TRUE(read(json::array({cases[20].element})).elements[0].path.isEmpty());
-    EXPECT_EQ(read(json::array({cases[19].element})).elements[0].fillColour, 0u);
+    auto named = [&](std::string_view name) {
+        for (const auto& c : cases)
+            if (c.name == name)
+                return read(json::array({c.element})).elements.at(0);
+        throw std::logic_error("no such case");
+    };
+    EXPECT_TRUE(named("verbs that do not fit the points").path.isEmpty());
+    EXPECT_EQ(named("an unknown fill kind").fillColour, 0u);
 }
 
 TEST(DrawingReader, TakesArraysInOrderObjectsInKeyOrderAndNothingElse)
