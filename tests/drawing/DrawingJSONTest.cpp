@@ -161,6 +161,17 @@ TEST_F(Overlay, AddsItsLanguagesAndKeepsEnglish)
     EXPECT_EQ(lookups, 1);
 }
 
+TEST_F(Overlay, WithWrongTypedElementsShowsTheGoodOnesAndKeepsEnglish)
+{
+    const json good = rectElement(2, 2, 3, 3, {{"fill", {"f", 0xFF0000FFu}}});
+    const json wrong = json::array({json({{"default", 5}}), rectElement(0, 0, 1, 1, {{"fill", {"f", "blue"}}}), 7, good});
+    overlayFile = writeTemp("wrong.gz", gzip(json({{"clump-labels", {{"ko", wrong}, {"ja", "not a list"}}}}).dump()));
+    KDJLayoutPainter painter(0, 0, false, std::make_shared<KDDrawingData>(drawing));
+    EXPECT_EQ(labelsAt(painter, KDJLanguage::Korean), 1u);
+    EXPECT_EQ(labelsAt(painter, KDJLanguage::Japanese), 0u);
+    EXPECT_EQ(labelsAt(painter, KDJLanguage::English), 1u);
+}
+
 TEST_F(Overlay, ThatIsNotAnObjectOfOursLeavesEnglish)
 {
     const std::string bomb = gzip("{\"clump-labels\": {\"ko\": []}}" + std::string(maxDrawingTextBytes, ' '));
