@@ -7,5 +7,9 @@ KDJLookAndFeel::KDJLookAndFeel() : palette({})
 {
 }
 
+KDJLookAndFeel::KDJLookAndFeel(const std::vector<KDJColorPalette::Entry>& entries) : palette(entries)
+{
+}
+
 KDJLookAndFeel::~KDJLookAndFeel() = default;
 } // namespace juce

@@ -12,6 +12,8 @@ class KDJLookAndFeel : public LookAndFeel_V4
 {
 public:
     KDJLookAndFeel();
+    // A look and feel with these fallback colours instead of the theme's (tests, previews).
+    explicit KDJLookAndFeel(const std::vector<KDJColorPalette::Entry>& entries);
     ~KDJLookAndFeel() override;
 
     KDJColorPalette palette;

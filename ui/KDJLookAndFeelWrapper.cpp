@@ -7,6 +7,12 @@ KDJLookAndFeelWrapper::KDJLookAndFeelWrapper()
     LookAndFeel::setDefaultLookAndFeel(&lookAndFeel);
 }
 
+KDJLookAndFeelWrapper::KDJLookAndFeelWrapper(const std::vector<KDJColorPalette::Entry>& entries)
+    : lookAndFeel(entries)
+{
+    LookAndFeel::setDefaultLookAndFeel(&lookAndFeel);
+}
+
 KDJLookAndFeelWrapper::~KDJLookAndFeelWrapper()
 {
     LookAndFeel::setDefaultLookAndFeel(nullptr);

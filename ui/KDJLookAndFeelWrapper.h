@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <vector>
 
 namespace juce
 {
@@ -22,6 +23,7 @@ public:
 
     // Constructs the look and feel and makes it the framework's default.
     KDJLookAndFeelWrapper();
+    explicit KDJLookAndFeelWrapper(const std::vector<KDJColorPalette::Entry>& entries);
     // Hands the framework back its own default before the look and feel goes.
     ~KDJLookAndFeelWrapper();
     KDJLookAndFeelWrapper(const KDJLookAndFeelWrapper&) = delete;
