@@ -134,9 +134,9 @@ public:
     void drop(Scaffold&) override {}
     void make(Scaffold&, int, int) override {}
     void applyOpacity(Scaffold&) override {}
-    void move(Scaffold& s, Point<float> position) override { s.surfacePosition = position; }
+    void move(Scaffold&, Point<float>) override {}
     void setTargetAlpha(Scaffold&) override {}
-    void upload(Scaffold& s, Point<float> position) override { s.surfacePosition = position; }
+    void upload(Scaffold&, Point<float>) override {}
 };
 
 void clearSurface(gfx::Canvas& canvas)
@@ -186,6 +186,8 @@ void repaint(Scaffold& s, ContentStore& store, bool surfaceIsNew)
     canvas.restoreToCount(saved);
     cairo_surface_flush(s.surface->nativeHandle());
 
+    // The surface's place is kept on both paths, so the editor can switch between them at any frame.
+    s.surfacePosition = whole;
     store.upload(s, whole);
 }
 
@@ -269,7 +271,8 @@ void renderNode(Scaffold& s, ContentStore& store, float renderingScale, float pi
             // Only moved: draw the old content at the new place now, repaint it sharp once it settles.
             s.changed = true;
             const auto offset = s.fractionalOffset.isValid() ? s.fractionalOffset.value : Point<float>();
-            store.move(s, position - offset);
+            s.surfacePosition = position - offset;
+            store.move(s, s.surfacePosition);
             s.settleCounter = 1;
         }
     }
