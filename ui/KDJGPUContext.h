@@ -25,8 +25,8 @@ public:
     KDJGPUContext(const KDJGPUContext&) = delete;
     KDJGPUContext& operator=(const KDJGPUContext&) = delete;
 
-    // True when the context is OpenGL 3.2 or later in the core profile and the quad program works.
-    // Otherwise nothing is drawn and the editor paints in software; getFailureReason says why.
+    // True when the context is OpenGL 3.2 or later in the core profile and the quad program works, until
+    // releaseAll. Otherwise nothing is drawn and the editor paints in software; getFailureReason says why.
     bool isUsable() const { return usable; }
     const std::string& getFailureReason() const { return failureReason; }
     int getMaxTextureSize() const { return maxTextureSize; }

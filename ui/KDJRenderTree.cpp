@@ -144,7 +144,16 @@ void clearSurface(gfx::Canvas& canvas)
     canvas.clear(0);
 }
 
-void repaint(Scaffold& s, ContentStore& store, bool surfaceIsNew)
+// The part of the component that gets pixels: what shows of it, in whole points of its own coordinates. A
+// long list inside a small viewport then costs only the viewport, and never meets the texture size limit.
+Rectangle<int> contentArea(const Scaffold& s)
+{
+    const auto visible = s.clip.getIntersection(
+        {0.0f, 0.0f, static_cast<float>(s.bounds.getWidth()), static_cast<float>(s.bounds.getHeight())});
+    return visible.isEmpty() ? Rectangle<int>() : visible.getSmallestIntegerContainer();
+}
+
+void repaint(Scaffold& s, ContentStore& store, Point<float> contentOrigin)
 {
     s.changed = true;
     // floor, not truncation: the spare pixel column and row of the content sit right and below, so the
@@ -156,13 +165,12 @@ void repaint(Scaffold& s, ContentStore& store, bool surfaceIsNew)
     if (offsetChanged)
         s.fractionalOffset = fraction;
 
+    // Set on every repaint: the visible part's origin moves with scrolling as well.
     auto& canvas = s.surface->canvas();
-    if (offsetChanged || surfaceIsNew)
-    {
-        canvas.resetMatrix();
-        canvas.translate(fraction.x, fraction.y);
-        canvas.scale(s.lastScale, s.lastScale);
-    }
+    canvas.resetMatrix();
+    canvas.translate(fraction.x, fraction.y);
+    canvas.scale(s.lastScale, s.lastScale);
+    canvas.translate(-contentOrigin.x, -contentOrigin.y);
     s.settleCounter = 0;
 
     const auto saved = canvas.save();
@@ -193,10 +201,10 @@ void repaint(Scaffold& s, ContentStore& store, bool surfaceIsNew)
 
 void renderNode(Scaffold& s, ContentStore& store, float renderingScale, float pixelScale)
 {
-    const auto width = s.bounds.getWidth();
-    const auto height = s.bounds.getHeight();
+    const auto content = contentArea(s);
+    const auto width = content.getWidth();
+    const auto height = content.getHeight();
     const bool sameGeometry = width == s.lastWidth && height == s.lastHeight && pixelScale == s.lastScale;
-    bool surfaceIsNew = false;
     bool forceOpacity = false;
 
     if (!(sameGeometry && store.hasContent(s)))
@@ -239,7 +247,6 @@ void renderNode(Scaffold& s, ContentStore& store, float renderingScale, float pi
             store.drop(s);
             return;
         }
-        surfaceIsNew = true;
         forceOpacity = !store.hasTarget(s);
     }
 
@@ -256,7 +263,8 @@ void renderNode(Scaffold& s, ContentStore& store, float renderingScale, float pi
     const bool clipChanged = !s.lastClip.isValid() || s.lastClip.value != s.clip;
     if (clipChanged)
         s.lastClip = s.clip;
-    const auto position = s.editorPosition * renderingScale;
+    const auto contentOrigin = content.getPosition().toFloat();
+    const auto position = (s.editorPosition + contentOrigin) * renderingScale;
 
     bool needsPaint = false;
     if (!s.lastPosition.isValid() || s.lastPosition.value != position)
@@ -289,7 +297,7 @@ void renderNode(Scaffold& s, ContentStore& store, float renderingScale, float pi
     store.setTargetAlpha(s);
 
     if (needsPaint)
-        repaint(s, store, surfaceIsNew);
+        repaint(s, store, contentOrigin);
 }
 
 bool subtreeChanged(const Scaffold& s)

@@ -187,3 +187,86 @@ TEST_F(RenderTreeGL, GLAndSoftwarePathsAgree)
     }
 }
 } // namespace
+
+namespace
+{
+// Rows ten points tall, each in its own colour: 0xFF, row number in red and green.
+class RowsPainter : public KDJSkiaComponent::PainterBase
+{
+public:
+    static std::uint32_t colourOf(int row) { return 0xFF000000u | static_cast<std::uint32_t>(row & 0xFFFF) << 8; }
+    void paint(gfx::Canvas* canvas) override
+    {
+        for (int row = 0; row < 5000; ++row)
+            canvas->drawRect(gfx::Rect::ofXYWH(0, row * 10.0f, 40, 10), gfx::Paint(colourOf(row)));
+    }
+};
+
+TEST_F(RenderTreeGL, ContentIsOnlyAsLargeAsWhatShows)
+{
+    Component visibleArea;
+    visibleArea.setSize(40, 100);
+    KDJComponent list;
+    list.setBounds(0, -1000, 40, 50000);
+    list.setPainter(std::make_shared<RowsPainter>());
+    visibleArea.addAndMakeVisible(list);
+
+    std::unique_ptr<KDJGPUContext> gpu;
+    std::shared_ptr<KDJRenderTarget> frame;
+    onGL([&] {
+        gpu = std::make_unique<KDJGPUContext>();
+        frame = uitest::makeFrameTarget(40, 100);
+    });
+
+    struct Step
+    {
+        const char* name;
+        int listTop;
+        int firstRowShown;
+    };
+    const Step steps[] = {{"a long list gets a texture of the visible part", -1000, 100},
+                          {"scrolling repaints the same texture with other rows", -2000, 200}};
+    std::shared_ptr<KDJTexture> firstTexture;
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(step.name);
+        list.setTopLeftPosition(0, step.listTop);
+        const auto snapshot = uitest::takeSnapshot(visibleArea);
+        std::vector<std::uint32_t> pixels;
+        std::shared_ptr<KDJTexture> texture;
+        onGL([&] {
+            drawFrame(*gpu, *frame, snapshot);
+            pixels = uitest::readPixels(*frame);
+            texture = list.getScaffold()->texture.lock();
+        });
+        ASSERT_NE(texture, nullptr);
+        EXPECT_EQ(texture->width, 41);
+        EXPECT_EQ(texture->height, 101);
+        if (firstTexture == nullptr)
+            firstTexture = texture;
+        EXPECT_EQ(texture, firstTexture);
+        EXPECT_EQ(pixels[5 * 40 + 20], RowsPainter::colourOf(step.firstRowShown));
+        EXPECT_EQ(pixels[95 * 40 + 20], RowsPainter::colourOf(step.firstRowShown + 9));
+    }
+
+    onGL([&] {
+        // Visible wider than any texture can be: treated as having no size at all.
+        auto scaffold = std::make_shared<KDJSkiaComponent::Scaffold>();
+        KDJRenderNode node;
+        node.scaffold = scaffold;
+        node.visible = true;
+        node.bounds = {0, 0, gpu->getMaxTextureSize() + 1, 10};
+        node.clip = node.bounds.toFloat();
+        KDJRenderSnapshot wide;
+        wide.nodes.push_back(node);
+        drawFrame(*gpu, *frame, wide);
+        EXPECT_EQ(scaffold->texture.lock(), nullptr);
+        EXPECT_EQ(scaffold->surface, nullptr);
+        EXPECT_EQ(scaffold->pixels.size(), 0u);
+
+        frame->release();
+        gpu->releaseAll();
+        gpu.reset();
+    });
+}
+} // namespace
