@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KDJAtomicShared.h"
 #include "KDJColorPalette.h"
 #include "KDJRenderTarget.h"
 #include "KDJTexture.h"
@@ -113,14 +114,14 @@ public:
     // Where the software path draws the surface, in pixels of the frame.
     Point<float> surfacePosition;
 
-    std::atomic<std::shared_ptr<PainterBase>> painter;
+    KDJAtomicShared<PainterBase> painter;
     // Owned by the GPU context; the Scaffold only asks for their release.
     std::weak_ptr<KDJTexture> texture;
     std::weak_ptr<KDJRenderTarget> renderTarget;
 
     // Orders colour writers; readers never lock.
     std::mutex mutex;
-    std::atomic<std::shared_ptr<KDJColorPalette>> palette;
+    KDJAtomicShared<KDJColorPalette> palette;
     // Keeps the shared look and feel alive; its palette is the colour fallback.
     std::shared_ptr<KDJLookAndFeelWrapper> lookAndFeel;
 };
