@@ -1,3 +1,4 @@
+#include "KDJFontCollection.h"
 #include "KDJTextStyle.h"
 #include "KDJTypefaces.h"
 #include "TextTestSupport.h"
@@ -169,6 +170,29 @@ TEST(TextStyles, DefaultsAndOutOfRangeTypes)
     EXPECT_EQ(beyond.font.face(), getTypeface(0));
     const KDJTextStyle negative(-1, 0xff000000, 0, KDJTextStyle::defaultOutlineColour, 0, 12.0f);
     EXPECT_EQ(negative.font.face(), getTypeface(0));
+}
+
+TEST(FontCollection, RegistersAllTypesButTableNumbersAndCustom)
+{
+    const auto collection = KDJFontCollection::shared();
+    EXPECT_EQ(KDJFontCollection::shared(), collection) << "one collection per process";
+    for (unsigned type = 0; type < unsigned(numFontTypes); ++type)
+    {
+        const std::string& family = getFontFamilyName(type);
+        const bool registered = type != KDJTextTableNumbers && type != KDJCustomEmbed;
+        EXPECT_EQ(collection->isRegistered(family), registered) << family;
+        const KDJTypeface face = collection->faceForFamily(family);
+        ASSERT_NE(face, nullptr) << family;
+        if (registered && getTypeface(type) != nullptr)
+        {
+            EXPECT_EQ(face, getTypeface(type)) << family;
+        }
+        else if (! registered)
+        {
+            EXPECT_NE(face, getTypeface(type)) << family << " comes from the system's faces";
+        }
+    }
+    EXPECT_NE(collection->faceForFamily("no such family"), nullptr);
 }
 
 } // namespace
