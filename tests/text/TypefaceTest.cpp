@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -193,6 +194,23 @@ TEST(FontCollection, RegistersAllTypesButTableNumbersAndCustom)
         }
     }
     EXPECT_NE(collection->faceForFamily("no such family"), nullptr);
+}
+
+TEST(Typefaces, FirstUseFromSeveralThreadsMakesEachFaceOnce)
+{
+    // The message thread builds styles while the render thread shapes: both may ask for a face first.
+    constexpr int threads = 4;
+    std::vector<std::array<KDJTypeface, numFontTypes>> seen(threads);
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back([&seen, t] {
+            for (unsigned type = 0; type < unsigned(numFontTypes); ++type)
+                seen[size_t(t)][type] = KDJTextStyle(int(type), 0xff000000, 0, 0xff111111, 0, 12.0f).font.face();
+        });
+    for (auto& w : workers)
+        w.join();
+    for (int t = 1; t < threads; ++t)
+        EXPECT_EQ(seen[size_t(t)], seen[0]) << "thread " << t;
 }
 
 } // namespace
