@@ -23,7 +23,7 @@ packages=(
   libfftw3-dev libsleef-dev
   # 2D graphics and text: rasteriser, font engine, shaping, bidi and line breaking, font fallback, a test font
   libcairo2-dev libharfbuzz-dev libicu-dev fonts-inter fonts-dejavu-core
-  # builds the small variable font the text tests vary
+  # builds our fonts and artwork at build time, and the small variable font the text tests vary
   python3-fonttools
 )
 
