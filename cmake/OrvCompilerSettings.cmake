@@ -42,11 +42,16 @@ if(ORV_FUZZ)
 endif()
 
 # Adds a GoogleTest executable that links the given libraries and registers its tests with CTest.
+# WRAPPER is a command that every run of the executable goes through (discovery included), e.g. a virtual
+# display; PROPERTIES are further CTest properties of every test.
 function(orv_add_test name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS;WRAPPER;PROPERTIES" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main orv_warnings)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABELS}")
+    if(ARG_WRAPPER)
+        set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR ${ARG_WRAPPER})
+    endif()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABELS}" ${ARG_PROPERTIES})
     # The executable's name becomes a label as well, so a sanitizer build can run the tests of chosen
     # executables (scripts/sanitize.sh). Discovery cannot pass a list of labels, so the discovered tests are
     # labelled again once CTest has read them.

@@ -1,24 +1,16 @@
-// The costs of the editor's static artwork and of its texts: parsing the embedded drawing, reading every
-// layer of one theme from it and painting the window's background, shaping the value texts of all 34
-// parameters with our number face, and laying out a paragraph of 300 words.
+// The costs of the editor's static artwork: parsing the embedded drawing, reading every layer of one theme
+// from it and painting the window's background.
 
 #include "KDDrawingData.h"
 #include "KDDrawingJSON.h"
-#include "KDParameterDefinition.h"
-#include "ValueTexts.h"
 
 #include "BinaryData.h"
 
 #include "gfx/Canvas.h"
-#include "gfx/Face.h"
 #include "gfx/Surface.h"
-#include "gfx/Text.h"
-#include "gfx/TextLayout.h"
 
 #include <benchmark/benchmark.h>
 
-#include <string>
-#include <vector>
 
 namespace
 {
@@ -94,37 +86,4 @@ void PaintWindowBackground(benchmark::State& state)
 }
 BENCHMARK(PaintWindowBackground)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
 
-void ShapeValueTexts(benchmark::State& state)
-{
-    const auto face = gfx::Face::fromMemory(BinaryData::QrvNumbersCompressed_ttf, std::size_t(BinaryData::QrvNumbersCompressed_ttfSize));
-    const gfx::Font font(face, 17.0f);
-    std::vector<std::string> texts;
-    for (const auto& d : parameterDefinitions)
-        texts.push_back(valueToText(unsigned(d.index), false, KDJLanguage::English, true, d.defaultValue).text.toStdString());
-    const gfx::FeatureRange tabular {gfx::makeTag("tnum")};
-    for (auto _ : state)
-        for (const auto& t : texts)
-            benchmark::DoNotOptimize(gfx::shapeText(t, font, {&tabular, 1}));
-    state.counters["texts"] = double(texts.size());
-}
-BENCHMARK(ShapeValueTexts)->Unit(benchmark::kMicrosecond);
-
-void LayOutParagraphOf300Words(benchmark::State& state)
-{
-    const auto face = gfx::Face::fromFile(std::string(ORV_INTER_DIR) + "/Inter-Regular.otf");
-    const char* words[] = {"the", "tail", "of", "a", "room", "fades", "while", "its", "early", "echoes", "arrive",
-                           "before", "decay", "gates", "shorten", "long", "reverbs", "into", "tight", "bursts"};
-    std::string text;
-    for (int i = 0; i < 300; ++i)
-        text += std::string(words[(i * 7) % 20]) + (i % 15 == 14 ? ". " : " ");
-    const gfx::TextStyle style {gfx::Font(face, 14.0f), 0xD9000000, {{gfx::makeTag("tnum")}}};
-    for (auto _ : state)
-    {
-        gfx::TextLayout paragraph;
-        paragraph.addText(text, style);
-        paragraph.layout(320.0f);
-        benchmark::DoNotOptimize(paragraph.height());
-    }
-}
-BENCHMARK(LayOutParagraphOf300Words)->Unit(benchmark::kMicrosecond);
 } // namespace

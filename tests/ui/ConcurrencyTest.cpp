@@ -1,0 +1,104 @@
+#include "KDJLookAndFeelWrapper.h"
+#include "TripleBuffer.h"
+#include "UiTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+using namespace juce;
+
+namespace
+{
+// Paints in the colour its component publishes through the Scaffold's palette.
+class PalettePainter : public KDJSkiaComponent::PainterBase
+{
+public:
+    void paint(gfx::Canvas* canvas) override { canvas->drawColor(gfx::Color(scaffold->findColour(1) | 0xFF000000u)); }
+};
+
+// The message thread changes components, painters, colours and dirty flags and publishes snapshots while
+// the drawing thread draws whatever snapshot is newest, in software. Run under the thread sanitizer.
+TEST(RenderNodesAcrossThreads, SnapshotsPaintersColoursAndFlagsCrossWithoutRaces)
+{
+    const auto lookAndFeel = KDJLookAndFeelWrapper::getInstance();
+    Component root;
+    root.setSize(120, 60);
+    std::vector<std::unique_ptr<KDJComponent>> widgets;
+    for (int i = 0; i < 6; ++i)
+    {
+        auto widget = std::make_unique<uitest::Widget>();
+        widget->setBounds(i * 20, 0, 20, 30);
+        root.addAndMakeVisible(*widget);
+        widgets.push_back(std::move(widget));
+    }
+    auto parent = widgets[0].get();
+    uitest::Widget nested;
+    nested.setBounds(2, 2, 10, 10);
+    parent->addAndMakeVisible(nested);
+
+    TripleBuffer<KDJRenderSnapshot> snapshots;
+    std::atomic<bool> stop {false};
+    std::atomic<int> framesDrawn {0};
+    std::thread drawing([&] {
+        auto frame = gfx::Surface::make(120, 60);
+        while (!stop.load())
+        {
+            const auto taken = snapshots.takeNewest();
+            if (taken.value == nullptr)
+            {
+                std::this_thread::yield();
+                continue;
+            }
+            uitest::renderSoftware(*taken.value, 1.5f);
+            frame->canvas().clear(0);
+            uitest::compositeSoftware(*taken.value, frame->canvas());
+            ++framesDrawn;
+        }
+    });
+
+    for (int tick = 0; tick < 400; ++tick)
+    {
+        auto& widget = *widgets[static_cast<size_t>(tick) % widgets.size()];
+        switch (tick % 5)
+        {
+            case 0: widget.setPainter(std::make_shared<PalettePainter>()); break;
+            case 1: widget.getScaffold()->setColour(1, static_cast<std::uint32_t>(tick) * 0x10203u); break;
+            case 2: widget.getScaffold()->markDirty(); break;
+            case 3: widget.setAlpha(tick % 2 == 0 ? 0.5f : 1.0f); break;
+            case 4: widget.setTopLeftPosition(widget.getX(), (tick / 5) % 7); break;
+        }
+        snapshots.publish(uitest::takeSnapshot(root));
+        if (tick % 50 == 0)
+            std::this_thread::yield();
+    }
+    while (framesDrawn.load() < 10)
+        std::this_thread::yield();
+    stop = true;
+    drawing.join();
+}
+
+TEST(ColorPaletteAcrossThreads, WritersAddingDifferentIdsLoseNothing)
+{
+    KDJSkiaComponent::Scaffold scaffold;
+    constexpr int perWriter = 60;
+    auto writer = [&](int first) {
+        for (int id = first; id < first + perWriter; ++id)
+            scaffold.setColour(id, static_cast<std::uint32_t>(id));
+    };
+    std::thread reader([&] {
+        for (int i = 0; i < 2000; ++i)
+            (void) scaffold.findColour(i % (2 * perWriter));
+    });
+    std::thread one(writer, 0);
+    std::thread two(writer, perWriter);
+    one.join();
+    two.join();
+    reader.join();
+    ASSERT_EQ(scaffold.getPalette()->size(), static_cast<size_t>(2 * perWriter));
+    for (int id = 0; id < 2 * perWriter; ++id)
+        EXPECT_EQ(scaffold.findColour(id), static_cast<std::uint32_t>(id));
+}
+} // namespace
