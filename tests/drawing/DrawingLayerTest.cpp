@@ -1,4 +1,5 @@
 #include "KDDrawingData.h"
+#include "KDJLayoutComponent.h"
 #include "KDJLayoutPainter.h"
 #include "QRVDataMover.h"
 #include "TestDrawing.h"
@@ -232,6 +233,28 @@ TEST(LayoutPainter, ThemeTwoReadsTheDefaultVariant)
         auto surface = gfx::Surface::make(4, 4);
         painter.paint(surface->canvas());
         EXPECT_EQ(surface->pixel(2, 2), want) << "theme " << theme;
+    }
+}
+
+TEST(LayoutComponent, PaintsTheEmbeddedArtworkAndTakesNoClicks)
+{
+    const juce::ScopedJuceInitialiser_GUI framework;
+    for (const auto& [theme, grey] : {std::pair {0, 0.95f}, {1, 0.22f}})
+    {
+        juce::KDJLayoutComponent advanced(0, theme, true);
+        bool self = true, children = true;
+        advanced.getInterceptsMouseClicks(self, children);
+        EXPECT_FALSE(self);
+        EXPECT_FALSE(children);
+        auto surface = gfx::Surface::make(866, 396);
+        advanced.paint(&surface->canvas());
+        // The advanced pane's free panel above its first group, in the theme's grey.
+        EXPECT_NEAR(float(testdrawing::green(*surface, 560, 12)) / 255.0f, grey, 0.05f) << "theme " << theme;
+        EXPECT_EQ(advanced.layers().backgroundBuilds(), 1);
+        advanced.staging().language = 0;
+        advanced.publish();
+        advanced.paint(&surface->canvas());
+        EXPECT_EQ(advanced.layers().backgroundBuilds(), 1) << "the same state reads nothing again";
     }
 }
 
