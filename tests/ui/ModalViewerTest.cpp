@@ -32,7 +32,8 @@ void turnTheMessageLoop()
 class Content : public Component
 {
 public:
-    explicit Content(std::shared_ptr<bool> alive, bool takesKeys = false) : aliveFlag(std::move(alive)), takes(takesKeys)
+    explicit Content(std::shared_ptr<bool> alive, bool takesKeys = false)
+        : aliveFlag(std::move(alive)), takes(takesKeys)
     {
         *aliveFlag = true;
     }

@@ -93,7 +93,7 @@ void drawKnob(gfx::Canvas& canvas, float width, float height, std::uint32_t colo
          gfx::Rect::ofXYWH(0.0f, height - 16.0f, width, 14.0f));
 }
 
-// An editor-like window: a background, a header and a row of coloured controls.
+// An editor-like window: a background, a header and rows of coloured controls.
 struct Window
 {
     Component root;
@@ -103,13 +103,13 @@ struct Window
     Window(int width, int height)
     {
         root.setSize(width, height);
-        background = std::make_unique<Drawn>([](gfx::Canvas& c, float w, float h, KDJSkiaComponent::Scaffold& s) {
+        background = std::make_unique<Drawn>([](gfx::Canvas& c, float w, float, KDJSkiaComponent::Scaffold& s) {
             c.drawColor(s.findColour(0x3000006), gfx::BlendMode::src);
             c.drawRect(gfx::Rect::ofXYWH(0.0f, 0.0f, w, 36.0f), gfx::Paint(s.findColour(0x300000B)));
-            c.drawRect(gfx::Rect::ofXYWH(0.0f, 36.0f, w, 1.0f), gfx::Paint(gfx::withAlpha(s.findColour(0x3000005), 0x1A)));
+            const gfx::Paint rule(gfx::withAlpha(s.findColour(0x3000005), 0x1A));
+            c.drawRect(gfx::Rect::ofXYWH(0.0f, 36.0f, w, 1.0f), rule);
             text(c, "Orvalume 3", KDJTextBold, s.findColour(0x3000005), 15.0f, 0,
                  gfx::Rect::ofXYWH(14.0f, 0.0f, w, 36.0f));
-            (void) h;
         });
         background->setBounds(root.getLocalBounds());
         root.addAndMakeVisible(*background);
@@ -134,8 +134,10 @@ struct Window
                                                                          {0xFFD95C6Bu, "Lo-fi"},
                                                                          {0xFF3F7FE0u, "Mix"}}};
         for (size_t i = 0; i < row.size(); ++i)
-            addKnob({left + static_cast<int>(i) * step, top, 64, 82}, row[i].first, 0.25f + 0.12f * static_cast<float>(i),
-                    row[i].second);
+        {
+            const auto n = static_cast<int>(i);
+            addKnob({left + n * step, top, 64, 82}, row[i].first, 0.25f + 0.12f * static_cast<float>(n), row[i].second);
+        }
     }
 };
 
@@ -144,7 +146,8 @@ std::shared_ptr<Drawn> makeFormContent()
 {
     return std::make_shared<Drawn>([](gfx::Canvas& c, float w, float h, KDJSkiaComponent::Scaffold& s) {
         const auto ink = s.findColour(0x3000005);
-        const auto card = gfx::Rect::ofXYWH(std::round(w * 0.5f - 150.0f), std::round(h * 0.5f - 80.0f), 300.0f, 160.0f);
+        const auto card =
+            gfx::Rect::ofXYWH(std::round(w * 0.5f - 150.0f), std::round(h * 0.5f - 80.0f), 300.0f, 160.0f);
         c.saveLayer(1.0f, gfx::DropShadow {0.0f, 4.0f, 10.0f, 10.0f, 0x40000000u});
         c.drawRoundRect({card, 8.0f, 8.0f}, gfx::Paint(s.findColour(0x300000B), true));
         c.restore();
@@ -216,7 +219,10 @@ protected:
         {
             const Image::BitmapData bitmap(image, Image::BitmapData::writeOnly);
             for (int y = 0; y < height; ++y)
-                std::copy_n(pixels.begin() + y * width, width, reinterpret_cast<std::uint32_t*>(bitmap.getLinePointer(y)));
+            {
+                auto* line = reinterpret_cast<std::uint32_t*>(bitmap.getLinePointer(y));
+                std::copy_n(pixels.begin() + y * width, width, line);
+            }
         }
         file.deleteFile();
         FileOutputStream stream(file);
@@ -303,8 +309,10 @@ TEST_P(FocusRingPicture, AroundAControl)
     const std::array<std::pair<std::uint32_t, const char*>, 3> row {
         {{0xFF2D8FADu, "Decay"}, {0xFFE0913Cu, "Pre-delay"}, {0xFF9B6BD6u, "Damping"}}};
     for (int i = 0; i < 3; ++i)
-        editor.addKnob({38 + i * 80, 52, 64, 82}, row[static_cast<size_t>(i)].first, 0.3f + 0.2f * static_cast<float>(i),
-                       row[static_cast<size_t>(i)].second);
+    {
+        const auto& [colour, label] = row[static_cast<size_t>(i)];
+        editor.addKnob({38 + i * 80, 52, 64, 82}, colour, 0.3f + 0.2f * static_cast<float>(i), label);
+    }
 
     // The middle control has the focus: the overlay lies over it, 8 points out on every side, and its record
     // rounds the control's whole area.
