@@ -313,7 +313,11 @@ bool KDJControl::typedEntryPending()
 
 bool KDJControl::tick(bool force)
 {
-    if (!isShowing() && !force)
+    // At rest there is nothing to do whether the control shows or not: answer before asking whether it
+    // shows, which for a window on screen asks the window system.
+    if (!force && !needsUpdate.load() && !isAnyLayerBusy(*painter) && !digitTimerArmed && typedText.text.isEmpty())
+        return false;
+    if (!force && !isShowing())
         return false;
 
     const bool due = needsUpdate.exchange(false) || force;
