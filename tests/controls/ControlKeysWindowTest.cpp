@@ -227,6 +227,26 @@ TEST_F(ControlKeys, FocusLossAndDestructionEndAHeldArrowsGesture)
     EXPECT_EQ(parameter(5).openGestureCount(1), 0);
 }
 
+// The key handler reports only the first of several keys let go in one key-state change; the gesture of the
+// other ends by the next tick instead of staying open until the focus leaves.
+TEST_F(ControlKeys, TwoArrowsLetGoTogetherEndBothGestures)
+{
+    auto& control = addControl(16);
+    focus(control);
+    GestureRecorder host(parameter(16));
+    press(upKey);
+    press(downKey);
+    EXPECT_EQ(parameter(16).openGestureCount(1), 2);
+    down.clear();
+    peer().handleKeyUpOrDown(false);
+    EXPECT_EQ(parameter(16).openGestureCount(1), 1);
+    control.tick(false);
+    EXPECT_EQ(parameter(16).openGestureCount(1), 0);
+    EXPECT_EQ(host.begins, 1);
+    EXPECT_EQ(host.ends, 1);
+    EXPECT_TRUE(control.hasKeyboardFocus(false));
+}
+
 TEST_F(ControlKeys, KeysThatMoveTheFocusOrPassToTheHost)
 {
     KDJControl::Options options;

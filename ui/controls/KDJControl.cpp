@@ -313,6 +313,8 @@ bool KDJControl::typedEntryPending()
 
 bool KDJControl::tick(bool force)
 {
+    if (!arrowGestureKeys.empty())
+        closeReleasedArrowGestures();
     // At rest there is nothing to do whether the control shows or not: answer before asking whether it
     // shows, which for a window on screen asks the window system.
     if (!force && !needsUpdate.load() && !isAnyLayerBusy(*painter) && !digitTimerArmed && typedText.text.isEmpty())
@@ -409,6 +411,7 @@ void KDJControl::focusLost(FocusChangeType)
     cancelTypedEntry();
     releaseAllKeys();
     // A release the key handler did not report (two keys let go at once) must not leave a gesture open.
+    arrowGestureKeys.clear();
     while (openedGestures[keyboardSource] > 0)
         closeGesture(keyboardSource);
     needsUpdate.store(true);
@@ -475,19 +478,43 @@ bool KDJControl::keyDownForOwner(const HeldKey& held)
 
 bool KDJControl::keyUpForOwner(const HeldKey& held)
 {
-    if (!isArrowKey(held.key.getKeyCode()))
+    const int code = held.key.getKeyCode();
+    if (!isArrowKey(code))
         return false;
-    if (parameter->openGestureCount(keyboardSource) > 0)
-        closeGesture(keyboardSource);
+    const auto opened = std::find(arrowGestureKeys.begin(), arrowGestureKeys.end(), code);
+    if (opened != arrowGestureKeys.end())
+    {
+        arrowGestureKeys.erase(opened);
+        if (parameter->openGestureCount(keyboardSource) > 0)
+            closeGesture(keyboardSource);
+    }
     return true;
+}
+
+void KDJControl::closeReleasedArrowGestures()
+{
+    const auto& held = getHeldKeys();
+    for (auto it = arrowGestureKeys.begin(); it != arrowGestureKeys.end();)
+    {
+        if (held.count(*it) != 0)
+        {
+            ++it;
+            continue;
+        }
+        it = arrowGestureKeys.erase(it);
+        closeGesture(keyboardSource);
+    }
 }
 
 void KDJControl::stepWithArrowKey(const HeldKey& held)
 {
     // One gesture for the whole press, however many auto-repeats it makes.
-    if (!held.isRepeat)
-        openGesture(keyboardSource);
     const int code = held.key.getKeyCode();
+    if (!held.isRepeat)
+    {
+        openGesture(keyboardSource);
+        arrowGestureKeys.push_back(code);
+    }
     const auto modifiers = held.key.getModifiers();
     if (code == KeyPress::upKey || code == KeyPress::rightKey)
         stepUp(modifiers);

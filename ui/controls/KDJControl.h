@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 class KDJAudioParameter;
 
@@ -255,10 +256,15 @@ protected:
 
 private:
     void stepBy(bool up, ModifierKeys modifiers);
+    // Closes the gestures of arrow keys the key handler no longer holds.
+    void closeReleasedArrowGestures();
     bool commitChoiceDigits();
     bool typedEntryPending();
 
     std::array<int, 3> openedGestures {};
+    // Arrow keys whose press opened a keyboard gesture that no release has closed yet. When several keys are
+    // let go at once the key handler reports only the first release; the others are found here.
+    std::vector<int> arrowGestureKeys;
 };
 
 // A control that draws and adds nothing: it holds the parameter's place.
