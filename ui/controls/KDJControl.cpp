@@ -133,6 +133,7 @@ KDJControl::KDJControl(KDJAudioParameter* p, unsigned index, Options o, const KD
       parameterIndex(index),
       options(o),
       definition(checkedRow(index, row)),
+      drawing(KDDrawingJSON::getInstance()),
       isSketchKind(definition.controlKind == kControlSketch),
       canNegate(definition.valueKind == kValueContinuous && tableMinimum(index) < 0.0f),
       acceptsNoteValues(definition.unitKind == kUnitMilliseconds || definition.unitKind == kUnitDecaySeconds

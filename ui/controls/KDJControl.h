@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KDDrawingJSON.h"
 #include "KDJComponent.h"
 #include "KDJFocusRing.h"
 #include "KDJKeyHandler.h"
@@ -224,6 +225,8 @@ protected:
     const unsigned parameterIndex;
     const Options options;
     const KDParameterDefinition definition;
+    // The process-wide drawing resource, kept for the control's life.
+    const std::shared_ptr<KDDrawingJSON> drawing;
     std::shared_ptr<Painter> painter;
 
     // Pointer drags.

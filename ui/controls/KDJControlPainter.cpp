@@ -56,7 +56,7 @@ void KDJControl::Painter::AnimationLayer::advance()
 }
 
 KDJControl::Painter::Painter(KDJControl* control, unsigned count, const KDParameterDefinition* definitionRow, float value)
-    : row(definitionRow), layers(count)
+    : row(definitionRow), drawing(KDDrawingJSON::getInstance()), layers(count)
 {
     scaffold = control != nullptr ? control->getScaffold().get() : nullptr;
     staged.value = value;
@@ -70,14 +70,18 @@ KDJControl::Painter::~Painter() = default;
 
 void KDJControl::Painter::publish()
 {
-    mover.publish({staged, stagedText});
+    mover.staging.data = staged;
+    mover.staging.text = stagedText;
+    mover.staging.generation = ++publishedGeneration;
+    mover.publish();
 }
 
 const KDJControl::Painter::Published& KDJControl::Painter::take(bool& isNew)
 {
-    const auto taken = mover.takeNewest();
-    isNew = taken.isNew;
-    return taken.value != nullptr ? *taken.value : nothingPublished;
+    const auto& taken = mover.consume();
+    isNew = taken.generation != takenGeneration;
+    takenGeneration = taken.generation;
+    return taken;
 }
 
 void KDJControl::Painter::paint(gfx::Canvas* canvas)

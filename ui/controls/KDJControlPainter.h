@@ -1,11 +1,13 @@
 #pragma once
 
+#include "KDDrawingJSON.h"
 #include "KDJControl.h"
 #include "KDJSignals.h"
-#include "TripleBuffer.h"
+#include "QRVDataMover.h"
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -76,11 +78,12 @@ public:
         void recompute();
     };
 
-    // One published state.
+    // One published state. The generation tells the painter whether a state is one it has not drawn yet.
     struct Published
     {
         Data data;
         std::shared_ptr<const TextData> text;
+        std::uint64_t generation = 0;
     };
 
     Painter(KDJControl* control, unsigned layerCount, const KDParameterDefinition* row, float value);
@@ -107,13 +110,14 @@ public:
     std::shared_ptr<const TextData> stagedText;
     // Geometry or texts must be recomputed by the control's next painter-data update.
     std::atomic<bool> layoutDirty {false};
+    // The labels and backgrounds are read from it on the render thread.
+    const std::shared_ptr<KDDrawingJSON> drawing;
 
 private:
     std::vector<AnimationLayer> layers;
-    // Published state travels through a triple buffer: the painter always finds a complete record and
-    // neither thread waits. (The shared data mover of the UI foundation takes this place once it is in.)
-    using DataMover = TripleBuffer<Published>;
-    DataMover mover;
-    const Published nothingPublished {};
+    // The painter always finds a complete record and neither thread waits.
+    QRVDataMover<Published> mover;
+    std::uint64_t publishedGeneration = 0; // message thread
+    std::uint64_t takenGeneration = 0;     // render thread
 };
 } // namespace juce
