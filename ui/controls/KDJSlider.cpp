@@ -189,8 +189,11 @@ bool KDJSlider::hitTest(int x, int y)
     const bool across = x >= 0 && x < getWidth();
     if (geometry->mode == lowHandle)
         return across && fy >= 0.0f && fy < split - half;
-    // The high handle's own top sits on the split: the band reaches into it from there.
-    return across && y < getHeight() && fy >= split + half - static_cast<float>(getY());
+    // The range lays its high handle out from the split down (truncated to a whole pixel): the band reaches
+    // into the handle from its top. Measured from the layout, not the parent, so the handle is hit the same
+    // wherever it is placed.
+    const float top = static_cast<float>(static_cast<int>(split));
+    return across && y < getHeight() && fy >= split + half - top;
 }
 
 bool KDJSlider::isInValueArea(Point<float> point)
