@@ -295,6 +295,40 @@ TEST_F(Pointer, ClicksDoubleClicksAndModifierClicks)
     }
 }
 
+// Over the handle the tooltip shows; off it, and on leaving, it goes. Hover markers follow the pointer.
+TEST_F(Pointer, HoverAndTooltip)
+{
+    auto& mix = addSlider(16, 50.0f);
+    mix.tooltipsEnabled = true;
+    const auto grip = handleCentreOf(mix);
+    auto& painter = *mix.getPainter();
+    bool isNew = false;
+
+    send(at(mix, 20.0f, 50.0f), 0);
+    EXPECT_TRUE(painter.take(isNew).data.hovered);
+    EXPECT_TRUE(mix.getTooltip().isEmpty());
+    nowMs += 10;
+    send(grip, 0);
+    EXPECT_EQ(mix.getTooltip(), "Master Mix");
+    nowMs += 10;
+    send(at(mix, 20.0f, 50.0f), 0);
+    EXPECT_TRUE(mix.getTooltip().isEmpty());
+    nowMs += 10;
+    send(grip, 0);
+    EXPECT_EQ(mix.getTooltip(), "Master Mix");
+    // A press hides it until the pointer comes in again.
+    click(grip);
+    EXPECT_TRUE(mix.getTooltip().isEmpty());
+    nowMs += 10;
+    send({860.0f, 390.0f}, 0);
+    EXPECT_FALSE(painter.take(isNew).data.hovered);
+
+    mix.tooltipsEnabled = false;
+    nowMs += 10;
+    send(grip, 0);
+    EXPECT_TRUE(mix.getTooltip().isEmpty());
+}
+
 TEST_F(Pointer, ADragIsOneGestureAndOneUndoStep)
 {
     auto& mix = addSlider(16, 50.0f);
