@@ -10,9 +10,11 @@
 #include "ValueCurves.h"
 
 #include <gtest/gtest.h>
-#include <juce_graphics/juce_graphics.h>
+#include <juce_core/juce_core.h>
+#include <zlib.h>
 
-#include <cstring>
+#include <algorithm>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <set>
@@ -58,24 +60,59 @@ void drawRangeArtwork(gfx::Canvas& canvas, int theme)
     canvas.restore();
 }
 
+// PNG, quickly: the sheets are large and looked at, not archived, so the fastest deflate will do.
 bool writePng(const gfx::Surface& surface, const std::string& name)
 {
+    const int w = surface.width(), h = surface.height();
+    std::vector<unsigned char> raw;
+    raw.reserve(static_cast<std::size_t>(w * 4 + 1) * static_cast<std::size_t>(h));
+    (void) surface.pixel(0, 0); // finishes the pending drawing
+    const std::uint32_t* words = const_cast<gfx::Surface&>(surface).pixels();
+    for (int y = 0; y < h; ++y)
+    {
+        raw.push_back(0);
+        for (int x = 0; x < w; ++x)
+        {
+            // Premultiplied ARGB to straight RGBA.
+            const std::uint32_t word = words[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)];
+            const unsigned a = word >> 24;
+            const auto straight = [a](unsigned v) { return static_cast<unsigned char>(a == 0 ? 0 : std::min(255u, (v * 255u + a / 2) / a)); };
+            raw.push_back(straight((word >> 16) & 0xFF));
+            raw.push_back(straight((word >> 8) & 0xFF));
+            raw.push_back(straight(word & 0xFF));
+            raw.push_back(static_cast<unsigned char>(a));
+        }
+    }
+    uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
+    std::vector<unsigned char> packed(packedSize);
+    if (compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), 1) != Z_OK)
+        return false;
+    packed.resize(packedSize);
+
+    std::string png("\x89PNG\r\n\x1a\n", 8);
+    const auto bigEndian = [&png](std::uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            png.push_back(static_cast<char>((v >> shift) & 0xFF));
+    };
+    const auto chunk = [&](const char* type, const unsigned char* data, std::size_t size) {
+        bigEndian(static_cast<std::uint32_t>(size));
+        const auto start = png.size();
+        png.append(type, 4);
+        png.append(reinterpret_cast<const char*>(data), size);
+        bigEndian(static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(png.data() + start), static_cast<uInt>(size + 4))));
+    };
+    const unsigned char header[13] = {static_cast<unsigned char>(w >> 24), static_cast<unsigned char>(w >> 16),
+                                      static_cast<unsigned char>(w >> 8),  static_cast<unsigned char>(w),
+                                      static_cast<unsigned char>(h >> 24), static_cast<unsigned char>(h >> 16),
+                                      static_cast<unsigned char>(h >> 8),  static_cast<unsigned char>(h),
+                                      8, 6, 0, 0, 0};
+    chunk("IHDR", header, sizeof(header));
+    chunk("IDAT", packed.data(), packed.size());
+    chunk("IEND", nullptr, 0);
+
     const juce::File folder(ORV_CONTROLS_PICTURES_DIR);
     folder.createDirectory();
-    juce::Image image(juce::Image::ARGB, surface.width(), surface.height(), false);
-    {
-        juce::Image::BitmapData bits(image, juce::Image::BitmapData::writeOnly);
-        for (int y = 0; y < surface.height(); ++y)
-            for (int x = 0; x < surface.width(); ++x)
-            {
-                const std::uint32_t word = surface.pixel(x, y);
-                std::memcpy(bits.getPixelPointer(x, y), &word, sizeof(word));
-            }
-    }
-    const auto file = folder.getChildFile(name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream stream(file);
-    return stream.openedOk() && juce::PNGImageFormat().writeImageToStream(image, stream);
+    return folder.getChildFile(name + ".png").replaceWithData(png.data(), png.size());
 }
 
 enum class State
@@ -231,6 +268,10 @@ std::unique_ptr<gfx::Surface> stateSheet(int theme, float scale)
             if (subject.rows.size() == 2)
                 drawRangeArtwork(canvas, theme);
             const auto staged = stage(subject, states[r].first, theme);
+            // The range dims its two handles as a whole, as it will when it holds them.
+            const bool dimmedRange = subject.rows.size() == 2 && states[r].first == State::inactive;
+            if (dimmedRange)
+                canvas.saveLayer(0.4f);
             for (const auto& slider : staged.sliders)
             {
                 const auto at = slider->getBounds().toFloat();
@@ -238,6 +279,8 @@ std::unique_ptr<gfx::Surface> stateSheet(int theme, float scale)
                 if (states[r].first == State::focused && slider == staged.sliders.front())
                     drawFocusRing(canvas, *slider, at.getX(), at.getY());
             }
+            if (dimmedRange)
+                canvas.restore();
             canvas.restore();
         }
     }

@@ -254,3 +254,38 @@ TEST(Slider, ADragAlongNoLengthSetsNothing)
     EXPECT_EQ(mix.slider->setValueFromDrag(1, 0.3f, {-1000.0f, 0.0f}), 0.0f);
     EXPECT_EQ(mix.slider->setValueFromDrag(1, 0.3f, {1000.0f, 0.0f}), 1.0f);
 }
+
+// Style 10 (no row of this product has it): a square handle that shows its value only while asked to or
+// while something is typed into it, and grows round the text then.
+TEST(Slider, ASquareHandleShowsItsValueOnlyWhenAsked)
+{
+    auto row = parameterDefinitions[16];
+    row.controlStyle = 10;
+    KDJAudioParameter parameter(16, 50.0f);
+    KDJSlider slider(&parameter, 16, KDJSlider::standAlone, 16, row);
+    slider.setBounds(0, 284, 450, 60);
+    slider.tick(true);
+    auto& painter = *slider.getControlPainter();
+    EXPECT_EQ(slider.getTooltip(), juce::String());
+    EXPECT_EQ(slider.storedText, "Master Mix: 50 %");
+    EXPECT_FALSE(painter.drawValueText.load());
+    EXPECT_EQ(slider.getHandleRect().width, 16.0f);
+    EXPECT_EQ(slider.getHandleRect().height, 16.0f);
+
+    // Typing pins the text; the handle takes the text's size.
+    slider.typeCharacter('7');
+    slider.tick(true);
+    EXPECT_TRUE(slider.isValueTextPinned());
+    EXPECT_TRUE(painter.drawValueText.load());
+    const auto text = slider.getValueTextBounds();
+    EXPECT_FLOAT_EQ(slider.getHandleRect().width, std::max(4.0f + 2.0f, 6.0f) + text.width());
+    EXPECT_FLOAT_EQ(slider.getHandleRect().height, std::max(text.height() + 6.0f, 19.0f));
+
+    // Losing the focus ends the typing and hides it again.
+    slider.focusLost(juce::Component::focusChangedDirectly);
+    slider.tick(true);
+    EXPECT_FALSE(slider.isValueTextPinned());
+    EXPECT_FALSE(painter.drawValueText.load());
+    EXPECT_EQ(slider.getHandleRect().width, 16.0f);
+    EXPECT_EQ(parameter.getRealValue(), 50.0f);
+}
