@@ -17,6 +17,8 @@ TEST(ControlConcurrency, PaintingWhilePublishing)
 {
     Bench bench(16);
     auto& control = *bench.control;
+    // From the lowest value up: a render thread that starts before the first change sees this one first.
+    control.setDisplayedValue(0.0f);
     auto painter = control.getPainter();
     std::atomic<bool> done {false};
     std::atomic<int> frames {0};
