@@ -33,18 +33,22 @@ public:
     void paint(Graphics& g) override
     {
         // Under a look and feel of another kind there is nothing of ours to draw the item with.
-        auto* const lookAndFeel = dynamic_cast<KDJLookAndFeel*>(&getLookAndFeel());
-        if (lookAndFeel == nullptr)
+        auto* const ours = dynamic_cast<KDJLookAndFeel*>(&getLookAndFeel());
+        if (ours == nullptr)
             return;
-        const bool isHighlighted = isItemHighlighted();
+        const bool highlightedNow = isItemHighlighted();
+        // The artwork stands in for the text: a text kept on the item (for reading aloud, for typing to
+        // find it) is not drawn over it, nor does it earn an icon.
+        PopupMenu::Item drawn(item);
+        drawn.text.clear();
         drawSkiaInGraphics(
             g,
             [&](gfx::Canvas* canvas) {
-                lookAndFeel->drawPopupItem(canvas, {0, 0, getWidth(), getHeight()}, isHighlighted, item,
+                ours->drawPopupItem(canvas, {0, 0, getWidth(), getHeight()}, highlightedNow, drawn,
                                            PopupMenu::Options(), false);
                 canvas->save();
                 canvas->translate(16.0f, 0.0f);
-                (isHighlighted ? highlighted : normal).draw(*canvas);
+                (highlightedNow ? highlighted : normal).draw(*canvas);
                 canvas->restore();
             },
             {0.0f, 0.0f}, {float(getWidth()), float(getHeight())});
