@@ -51,6 +51,8 @@ constexpr int iconExtraWidth = 30;
 constexpr int itemExtraHeight = 4;
 constexpr int headerExtraHeight = 7;
 
+constexpr std::uint32_t tooltipEdgeAlpha = 0x33;
+
 KDJTextStyle headerStyle(std::uint32_t colour)
 {
     return KDJTextStyle(KDJTextBold, colour, 0, KDJTextStyle::defaultOutlineColour, 0, itemTextSize);
@@ -271,8 +273,13 @@ void KDJLookAndFeel::drawTooltip(Graphics& g, const String& text, int width, int
         [&](gfx::Canvas* canvas) {
             gfx::Paint background(paletteColour(TooltipWindow::backgroundColourId), true);
             canvas->drawRect(gfx::Rect::ofXYWH(0.0f, 0.0f, float(width), float(height)), background);
-            const auto paragraph =
-                getCachedParagraph(tooltipTexts, text.toStdString(), paletteColour(TooltipWindow::textColourId));
+            const auto textColour = paletteColour(TooltipWindow::textColourId);
+            // A hairline in the text's hue keeps the box apart from a background of nearly its own colour
+            // where the window system draws no shadow around it.
+            gfx::Paint edge((textColour & 0x00FFFFFFu) | tooltipEdgeAlpha << 24, true);
+            edge.stroke(1.0f);
+            canvas->drawRect(gfx::Rect::ofXYWH(0.5f, 0.5f, float(width) - 1.0f, float(height) - 1.0f), edge);
+            const auto paragraph = getCachedParagraph(tooltipTexts, text.toStdString(), textColour);
             if (isLaidOut(paragraph))
                 paragraph->draw(*canvas, 0, 0, gfx::Rect::ofXYWH(5.0f, 1.0f, 0.0f, 0.0f));
         },

@@ -441,8 +441,14 @@ TEST(Tooltip, FillsItsBoxAndDrawsTheTextFiveIn)
                 lookAndFeel.drawTooltip(g, "Pre-delay", bounds.getWidth(), bounds.getHeight());
             });
             const auto background = Colour(lookAndFeel.paletteColour(TooltipWindow::backgroundColourId));
-            EXPECT_EQ(image.getPixelAt(0, 0), background);
-            EXPECT_EQ(image.getPixelAt(image.getWidth() - 1, image.getHeight() - 1), background);
+            const auto text = lookAndFeel.paletteColour(TooltipWindow::textColourId);
+            const auto s = [&](int v) { return int(float(v) * scale); };
+            EXPECT_EQ(image.getPixelAt(s(2), s(2)), background);
+            EXPECT_EQ(image.getPixelAt(s(bounds.getWidth() - 2), s(bounds.getHeight() - 2)), background);
+            const auto edge = background.overlaidWith(Colour((text & 0x00FFFFFFu) | 0x33000000u));
+            for (const auto& corner : {Point<int>(0, 0), Point<int>(image.getWidth() - 1, image.getHeight() - 1)})
+                EXPECT_LE(std::abs(image.getPixelAt(corner.x, corner.y).getBrightness() - edge.getBrightness()), 0.01f)
+                    << "a hairline edge in the text's hue";
             // Text ink: the darkest (light theme) or brightest (dark theme) column from the left.
             int firstInk = -1;
             for (int x = 0; x < image.getWidth() && firstInk < 0; ++x)
