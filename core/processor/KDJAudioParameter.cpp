@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 namespace
 {
@@ -213,6 +214,14 @@ void KDJAudioParameter::endGesture(int source)
     count = count >= 2 ? count - 1 : 0;
     if (sum() <= 0 && isAutomatable())
         endChangeGesture();
+}
+
+int KDJAudioParameter::openGestureCount(int source) const
+{
+    const auto found = gestureCounts.find(source);
+    if (found == gestureCounts.end())
+        throw std::out_of_range(kMapAtError);
+    return found->second;
 }
 
 bool KDJAudioParameter::isValueValid(float real) const

@@ -62,6 +62,9 @@ public:
 
     void beginGesture(int source);
     void endGesture(int source);
+    // How many gestures of a source are open (message thread). A source without a count throws
+    // std::out_of_range ("map::at:  key not found").
+    int openGestureCount(int source) const;
 
     // Whether a real value may be chosen: inside the range, not a disabled choice, not excluded.
     bool isValueValid(float real) const;

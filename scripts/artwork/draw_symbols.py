@@ -173,13 +173,9 @@ def rotate(shape, degrees, cx, cy):
 
 
 def mirror_x(shape, axis=500.0):
-    m = shape.transformed(lambda p: (2 * axis - p[0], p[1]))
-    return Shape().add(Shape()).add(flip_all(m))
-
-
-def flip_all(shape):
+    """Mirrored about a vertical axis; the contours are reversed so that fills stay clockwise."""
     s = Shape()
-    s.contours = [reverse(c) for c in shape.contours]
+    s.contours = [reverse(c) for c in shape.transformed(lambda p: (2 * axis - p[0], p[1])).contours]
     return s
 
 
@@ -216,11 +212,6 @@ def undo_arrow():
     s.add(line((560, C + 250), (400, C + 250)))
     s.add(polygon([(130, C - 150), (350, C - 330), (350, C + 30)]))
     return s
-
-
-def undo_arrow_round():
-    # a softened head: the triangle with its tip rounded by a small circle keeps the icon family consistent
-    return undo_arrow()
 
 
 def triangle_down():

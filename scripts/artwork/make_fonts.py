@@ -145,6 +145,38 @@ def cff_to_glyf(font):
     font.sfntVersion = "\x00\x01\x00\x00"
 
 
+def single_substitutions(font, tag):
+    mapping = {}
+    table = font["GSUB"].table
+    for record in table.FeatureList.FeatureRecord:
+        if record.FeatureTag == tag:
+            for index in record.Feature.LookupListIndex:
+                for sub in table.LookupList.Lookup[index].SubTable:
+                    mapping.update(getattr(sub, "mapping", {}))
+    return mapping
+
+
+def even_tabular_digits(font):
+    """Inter's tabular "4" is a few units narrower than its other tabular digits; columns of values must not
+    drift, so every tabular digit (and its open form) gets the widest advance, its outline centred in it."""
+    tabular = set(single_substitutions(font, "tnum").values())
+    open_forms = single_substitutions(font, "ss01")
+    tabular |= {open_forms[g] for g in list(tabular) if g in open_forms}
+    hmtx, glyf = font["hmtx"], font["glyf"]
+    widest = max(hmtx[g][0] for g in tabular)
+    for g in sorted(tabular):
+        advance, lsb = hmtx[g]
+        shift = (widest - advance) // 2
+        if advance == widest:
+            continue
+        glyph = glyf[g]
+        if glyph.numberOfContours > 0:
+            glyph.coordinates.translate((shift, 0))
+            glyph.recalcBounds(glyf)
+            lsb = glyph.xMin
+        hmtx[g] = (widest, lsb)
+
+
 def add_tt_glyph(font, name, draw, advance):
     pen = TTGlyphPen(None)
     draw(Cu2QuPen(pen, max_err=1.0, reverse_direction=True))
@@ -187,6 +219,7 @@ def build_numbers(inter_dir, symbols, out_path):
     if missing:
         fail("Inter SemiBold lacks %r" % "".join(missing))
     cff_to_glyf(font)
+    even_tabular_digits(font)
 
     scale = upm / 1000.0
     for code, (advance, contours) in sorted(symbols.items()):

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <stdexcept>
 
 namespace
 {
@@ -68,6 +69,28 @@ TEST_F(AudioParameterTest, GesturesOfAllSourcesMakeOneHostGesture)
         EXPECT_EQ(host.begins[1], s.begins) << "step " << stepNumber;
         EXPECT_EQ(host.ends[1], s.ends) << "step " << stepNumber;
         ++stepNumber;
+    }
+}
+
+TEST_F(AudioParameterTest, OpenGestureCountsArePerSource)
+{
+    auto& p = parameter(2);
+    p.beginGesture(1);
+    p.beginGesture(1);
+    p.beginGesture(0);
+    EXPECT_EQ(p.openGestureCount(0), 1);
+    EXPECT_EQ(p.openGestureCount(1), 2);
+    EXPECT_EQ(p.openGestureCount(2), 0);
+    p.endGesture(1);
+    EXPECT_EQ(p.openGestureCount(1), 1);
+    try
+    {
+        p.openGestureCount(3);
+        ADD_FAILURE() << "a source without a count was read";
+    }
+    catch (const std::out_of_range& e)
+    {
+        EXPECT_STREQ(e.what(), "map::at:  key not found");
     }
 }
 

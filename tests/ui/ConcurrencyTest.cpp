@@ -1,3 +1,4 @@
+#include "KDJFocusRingParent.h"
 #include "KDJLookAndFeelWrapper.h"
 #include "KDJTextBlock.h"
 #include "TripleBuffer.h"
@@ -102,6 +103,79 @@ TEST(ColorPaletteAcrossThreads, WritersAddingDifferentIdsLoseNothing)
     for (int id = 0; id < 2 * perWriter; ++id)
         EXPECT_EQ(scaffold.findColour(id), static_cast<std::uint32_t>(id));
 }
+// Focusable controls publish new ring records while the editor's timer hands the focused one to the ring and
+// takes snapshots, and the drawing thread applies each snapshot's record and paints. Records are never
+// changed once published, so the drawing thread's copy races with nothing. Run under the thread sanitizer.
+TEST(FocusRingAcrossThreads, ControlsSwapRecordsWhileTheDrawingThreadAppliesSnapshots)
+{
+    struct Control : uitest::Widget, KDJFocusRing
+    {
+    };
+    const auto lookAndFeel = KDJLookAndFeelWrapper::getInstance();
+    Component root;
+    root.setSize(200, 80);
+    std::vector<std::unique_ptr<Control>> controls;
+    for (int i = 0; i < 2; ++i)
+    {
+        auto control = std::make_unique<Control>();
+        control->setBounds(20 + i * 100, 20, 60, 40);
+        root.addAndMakeVisible(*control);
+        controls.push_back(std::move(control));
+    }
+    KDJFocusRingParent ring;
+    root.addAndMakeVisible(ring);
+
+    TripleBuffer<KDJRenderSnapshot> snapshots;
+    std::atomic<bool> stop {false};
+    std::atomic<int> framesDrawn {0};
+    std::thread drawing([&] {
+        auto frame = gfx::Surface::make(200, 80);
+        while (!stop.load())
+        {
+            const auto taken = snapshots.takeNewest();
+            if (taken.value == nullptr)
+            {
+                std::this_thread::yield();
+                continue;
+            }
+            ring.applySnapshotFocusData(*taken.value);
+            uitest::renderSoftware(*taken.value, 1.0f);
+            frame->canvas().clear(0);
+            uitest::compositeSoftware(*taken.value, frame->canvas());
+            ++framesDrawn;
+        }
+    });
+
+    for (int tick = 0; tick < 400; ++tick)
+    {
+        auto& changing = *controls[static_cast<size_t>(tick) % controls.size()];
+        KDJFocusRing::Data record;
+        record.id = tick;
+        record.visible = true;
+        record.colour = {0.2f, 0.5f, 0.7f, 1.0f};
+        record.width = 60.0f;
+        record.height = 40.0f;
+        record.shape = tick % 4;
+        record.dash = static_cast<float>(2 + tick % 5);
+        changing.setFocusRingData(record);
+
+        // The timer's focus step: focus moves every few ticks, and now and then leaves the controls.
+        Control* focused = tick % 11 == 10 ? nullptr : controls[static_cast<size_t>(tick / 3) % controls.size()].get();
+        if (ring.exchangeData(focused != nullptr ? focused->getFocusRingData() : nullptr) && focused != nullptr)
+            ring.setBounds(focused->getBounds().expanded(KDJFocusRingParent::margin));
+        ring.tick(false);
+        auto snapshot = uitest::takeSnapshot(root);
+        snapshot.focusData = ring.getCurrentData();
+        snapshots.publish(snapshot);
+        if (tick % 50 == 0)
+            std::this_thread::yield();
+    }
+    while (framesDrawn.load() < 10)
+        std::this_thread::yield();
+    stop = true;
+    drawing.join();
+}
+
 
 // The editor switches the theme while painters read theme colours through their Scaffolds.
 TEST(LookAndFeelAcrossThreads, ThemeChangesWhilePaintersReadColours)

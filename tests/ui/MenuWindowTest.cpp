@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#ifndef ORV_UI_SCREENSHOT_DIR
-#define ORV_UI_SCREENSHOT_DIR "screens"
+#ifndef ORV_UI_PICTURES_DIR
+#define ORV_UI_PICTURES_DIR "pictures"
 #endif
 
 namespace uitest
@@ -234,7 +234,7 @@ Shot grab(Rectangle<int> area)
 
 void writePng(const Image& image, const std::string& name)
 {
-    const File folder(ORV_UI_SCREENSHOT_DIR);
+    const File folder(ORV_UI_PICTURES_DIR);
     folder.createDirectory();
     const auto file = folder.getChildFile(name);
     file.deleteFile();

@@ -1,0 +1,341 @@
+// Checks of the artwork and fonts we ship against the product's tables: what the editor and the controls
+// look up must be there, at the right places.
+
+#include "KDDrawingData.h"
+#include "KDDrawingJSON.h"
+#include "KDJFontType.h"
+#include "KDJLanguage.h"
+#include "KDParameterDefinition.h"
+#include "KDProductTables.h"
+
+#include "BinaryData.h"
+
+#include "gfx/Face.h"
+#include "gfx/Font.h"
+#include "gfx/Text.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+using nlohmann::json;
+
+const json& document()
+{
+    static const json doc = *KDDrawingJSON().document();
+    return doc;
+}
+
+struct Box
+{
+    float x, y, w, h;
+};
+
+Box boundsOf(const json& element)
+{
+    const auto& b = element.at("bounds");
+    return {b[0].get<float>(), b[1].get<float>(), b[2].get<float>(), b[3].get<float>()};
+}
+
+bool inside(const Box& b, const KDRect& r, float slack = 0.02f)
+{
+    return b.x >= r.x - slack && b.y >= r.y - slack && b.x + b.w <= r.x + r.width + slack &&
+           b.y + b.h <= r.y + r.height + slack;
+}
+
+bool overlaps(const Box& b, const KDRect& r)
+{
+    return b.x < r.x + r.width && r.x < b.x + b.w && b.y < r.y + r.height && r.y < b.y + b.h;
+}
+
+// A frame drawn for an area: its edge within a unit inside the area's edge, and no more than a few units
+// outside it.
+bool frames(const Box& b, const KDRect& r)
+{
+    return b.x <= r.x + 1.01f && b.y <= r.y + 1.01f && b.x + b.w >= r.x + r.width - 1.01f &&
+           b.y + b.h >= r.y + r.height - 1.01f && b.x >= r.x - 4 && b.y >= r.y - 4 &&
+           b.x + b.w <= r.x + r.width + 4 && b.y + b.h <= r.y + r.height + 4;
+}
+
+void collectElements(const json& node, const std::string& where, std::vector<std::pair<std::string, const json*>>& out)
+{
+    if (node.is_object() && node.contains("sk_pts"))
+        out.emplace_back(where, &node);
+    else if (node.is_object())
+        for (const auto& [k, v] : node.items())
+            collectElements(v, where + "/" + k, out);
+    else if (node.is_array())
+        for (std::size_t i = 0; i < node.size(); ++i)
+            collectElements(node[i], where + "[" + std::to_string(i) + "]", out);
+}
+
+std::string key(int i) { return std::to_string(i); }
+
+TEST(OurResources, EveryElementBuildsAPathInBothThemes)
+{
+    std::vector<std::pair<std::string, const json*>> elements;
+    collectElements(document(), "", elements);
+    EXPECT_GT(elements.size(), 150u);
+    for (const auto& [where, el] : elements)
+        for (const char* variant : {"default", "dark"})
+        {
+            const auto layer = KDDrawingData::fromJSON(json::array({*el}), variant, {});
+            ASSERT_EQ(layer.elements.size(), 1u) << where;
+            EXPECT_FALSE(layer.elements[0].path.isEmpty()) << where;
+            for (auto verb : el->at("sk_verbs"))
+                EXPECT_TRUE(verb == 0 || verb == 1 || verb == 2 || verb == 4 || verb == 5) << where;
+        }
+}
+
+TEST(OurResources, EveryAreaSectionAndGroupHasItsFrame)
+{
+    struct Named
+    {
+        std::string name;
+        KDRect area;
+        bool advanced;
+    };
+    std::vector<Named> areas = {
+        {"main area", editorAreas.mainArea, false},     {"main toolbar", editorAreas.mainToolbar, false},
+        {"banner", editorAreas.banner, false},          {"task-button column", editorAreas.sidebar, false},
+        {"heads-up slot", hudTable.bounds, false},      {"advanced pane", editorAreas.advancedPane, true},
+        {"advanced corner", {804, 374, 62, 22}, true},
+    };
+    for (const auto& [id, s] : sectionDefinitions.items)
+        areas.push_back({s.name, s.bounds, s.inAdvancedPane});
+
+    for (const auto& a : areas)
+    {
+        bool found = false;
+        for (const auto& el : document().at(a.advanced ? "bg-adv" : "bg"))
+            found = found || frames(boundsOf(el), a.area);
+        EXPECT_TRUE(found) << a.name;
+    }
+
+    // A group's edge holds the cells of its parameters and no cell of another group.
+    const std::vector<std::vector<int>> groups = {{1, 2, 3, 4, 5, 6}, {7, 8},   {9, 10, 11},
+                                                  {12, 13, 14, 15},   {16},     {17, 18},
+                                                  {19, 20, 21, 22},   {23, 24, 25, 26, 27, 28, 29, 30, 31},
+                                                  {32, 33}};
+    auto cell = [](int i) {
+        const auto& d = parameterDefinitions[std::size_t(i)];
+        return KDRect {d.bounds.x + d.markerArea.x, d.bounds.y + d.markerArea.y, d.markerArea.width, d.markerArea.height};
+    };
+    for (const auto& members : groups)
+    {
+        const bool advanced = parameterDefinitions[std::size_t(members[0])].pane >= kPaneAdvanced;
+        bool found = false;
+        for (const auto& el : document().at(advanced ? "bg-adv" : "bg"))
+        {
+            if (el.value("tag", "") != "clump-edges")
+                continue;
+            const auto b = boundsOf(el);
+            bool holds = true;
+            for (int i = 0; i < kNumParameters; ++i)
+            {
+                const bool member = std::find(members.begin(), members.end(), i) != members.end();
+                const auto c = cell(i);
+                const KDRect edge {b.x, b.y, b.w, b.h};
+                holds = holds && (member ? inside({c.x, c.y, c.width, c.height}, edge, 0.01f)
+                                         : !overlaps({c.x + 1, c.y + 1, c.width - 2, c.height - 2}, edge));
+            }
+            found = found || holds;
+        }
+        EXPECT_TRUE(found) << "the group of parameter " << members[0];
+    }
+}
+
+TEST(OurResources, ParameterLabelsLieInTheirBoxesClearOfTheActiveArea)
+{
+    const auto& labels = document().at("param-labels");
+    const auto& cells = document().at("param-bgs");
+    for (const auto& d : parameterDefinitions)
+    {
+        SCOPED_TRACE(d.name);
+        const KDRect box {0, 0, d.bounds.width, d.bounds.height};
+        ASSERT_TRUE(labels.contains(key(d.index)) && labels.at(key(d.index)).contains("en"));
+        const auto& english = labels.at(key(d.index)).at("en");
+        // Every parameter names itself, by a label or by its value labels, except the input and output
+        // gains, whose boxes leave no room around their values: their group label names them.
+        const bool valueLabels = document().at("param-string-translations").contains(key(d.index));
+        if (!valueLabels && d.index != 32 && d.index != 33)
+        {
+            EXPECT_FALSE(english.empty());
+        }
+        for (const auto& el : english)
+        {
+            EXPECT_TRUE(inside(boundsOf(el), box));
+            EXPECT_FALSE(overlaps(boundsOf(el), d.activeArea));
+        }
+        // The range's high end shares the low end's cell.
+        EXPECT_EQ(cells.contains(key(d.index)), d.index != 8);
+        if (cells.contains(key(d.index)))
+        {
+            for (const auto& el : cells.at(key(d.index)))
+                EXPECT_TRUE(inside(boundsOf(el), box));
+        }
+    }
+}
+
+TEST(OurResources, ValueLabelsCoverEveryValueAndFitTheirAreas)
+{
+    const auto& values = document().at("param-string-translations");
+    const int named[] = {0, 4, 6, 15, 26, 27, 28, 29, 30};
+    EXPECT_EQ(values.size(), std::size(named));
+    for (int i : named)
+    {
+        const auto& d = parameterDefinitions[std::size_t(i)];
+        SCOPED_TRACE(d.name);
+        ASSERT_TRUE(values.contains(key(i)));
+        ASSERT_EQ(values.at(key(i)).size(), std::size_t(d.numValues));
+        ASSERT_EQ(d.valueAreas.size(), std::size_t(d.numValues));
+        for (int v = 0; v < int(d.numValues); ++v)
+        {
+            const auto& english = values.at(key(i)).at(key(v)).at("en");
+            ASSERT_EQ(english.size(), 1u) << "value " << v;
+            const auto b = boundsOf(english[0]);
+            EXPECT_EQ(b.x, 0.0f);
+            EXPECT_EQ(b.y, 0.0f);
+            EXPECT_LE(b.w, d.valueAreas[std::size_t(v)].width);
+            EXPECT_LE(b.h, d.valueAreas[std::size_t(v)].height);
+        }
+    }
+    const auto& hud = document().at("hud-controls").at("0");
+    ASSERT_EQ(hud.size(), hudTable.items[0].values.size());
+    for (std::size_t v = 0; v < hud.size(); ++v)
+    {
+        const auto b = boundsOf(hud.at(key(int(v))).at("en").at(0));
+        EXPECT_LE(b.w, hudTable.items[0].bounds.width);
+        EXPECT_LE(b.h, hudTable.items[0].bounds.height);
+    }
+}
+
+TEST(OurResources, TheOverlayGivesEveryOtherLanguageTheEnglishLabels)
+{
+    std::ifstream in(ORV_GENERATED_OVERLAY, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto overlay = parseGzipJSON(bytes.data(), bytes.size());
+    ASSERT_TRUE(overlay.is_object());
+    const auto& doc = document();
+    for (auto language : productLanguages)
+    {
+        const std::string code(KDJLanguage::languageCode(static_cast<KDJLanguage::Language>(language)));
+        SCOPED_TRACE(code);
+        const bool english = language == KDJLanguage::English;
+        for (const char* group : {"clump-labels", "clump-labels-adv"})
+        {
+            EXPECT_EQ(overlay.at(group).contains(code), !english);
+            if (!english)
+            {
+                EXPECT_EQ(overlay.at(group).at(code), doc.at(group).at("en"));
+            }
+        }
+        for (const auto& [p, langs] : doc.at("param-labels").items())
+            EXPECT_EQ(overlay.at("param-labels").at(p).contains(code), !english) << p;
+        EXPECT_EQ(overlay.at("hud-controls").at("0").at("1").contains(code), !english);
+    }
+    EXPECT_FALSE(overlay.at("clump-labels").contains("none"));
+}
+
+// The generator checks the artwork against its own copy of the controls' geometry: it must be the table's.
+TEST(OurResources, TheArtworkSourceKnowsTheControlsAsTheTableDoes)
+{
+    std::ifstream in(ORV_ARTWORK_LAYOUT);
+    const auto layout = json::parse(in);
+    const auto& controls = layout.at("controls");
+    auto rect = [](const json& j) { return KDRect {j[0].get<float>(), j[1].get<float>(), j[2].get<float>(), j[3].get<float>()}; };
+    for (const auto& d : parameterDefinitions)
+    {
+        SCOPED_TRACE(d.name);
+        ASSERT_TRUE(controls.contains(key(d.index)));
+        const auto& c = controls.at(key(d.index));
+        EXPECT_EQ(rect(c.at("bounds")), d.bounds);
+        EXPECT_EQ(rect(c.at("active")), d.activeArea);
+        const auto sizes = c.value("values", json::array());
+        ASSERT_EQ(sizes.size(), d.valueAreas.size());
+        for (std::size_t v = 0; v < sizes.size(); ++v)
+        {
+            EXPECT_EQ(sizes[v][0].get<float>(), d.valueAreas[v].width);
+            EXPECT_EQ(sizes[v][1].get<float>(), d.valueAreas[v].height);
+        }
+    }
+}
+
+std::shared_ptr<const gfx::Face> embeddedFace(const char* data, int size)
+{
+    return gfx::Face::fromMemory(data, std::size_t(size));
+}
+
+TEST(OurFonts, EveryCodePointWeDrawHasAnOutline)
+{
+    std::u32string numbers = U"0123456789+-\u2212.,:/%\u2026\u2714\u266F\u266D";
+    for (char32_t c = 'A'; c <= 'Z'; ++c)
+        numbers += {c, char32_t(c + 32)};
+    for (char32_t c : {0xE104, 0xE110, 0xE111, 0xE113, 0xE114, 0xE118, 0xE207, 0xE208, 0xE238, 0xE23A, 0xE23B, 0xE906, 0xE907})
+        numbers += c;
+    auto range = [&](char32_t first, char32_t last) {
+        for (char32_t c = first; c <= last; ++c)
+            numbers += c;
+    };
+    range(0xE11B, 0xE120);
+    range(0xE80A, 0xE80D);
+    range(KDJSymbolGlyphs::plainSetFirst, KDJSymbolGlyphs::plainSetLast);
+    range(KDJSymbolGlyphs::set1First, KDJSymbolGlyphs::set1Last);
+    range(KDJSymbolGlyphs::set2First, KDJSymbolGlyphs::set2Last);
+
+    const struct
+    {
+        const char* name;
+        std::shared_ptr<const gfx::Face> face;
+        std::u32string codes;
+    } fonts[] = {
+        {"numbers", embeddedFace(BinaryData::QrvNumbersCompressed_ttf, BinaryData::QrvNumbersCompressed_ttfSize), numbers},
+        {"task-button marks", embeddedFace(BinaryData::PluginSymbols_otf, BinaryData::PluginSymbols_otfSize), U"ADG"},
+        {"mode letters", embeddedFace(BinaryData::CustomEmbedFont_ttf, BinaryData::CustomEmbedFont_ttfSize), U"ABCD"},
+    };
+    for (const auto& f : fonts)
+    {
+        ASSERT_NE(f.face, nullptr) << f.name;
+        for (char32_t c : f.codes)
+        {
+            const auto g = f.face->glyphFor(c);
+            EXPECT_NE(g, 0u) << f.name << " U+" << std::hex << unsigned(c);
+            EXPECT_FALSE(f.face->outline(g).isEmpty()) << f.name << " U+" << std::hex << unsigned(c);
+            EXPECT_GT(f.face->advance(g), 0.0f) << f.name << " U+" << std::hex << unsigned(c);
+        }
+        EXPECT_TRUE(f.face->hasGlyph(U' ')) << f.name;
+    }
+}
+
+TEST(OurFonts, TabularDigitsAndTheOpenDigitSet)
+{
+    const auto face = embeddedFace(BinaryData::QrvNumbersCompressed_ttf, BinaryData::QrvNumbersCompressed_ttfSize);
+    ASSERT_NE(face, nullptr);
+    const gfx::Font font(face, 20.0f);
+    auto shaped = [&](std::vector<gfx::FeatureRange> features) {
+        const auto line = gfx::shapeText("0123456789", font, features);
+        std::vector<std::uint32_t> glyphs;
+        std::vector<float> advances;
+        for (const auto& run : line.runs)
+        {
+            glyphs.insert(glyphs.end(), run.glyphs.begin(), run.glyphs.end());
+            advances.insert(advances.end(), run.advances.begin(), run.advances.end());
+        }
+        return std::pair {glyphs, advances};
+    };
+    const auto plain = shaped({});
+    const auto tabular = shaped({{gfx::makeTag("tnum")}});
+    const auto open = shaped({{gfx::makeTag("ss01")}});
+    ASSERT_EQ(tabular.second.size(), 10u);
+    for (float a : tabular.second)
+        EXPECT_FLOAT_EQ(a, tabular.second[0]);
+    EXPECT_NE(plain.second[1], plain.second[0]) << "without tnum the digits are proportional";
+    EXPECT_NE(open.first, plain.first) << "ss01 swaps in the open digits";
+}
+} // namespace

@@ -1,0 +1,218 @@
+#include "KDJTypedEntry.h"
+
+#include <algorithm>
+#include <cmath>
+#include <regex>
+#include <string>
+
+namespace juce
+{
+namespace
+{
+const std::regex& numberPattern()
+{
+    static const std::regex pattern(R"(^\-?\d*\.?\d*[Kk]?$)");
+    return pattern;
+}
+
+const std::regex& noteValuePattern()
+{
+    static const std::regex pattern(R"(^\-?\d*[\.\/]?\d*[KkTtDd]?$)");
+    return pattern;
+}
+
+const std::regex& numberOrNotePattern()
+{
+    static const std::regex pattern(R"(^\-?\d*\.?\d*[Kk]?$|^[A-Ga-g][#b]?\-?\d*$)");
+    return pattern;
+}
+
+const std::regex& fractionPattern()
+{
+    static const std::regex pattern(R"(^\d*\/?\d*$)");
+    return pattern;
+}
+
+bool isDigit(juce_wchar c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// The note number of a letter at octave 4.
+int letterNote(juce_wchar letter)
+{
+    switch (CharacterFunctions::toUpperCase(letter))
+    {
+        case 'C': return 60;
+        case 'D': return 62;
+        case 'E': return 64;
+        case 'F': return 65;
+        case 'G': return 67;
+        case 'A': return 69;
+        case 'B': return 71;
+        default: return -1;
+    }
+}
+
+QRVChecked<double> noteNameValue(const String& text)
+{
+    int note = letterNote(text[0]);
+    if (text.length() > 1 && text[1] == '#')
+        note += 1;
+    else if (text.length() > 1 && text[1] == 'b')
+        note -= 1;
+
+    // The trailing run of digits is the octave, negative after a "-".
+    int end = text.length();
+    int start = end;
+    while (start > 1 && isDigit(text[start - 1]))
+        --start;
+    if (start < end)
+    {
+        int octave = text.substring(start, end).getIntValue();
+        if (text[start - 1] == '-')
+            octave = -octave;
+        if (octave >= -1 && octave <= 10)
+            note = (note - 48) + 12 * octave;
+    }
+    if (note < 0 || note > 143)
+        return {};
+    constexpr double twelfthRootOfTwo = 1.0594630943592953;
+    return 440.0 * std::pow(twelfthRootOfTwo, static_cast<double>(note - 69));
+}
+
+// A fraction's value, or nothing when it is not a finite number (a zero denominator).
+QRVChecked<double> fractionValue(const String& text, const KDParameterDefinition& row, bool acceptsNoteValues,
+                                 const QRVChecked<double>& hostTempo)
+{
+    StringArray parts;
+    parts.addTokens(text, "/", "");
+    if (parts.size() != 2)
+        return text.getDoubleValue();
+
+    const double a = parts[0].getDoubleValue();
+    const double b = parts[1].getDoubleValue();
+    double value = a / b;
+    if (acceptsNoteValues && hostTempo.isValid() && hostTempo.value != 0.0)
+    {
+        double length = a / b;
+        const auto last = parts[1].getLastCharacter();
+        if (last == 'T' || last == 't')
+            length *= 2.0 / 3.0;
+        else if (last == 'D' || last == 'd')
+            length *= 1.5;
+        const double seconds = length * 240.0 / hostTempo.value;
+        if (!std::isfinite(seconds))
+            return {};
+        if (row.unitKind == kUnitMilliseconds)
+            value = seconds * 1000.0;
+        else if (row.unitKind == kUnitHertz)
+        {
+            if (!(seconds > 0.0))
+                return {};
+            value = 1.0 / seconds;
+        }
+        else
+            value = seconds;
+    }
+    if (!std::isfinite(value))
+        return {};
+    return value;
+}
+
+// Rules 4 and 5 on a text that starts with a digit.
+double numberValue(const String& text)
+{
+    const int k = text.indexOfAnyOf("kK");
+    if (k >= 0)
+        return text.substring(0, k).getDoubleValue() * 1000.0;
+    return text.getDoubleValue();
+}
+
+double nearestListIndex(double value, const std::vector<float>& list)
+{
+    const auto above = std::lower_bound(list.begin(), list.end(), static_cast<float>(value));
+    if (above == list.begin())
+        return 0.0;
+    if (above == list.end())
+        return static_cast<double>(list.size() - 1);
+    const auto upper = static_cast<double>(above - list.begin());
+    if (static_cast<double>(*above) == value)
+        return upper;
+    const double below = static_cast<double>(*(above - 1));
+    return (static_cast<double>(*above) - value) < (value - below) ? upper : upper - 1.0;
+}
+} // namespace
+
+bool fitsEntryPattern(int entryKind, bool acceptsNoteValues, const String& text)
+{
+    const auto utf8 = text.toStdString();
+    switch (entryKind)
+    {
+        case numberEntry:
+            return std::regex_match(utf8, acceptsNoteValues ? noteValuePattern() : numberPattern());
+        case numberOrNoteName:
+            return std::regex_match(utf8, numberOrNotePattern());
+        case fractionEntry:
+            return std::regex_match(utf8, fractionPattern());
+        default:
+            return false;
+    }
+}
+
+QRVChecked<double> parseTypedEntry(const String& text, const KDParameterDefinition& row, bool acceptsNoteValues,
+                                   const QRVChecked<double>& hostTempo)
+{
+    QRVChecked<double> value;
+    const auto utf8 = text.toStdString();
+    for (std::size_t i = 0; i < row.entryPatterns.size() && !value.isValid(); ++i)
+        if (std::regex_match(utf8, row.entryPatterns[i]))
+            value = static_cast<double>(i);
+
+    const auto first = text[0];
+    if (value.isValid())
+    {
+    }
+    else if (letterNote(first) >= 0)
+        value = noteNameValue(text);
+    else if (isDigit(first) && text.containsChar('/'))
+        value = fractionValue(text, row, acceptsNoteValues, hostTempo);
+    else if (isDigit(first))
+        value = numberValue(text);
+    else if (first == '-' && isDigit(text[1]))
+        value = -numberValue(text.substring(1));
+
+    if (value.isValid() && !std::isfinite(value.value))
+        value.clear();
+    if (value.isValid() && !row.allowedValues.empty())
+        value = std::min(nearestListIndex(value.value, row.allowedValues), static_cast<double>(row.maxValue));
+    return value;
+}
+
+int highestChoiceNumber(const KDParameterDefinition& row)
+{
+    for (auto k = static_cast<int>(row.valueNames.size()); k >= 1; --k)
+    {
+        const auto i = static_cast<std::size_t>(k - 1);
+        if (i >= row.disabledChoices.size() || !row.disabledChoices[i])
+            return k;
+    }
+    return 0;
+}
+
+bool choiceDigitsWait(const KDParameterDefinition& row)
+{
+    if (!row.valueNames.empty())
+        return highestChoiceNumber(row) >= 10;
+    // Without a list of choices: the parameters whose values run past 9.
+    switch (row.index)
+    {
+        case 1: case 2: case 5: case 7: case 8: case 10: case 11: case 13:
+        case 16: case 17: case 18: case 19: case 20: case 21: case 22: case 23: case 24: case 25:
+        case 31: case 32: case 33:
+            return true;
+        default:
+            return false;
+    }
+}
+} // namespace juce
