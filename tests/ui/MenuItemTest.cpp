@@ -495,33 +495,15 @@ TEST(MenuItem, APartialRepaintLandsWhereItsClipIs)
     }
 }
 
-// A drawing layer of our own for the drawn menu items: filled paths.
-struct TestElement
+// Artwork elements: an outline with its bounds (empty bounds leave the outline's own to stand in).
+KDDrawingElement element(KDDrawingElement::Bounds bounds, gfx::Rect outline, gfx::Color fill = 0xFF000000u)
 {
-    struct Bounds
-    {
-        float x = 0, y = 0, width = 0, height = 0;
-    };
-    Bounds bounds;
-    gfx::Path path;
-};
-
-struct TestLayer
-{
-    std::vector<TestElement> elements;
-    gfx::Color colour = 0xFF000000u;
-    void draw(gfx::Canvas& canvas) const
-    {
-        for (const auto& e : elements)
-            canvas.drawPath(e.path, gfx::Paint(colour, true));
-    }
-};
-
-gfx::Path rectPath(float l, float t, float r, float b)
-{
-    gfx::Path p;
-    p.addRect({l, t, r, b});
-    return p;
+    KDDrawingElement e;
+    e.bounds = bounds;
+    if (!outline.isEmpty())
+        e.path.addRect(outline);
+    e.fillColour = fill;
+    return e;
 }
 
 TEST(DrawableCustomComponent, IdealSizeJoinsTheElements)
@@ -529,25 +511,26 @@ TEST(DrawableCustomComponent, IdealSizeJoinsTheElements)
     struct Case
     {
         const char* name;
-        std::vector<TestElement> elements;
+        std::vector<KDDrawingElement> elements;
         int width, height;
     };
     const Case cases[] = {
         {"nothing", {}, 16, 0},
-        {"bounds first, the path where the bounds are empty",
-         {{{0, 0, 40, 10}, rectPath(0, 0, 1, 1)}, {{0, 0, 0, 5}, rectPath(5, 2, 60.2f, 15.5f)}},
+        {"bounds first, the outline where the bounds are empty",
+         {element({0, 0, 40, 10}, {0, 0, 1, 1}), element({0, 0, 0, 5}, {5, 2, 60.2f, 15.5f})},
          61 + 16,
          16},
         {"empty elements are skipped, not joined at the origin",
-         {{{}, gfx::Path()}, {{20, 6, 10, 4}, gfx::Path()}},
+         {element({}, {}), element({20, 6, 10, 4}, {})},
          30 + 16,
          10},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        TestLayer layer {c.elements};
-        KDJDrawableCustomComponent<TestLayer> component(makeItem("x"), layer, layer);
+        KDDrawingLayer layer;
+        layer.elements = c.elements;
+        KDJDrawableCustomComponent component(makeItem("x"), layer, layer);
         int width = -1, height = -1;
         component.getIdealSize(width, height);
         EXPECT_EQ(width, c.width);
@@ -558,11 +541,12 @@ TEST(DrawableCustomComponent, IdealSizeJoinsTheElements)
 TEST(DrawableCustomComponent, DrawsTheItemAndItsArtworkSixteenIn)
 {
     KDJLookAndFeel lookAndFeel;
-    TestLayer normal {{{{0, 4, 20, 10}, rectPath(0, 4, 20, 14)}}, 0xFF000000u};
-    TestLayer highlighted {{{{0, 4, 20, 10}, rectPath(0, 4, 20, 14)}}, 0xFFFFFFFFu};
+    KDDrawingLayer normal, highlighted;
+    normal.elements = {element({0, 4, 20, 10}, {0, 4, 20, 14}, 0xFF000000u)};
+    highlighted.elements = {element({0, 4, 20, 10}, {0, 4, 20, 14}, 0xFFFFFFFFu)};
     auto item = makeItem("Preferences");
-    item.customComponent = new KDJDrawableCustomComponent<TestLayer>(item, normal, highlighted);
-    auto& component = *static_cast<KDJDrawableCustomComponent<TestLayer>*>(item.customComponent.get());
+    item.customComponent = new KDJDrawableCustomComponent(item, normal, highlighted);
+    auto& component = *static_cast<KDJDrawableCustomComponent*>(item.customComponent.get());
     EXPECT_EQ(component.item.customComponent, nullptr) << "the copy holds no reference back to itself";
     component.setLookAndFeel(&lookAndFeel);
     component.setSize(120, 18);

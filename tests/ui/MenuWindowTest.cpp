@@ -1,6 +1,7 @@
 // A real window under the virtual display with our look and feel installed: a pop-up menu (header,
 // drawn value labels, separator, ticked, disabled, icon and sub-menu items) and a tooltip, in both themes at
 // 100 % and 200 %. The screen is grabbed as a person would see it, written as PNGs and probed.
+#include "KDDrawingData.h"
 #include "KDJDrawableCustomComponent.h"
 #include "KDJLookAndFeelWrapper.h"
 #include "KDJShapedText.h"
@@ -30,41 +31,29 @@ using namespace juce;
 
 namespace
 {
-// A value label as vector artwork, as the drawing resource gives them: the outline of the text.
-struct LabelElement
-{
-    struct Bounds
-    {
-        float x = 0, y = 0, width = 0, height = 0;
-    };
-    Bounds bounds;
-    gfx::Path path;
-    gfx::Color colour = 0;
-};
-
-struct LabelLayer
-{
-    std::vector<LabelElement> elements;
-    void draw(gfx::Canvas& canvas) const
-    {
-        for (const auto& e : elements)
-            canvas.drawPath(e.path, gfx::Paint(e.colour, true));
-    }
-};
-
 constexpr float labelRowHeight = 22.0f;
 
-LabelLayer makeLabel(const std::string& text, std::uint32_t colour)
+// A value label of a parameter from the drawing resource, in the theme's variant, as a choice menu shows it:
+// at twice its size on the control, its capitals centred in a row of the menu.
+KDDrawingLayer valueLabel(unsigned parameter, int value, int theme)
 {
-    KDJShapedText shaped;
-    shaped.shape(text, KDJTextStyle(KDJTextRegular, colour, 0, KDJTextStyle::defaultOutlineColour, 0, 14.0f));
-    LabelElement element;
-    // The row is as high as the label's element: capitals centred in it.
-    const float baseline = std::round(labelRowHeight / 2 + shaped.getBounds().height() / 2);
-    appendGlyphPath(element.path, shaped, {4.0f, baseline});
-    element.bounds = {0.0f, 0.0f, shaped.getAdvance() + 8.0f, labelRowHeight};
-    element.colour = colour;
-    return {{element}};
+    const auto document = KDDrawingJSON::getInstance()->document();
+    const auto& node = KDDrawingData::find(
+        *document, {"param-string-translations", std::to_string(parameter), std::to_string(value), "en"});
+    auto layer = KDDrawingData::fromJSON(node, theme == 1 ? "dark" : "default", {});
+    gfx::Rect outline;
+    for (const auto& e : layer.elements)
+        outline = outline.joined(e.path.bounds());
+    constexpr float scale = 2.0f;
+    const auto placed = gfx::Affine::translation(4.0f - outline.left * scale,
+                                                 std::round(labelRowHeight / 2 - outline.centerY() * scale))
+                        * gfx::Affine::scaling(scale, scale);
+    for (auto& e : layer.elements)
+    {
+        e.path.transform(placed);
+        e.bounds = {0.0f, 0.0f, e.path.bounds().right + 4.0f, labelRowHeight};
+    }
+    return layer;
 }
 
 // A section title in a menu: measured and drawn as an item with the header flag, never chosen.
@@ -337,25 +326,26 @@ protected:
     float scale = 1.0f;
 };
 
-PopupMenu makeMenu(KDJLookAndFeel& lookAndFeel)
+PopupMenu makeMenu(int theme)
 {
-    const auto text = lookAndFeel.paletteColour(PopupMenu::textColourId);
-    const auto highlightedText = lookAndFeel.paletteColour(PopupMenu::highlightedTextColourId);
     PopupMenu menu;
     PopupMenu::Item header("Gate Detection");
     header.itemID = 0;
     header.isEnabled = false;
     header.customComponent = new MenuHeader("Gate Detection");
     menu.addItem(header);
+    // The gate's detection control: its values as the artwork labels them, the current one ticked.
     int id = 1;
     for (const char* value : {"Transient", "Classic", "Dynamic"})
     {
         PopupMenu::Item item(value);
-        item.itemID = id++;
-        item.isTicked = std::string(value) == "Classic";
-        item.customComponent =
-            new KDJDrawableCustomComponent<LabelLayer>(item, makeLabel(value, text), makeLabel(value, highlightedText));
+        item.itemID = id;
+        item.isTicked = id == 2;
+        const auto label = valueLabel(27, id - 1, theme);
+        EXPECT_FALSE(label.empty()) << "the drawing resource labels value " << id - 1;
+        item.customComponent = new KDJDrawableCustomComponent(item, label, label);
         menu.addItem(item);
+        ++id;
     }
     menu.addSeparator();
     menu.addItem(10, "MIDI Learn");
@@ -376,7 +366,7 @@ PopupMenu makeMenu(KDJLookAndFeel& lookAndFeel)
 
 TEST_P(MenuWindow, ShowsEveryKindOfItem)
 {
-    auto menu = makeMenu(lnf());
+    auto menu = makeMenu(GetParam().theme);
     auto target = std::make_unique<Component>();
     target->setBounds(Scene::choiceArea());
     scene->addAndMakeVisible(*target);
