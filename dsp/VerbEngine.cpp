@@ -93,11 +93,24 @@ void VerbEngine::selectPreset()
         case 3: current = presetD.get(); break;
         default: current = presetA.get(); break;
     }
-    reset();
+    clearSignal();
     setDecay(decaySeconds);
 }
 
 void VerbEngine::reset()
+{
+    // Nothing of the old signal is left to fade, so the engine starts as a new one does: the next targets are
+    // taken at once and a mode switch under way is completed now instead of fading the first sound after it.
+    for (QRVEasingFloat* e : {&tickGain, &loopGain, &modeFade, &dampingFade})
+        e->snapNext = true;
+    if (pendingMode != currentMode || modeFade.isRamping() || modeFade.current != 1.0f)
+        selectPreset();
+    else
+        clearSignal();
+    silentStart = true;
+}
+
+void VerbEngine::clearSignal()
 {
     current->reset();
     for (unsigned c = 0; c < numChannels; ++c)
@@ -112,6 +125,13 @@ void VerbEngine::reset()
 void VerbEngine::requestMode(int mode)
 {
     pendingMode = mode;
+    // Before the first block after construction or reset there is no sound to fade out: fading would only
+    // swallow the first sound, and the algorithm's state is clear already.
+    if (silentStart)
+    {
+        selectPreset();
+        return;
+    }
     modeFade.setTarget(0.0f, rampScale);
 }
 
@@ -359,4 +379,5 @@ void VerbEngine::process(std::vector<QRVArray<int>>& channels, float* envelope, 
 
     if (modeFade.current == 0.0f && !modeFade.isRamping())
         selectPreset();
+    silentStart = false;
 }
