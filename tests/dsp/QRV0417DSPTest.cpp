@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace
@@ -48,6 +49,72 @@ struct Rig
     QRV0417DSP dsp;
     QRVAudioBuffer in, out;
 };
+
+using Stereo = std::vector<std::vector<float>>;
+
+// A loud sound from the very first sample: a decaying noise burst over a low tone, then a quieter second hit.
+Stereo loudStart(double fs, double seconds)
+{
+    const auto n = size_t(fs * seconds);
+    Stereo x(2, std::vector<float>(n, 0.0f));
+    std::mt19937 random(24);
+    std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+    for (size_t i = 0; i < n; ++i)
+    {
+        const double t = double(i) / fs;
+        const float tone = float(0.3 * std::sin(2.0 * 3.14159265358979 * 110.0 * t));
+        const float hit = float(std::exp(-30.0 * t) + (t > 0.6 ? 0.5 * std::exp(-30.0 * (t - 0.6)) : 0.0));
+        x[0][i] = 0.8f * hit * noise(random) + tone;
+        x[1][i] = 0.8f * hit * noise(random) - tone;
+    }
+    return x;
+}
+
+// Renders x through a new facade in blocks of `block`. With `before`, the facade first plays that and is reset
+// between the two, as a host does when it restarts its transport.
+Stereo renderFacade(double fs, unsigned block, const std::vector<std::pair<unsigned, float>>& parameters,
+                    const Stereo& x, const Stereo* before = nullptr)
+{
+    QRVAbstractDSP::HostConfig c;
+    c.maxBlockSize = int(block);
+    c.sampleRate = fs;
+    c.numInputChannels = c.numOutputChannels = 2;
+    QRVPublicDSP facade(c);
+    for (const auto& [index, value] : parameters)
+        facade.getDSP()->setParameter(index, false, value);
+    QRVAudioBuffer in(2), out(2), none(0u);
+    in.allocate(block);
+    out.allocate(block);
+    const auto play = [&](const Stereo& signal, Stereo* result) {
+        for (size_t pos = 0; pos < signal[0].size(); pos += block)
+        {
+            const auto n = unsigned(std::min<size_t>(block, signal[0].size() - pos));
+            for (unsigned ch = 0; ch < 2; ++ch)
+                std::copy_n(signal[ch].begin() + long(pos), n, in.channels[ch]);
+            facade.process(in, out, none, n, false);
+            if (result != nullptr)
+                for (unsigned ch = 0; ch < 2; ++ch)
+                    std::copy_n(out.channels[ch], n, (*result)[ch].begin() + long(pos));
+        }
+    };
+    if (before != nullptr)
+    {
+        play(*before, nullptr);
+        facade.reset();
+    }
+    Stereo y(2, std::vector<float>(x[0].size()));
+    play(x, &y);
+    return y;
+}
+
+double energy(const Stereo& y, size_t from, size_t count)
+{
+    double e = 0.0;
+    for (const auto& channel : y)
+        for (size_t i = from; i < from + count; ++i)
+            e += double(channel[i]) * channel[i];
+    return e;
+}
 
 float largestMagnitude(const QRVAudioBuffer& b, unsigned n)
 {
@@ -427,5 +494,50 @@ TEST(QRV0417DSP, SidechainListenOutputsTheDetectorSource)
         for (unsigned ch = 0; ch < 2; ++ch)
             for (unsigned k = 0; k < 256; ++k)
                 ASSERT_EQ(out.channels[ch][k], heard.channels[ch][k]) << c.name;
+    }
+}
+
+// A song that starts on its first beat: the start sounds as it would a moment later, whatever the host's block
+// size, and the same again after a reset.
+TEST(QRV0417DSP, ALoudStartRendersAlikeForEveryBlockSizeAndAfterReset)
+{
+    const double fs = 48000.0;
+    const Stereo x = loudStart(fs, 1.0);
+    const Stereo other = loudStart(fs, 0.3);
+    for (int mode = 0; mode < 4; ++mode)
+        for (const float lofi : {0.0f, 1.0f})
+        {
+            const std::vector<std::pair<unsigned, float>> parameters {
+                {P::verbMode, float(mode)}, {P::lofiOnOff, lofi}, {P::lofiAmountDigital, 50.0f}};
+            const Stereo reference = renderFacade(fs, 32, parameters, x);
+            ASSERT_GT(energy(reference, 0, 4800), 0.0);
+            for (const unsigned block : {64u, 256u, 1000u, 4096u})
+                EXPECT_TRUE(renderFacade(fs, block, parameters, x) == reference)
+                    << "mode " << mode << " lofi " << lofi << " block " << block;
+            EXPECT_TRUE(renderFacade(fs, 1000, parameters, x, &other) == reference)
+                << "after reset, mode " << mode << " lofi " << lofi;
+        }
+}
+
+TEST(QRV0417DSP, AnImpulseAtTheFirstSampleGetsTheWholeReverb)
+{
+    const double fs = 48000.0;
+    const size_t late = size_t(0.2 * fs);
+    const size_t window = size_t(2.0 * fs);
+    for (int mode = 0; mode < 4; ++mode)
+    {
+        const std::vector<std::pair<unsigned, float>> parameters {
+            {P::verbMode, float(mode)}, {P::lofiOnOff, 0.0f}, {P::masterMix, 100.0f}, {P::verbDecay, 1.3f}};
+        Stereo first(2, std::vector<float>(late + window, 0.0f));
+        Stereo later = first;
+        first[0][0] = first[1][0] = 0.5f;
+        later[0][late] = later[1][late] = 0.5f;
+        for (const unsigned block : {256u, 4096u})
+        {
+            const double atStart = energy(renderFacade(fs, block, parameters, first), 0, window);
+            const double atLater = energy(renderFacade(fs, block, parameters, later), late, window);
+            ASSERT_GT(atLater, 0.0);
+            EXPECT_NEAR(10.0 * std::log10(atStart / atLater), 0.0, 0.1) << "mode " << mode << " block " << block;
+        }
     }
 }
