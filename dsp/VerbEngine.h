@@ -48,8 +48,7 @@ private:
     void designDamping();
     // The running algorithm's and the loop's signal state; fades, targets and the damping design stay.
     void clearSignal();
-    void runLoop(std::vector<QRVArray<int>>& channels, const float* quantStep, bool quantVaries, bool exactGrid,
-                 unsigned n);
+    void runLoop(std::vector<QRVArray<int>>& channels, unsigned n);
 
     unsigned numChannels;
     float sampleRate;

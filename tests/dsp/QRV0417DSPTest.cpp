@@ -541,3 +541,39 @@ TEST(QRV0417DSP, AnImpulseAtTheFirstSampleGetsTheWholeReverb)
         }
     }
 }
+
+// The digital lo-fi's steps add no offset: every stage is odd-symmetric (rounding and truncation to the nearest
+// or toward zero, never a floor), so a signal and its negative come out as exact negatives and the output has no
+// DC of its own. Once the tail has faded the output is exact silence, not a left-over step.
+TEST(QRV0417DSP, TheDigitalLofiAddsNoOffset)
+{
+    const double fs = 48000.0;
+    Stereo x = loudStart(fs, 3.5);
+    for (auto& channel : x)
+        std::fill(channel.begin() + long(0.5 * fs), channel.end(), 0.0f);
+    Stereo negative = x;
+    for (auto& channel : negative)
+        for (float& v : channel)
+            v = -v;
+    const size_t silentFrom = size_t(3.0 * fs);
+    for (int mode = 0; mode < 4; ++mode)
+        for (const float digital : {25.0f, 100.0f})
+        {
+            const std::vector<std::pair<unsigned, float>> parameters {{P::verbMode, float(mode)},
+                                                                      {P::lofiAmountDigital, digital},
+                                                                      {P::masterMix, 100.0f},
+                                                                      {P::verbDecay, 1.3f}};
+            const Stereo y = renderFacade(fs, 512, parameters, x);
+            const Stereo mirrored = renderFacade(fs, 512, parameters, negative);
+            bool odd = true, silent = true;
+            for (unsigned ch = 0; ch < 2; ++ch)
+                for (size_t i = 0; i < y[ch].size(); ++i)
+                {
+                    odd = odd && mirrored[ch][i] == -y[ch][i];
+                    silent = silent && (i < silentFrom || y[ch][i] == 0.0f);
+                }
+            EXPECT_TRUE(odd) << "mode " << mode << " digital " << digital;
+            EXPECT_TRUE(silent) << "mode " << mode << " digital " << digital;
+            EXPECT_GT(energy(y, size_t(0.6 * fs), size_t(0.5 * fs)), 0.0) << "the tail rings on after the input";
+        }
+}
