@@ -577,3 +577,64 @@ TEST(QRV0417DSP, TheDigitalLofiAddsNoOffset)
             EXPECT_GT(energy(y, size_t(0.6 * fs), size_t(0.5 * fs)), 0.0) << "the tail rings on after the input";
         }
 }
+
+namespace
+{
+// T30 from the Schroeder integral of y after `from`: the time a 60 dB fall takes at the slope fitted between
+// -5 and -35 dB.
+double t30(const Stereo& y, size_t from, double fs)
+{
+    std::vector<double> remaining(y[0].size() - from + 1, 0.0);
+    for (size_t i = y[0].size(); i-- > from;)
+        remaining[i - from] = remaining[i - from + 1] + double(y[0][i]) * y[0][i] + double(y[1][i]) * y[1][i];
+    double n = 0, st = 0, sd = 0, stt = 0, std_ = 0;
+    for (size_t i = 0; i + 1 < remaining.size(); ++i)
+    {
+        const double db = 10.0 * std::log10(remaining[i] / remaining[0]);
+        if (db < -35.0)
+            break;
+        if (db <= -5.0)
+        {
+            const double t = double(i) / fs;
+            n += 1;
+            st += t;
+            sd += db;
+            stt += t * t;
+            std_ += t * db;
+        }
+    }
+    return -60.0 * (n * stt - st * st) / (n * std_ - st * sd);
+}
+} // namespace
+
+// The same sound decays alike at every rate: a pulse band-limited to 5 kHz (the same waveform at each rate) gives
+// the same T30. (A one-sample impulse is not the same sound: at four times the rate it holds a quarter of the
+// amplitude in the audio band, and the integer engine lets a quieter tail fall faster.)
+TEST(QRV0417DSP, TheSameSoundDecaysAlikeAtEveryRate)
+{
+    for (const float decay : {1.3f, 4.0f})
+        for (int mode = 0; mode < 4; ++mode)
+        {
+            const std::vector<std::pair<unsigned, float>> parameters {{P::verbMode, float(mode)},
+                                                                      {P::verbDecay, decay},
+                                                                      {P::lofiOnOff, 0.0f},
+                                                                      {P::masterMix, 100.0f},
+                                                                      {P::verbPredelay, 0.0f}};
+            const auto measure = [&](double fs) {
+                const auto n = size_t(fs * (0.6 * decay + 1.0));
+                const size_t at = size_t(0.01 * fs);
+                Stereo x(2, std::vector<float>(n, 0.0f));
+                for (size_t i = 0; i < 2 * at; ++i)
+                {
+                    const double t = (double(i) - double(at)) / fs;
+                    const double window = 0.5 + 0.5 * std::cos(3.14159265358979 * t / 0.01);
+                    const double w = 2.0 * 3.14159265358979 * 5000.0 * t;
+                    x[0][i] = x[1][i] = float(0.5 * window * (t == 0.0 ? 1.0 : std::sin(w) / w));
+                }
+                return t30(renderFacade(fs, 512, parameters, x), at, fs);
+            };
+            const double reference = measure(48000.0);
+            for (const double fs : {44100.0, 96000.0, 192000.0})
+                EXPECT_NEAR(measure(fs) / reference, 1.0, 0.03) << "mode " << mode << " decay " << decay << " at " << fs;
+        }
+}
