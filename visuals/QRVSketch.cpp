@@ -89,11 +89,11 @@ bool QRVSketch::needsDrawing(bool refreshAll) const
 {
     if (forceRedraw || dimChanged)
         return true;
+    // Only layers a drawing would repaint count: one without a function, or one waiting for metering to
+    // come back, would cost a full composite every frame and change nothing.
     for (const auto& layer : layers)
-    {
-        if ((refreshAll || !lazyRedraw) ? layer.state != 0 : layer.state == 2)
+        if (layer.drawFunction && isDue(layer, refreshAll) && !skippedForMetering(layer))
             return true;
-    }
     return false;
 }
 
@@ -101,7 +101,6 @@ void QRVSketch::prepareSurface(DrawLayer& layer, const gfx::Canvas& parent)
 {
     const int width = parent.surface().width();
     const int height = parent.surface().height();
-    // A surface made for a canvas of another size would composite misplaced and cropped: remake it.
     if (layer.surface != nullptr && layer.surface->width() == width && layer.surface->height() == height)
         return;
     layer.surface.reset();
@@ -116,7 +115,12 @@ void QRVSketch::render(gfx::Canvas* canvas, bool refreshAll)
     {
         if (!layer.drawFunction)
             continue;
-        if (!forceRedraw && !(isDue(layer, refreshAll) && !skippedForMetering(layer)))
+        // A cache made for a canvas of another size would composite misplaced and cropped: it is repainted
+        // at the new size whatever its state.
+        const bool resized = canvas != nullptr && layer.surface != nullptr
+                             && (layer.surface->width() != canvas->surface().width()
+                                 || layer.surface->height() != canvas->surface().height());
+        if (!forceRedraw && !resized && !(isDue(layer, refreshAll) && !skippedForMetering(layer)))
             continue;
         gfx::Canvas* layerCanvas = nullptr;
         if (canvas != nullptr)

@@ -143,7 +143,7 @@ public:
     void setLayerCount(unsigned n);
     // Installs f on layer n (growing the list to n + 1 layers) and forces the layer.
     void setLayerDrawFunction(unsigned n, std::function<void(gfx::Canvas*)> f);
-    // Whether a drawing of the sketch would change anything: forced, dim changed or a layer due.
+    // Whether a drawing of the sketch would change anything: forced, dim changed or a layer it would repaint.
     bool needsDrawing(bool refreshAll) const;
 
     // The blend the meters use: through HSL, the hue the short way round, saturation, lightness and alpha
