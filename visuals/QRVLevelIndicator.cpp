@@ -1,6 +1,7 @@
 #include "QRVLevelIndicator.h"
 
 #include "QRVChecked.h"
+#include "QRVColour.h"
 #include "QRVParameterDescriptor.h"
 #include "ValueCurves.h"
 #include "vector/vQRV_PlatformWrappers.h"
@@ -132,7 +133,7 @@ void QRVLevelIndicator::tick(float dt)
 
 QRVLevelIndicator::Drawn QRVLevelIndicator::drawnState() const
 {
-    return {position, opacity, markerSize, markerColour, markerSide, vertical};
+    return {position, opacity, markerSize, markerColour, markerSide, vertical, dark};
 }
 
 bool QRVLevelIndicator::changedSinceDrawn() const
@@ -200,7 +201,9 @@ void QRVLevelIndicator::draw(gfx::Canvas* canvas)
 
     gfx::Paint fill;
     fill.antiAlias = true;
-    fill.color = markerColour;
+    // A marker meant for a light panel (a faint black) would vanish on a dark one: the dark style mirrors
+    // its lightness, black to white, and keeps its hue, saturation and alpha.
+    fill.color = dark ? withLightness(markerColour, 1.0f - toHSL(markerColour).lightness, markerColour.a) : markerColour;
     canvas->drawPath(marker, fill);
 
     canvas->restoreToCount(saved);

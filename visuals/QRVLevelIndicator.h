@@ -61,6 +61,7 @@ private:
         gfx::Color4f markerColour;
         int markerSide = 0;
         bool vertical = false;
+        bool dark = false;
 
         bool operator==(const Drawn&) const = default;
     };

@@ -588,6 +588,16 @@ TEST(LevelIndicator, MarkerPointsIntoTheTrack)
     EXPECT_EQ(surface->alphaAt(102, 16), 0);
     EXPECT_EQ(surface->alphaAt(90, 2), 0);
 
+    // In the dark style a faint black marker becomes a faint white one, so that it shows on a dark panel.
+    indicator.markerColour = {0, 0, 0, 0.5f};
+    indicator.dark = true;
+    indicator.tick(frame);
+    surface = visualstest::drawOnce(indicator);
+    EXPECT_NEAR(gfx::alphaOf(surface->pixel(102, 2)), 128, 2);
+    EXPECT_NEAR(gfx::redOf(surface->pixel(102, 2)), 128, 2);
+    indicator.markerColour = {0, 0, 0, 1};
+    indicator.dark = false;
+
     // Other side: on the track's bottom edge, pointing up.
     indicator.markerSide = 0;
     indicator.tick(frame);
