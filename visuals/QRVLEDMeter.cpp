@@ -23,10 +23,10 @@ float QRVLEDMeter::mapLevel(float x) const
 QRVLevelMeter::Drawn QRVLEDMeter::drawnState() const
 {
     auto d = QRVLevelMeter::drawnState();
-    d.led[0] = ledRadius;
-    d.led[1] = ledOffsetX;
-    d.led[2] = ledOffsetY;
-    d.led[3] = ledAlpha;
+    d.extra[0] = ledRadius;
+    d.extra[1] = ledOffsetX;
+    d.extra[2] = ledOffsetY;
+    d.extra[3] = ledAlpha;
     return d;
 }
 

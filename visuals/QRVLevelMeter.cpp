@@ -211,7 +211,7 @@ bool QRVLevelMeter::differs(const Drawn& a, const Drawn& b)
         || a.thickness != b.thickness || a.offsetX != b.offsetX || a.offsetY != b.offsetY)
         return true;
     for (int i = 0; i < 4; ++i)
-        if (a.led[i] != b.led[i])
+        if (a.extra[i] != b.extra[i])
             return true;
     for (int i = 0; i < 6; ++i)
         if (!(a.colours[i] == b.colours[i]))

@@ -75,7 +75,8 @@ protected:
         float thickness = 0.0f;
         float offsetX = 0.0f;
         float offsetY = 0.0f;
-        float led[4] = {};
+        // Settings of a subclass's own drawing.
+        float extra[4] = {};
         gfx::Color4f colours[6];
     };
 

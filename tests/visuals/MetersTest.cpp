@@ -430,6 +430,14 @@ TEST(LEDMeter, DarkAtTheBottomAndLitAtTheTop)
     EXPECT_NEAR(gfx::alphaOf(lit), 204, 1);
     EXPECT_NEAR(gfx::redOf(lit), 204, 1);
     EXPECT_EQ(gfx::greenOf(lit), 0);
+
+    // Its owner dims it through ledAlpha: that alone is a change to draw.
+    led.tick(frame);
+    EXPECT_EQ(led.layers[0].state, 0);
+    led.ledAlpha = 0.5f;
+    led.tick(frame);
+    EXPECT_EQ(led.layers[0].state, 1);
+    EXPECT_NEAR(gfx::alphaOf(visualstest::drawOnce(led)->pixel(12, 6)), 102, 1);
 }
 
 KDSketchAudioParams audio48k()
