@@ -131,9 +131,11 @@ void QRVLevelMeter::tick(float dt)
         const bool attack = inverted == 0 ? target > level : level > target;
         const float timeMs = attack ? attackMs : releaseMs;
         level = (level - target) * std::exp(-1000.0f / timeMs * dt) + target;
-        if (overIndicator)
+        // Over means above 0 dB. A meter of plain values (a share, a detector level) is at or above 0 all the
+        // time, so for it the over colour would simply replace its own.
+        if (overIndicator && decibels)
         {
-            // 0 is 0 dB for a meter in decibels: rise with a 10 ms time constant, fade with 1 s.
+            // Rise with a 10 ms time constant, fade with 1 s.
             if (target >= 0.0f)
                 over = (over - 1.0f) * std::exp(-100.0f * dt) + 1.0f;
             else

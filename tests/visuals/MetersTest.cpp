@@ -139,6 +139,18 @@ TEST(LevelMeter, SineReachesZeroAndTheOverAmountRisesFastAndFallsSlowly)
     EXPECT_NEAR(meter.level, -12.0412f * (1.0f - std::exp(-4.0f)), 0.01f);
 }
 
+TEST(LevelMeter, OnlyAMeterInDecibelsGoesOver)
+{
+    // The pre-delay's share of available note values: a plain value from 0 to 1, never "over".
+    QRVLevelMeter share(predelay, QRVLevelMeter::ColorPreset::neutral);
+    share.rawValue = true;
+    share.decibels = false;
+    share.target = 0.5f;
+    runFor(share, 0.5f);
+    EXPECT_EQ(share.over, 0.0f);
+    EXPECT_NEAR(share.display, 0.5f, 1e-4f);
+}
+
 TEST(LevelMeter, AttackAppliesTowardTheFarEndOfAnInvertedMeter)
 {
     struct Case
