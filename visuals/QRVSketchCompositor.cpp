@@ -130,14 +130,14 @@ void QRVSketchCompositor::render(const std::vector<std::shared_ptr<QRVSketch>>& 
 {
     if (!gl)
     {
-        redrawnArea = {};
+        redrawnArea.clear();
         for (const auto& child : visible)
         {
             if (child == nullptr || !isShown(*child))
                 continue;
             bool drew = false;
             if (drawIfNeeded(*child, refreshAll, drew) && drew)
-                redrawnArea = redrawnArea.getUnion(child->canvasTarget->pixelBounds());
+                redrawnArea.add(child->canvasTarget->pixelBounds());
         }
         return;
     }

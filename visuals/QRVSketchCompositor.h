@@ -74,8 +74,9 @@ public:
     std::set<int> failedChildren;
     std::unique_ptr<juce::KDJGPUContext> gpuContext;
     float scale = 0.0f;
-    // Without GL: the union of the targets the last render redrew, in frame pixels (empty when none).
-    juce::Rectangle<int> redrawnArea;
+    // Without GL: what the last render redrew, in frame pixels (empty when nothing): the rectangles of the
+    // targets themselves, so that meters far apart do not make the editor repaint everything between them.
+    juce::RectangleList<int> redrawnArea;
 
 private:
     // Draws the child into its target unless it is over its time budget; true when it drew.

@@ -110,8 +110,9 @@ void BM_SoftwareFrame(benchmark::State& state)
             markDirty(frame.children);
         frame.compositor.render(frame.children, false);
         // The editor repaints what the render redrew, and only that.
-        const auto area = frame.compositor.redrawnArea;
-        redrawn += area.getWidth() * area.getHeight();
+        const auto& area = frame.compositor.redrawnArea;
+        for (const auto& r : area)
+            redrawn += r.getWidth() * r.getHeight();
         if (!area.isEmpty())
         {
             juce::Graphics g(screen);
@@ -128,6 +129,20 @@ BENCHMARK(BM_SoftwareFrame)
     ->Args({1, 0})
     ->Args({2, 0})
     ->Unit(benchmark::kMicrosecond);
+
+// The compositor's part alone: every child repainted into its target, without the editor's paint.
+void BM_SoftwareRenderOnly(benchmark::State& state)
+{
+    Frame frame(static_cast<float>(state.range(0)), false);
+    frame.settle([&] { frame.compositor.render(frame.children, false); });
+    for (auto _ : state)
+    {
+        frame.prepare();
+        markDirty(frame.children);
+        frame.compositor.render(frame.children, false);
+    }
+}
+BENCHMARK(BM_SoftwareRenderOnly)->ArgNames({"scale"})->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 void BM_GLFrame(benchmark::State& state)
 {

@@ -47,6 +47,12 @@ struct SoftwareFrames
     bool first = true;
 };
 
+// The area is exactly this one rectangle.
+bool isJust(const juce::RectangleList<int>& area, juce::Rectangle<int> r)
+{
+    return area.getBounds() == r && area.containsRectangle(r);
+}
+
 std::uint8_t alphaAt(const juce::Image& image, int x, int y)
 {
     return image.getPixelAt(x, y).getAlpha();
@@ -94,7 +100,7 @@ TEST(Compositor, SoftwareFramesRedrawOnlyWhatChanged)
     SoftwareFrames frames;
 
     frames.frame(children);
-    EXPECT_EQ(frames.compositor.redrawnArea, juce::Rectangle<int>(512, 36, 150, 170));
+    EXPECT_TRUE(isJust(frames.compositor.redrawnArea, {512, 36, 150, 170}));
     auto image = frames.paint(children);
     EXPECT_EQ(image.getPixelAt(520, 100).getARGB(), red);
     EXPECT_EQ(image.getPixelAt(600, 100).getARGB(), blue);
@@ -111,9 +117,21 @@ TEST(Compositor, SoftwareFramesRedrawOnlyWhatChanged)
     // One layer changed: only its sketch is redrawn.
     wet->layers[0].state = 1;
     frames.frame(children);
-    EXPECT_EQ(frames.compositor.redrawnArea, juce::Rectangle<int>(587, 36, 75, 170));
+    EXPECT_TRUE(isJust(frames.compositor.redrawnArea, {587, 36, 75, 170}));
+
     EXPECT_EQ(*dryCalls, 1);
     EXPECT_EQ(*wetCalls, 2);
+
+    // Sketches far apart: only their own pixels are reported, not what lies between them.
+    auto range = std::make_shared<ProbeSketch>(7);
+    range->fill(0, red);
+    dry->layers[0].state = 1;
+    frames.frame({dry, wet, range});
+    const auto& area = frames.compositor.redrawnArea;
+    EXPECT_TRUE(area.containsRectangle({512, 36, 75, 170}));
+    EXPECT_TRUE(area.containsRectangle({798, 96, 68, 156}));
+    EXPECT_FALSE(area.containsPoint(700, 100));
+    EXPECT_FALSE(area.containsPoint(600, 100));
 
     // A layer that asks to be redrawn is forced even in a lazy sketch.
     auto lazy = std::make_shared<ProbeSketch>(5, true);
@@ -169,7 +187,8 @@ TEST(Compositor, ThrowingChildIsNeverShownAndTheOthersGoOn)
         SoftwareFrames frames;
         EXPECT_NO_THROW(frames.frame(children)) << c.name;
         EXPECT_EQ(frames.compositor.failedChildren, std::set<int> {4}) << c.name;
-        EXPECT_EQ(frames.compositor.redrawnArea, juce::Rectangle<int>(512, 36, 75, 170)) << c.name;
+        EXPECT_TRUE(isJust(frames.compositor.redrawnArea, {512, 36, 75, 170}))
+            << c.name;
         const auto image = frames.paint(children);
         EXPECT_EQ(image.getPixelAt(520, 100).getARGB(), red) << c.name;
         EXPECT_EQ(alphaAt(image, 600, 100), 0) << c.name;
