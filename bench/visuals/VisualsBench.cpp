@@ -1,6 +1,7 @@
 // One frame of the visuals: nine meter-sized children through the compositor, every one dirty or none,
 // drawn in software (the editor's paint takes the redrawn area) and through OpenGL (Mesa's llvmpipe under a
 // virtual display: upload and blit of every child).
+#include "KDJGLCalls.h"
 #include "KDJRenderTarget.h"
 #include "QRVLEDMeter.h"
 #include "QRVLevelIndicator.h"
@@ -176,6 +177,7 @@ void BM_GLFrame(benchmark::State& state)
                 return;
             }
             frame.settle(drawFrame);
+            const auto callsBefore = juce::KDJGL::callCount;
             for (auto _ : state)
             {
                 frame.prepare();
@@ -183,6 +185,9 @@ void BM_GLFrame(benchmark::State& state)
                     markDirty(frame.children);
                 drawFrame();
             }
+            // The GL calls of the compositor itself (the benchmark's clear and finish are not counted).
+            state.counters["gl_calls"] = benchmark::Counter(static_cast<double>(juce::KDJGL::callCount - callsBefore),
+                                                            benchmark::Counter::kAvgIterations);
             target->release();
             frame.compositor.releaseGPU(frame.children);
         },
