@@ -153,6 +153,9 @@ void QRVSketchCompositor::render(const std::vector<std::shared_ptr<QRVSketch>>& 
     gpuContext->pushRenderTarget(&frame);
     if (target)
         juce::KDJGL::call(glGetIntegerv, GL_VIEWPORT, viewport);
+    // The blits are premultiplied over whatever the frame holds, also in a frame where no child drew.
+    juce::KDJGL::call(glEnable, GL_BLEND);
+    juce::KDJGL::call(glBlendEquation, GL_FUNC_ADD);
 
     for (const auto& child : visible)
     {

@@ -242,6 +242,31 @@ TEST_F(VisualsGL, ThrowingChildIsNeverBlittedAndLeavesTheBindingsAlone)
     EXPECT_EQ(compositor.failedChildren, std::set<int> {4});
 }
 
+TEST_F(VisualsGL, AnIdleFrameStillBlendsOverTheFrame)
+{
+    // The dry section's target is transparent but for a red square: over an opaque frame, its clear
+    // texels must leave the frame as it is, even when the frame comes with blending switched off.
+    auto sketch = std::make_shared<visualstest::ProbeSketch>(3);
+    sketch->fill(0, 0xFFFF0000u, gfx::Rect {0, 0, 10, 10});
+    QRVSketchCompositor compositor;
+    onGL([&] {
+        glFrame(compositor, {sketch}, 1.0f);
+        const auto target = uitest::makeFrameTarget(frameWidth, frameHeight);
+        juce::gl::glBindFramebuffer(juce::gl::GL_FRAMEBUFFER, target->framebuffer);
+        juce::gl::glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+        juce::gl::glClear(juce::gl::GL_COLOR_BUFFER_BIT);
+        juce::gl::glBindFramebuffer(juce::gl::GL_FRAMEBUFFER, 0);
+        juce::gl::glDisable(juce::gl::GL_BLEND);
+        ASSERT_FALSE(sketch->needsDrawing(false));
+        compositor.render({sketch}, false, QRVFrameTarget {target->framebuffer, frameWidth, frameHeight});
+        const auto pixels = uitest::readPixels(*target);
+        EXPECT_EQ(pixels[static_cast<size_t>(40 * frameWidth + 515)], 0xFFFF0000u);
+        EXPECT_EQ(pixels[static_cast<size_t>(100 * frameWidth + 560)], 0xFFFFFFFFu);
+        target->release();
+        compositor.releaseGPU({sketch});
+    });
+}
+
 TEST_F(VisualsGL, TexturesCoverTheSectionOnWholePixels)
 {
     // Wet Gain at 587, 36 (75 x 170): ceil(x s + w s - floor(x s)) by floor(y s) likewise.
