@@ -1,5 +1,6 @@
 #include "ControlTestSupport.h"
 #include "KDJControlPainter.h"
+#include "SliderTestSupport.h"
 
 #include <gfx/Surface.h>
 #include <gtest/gtest.h>
@@ -16,6 +17,8 @@ TEST(ControlConcurrency, PaintingWhilePublishing)
 {
     Bench bench(16);
     auto& control = *bench.control;
+    // From the lowest value up: a render thread that starts before the first change sees this one first.
+    control.setDisplayedValue(0.0f);
     auto painter = control.getPainter();
     std::atomic<bool> done {false};
     std::atomic<int> frames {0};
@@ -50,4 +53,36 @@ TEST(ControlConcurrency, PaintingWhilePublishing)
     done.store(true);
     render.join();
     EXPECT_FALSE(wentBack.load());
+}
+
+// A slider hands its handle rectangle and value texts on while the render thread draws them.
+TEST(ControlConcurrency, PaintingASliderWhileItMoves)
+{
+    KDJAudioParameter parameter(16, 50.0f);
+    auto slider = slidertest::makeSlider(&parameter, 16);
+    slider->setDisplayOptions({0, 0}, true);
+    auto painter = slider->getPainter();
+    std::atomic<bool> done {false};
+    std::atomic<int> frames {0};
+
+    std::thread render([&] {
+        auto surface = gfx::Surface::make(450, 60);
+        while (!done.load())
+        {
+            painter->paint(&surface->canvas());
+            frames.fetch_add(1);
+        }
+    });
+
+    for (int i = 1; i <= 300; ++i)
+    {
+        slider->setDisplayedValue(static_cast<float>(i % 100) / 100.0f);
+        slider->setLocked(i % 7 == 0);
+        slider->tick(true);
+    }
+    while (frames.load() < 10)
+        std::this_thread::yield();
+    done.store(true);
+    render.join();
+    EXPECT_FLOAT_EQ(slider->getHandleRect().x, 0.0f * 250.0f + 100.0f - 20.0f);
 }

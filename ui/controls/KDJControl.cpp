@@ -283,6 +283,11 @@ void KDJControl::setDisplayOptions(DisplayOptions newOptions, bool hoverMarkers)
                                                       static_cast<float>(offset->second.second)));
     }
 
+    // The painter reads the drawing resource on the render thread and must find the labels of the language
+    // there: the translations are merged here, before the language is published.
+    if (newOptions.language != KDJLanguage::English)
+        drawing->mergeTranslationsOnce();
+
     displayOptions = newOptions;
     auto& staged = painter->staged;
     staged.language = newOptions.language;
@@ -681,11 +686,6 @@ bool KDJControl::isInValueArea(Point<float> p)
     return p.x >= a.x && p.x < a.x + a.width && p.y >= a.y && p.y < a.y + a.height;
 }
 
-float KDJControl::setValueFromDrag(int, float startValue, Point<float>)
-{
-    return startValue;
-}
-
 bool KDJControl::typeCharacter(juce_wchar c)
 {
     const bool empty = typedText.text.isEmpty();
@@ -864,6 +864,19 @@ void KDJControl::markPainterDirty()
 {
     painter->layoutDirty.store(true);
     textDirty.store(true);
+}
+
+String KDJControl::parameterName() const
+{
+    return fromLatin1(definition.name);
+}
+
+void KDJControl::replacePainter(std::shared_ptr<Painter> newPainter)
+{
+    painter = std::move(newPainter);
+    setPainter(painter);
+    painter->layer(tapLayer).setTime(90.0f);
+    painter->layoutDirty.store(true);
 }
 
 void KDJControl::returnFocusToEditor()
