@@ -158,8 +158,9 @@ public:
     // The value texts of the shown value (or the typed text), handed to the painter; their bounds.
     gfx::Rect buildValueText();
     // The colour of a control's value text, ARGB: the row's theme colour for the looks drawn in it (sliders of
-    // style 1 and 11, number boxes of style 1, 9 and 11), opaque red for every other look; no alpha when the
-    // control is covered.
+    // style 1 and 11, number boxes of style 1, 9 and 11), textOnAccentColour for every other look, whose value
+    // sits on a filled handle; no alpha when the control is covered.
+    static constexpr std::uint32_t textOnAccentColour = 0xF2FFFFFFu;
     static std::uint32_t pickColour(const KDParameterDefinition& row, int dark, bool transparent);
     // Shown only while asked to be and while the parameter is not hidden by the channel layout.
     void setVisible(bool shouldBeVisible) override;

@@ -132,7 +132,9 @@ std::uint32_t KDJControl::pickColour(const KDParameterDefinition& row, int dark,
     const bool numberBox = row.controlKind == kControlNumberBox
                            && (row.controlStyle == 1 || row.controlStyle == 9 || row.controlStyle == 11);
     const bool slider = row.controlKind == kControlSlider && (row.controlStyle == 1 || row.controlStyle == 11);
-    std::uint32_t colour = 0xFFFF0000u;
+    // Everything else prints its value on a handle filled with the parameter's colour, so it takes the look and
+    // feel's fixed text-on-accent colour, the same in both themes.
+    std::uint32_t colour = textOnAccentColour;
     if (numberBox || slider)
     {
         const auto& c = dark == 1 ? row.darkColour : row.colour;
