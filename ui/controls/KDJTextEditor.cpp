@@ -1,5 +1,6 @@
 #include "KDJTextEditor.h"
 
+#include "KDJFontCollection.h"
 #include "KDJFontType.h"
 
 #include <gfx/Canvas.h>
@@ -56,6 +57,7 @@ KDJTextEditor::KDJTextEditor()
 {
     clipboard.copy = [](const String& t) { SystemClipboard::copyTextToClipboard(t); };
     clipboard.paste = [] { return SystemClipboard::getTextFromClipboard(); };
+    scaffold->setColour(backgroundColourId, defaultBackground);
     setMouseCursor(MouseCursor::IBeamCursor);
     setWantsKeyboardFocus(true);
     setInterceptsMouseClicks(true, true);
@@ -110,6 +112,17 @@ void KDJTextEditor::setReadOnly(bool on)
     markDirty();
 }
 
+float KDJTextEditor::textTop(const KDJTextStyle& style) const
+{
+    // The line centred in the field; never above the resting top. Our face's line is taller than the
+    // resting top was made for, and text sitting 3 px from the top looks lifted.
+    const auto face = KDJFontCollection::shared()->faceForFamily(getFontFamilyName(static_cast<unsigned>(style.fontType)));
+    const gfx::Font font(face, textSize);
+    const float line = font.ascent() + font.descent() + font.leading();
+    const float centred = (static_cast<float>(getHeight()) - line) / 2.0f;
+    return std::max(restingY, std::round(centred * 4.0f) / 4.0f);
+}
+
 float KDJTextEditor::caretX(int index) const
 {
     if (index <= 0 || paragraph == nullptr)
@@ -155,9 +168,10 @@ void KDJTextEditor::updateLayout()
     paragraph = laidOut;
     painter->paragraph.store(laidOut);
 
+    const float top = textTop(style);
     if (laidOut->isEmpty())
     {
-        textOffset = {restingX, restingY};
+        textOffset = {restingX, top};
     }
     else
     {
@@ -171,7 +185,7 @@ void KDJTextEditor::updateLayout()
             x = restingX - u;
         else if (x + width < limit)
             x = width > limit - restingX ? limit - width : restingX;
-        textOffset = {x, restingY};
+        textOffset = {x, top};
     }
     pushPainterData();
 }

@@ -31,6 +31,9 @@ public:
 
     // Colours looked up through the field (the look and feel's unless the field has its own).
     static constexpr std::int32_t backgroundColourId = 0x1000200;
+    // The field's own background until its owner sets another: a well a little darker than what lies
+    // under it, so the form's backdrop (and the artwork showing through it) never shows through the text.
+    static constexpr std::uint32_t defaultBackground = 0x40000000u;
     static constexpr std::int32_t textColourId = 0x1000201;
     static constexpr std::int32_t highlightColourId = 0x1000202;
     static constexpr std::int32_t outlineColourId = 0x1000205;
@@ -46,7 +49,8 @@ public:
         selectAllItem = 4102
     };
 
-    // The text's size, whatever the style says, and where the text rests when it fits: left margin, top.
+    // The text's size, whatever the style says, and where the text rests when it fits: left margin, and the
+    // top it never goes above (the line is centred in the field when that lies lower).
     static constexpr float textSize = 14.5f;
     static constexpr float restingX = 7.0f;
     static constexpr float restingY = 3.0f;
@@ -151,6 +155,7 @@ private:
 
     // The right edge of the character before the index, as laid out; 0 at the start.
     float caretX(int index) const;
+    float textTop(const KDJTextStyle& style) const;
     int indexAt(Point<float> point) const;
     gfx::Rect firstRectFor(int start, int end) const;
     int wordStartBefore(int index) const;
