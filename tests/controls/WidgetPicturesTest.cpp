@@ -77,6 +77,7 @@ const std::vector<std::pair<Look, const char*>> looks {
 struct Kind
 {
     const char* title;
+    unsigned states;
     int width, height;
     std::function<void(KDJTextButton&, int theme)> style;
 };
@@ -94,26 +95,26 @@ std::string utf8(char32_t c)
 const std::vector<Kind>& kinds()
 {
     static const std::vector<Kind> list {
-        {"round, one state", 28, 28,
+        {"round, one state", 1, 28, 28,
          [](KDJTextButton& b, int theme) { b.setText(KDJModalViewer::dismissGlyph, glyphStyle(textColour(theme), 21.0f)); }},
-        {"round, outlined", 28, 28,
+        {"round, outlined", 2, 28, 28,
          [](KDJTextButton& b, int theme) {
              b.setText(utf8(0xE118), glyphStyle(textColour(theme), 18.0f));
              b.setOutlined(true);
          }},
-        {"rounded, outlined", 46, 24,
+        {"rounded, outlined", 2, 46, 24,
          [](KDJTextButton& b, int theme) {
              b.setStateText(0, "A", glyphStyle(textColour(theme) & 0x59FFFFFFu, 15.0f));
              b.setStateText(1, "A", glyphStyle(textColour(theme) | 0xFF000000u, 15.0f));
              b.setShape(KDJTextButton::roundedRectangle);
              b.setOutlined(true);
          }},
-        {"rectangle", 40, 30,
+        {"rectangle", 2, 40, 30,
          [](KDJTextButton& b, int theme) {
              b.setText(utf8(0xE80B), glyphStyle(textColour(theme), 18.0f));
              b.setShape(KDJTextButton::rectangle);
          }},
-        {"paragraph", 96, 30,
+        {"paragraph", 2, 96, 30,
          [](KDJTextButton& b, int theme) {
              auto content = std::make_shared<KDJTextButton::ButtonData>();
              auto& p = content->paragraph.emplace();
@@ -124,7 +125,7 @@ const std::vector<Kind>& kinds()
              b.setStateData(1, content);
              b.setShape(KDJTextButton::rectangle);
          }},
-        {"icon, shadowed", 46, 26,
+        {"icon, shadowed", 2, 46, 26,
          [](KDJTextButton& b, int) {
              const auto document = KDDrawingJSON::getInstance()->document();
              for (unsigned s = 0; s < 2; ++s)
@@ -139,11 +140,11 @@ const std::vector<Kind>& kinds()
              b.getScaffold()->setColour(KDJTextButton::fillOn, 0);
              b.getScaffold()->setColour(KDJTextButton::outlineOn, 0);
          }},
-        {"check box 20", 60, 20, [](KDJTextButton& b, int) {
+        {"check box 20", 2, 60, 20, [](KDJTextButton& b, int) {
              b.setShape(KDJTextButton::checkBox);
              b.setOutlined(true);
          }},
-        {"check box 40", 60, 40, [](KDJTextButton& b, int) {
+        {"check box 40", 2, 60, 40, [](KDJTextButton& b, int) {
              b.setShape(KDJTextButton::checkBox);
              b.setOutlined(true);
          }},
@@ -224,7 +225,7 @@ std::unique_ptr<gfx::Surface> buttonSheet(int theme, float scale)
             const auto tile = gfx::Rect::ofXYWH(left + 4.0f, top + 4.0f, cell - 8.0f, rowHeight - 8.0f);
             canvas.drawRoundRect({tile, 4.0f, 4.0f}, gfx::Paint(onBrand ? 0xFF6F4580u : theme == 1 ? 0xFF3A3A3Eu : 0xFFE4E4E8u, true));
 
-            auto& button = *buttons.emplace_back(std::make_unique<KDJTextButton>(static_cast<int>(r), 2));
+            auto& button = *buttons.emplace_back(std::make_unique<KDJTextButton>(static_cast<int>(r), kind.states));
             kind.style(button, theme);
             button.setBounds(static_cast<int>(left + (cell - static_cast<float>(kind.width)) / 2.0f),
                              static_cast<int>(top + (rowHeight - static_cast<float>(kind.height)) / 2.0f), kind.width,
