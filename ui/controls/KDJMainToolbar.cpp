@@ -55,8 +55,8 @@ void KDJMainToolbar::updatePresetName(bool force)
     paragraph.reset(true);
     if (name.isNotEmpty())
         paragraph.addText(name.toStdString(), KDJTextStyle(isModified ? KDJTextItalic : KDJTextRegular,
-                                                           textColour(0xFF), 1, KDJTextStyle::defaultOutlineColour,
-                                                           0, 14.0f));
+                                                           scaffold->findColour(textColourId), 1,
+                                                           KDJTextStyle::defaultOutlineColour, 0, 14.0f));
     paragraph.layout(width - nameMargin);
 
     std::shared_ptr<const KDJTextButton::ButtonData> shared = std::move(content);
@@ -105,7 +105,7 @@ void KDJMainToolbar::setABState(bool bActive)
     if (auto* copy = getButton(copyButton))
     {
         copy->setText(utf8Of(bActive ? 0xE208 : 0xE207),
-                      KDJTextStyle(KDJSymbols, textColour(0xFF), 1, KDJTextStyle::defaultOutlineColour, 0, 17.0f));
+                      KDJTextStyle(KDJSymbols, scaffold->findColour(textColourId), 1, KDJTextStyle::defaultOutlineColour, 0, 17.0f));
         copy->setTooltipText(bActive ? "Copy B to A" : "Copy A to B");
     }
     if (auto* a = getButton(aButton))

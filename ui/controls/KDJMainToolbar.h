@@ -37,6 +37,9 @@ public:
 
     const QRVChecked<String>& getPresetName() const { return presetName; }
     const QRVChecked<bool>& getModified() const { return modified; }
+    // What the name button shows: whether a name was drawn, and in italics.
+    bool hasShownName() const { return hasShown; }
+    bool showsModifiedName() const { return hasShown && shownModified; }
     // The refresh that shows the modified mark; tests fire it by hand.
     KDJHelpers::AsyncFunction& getDeferredRefresh() { return deferredRefresh; }
 

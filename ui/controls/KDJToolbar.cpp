@@ -76,7 +76,8 @@ void KDJToolbar::addButton(int id)
         button = buttons.emplace(id, std::make_unique<KDJTextButton>(id, 2)).first->second.get();
     auto& b = *button;
     b.setWantsKeyboardFocus(false);
-    const std::uint32_t text = textColour(0xFF);
+    // "The text colour" is the palette's as it is (alpha included); some labels take it at an alpha of their own.
+    const std::uint32_t text = scaffold->findColour(textColourId);
 
     switch (id)
     {
@@ -86,7 +87,7 @@ void KDJToolbar::addButton(int id)
             // Undo and redo: dim while there is nothing to undo (redo), and then let clicks through.
             const auto glyph = utf8Of(id == 4 ? 0xE110 : 0xE111);
             b.setStateText(0, glyph, symbolStyle(textColour(0x59), 14.0f));
-            b.setStateText(1, glyph, symbolStyle(text, 14.0f));
+            b.setStateText(1, glyph, symbolStyle(textColour(0xFF), 14.0f));
             setColours(b, {{KDJTextButton::fillOff, transparentWhite}, {KDJTextButton::fillOn, transparentWhite}});
             b.setFirstStateClickThrough();
             b.setOutlined(false);
