@@ -409,18 +409,30 @@ void KDJTextEditor::mouseDoubleClick(const MouseEvent& event)
 
 int KDJTextEditor::wordStartBefore(int index) const
 {
-    if (paragraph == nullptr || index <= 0)
+    // As every Linux text field: over the spaces before the caret, then to the start of the word. A password
+    // is one word: where its spaces are does not show.
+    if (paragraph == nullptr || passwordMode)
         return 0;
-    return std::clamp(static_cast<int>(paragraph->getWordBoundary(static_cast<std::size_t>(index - 1)).first), 0,
-                      text.length());
+    int i = std::clamp(index, 0, text.length());
+    while (i > 0 && CharacterFunctions::isWhitespace(text[i - 1]))
+        --i;
+    if (i <= 0)
+        return 0;
+    return std::clamp(static_cast<int>(paragraph->getWordBoundary(static_cast<std::size_t>(i - 1)).first), 0, i);
 }
 
 int KDJTextEditor::wordEndAt(int index) const
 {
-    if (paragraph == nullptr)
-        return text.length();
-    return std::clamp(static_cast<int>(paragraph->getWordBoundary(static_cast<std::size_t>(index)).second), 0,
-                      text.length());
+    // Over the spaces after the caret, then to the end of the word.
+    const int length = text.length();
+    if (paragraph == nullptr || passwordMode)
+        return length;
+    int i = std::clamp(index, 0, length);
+    while (i < length && CharacterFunctions::isWhitespace(text[i]))
+        ++i;
+    if (i >= length)
+        return length;
+    return std::clamp(static_cast<int>(paragraph->getWordBoundary(static_cast<std::size_t>(i)).second), i, length);
 }
 
 bool KDJTextEditor::keyPressed(const KeyPress& key)
