@@ -1,17 +1,21 @@
 // The widgets in a real window: clicks and keys sent through the window's peer, so that the framework's hit
 // testing, focus and key handling run as in a host. Needs a display (xvfb-run).
 
+#include "../core/AllocationCounter.h"
 #include "ControlTestSupport.h"
 #include "KDJAudioProcessor.h"
 #include "KDJBannerToolbar.h"
 #include "KDJClickableLink.h"
 #include "KDJHUDControl.h"
+#include "KDJMainToolbar.h"
+#include "KDJTaskButtons.h"
 #include "KDJTextButton.h"
 #include "KDJTextEditor.h"
 #include "KDProductConstants.h"
 #include "KDProductTables.h"
 #include "ValueCurves.h"
 
+#include <gfx/Surface.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -358,6 +362,43 @@ TEST_F(Widgets, ALinkOpensOnlyItsCheckedAddress)
     EXPECT_TRUE(opened.empty());
     click(centreOf(help));
     EXPECT_EQ(opened, std::vector<String> {String(manualAddress)});
+}
+
+TEST_F(Widgets, IdlePanelsAnswerFalseAndAllocateNothing)
+{
+    auto& tasks = add(std::make_unique<KDJTaskButtons>(), {450, 0, 62, 396});
+    auto& main = add(std::make_unique<KDJMainToolbar>(0), {0, 344, 450, 30});
+    auto& banner = add(std::make_unique<KDJBannerToolbar>(), {0, 374, 450, 22});
+    auto& hud = add(std::make_unique<KDJHUDControl>(hudTable), {458, 130, 46, 26});
+    main.presetNameChanged("Hall", false);
+    main.modifiedChanged(false);
+    hud.setLanguage(0);
+    std::vector<KDJComponent*> panels {&tasks, &main, &banner, &hud};
+    std::vector<KDJTextButton*> buttons;
+    for (auto* panel : panels)
+        for (auto* child : panel->getChildren())
+            if (auto* button = dynamic_cast<KDJTextButton*>(child))
+                buttons.push_back(button);
+    ASSERT_EQ(buttons.size(), 20u);
+    // At rest: the layers the constructors started have run out and been announced.
+    auto scratch = gfx::Surface::make(4, 4);
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        for (auto* panel : panels)
+            panel->tick(false);
+        for (auto* button : buttons)
+            button->getPainter()->paint(&scratch->canvas());
+    }
+    for (auto* panel : panels)
+        panel->tick(false);
+
+    bool answered = false;
+    startCountingAllocations();
+    for (int frame = 0; frame < 10; ++frame)
+        for (auto* panel : panels)
+            answered = panel->tick(false) || answered;
+    EXPECT_EQ(stopCountingAllocations(), 0);
+    EXPECT_FALSE(answered);
 }
 
 TEST_F(Field, TheHintShowsUnfocusedAndEmptyAndTheCaretRestsAtTheMargin)

@@ -482,7 +482,8 @@ void KDJTextButton::Painter::drawContent(gfx::Canvas& canvas, const ButtonData& 
             const float sigma = gfx::blurSigmaForRadius(1.0f);
             shadow = gfx::DropShadow {0.0f, 0.0f, sigma, sigma, contentShadowColour};
         }
-        canvas.saveLayer(std::clamp(c, 0.0f, 1.0f), shadow);
+        // Only the button's own area: a layer as large as the clip costs its whole area to clear and blur.
+        canvas.saveLayer(std::clamp(c, 0.0f, 1.0f), shadow, gfx::Rect::ofXYWH(0.0f, 0.0f, w, h));
     }
     canvas.translate(d.contentOffset[0], d.contentOffset[1]);
 
