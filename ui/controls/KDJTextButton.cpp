@@ -349,12 +349,14 @@ bool KDJTextButton::tick(bool force)
         result = result || flashRunning;
     }
 
+    // At rest every flag is clear already: reading them costs less than clearing them every frame.
     for (auto& l : painter->layers)
     {
-        if (l.fired.exchange(false))
+        if (l.fired.load() && l.fired.exchange(false))
             l.update.emit();
         l.jumpNextStart = false;
-        l.restartRequested.store(false);
+        if (l.restartRequested.load())
+            l.restartRequested.store(false);
     }
     if (result)
         scaffold->markDirty();
