@@ -276,8 +276,9 @@ std::unique_ptr<gfx::Surface> windowSheet(int theme, float scale)
     banner.updateZoomButtons(100, 100, 2000, basicWidth);
     hud.setLanguage(0);
     hud.parameterChanged(26, 1.0f);
-    // The pane button open, and the pointer over "Next Preset".
+    // The pane button open, the preferences menu open, and the pointer over "Next Preset".
     tasks.getButton(advancedPaneButton)->setState(1);
+    banner.getButton(12)->setState(1);
     main.getButton(8)->mouseEnter(pointerEvent(*main.getButton(8)));
     for (KDJComponent* panel : std::initializer_list<KDJComponent*> {&tasks, &main, &banner, &hud})
         panel->tick(true);
