@@ -70,6 +70,13 @@ public:
         return result;
     }
 
+    std::vector<std::string> firstUuids(size_t count) const
+    {
+        auto all = uuids();
+        all.resize(std::min(count, all.size()));
+        return all;
+    }
+
     TempLocations locations;
     std::unique_ptr<KDJAudioProcessor> processor;
     juce::Component root;
