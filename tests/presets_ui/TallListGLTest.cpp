@@ -45,16 +45,17 @@ struct Textures
 {
     int largestWidth = 0;
     int largestHeight = 0;
-    int nodes = 0;
+    int painted = 0;
     int withTexture = 0;
 };
 
-// The largest texture below the nodes, in pixels, and how many of the nodes have one.
+// The largest texture below the nodes, in pixels, how many of the nodes paint and how many have a texture.
 void survey(const std::vector<KDJRenderNode>& nodes, Textures& textures)
 {
     for (const auto& node : nodes)
     {
-        ++textures.nodes;
+        if (node.scaffold->getPainter() != nullptr)
+            ++textures.painted;
         if (const auto texture = node.scaffold->texture.lock())
         {
             textures.largestWidth = std::max(textures.largestWidth, texture->width);
@@ -104,10 +105,12 @@ TEST_F(TallListGL, ScrollingAThousandPresetsKeepsEveryTextureWithinTheView)
             onGL([&] { drawFrame(*gpu, *frame, snapshot); });
             Textures textures;
             survey(snapshot.nodes, textures);
-            // Every node that shows has its pixels: the section's header and the list too, though they are
-            // far taller than any texture may be.
-            EXPECT_GT(textures.nodes, 5);
-            EXPECT_EQ(textures.withTexture, textures.nodes);
+            // Every node that paints has its pixels, the section's header too, though it is far taller than
+            // any texture may be; the list and the viewport paint nothing and have none.
+            EXPECT_GT(textures.painted, 5);
+            EXPECT_EQ(textures.withTexture, textures.painted);
+            EXPECT_NE(b.header(0).getScaffold()->texture.lock(), nullptr);
+            EXPECT_EQ(b.list->getScaffold()->texture.lock(), nullptr);
             EXPECT_LE(textures.largestWidth, frameWidth + 1);
             EXPECT_LE(textures.largestHeight, frameHeight + 1);
         };
