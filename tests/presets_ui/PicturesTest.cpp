@@ -92,9 +92,29 @@ TEST(PresetPictures, TheListInBothThemesAndScales)
             viewport.setViewedComponent(b.list);
             ASSERT_TRUE(viewport.verticalScrollBar->isVisible());
 
-            const auto surface = presetsuitest::paintTree(root, scale);
-            writePicture(*surface, std::string("preset-list-") + (theme == 1 ? "dark" : "light") + "-"
-                                       + std::to_string(static_cast<int>(scale * 100)));
+            const auto suffix = std::string(theme == 1 ? "dark" : "light") + "-"
+                              + std::to_string(static_cast<int>(scale * 100));
+            writePicture(*presetsuitest::paintTree(root, scale), "preset-list-" + suffix);
+
+            // Scrolled by a notch, the bar hovered, the second user preset dragged below the fourth.
+            auto& row = b.row(0, 1);
+            row.mouseWheelMove(presetsuitest::mouseAt(row, {10.0f, 5.0f}), presetsuitest::wheel(0.0f, -50.0f / 256.0f));
+            ASSERT_EQ(b.list->getY(), -44);
+            viewport.verticalScrollBar->mouseEnter(presetsuitest::mouseAt(*viewport.verticalScrollBar, {4.0f, 30.0f}));
+            const Point<float> down(60.0f, 8.0f);
+            const auto dy = static_cast<float>(b.row(0, 3).getY() + 2 - row.getY());
+            row.mouseDown(presetsuitest::mouseAt(row, down));
+            row.mouseDrag(presetsuitest::mouseAt(row, down + Point<float>(0.0f, dy), ModifierKeys::leftButtonModifier,
+                                                 down, true));
+            auto& overlay = b.header(0).getDragOverlay();
+            ASSERT_TRUE(overlay.painter->lineVisible);
+            ASSERT_EQ(overlay.painter->lineY, b.row(0, 4).getY() - overlay.getY());
+            const auto dragged = presetsuitest::paintTree(root, scale);
+            writePicture(*dragged, "preset-list-drag-" + suffix);
+            // The drop line: 3 px of the accent colour across the list at the top of the fifth row.
+            const auto lineY = static_cast<int>((10.0f + static_cast<float>(b.list->getY() + b.header(0).getY()
+                                                                               + b.row(0, 4).getY())) * scale);
+            EXPECT_PRED3(presetsuitest::near, dragged->pixel(static_cast<int>(150 * scale), lineY), 0xFF2D8FADu, 2);
         }
 }
 } // namespace
