@@ -170,6 +170,35 @@ TEST(PresetList, AReloadedStoreWithFewerSectionsNeverReachesBeyondIt)
     EXPECT_TRUE(b.list->keyPressed(KeyPress(KeyPress::downKey)));
 }
 
+TEST(PresetList, RowsLayTheirTextOutOncePerWidth)
+{
+    const auto lookAndFeel = presetsuitest::installTheme(0);
+    auto b = twoSections();
+    auto& row = b.row(0, 1);
+    const auto first = row.getPainter()->paragraph.load();
+    ASSERT_NE(first, nullptr);
+
+    // Relayouts at the same width, a selection among them, keep the text laid out when the list was built.
+    b.list->updateLayout();
+    b.store().applyPreset(2, 0, true);
+    EXPECT_EQ(row.getPainter()->paragraph.load(), first);
+
+    // A new width lays it out again, once.
+    b.list->setSize(200, b.list->getHeight());
+    b.list->updateLayout();
+    const auto narrower = row.getPainter()->paragraph.load();
+    EXPECT_NE(narrower, first);
+    EXPECT_EQ(narrower->getWidth().value, 200.0f - 36.0f);
+    b.list->updateLayout();
+    EXPECT_EQ(row.getPainter()->paragraph.load(), narrower);
+
+    // Someone else resizing the row to another width makes its text stale.
+    row.setSize(250, row.getHeight());
+    b.list->updateLayout();
+    EXPECT_NE(row.getPainter()->paragraph.load(), narrower);
+    EXPECT_EQ(row.getWidth(), 200);
+}
+
 TEST(PresetList, RowsBuiltWithoutACurrentPresetHighlightNothing)
 {
     const auto lookAndFeel = presetsuitest::installTheme(0);
