@@ -190,11 +190,10 @@ TEST(PresetHeaderPainting, StripGradientAndLines)
             const bool last = section == 2;
             const auto bottomLine = surface->pixel(x, header.getBottom() - 1);
             if (header.isOpen())
+            {
                 EXPECT_EQ(surface->pixel(x, y + 20), line);
-            if (last)
-                EXPECT_EQ(bottomLine, 0u);
-            else
-                EXPECT_EQ(bottomLine, line);
+            }
+            EXPECT_EQ(bottomLine, last ? 0u : line);
         }
         // The open section has its line under the strip, the closed one none (its row 20 is its bottom
         // line; the last header has neither).
