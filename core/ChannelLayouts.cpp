@@ -103,7 +103,18 @@ bool isBusesLayoutSupported(const juce::AudioProcessor::BusesLayout& layout)
     const auto mainOut = setOrDisabled(layout.outputBuses, 0);
     const auto sidechain = setOrDisabled(layout.inputBuses, 1);
 
-    if (sidechain != mainIn && layoutIndexForChannelSet(sidechain) != monoIndex)
+    // A mono track is the usual home of a mono insert, and its host leaves the sidechain as it comes: mono or
+    // stereo. Otherwise the sidechain matches the main input or is mono. A disabled sidechain stays refused: a
+    // host that switches it off is served by its format's wrapper, which feeds the enabled bus silence, and a
+    // processor holding a disabled sidechain could not be given a stereo main input later, as the wrapper
+    // cannot enable the bus again while it applies a new arrangement.
+    const int sidechainIndex = layoutIndexForChannelSet(sidechain);
+    if (layoutIndexForChannelSet(mainIn) == monoIndex)
+    {
+        if (sidechainIndex != monoIndex && sidechainIndex != stereoIndex)
+            return false;
+    }
+    else if (sidechain != mainIn && sidechainIndex != monoIndex)
         return false;
 
     const std::pair<int, int> mains {layoutIndexForChannelSet(mainIn), layoutIndexForChannelSet(mainOut)};

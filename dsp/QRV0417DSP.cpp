@@ -235,6 +235,9 @@ void QRV0417DSP::reset()
 {
     reverb.reset();
     preDelay.clear();
+    // The band limit's history is the last few milliseconds of the old tail: kept, it would sound after the
+    // reset, behind the pre-delay.
+    bandLimit.reset();
     analogEnvelopeDb = -96.0f;
     QRVAbstractDSP::reset();
 }

@@ -79,6 +79,7 @@ void QRV0417RMSGate::reset()
     holdCounter = 0;
     heldValue = 0.0f;
     gainState = 0.0f;
+    startAtRest = true;
     QRVAudioBaseM::reset();
 }
 
@@ -351,6 +352,14 @@ void QRV0417RMSGate::dynamicGains(unsigned n)
 
 void QRV0417RMSGate::smooth(unsigned n)
 {
+    // A start from 0 would fade the first sound in (and the wet path behind the gate with it), over a time that
+    // depends on where the first blocks end. Silence leaves a gate shut at its floor and a ducker or a gate
+    // that is off fully open; the block's parameters are known by now.
+    if (startAtRest)
+    {
+        gainState = gateOn && duck != 1 ? floorGain : 1.0f;
+        startAtRest = false;
+    }
     unity = false;
     if (!gateOn)
     {

@@ -100,6 +100,8 @@ public:
     QRVConsecRms<float> rmsDetector;
     QRVMirrorRingBuffer history;
     float gainState = 0.0f;
+    // Set by construction and reset: the next smoothing starts where silence leaves the gain, not at 0.
+    bool startAtRest = true;
     float attackCoefficient;
     float releaseCoefficient;
     bool gateOn = false;

@@ -92,6 +92,10 @@ QRVPublicDSP::QRVPublicDSP(const QRVAbstractDSP::HostConfig& config)
                                                 unregistered(config));
     setUpGain(inputGain, config.sampleRate);
     setUpGain(outputGain, config.sampleRate);
+    // A new facade starts at the gains the first block asks for, as after a reset: a glide from 0 dB would
+    // shape the first sound differently from the same sound a moment later.
+    inputGain.reset();
+    outputGain.reset();
 }
 
 void QRVPublicDSP::process(const QRVAudioBuffer& input, QRVAudioBuffer& output, const QRVAudioBuffer& sidechain,

@@ -25,13 +25,6 @@ QRVAudioBase::Config easingConfig(unsigned blockSize, double sampleRate)
     return {static_cast<int>(blockSize), sampleRate, nullptr, 1};
 }
 
-bool isPowerOfTwo(float x)
-{
-    // Far from the float range's ends, so that x * value / x cannot overflow or lose bits.
-    int exponent = 0;
-    return x > 0.0f && std::isnormal(x) && std::frexp(x, &exponent) == 0.5f && exponent > -60 && exponent < 60;
-}
-
 // Linear interpolation in a 50-entry table over 0.5 .. 25 s, one entry per 0.49 s, clamped at both ends.
 float lookUpDecay(const float* table, float seconds)
 {
@@ -93,11 +86,24 @@ void VerbEngine::selectPreset()
         case 3: current = presetD.get(); break;
         default: current = presetA.get(); break;
     }
-    reset();
+    clearSignal();
     setDecay(decaySeconds);
 }
 
 void VerbEngine::reset()
+{
+    // Nothing of the old signal is left to fade, so the engine starts as a new one does: the next targets are
+    // taken at once and a mode switch under way is completed now instead of fading the first sound after it.
+    for (QRVEasingFloat* e : {&tickGain, &loopGain, &modeFade, &dampingFade})
+        e->snapNext = true;
+    if (pendingMode != currentMode || modeFade.isRamping() || modeFade.current != 1.0f)
+        selectPreset();
+    else
+        clearSignal();
+    silentStart = true;
+}
+
+void VerbEngine::clearSignal()
 {
     current->reset();
     for (unsigned c = 0; c < numChannels; ++c)
@@ -112,6 +118,13 @@ void VerbEngine::reset()
 void VerbEngine::requestMode(int mode)
 {
     pendingMode = mode;
+    // Before the first block after construction or reset there is no sound to fade out: fading would only
+    // swallow the first sound, and the algorithm's state is clear already.
+    if (silentStart)
+    {
+        selectPreset();
+        return;
+    }
     modeFade.setTarget(0.0f, rampScale);
 }
 
@@ -210,8 +223,7 @@ void VerbEngine::designDamping()
 
 // The loop's state feeds back only through the damping filter and the delays, which are longer than a run, so a
 // run of samples goes through each stage at once; only the damping filter and the state's grid go sample by sample.
-void VerbEngine::runLoop(std::vector<QRVArray<int>>& channels, const float* quantStep, bool quantVaries,
-                         bool exactGrid, unsigned n)
+void VerbEngine::runLoop(std::vector<QRVArray<int>>& channels, unsigned n)
 {
     const float* tick = tickGain.values.data();
     const float* loop = loopGain.values.data();
@@ -268,8 +280,7 @@ void VerbEngine::runLoop(std::vector<QRVArray<int>>& channels, const float* quan
                     for (unsigned j = 0; j < m; ++j)
                         v[j] = v[j] + (next[k][j] - v[j]) * fade[o + j];
                 states[k][0] = channelState[c];
-                verb::toLoopGrid(v, loop + o, quantVaries ? quantStep + o : quantStep, quantVaries, exactGrid,
-                                 states[k] + 1, m);
+                verb::toLoopGrid(v, loop + o, states[k] + 1, m);
                 VerbPreset::runLoop(parts[k], channels[c].data() + o, states[k], tap2[k], tick + o,
                                     current->tapWeight1, current->tapWeight2, m, work);
                 channelState[c] = states[k][m];
@@ -312,10 +323,7 @@ void VerbEngine::process(std::vector<QRVArray<int>>& channels, float* envelope, 
 
     dampingFade.render(n);
 
-    // With one power-of-two step the trip through the bit depth's grid is exact and only the conversion to float
-    // can move a value (above 2^24); the general form is kept for varying or other steps.
-    const bool exactGrid = !quantVaries && isPowerOfTwo(quantStep[0]);
-    runLoop(channels, quantStep, quantVaries, exactGrid, n);
+    runLoop(channels, n);
 
     float* s = scratch.data();
     for (unsigned c = 0; c < numChannels; ++c)
@@ -335,7 +343,9 @@ void VerbEngine::process(std::vector<QRVArray<int>>& channels, float* envelope, 
             for (unsigned i = 0; i < n; ++i)
                 s[i] = s[i] * inverse;
         }
-        verb::floorBlock(s, n);
+        // The output's own steps, the digital lo-fi's grit, taken to the nearest step: a floor would leave the
+        // error at half a step on average, a DC offset that outlasts the tail at coarse bit depths.
+        verb::roundBlock(s, n);
 
         if (modeFade.isRamping())
         {
@@ -359,4 +369,5 @@ void VerbEngine::process(std::vector<QRVArray<int>>& channels, float* envelope, 
 
     if (modeFade.current == 0.0f && !modeFade.isRamping())
         selectPreset();
+    silentStart = false;
 }

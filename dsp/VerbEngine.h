@@ -29,6 +29,8 @@ public:
     void process(std::vector<QRVArray<int>>& channels, float* envelope, const float* quantStep, bool quantVaries,
                  unsigned numSamples);
     void selectPreset();
+    // Clears the signal state and starts afresh: a pending mode switch completes at once, and the first targets
+    // that follow are taken without a ramp.
     void reset();
 
     int getCurrentMode() const { return currentMode; }
@@ -44,8 +46,9 @@ public:
 
 private:
     void designDamping();
-    void runLoop(std::vector<QRVArray<int>>& channels, const float* quantStep, bool quantVaries, bool exactGrid,
-                 unsigned n);
+    // The running algorithm's and the loop's signal state; fades, targets and the damping design stay.
+    void clearSignal();
+    void runLoop(std::vector<QRVArray<int>>& channels, unsigned n);
 
     unsigned numChannels;
     float sampleRate;
@@ -69,4 +72,6 @@ private:
     std::vector<vQRV_biquad::Scalar<float>> dampingFilters;
     std::vector<vQRV_biquad::Scalar<float>> nextDampingFilters;
     QRVEasingFloat dampingFade;
+    // Nothing processed since construction or reset.
+    bool silentStart = true;
 };

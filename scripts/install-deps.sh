@@ -19,6 +19,9 @@ packages=(
   libgl1-mesa-dri
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev xvfb xauth binutils
+  # a real host for the session test (its headless Lua session tool), and the LV2 specification data from
+  # which hosts learn a plug-in's class
+  ardour lv2-dev
   # vector routines
   libfftw3-dev libsleef-dev
   # 2D graphics and text: rasteriser, font engine, shaping, bidi and line breaking, font fallback, a test font

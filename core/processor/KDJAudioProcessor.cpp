@@ -92,15 +92,18 @@ bool isSafeToParse(const void* data, int sizeInBytes)
 
 float KDJAudioProcessor::initialParameterValue(unsigned index, const KDJPresetController::Preset* favourite)
 {
+    // A default is a value the parameter's own snapping keeps: a preset's normalised value comes back through the
+    // curve a float step off (4 s as 3.9999998 s), which a save and restore would then snap, and the host would
+    // see an untouched instance change.
     const auto& d = parameterDefinitions.at(index);
     if (favourite == nullptr || index >= favourite->values.size() || !favourite->values[index].isValid())
-        return d.defaultValue;
+        return snapValue(index, d.defaultValue);
     const float x = normalisedToValue(index, favourite->values[index].value);
     if (!(x > d.minValue))
-        return d.minValue;
+        return snapValue(index, d.minValue);
     if (!(x < d.maxValue))
-        return d.maxValue;
-    return x;
+        return snapValue(index, d.maxValue);
+    return snapValue(index, x);
 }
 
 juce::String KDJAudioProcessor::parameterIdPrefix(WrapperType format)
@@ -819,7 +822,8 @@ void KDJAudioProcessor::updateParameterDefaults()
     {
         const auto i = p->getIndex();
         const bool fromPreset = preset != nullptr && i < preset->values.size() && preset->values[i].isValid();
-        p->setDefaultRealValue(fromPreset ? normalisedToValue(i, preset->values[i].value) : parameterDefinitions[i].defaultValue);
+        p->setDefaultRealValue(snapValue(i, fromPreset ? normalisedToValue(i, preset->values[i].value)
+                                                       : parameterDefinitions[i].defaultValue));
     }
 }
 

@@ -56,7 +56,7 @@ struct LayoutCase
     bool supported;
 };
 
-TEST(ChannelLayouts, AcceptsMonoAndStereoMainsWithAMatchingOrMonoSidechain)
+TEST(ChannelLayouts, AcceptsMonoMainsWithAMonoOrStereoSidechainAndStereoMainsWithAMatchingOrMonoOne)
 {
     const auto mono = Set::mono();
     const auto stereo = Set::stereo();
@@ -66,7 +66,12 @@ TEST(ChannelLayouts, AcceptsMonoAndStereoMainsWithAMatchingOrMonoSidechain)
         {"stereo/stereo, mono sidechain", stereo, stereo, mono, true},
         {"mono/stereo, mono sidechain", mono, stereo, mono, true},
         {"mono/mono, mono sidechain", mono, mono, mono, true},
-        {"mono/mono, stereo sidechain", mono, mono, stereo, false},
+        {"mono/mono, stereo sidechain", mono, mono, stereo, true},
+        {"mono/stereo, stereo sidechain", mono, stereo, stereo, true},
+        {"mono/stereo, sidechain disabled", mono, stereo, off, false},
+        {"mono/stereo, no sidechain bus", mono, stereo, std::nullopt, false},
+        {"mono/stereo, LCR sidechain", mono, stereo, Set::createLCR(), false},
+        {"mono/stereo, discrete sidechain", mono, stereo, Set::discreteChannels(2), false},
         {"stereo/mono, stereo sidechain", stereo, mono, stereo, false},
         {"stereo/stereo, sidechain disabled", stereo, stereo, off, false},
         {"stereo/stereo, no sidechain bus", stereo, stereo, std::nullopt, false},

@@ -112,7 +112,13 @@ TEST(Processor, InitialValuesComeFromTheFavouritePresetWithinRange)
     preset.values[4] = -3.0f;
 
     EXPECT_EQ(KDJAudioProcessor::initialParameterValue(1, nullptr), d.defaultValue);
-    EXPECT_EQ(KDJAudioProcessor::initialParameterValue(1, &preset), normalisedToValue(1, 0.5f));
+    EXPECT_EQ(KDJAudioProcessor::initialParameterValue(1, &preset), snapValue(1, normalisedToValue(1, 0.5f)));
+    // A value the curve brings back a float step off the one the preset stored is snapped back onto it.
+    preset.values[6] = valueToNormalised(6, 2.0f);
+    preset.values[1] = valueToNormalised(1, 4.0f);
+    ASSERT_NE(normalisedToValue(1, preset.values[1].value), 4.0f);
+    EXPECT_EQ(KDJAudioProcessor::initialParameterValue(1, &preset), 4.0f);
+    EXPECT_EQ(KDJAudioProcessor::initialParameterValue(6, &preset), 2.0f);
     EXPECT_EQ(KDJAudioProcessor::initialParameterValue(2, &preset), parameterDefinitions[2].maxValue);
     EXPECT_EQ(KDJAudioProcessor::initialParameterValue(3, &preset), parameterDefinitions[3].minValue);
     EXPECT_EQ(KDJAudioProcessor::initialParameterValue(4, &preset), parameterDefinitions[4].minValue);
@@ -126,10 +132,12 @@ TEST(Processor, FavouriteChangesMoveDefaultsButNotValues)
     KDJPresetController::Preset preset;
     preset.values.resize(kNumParameters);
     preset.values[16] = 0.3f;
+    preset.values[1] = valueToNormalised(1, 4.0f);
     p.presetController->presets = {preset};
     p.presetController->favoriteIndex = 0;
     p.presetController->favoriteChanged.emit();
-    EXPECT_EQ(p.parameters[16]->getDefaultRealValue(), normalisedToValue(16, 0.3f));
+    EXPECT_EQ(p.parameters[16]->getDefaultRealValue(), snapValue(16, normalisedToValue(16, 0.3f)));
+    EXPECT_EQ(p.parameters[1]->getDefaultRealValue(), 4.0f) << "snapped, as the value would be";
     EXPECT_EQ(p.parameters[15]->getDefaultRealValue(), parameterDefinitions[15].defaultValue);
     EXPECT_EQ(valuesOf(p), before);
 
@@ -181,6 +189,27 @@ TEST(ProcessorState, SaveRestoreSaveGivesTheSameBlob)
     restore(b, first);
     EXPECT_EQ(valuesOf(b), valuesOf(a));
     EXPECT_EQ(saved(b), first);
+}
+
+// A new instance saved and reopened untouched is unchanged: every default is a value the parameter's own
+// snapping keeps, so the normalised default, the value and what the state stores and restores are one number.
+TEST(ProcessorState, DefaultsSurviveASaveUntouched)
+{
+    KDJAudioProcessor fresh;
+    const auto blob = saved(fresh);
+    KDJAudioProcessor reopened;
+    restore(reopened, blob);
+    for (std::size_t i = 0; i < fresh.parameters.size(); ++i)
+    {
+        const auto index = static_cast<unsigned>(i);
+        const auto* p = fresh.parameters[i];
+        const float real = p->getDefaultRealValue();
+        EXPECT_EQ(snapValue(index, real), real) << i;
+        EXPECT_EQ(p->getValue(), p->getDefaultValue()) << i;
+        EXPECT_EQ(snapValue(index, normalisedToValue(index, p->getDefaultValue())), real) << i;
+        EXPECT_EQ(reopened.parameters[i]->getValue(), p->getDefaultValue()) << i;
+    }
+    EXPECT_EQ(saved(reopened), blob);
 }
 
 TEST(ProcessorState, RestoreRules)

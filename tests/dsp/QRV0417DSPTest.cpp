@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace
@@ -48,6 +49,72 @@ struct Rig
     QRV0417DSP dsp;
     QRVAudioBuffer in, out;
 };
+
+using Stereo = std::vector<std::vector<float>>;
+
+// A loud sound from the very first sample: a decaying noise burst over a low tone, then a quieter second hit.
+Stereo loudStart(double fs, double seconds)
+{
+    const auto n = size_t(fs * seconds);
+    Stereo x(2, std::vector<float>(n, 0.0f));
+    std::mt19937 random(24);
+    std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+    for (size_t i = 0; i < n; ++i)
+    {
+        const double t = double(i) / fs;
+        const float tone = float(0.3 * std::sin(2.0 * 3.14159265358979 * 110.0 * t));
+        const float hit = float(std::exp(-30.0 * t) + (t > 0.6 ? 0.5 * std::exp(-30.0 * (t - 0.6)) : 0.0));
+        x[0][i] = 0.8f * hit * noise(random) + tone;
+        x[1][i] = 0.8f * hit * noise(random) - tone;
+    }
+    return x;
+}
+
+// Renders x through a new facade in blocks of `block`. With `before`, the facade first plays that and is reset
+// between the two, as a host does when it restarts its transport.
+Stereo renderFacade(double fs, unsigned block, const std::vector<std::pair<unsigned, float>>& parameters,
+                    const Stereo& x, const Stereo* before = nullptr)
+{
+    QRVAbstractDSP::HostConfig c;
+    c.maxBlockSize = int(block);
+    c.sampleRate = fs;
+    c.numInputChannels = c.numOutputChannels = 2;
+    QRVPublicDSP facade(c);
+    for (const auto& [index, value] : parameters)
+        facade.getDSP()->setParameter(index, false, value);
+    QRVAudioBuffer in(2), out(2), none(0u);
+    in.allocate(block);
+    out.allocate(block);
+    const auto play = [&](const Stereo& signal, Stereo* result) {
+        for (size_t pos = 0; pos < signal[0].size(); pos += block)
+        {
+            const auto n = unsigned(std::min<size_t>(block, signal[0].size() - pos));
+            for (unsigned ch = 0; ch < 2; ++ch)
+                std::copy_n(signal[ch].begin() + long(pos), n, in.channels[ch]);
+            facade.process(in, out, none, n, false);
+            if (result != nullptr)
+                for (unsigned ch = 0; ch < 2; ++ch)
+                    std::copy_n(out.channels[ch], n, (*result)[ch].begin() + long(pos));
+        }
+    };
+    if (before != nullptr)
+    {
+        play(*before, nullptr);
+        facade.reset();
+    }
+    Stereo y(2, std::vector<float>(x[0].size()));
+    play(x, &y);
+    return y;
+}
+
+double energy(const Stereo& y, size_t from, size_t count)
+{
+    double e = 0.0;
+    for (const auto& channel : y)
+        for (size_t i = from; i < from + count; ++i)
+            e += double(channel[i]) * channel[i];
+    return e;
+}
 
 float largestMagnitude(const QRVAudioBuffer& b, unsigned n)
 {
@@ -428,4 +495,146 @@ TEST(QRV0417DSP, SidechainListenOutputsTheDetectorSource)
             for (unsigned k = 0; k < 256; ++k)
                 ASSERT_EQ(out.channels[ch][k], heard.channels[ch][k]) << c.name;
     }
+}
+
+// A song that starts on its first beat: the start sounds as it would a moment later, whatever the host's block
+// size, and the same again after a reset.
+TEST(QRV0417DSP, ALoudStartRendersAlikeForEveryBlockSizeAndAfterReset)
+{
+    const double fs = 48000.0;
+    const Stereo x = loudStart(fs, 1.0);
+    const Stereo other = loudStart(fs, 0.3);
+    for (int mode = 0; mode < 4; ++mode)
+        for (const float lofi : {0.0f, 1.0f})
+        {
+            const std::vector<std::pair<unsigned, float>> parameters {
+                {P::verbMode, float(mode)}, {P::lofiOnOff, lofi}, {P::lofiAmountDigital, 50.0f}};
+            const Stereo reference = renderFacade(fs, 32, parameters, x);
+            ASSERT_GT(energy(reference, 0, 4800), 0.0);
+            for (const unsigned block : {64u, 256u, 1000u, 4096u})
+                EXPECT_TRUE(renderFacade(fs, block, parameters, x) == reference)
+                    << "mode " << mode << " lofi " << lofi << " block " << block;
+            EXPECT_TRUE(renderFacade(fs, 1000, parameters, x, &other) == reference)
+                << "after reset, mode " << mode << " lofi " << lofi;
+        }
+}
+
+TEST(QRV0417DSP, AnImpulseAtTheFirstSampleGetsTheWholeReverb)
+{
+    const double fs = 48000.0;
+    const size_t late = size_t(0.2 * fs);
+    const size_t window = size_t(2.0 * fs);
+    for (int mode = 0; mode < 4; ++mode)
+    {
+        const std::vector<std::pair<unsigned, float>> parameters {
+            {P::verbMode, float(mode)}, {P::lofiOnOff, 0.0f}, {P::masterMix, 100.0f}, {P::verbDecay, 1.3f}};
+        Stereo first(2, std::vector<float>(late + window, 0.0f));
+        Stereo later = first;
+        first[0][0] = first[1][0] = 0.5f;
+        later[0][late] = later[1][late] = 0.5f;
+        for (const unsigned block : {256u, 4096u})
+        {
+            const double atStart = energy(renderFacade(fs, block, parameters, first), 0, window);
+            const double atLater = energy(renderFacade(fs, block, parameters, later), late, window);
+            ASSERT_GT(atLater, 0.0);
+            EXPECT_NEAR(10.0 * std::log10(atStart / atLater), 0.0, 0.1) << "mode " << mode << " block " << block;
+        }
+    }
+}
+
+// The digital lo-fi's steps add no offset: every stage is odd-symmetric (rounding and truncation to the nearest
+// or toward zero, never a floor), so a signal and its negative come out as exact negatives and the output has no
+// DC of its own. Once the tail has faded the output is exact silence, not a left-over step.
+TEST(QRV0417DSP, TheDigitalLofiAddsNoOffset)
+{
+    const double fs = 48000.0;
+    Stereo x = loudStart(fs, 3.5);
+    for (auto& channel : x)
+        std::fill(channel.begin() + long(0.5 * fs), channel.end(), 0.0f);
+    Stereo negative = x;
+    for (auto& channel : negative)
+        for (float& v : channel)
+            v = -v;
+    const size_t silentFrom = size_t(3.0 * fs);
+    for (int mode = 0; mode < 4; ++mode)
+        for (const float digital : {25.0f, 100.0f})
+        {
+            const std::vector<std::pair<unsigned, float>> parameters {{P::verbMode, float(mode)},
+                                                                      {P::lofiAmountDigital, digital},
+                                                                      {P::masterMix, 100.0f},
+                                                                      {P::verbDecay, 1.3f}};
+            const Stereo y = renderFacade(fs, 512, parameters, x);
+            const Stereo mirrored = renderFacade(fs, 512, parameters, negative);
+            bool odd = true, silent = true;
+            for (unsigned ch = 0; ch < 2; ++ch)
+                for (size_t i = 0; i < y[ch].size(); ++i)
+                {
+                    odd = odd && mirrored[ch][i] == -y[ch][i];
+                    silent = silent && (i < silentFrom || y[ch][i] == 0.0f);
+                }
+            EXPECT_TRUE(odd) << "mode " << mode << " digital " << digital;
+            EXPECT_TRUE(silent) << "mode " << mode << " digital " << digital;
+            EXPECT_GT(energy(y, size_t(0.6 * fs), size_t(0.5 * fs)), 0.0) << "the tail rings on after the input";
+        }
+}
+
+namespace
+{
+// T30 from the Schroeder integral of y after `from`: the time a 60 dB fall takes at the slope fitted between
+// -5 and -35 dB.
+double t30(const Stereo& y, size_t from, double fs)
+{
+    std::vector<double> remaining(y[0].size() - from + 1, 0.0);
+    for (size_t i = y[0].size(); i-- > from;)
+        remaining[i - from] = remaining[i - from + 1] + double(y[0][i]) * y[0][i] + double(y[1][i]) * y[1][i];
+    double n = 0, st = 0, sd = 0, stt = 0, std_ = 0;
+    for (size_t i = 0; i + 1 < remaining.size(); ++i)
+    {
+        const double db = 10.0 * std::log10(remaining[i] / remaining[0]);
+        if (db < -35.0)
+            break;
+        if (db <= -5.0)
+        {
+            const double t = double(i) / fs;
+            n += 1;
+            st += t;
+            sd += db;
+            stt += t * t;
+            std_ += t * db;
+        }
+    }
+    return -60.0 * (n * stt - st * st) / (n * std_ - st * sd);
+}
+} // namespace
+
+// The same sound decays alike at every rate: a pulse band-limited to 5 kHz (the same waveform at each rate) gives
+// the same T30. (A one-sample impulse is not the same sound: at four times the rate it holds a quarter of the
+// amplitude in the audio band, and the integer engine lets a quieter tail fall faster.)
+TEST(QRV0417DSP, TheSameSoundDecaysAlikeAtEveryRate)
+{
+    for (const float decay : {1.3f, 4.0f})
+        for (int mode = 0; mode < 4; ++mode)
+        {
+            const std::vector<std::pair<unsigned, float>> parameters {{P::verbMode, float(mode)},
+                                                                      {P::verbDecay, decay},
+                                                                      {P::lofiOnOff, 0.0f},
+                                                                      {P::masterMix, 100.0f},
+                                                                      {P::verbPredelay, 0.0f}};
+            const auto measure = [&](double fs) {
+                const auto n = size_t(fs * (0.6 * decay + 1.0));
+                const size_t at = size_t(0.01 * fs);
+                Stereo x(2, std::vector<float>(n, 0.0f));
+                for (size_t i = 0; i < 2 * at; ++i)
+                {
+                    const double t = (double(i) - double(at)) / fs;
+                    const double window = 0.5 + 0.5 * std::cos(3.14159265358979 * t / 0.01);
+                    const double w = 2.0 * 3.14159265358979 * 5000.0 * t;
+                    x[0][i] = x[1][i] = float(0.5 * window * (t == 0.0 ? 1.0 : std::sin(w) / w));
+                }
+                return t30(renderFacade(fs, 512, parameters, x), at, fs);
+            };
+            const double reference = measure(48000.0);
+            for (const double fs : {44100.0, 96000.0, 192000.0})
+                EXPECT_NEAR(measure(fs) / reference, 1.0, 0.03) << "mode " << mode << " decay " << decay << " at " << fs;
+        }
 }

@@ -244,6 +244,50 @@ TEST(QRV0417RMSGate, SmootherSettlesToTheCurve)
     }
 }
 
+// Built or reset, the smoother starts where silence leaves it, so the first sound is not faded in from 0 (a gate
+// that is off or a ducker would otherwise fade the wet path in behind it).
+TEST(QRV0417RMSGate, SmootherStartsWhereSilenceLeavesIt)
+{
+    struct Case
+    {
+        const char* name;
+        float gateOn, mode, range;
+        float rest;
+    } cases[] = {
+        {"gate off", 0.0f, 0.0f, 12.0f, 1.0f},
+        {"gate at its floor", 1.0f, 0.0f, 12.0f, std::pow(10.0f, -12.0f / 20.0f)},
+        {"duck open", 1.0f, 1.0f, 12.0f, 1.0f},
+    };
+    for (const Case& c : cases)
+    {
+        for (const bool afterReset : {false, true})
+        {
+            Rig rig;
+            rig.set(QRV0417RMSGate::gateOnOff, c.gateOn);
+            rig.set(QRV0417RMSGate::gateDetection, 1.0f);
+            rig.set(QRV0417RMSGate::gateMode, c.mode);
+            rig.set(QRV0417RMSGate::gateRange, c.range);
+            QRVAudioBuffer in(2);
+            in.allocate(block);
+            if (afterReset)
+            {
+                for (unsigned k = 0; k < block; ++k)
+                    in[0][k] = in[1][k] = (k % 2 ? -0.5f : 0.5f);
+                rig.update();
+                rig.gate.process(in, block, false);
+                rig.gate.reset();
+                std::fill(in[0], in[0] + block, 0.0f);
+                std::fill(in[1], in[1] + block, 0.0f);
+            }
+            rig.update();
+            rig.gate.process(in, block, false);
+            EXPECT_FLOAT_EQ(rig.gate.gains[0], c.rest) << c.name << (afterReset ? ", after reset" : "");
+            EXPECT_FLOAT_EQ(rig.gate.gains[block - 1], c.rest) << c.name << (afterReset ? ", after reset" : "");
+            EXPECT_EQ(rig.gate.unity, c.gateOn == 0.0f) << c.name << ": a gate that is off costs nothing from the start";
+        }
+    }
+}
+
 TEST(QRV0417RMSGate, HighPassOnlyForTransientWhileOn)
 {
     struct Case

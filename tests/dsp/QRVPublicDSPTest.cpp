@@ -158,6 +158,20 @@ TEST(QRVPublicDSP, GainsGlideExceptRightAfterReset)
     }
 }
 
+TEST(QRVPublicDSP, ANewFacadeStartsAtItsFirstGains)
+{
+    const float sixDb = std::exp(6.0f * 0.115129255f);
+    QRVPublicDSP facade(stereo());
+    dryOnly(facade);
+    facade.getDSP()->setParameter(QRVPublicDSP::inputGainParameter, false, 6.0f);
+    Host host(2);
+    host.run(facade, 0);
+    EXPECT_FLOAT_EQ(host.out.channels[0][10] / host.in.channels[0][10], sixDb) << "no glide up from 0 dB";
+    facade.getDSP()->setParameter(QRVPublicDSP::inputGainParameter, false, 0.0f);
+    host.run(facade, 1);
+    EXPECT_GT(host.out.channels[0][10] / host.in.channels[0][10], 1.5f) << "later changes still glide";
+}
+
 TEST(QRVPublicDSP, HostInputReachesTheMainAndSidechainChannels)
 {
     QRVPublicDSP withSidechain(stereo(2, 2));

@@ -74,19 +74,19 @@ TEST(VerbArithmetic, WrapsAndTruncatesLikeTheHardware)
     }
 }
 
-// Bit for bit std::floor, in the vector body and the tail: signed zeros, fractions on both sides, the 2^23 edge
-// where every float becomes integral, infinities and NaN.
-TEST(VerbArithmetic, FloorBlockIsStdFloor)
+// Bit for bit std::nearbyint, in the vector body and the tail: signed zeros, ties to even on both sides, the
+// 2^23 edge where every float becomes integral, infinities and NaN.
+TEST(VerbArithmetic, RoundBlockIsStdNearbyint)
 {
-    const float values[] = {-0.0f, 0.0f, -0.5f, 0.5f, -1.0f, 1.0f, -1.5f, 2.75f, -2.75f, 8388607.5f, -8388607.5f,
-                            8388608.0f, -8388609.0f, 1.0e10f, -1.0e10f, 1.0e-40f, -1.0e-40f,
-                            std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
-                            std::numeric_limits<float>::quiet_NaN()};
+    const float values[] = {-0.0f, 0.0f, -0.5f, 0.5f, -0.4f, 1.5f, 2.5f, -2.5f, -1.0f, 1.0f, -1.5f, 2.75f, -2.75f,
+                            8388607.5f, -8388607.5f, 8388606.5f, 8388608.0f, -8388609.0f, 1.0e10f, -1.0e10f, 1.0e-40f,
+                            -1.0e-40f, std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
     for (const float value : values)
     {
         float x[5] = {value, value, value, value, value};
-        verb::floorBlock(x, 5);
-        const float expected = std::floor(value);
+        verb::roundBlock(x, 5);
+        const float expected = std::nearbyint(value);
         for (const float y : x)
             if (std::isnan(expected))
                 EXPECT_TRUE(std::isnan(y));
@@ -95,37 +95,31 @@ TEST(VerbArithmetic, FloorBlockIsStdFloor)
     }
 }
 
-// The loop's grid step, in its vector body and its tail, against the plain formula: negative fractions, values
-// past 2^23 and past the int range, NaN, a step so large that the product overflows, and a step that varies or
-// is a power of two.
+// The loop's state, in its vector body and its tail, against the plain formula: negative fractions, values past
+// 2^24 (which move to a float's neighbour) and past the int range, infinities and NaN. No value moves down a
+// unit: a state's way into the loop has no bias.
 TEST(VerbArithmetic, LoopGridMatchesTheFormulaAtItsEdges)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
-    const std::vector<float> values {-7.5f, -0.25f, -0.0f, 0.3f, 1234.9f, -99999.7f, 9.0e6f, -1.6e7f, 2.1e9f,
-                                     -2.1e9f, 3.0e9f, -3.0e9f, nan, inf, -inf, 65535.5f};
+    const std::vector<float> values {-7.5f, -0.25f, -0.0f, 0.3f, 1234.9f, -99999.7f, 9.0e6f, -1.6e7f, 16777217.0f,
+                                     -16777219.0f, 2.1e9f, -2.1e9f, 3.0e9f, -3.0e9f, nan, inf, -inf, 65535.5f};
     const std::vector<float> gains {1.0f, 0.9f, 0.37f, 1.0f};
-    for (const bool exactGrid : {false, true})
-        for (const bool varies : {false, true})
-            for (const float q : {0.5f, 14.7765913f, 0.000123f, 1.0e30f})
-            {
-                const auto n = static_cast<unsigned>(values.size());
-                std::vector<float> v(values), gain(n), step(n);
-                for (unsigned i = 0; i < n; ++i)
-                {
-                    gain[i] = gains[i % gains.size()];
-                    step[i] = varies ? q * static_cast<float>(i + 1) : q;
-                }
-                std::vector<int> out(n);
-                verb::toLoopGrid(v.data(), gain.data(), step.data(), varies, exactGrid, out.data(), n);
-                for (unsigned i = 0; i < n; ++i)
-                {
-                    const auto scaled = static_cast<float>(verb::truncateToInt(v[i] * gain[i]));
-                    const int expected = exactGrid ? verb::truncateToInt(scaled)
-                                                   : verb::truncateToInt(std::floor(scaled * step[i] / step[i]));
-                    EXPECT_EQ(out[i], expected) << "value " << v[i] << " step " << step[i] << " exact " << exactGrid;
-                }
-            }
+    const auto n = static_cast<unsigned>(values.size());
+    std::vector<float> v(values), gain(n);
+    for (unsigned i = 0; i < n; ++i)
+        gain[i] = gains[i % gains.size()];
+    std::vector<int> out(n);
+    verb::toLoopGrid(v.data(), gain.data(), out.data(), n);
+    for (unsigned i = 0; i < n; ++i)
+    {
+        const int scaled = verb::truncateToInt(v[i] * gain[i]);
+        EXPECT_EQ(out[i], verb::truncateToInt(static_cast<float>(scaled))) << "value " << v[i];
+        if (std::fabs(v[i] * gain[i]) < 16777216.0f)
+        {
+            EXPECT_EQ(out[i], scaled) << "value " << v[i];
+        }
+    }
 }
 
 TEST(QRVRealtimeCircBuffer, BehindReadsTheNewestSamples)

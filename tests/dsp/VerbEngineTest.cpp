@@ -439,38 +439,46 @@ TEST(VerbEngine, DampingShortensTheTailAndClampsBelowNyquist)
     EXPECT_LT(clamped, undamped * 4.0);
 }
 
-TEST(VerbEngine, ModeRequestBeforeTheFirstBlockSilencesItAndFadesIn)
+// Before anything sounds, after construction or a reset, there is nothing to fade out: a mode request switches at
+// once and the first sound gets the whole reverb, while a request after that still fades.
+TEST(VerbEngine, ModeRequestBeforeTheFirstBlockSwitchesAtOnce)
 {
-    EngineRig rig(256);
-    rig.engine.requestMode(0);
-    rig.processImpulse(30000);
-    EXPECT_TRUE(rig.silent());
-    EXPECT_EQ(rig.engine.getCurrentMode(), 0) << "the switch happens at the end of the first block";
-
-    // 75 ms at 48 kHz: 3600 samples, 14.1 blocks of 256, plus the block that finds the fade at rest.
-    unsigned blocks = 0;
-    while (rig.engine.getModeFade().isRamping() && blocks < 100)
+    for (const bool afterReset : {false, true})
     {
+        EngineRig rig(256);
+        if (afterReset)
+        {
+            rig.processImpulse(30000);
+            rig.settle(4);
+            rig.engine.reset();
+        }
+        rig.engine.requestMode(0);
+        EXPECT_EQ(rig.engine.getCurrentMode(), 0) << "after reset " << afterReset;
+        rig.processImpulse(30000);
+        EXPECT_FALSE(rig.silent()) << "after reset " << afterReset;
+        EXPECT_FALSE(rig.engine.getModeFade().isRamping());
+        EXPECT_EQ(rig.engine.getModeFade().output, 1.0f);
+        EXPECT_FALSE(rig.engine.getTickGain().isRamping()) << "the new algorithm's decay applies at once";
+
+        rig.engine.requestMode(3);
         rig.process();
-        ++blocks;
+        EXPECT_TRUE(rig.engine.getModeFade().isRamping()) << "after reset " << afterReset;
+        EXPECT_EQ(rig.engine.getCurrentMode(), 0);
     }
-    EXPECT_GE(blocks, 15u);
-    EXPECT_LE(blocks, 16u);
-    EXPECT_EQ(rig.engine.getModeFade().output, 1.0f);
 }
 
-TEST(VerbEngine, ResetDuringAModeFadeLeavesTheFadeRunning)
+TEST(VerbEngine, ResetCompletesAModeSwitchUnderWay)
 {
     EngineRig rig(256);
     rig.process();
     rig.engine.requestMode(1);
     rig.process();
     ASSERT_TRUE(rig.engine.getModeFade().isRamping());
-    const float level = rig.engine.getModeFade().output;
     rig.engine.reset();
-    EXPECT_TRUE(rig.engine.getModeFade().isRamping());
-    EXPECT_EQ(rig.engine.getModeFade().output, level);
-    EXPECT_EQ(rig.engine.getPendingMode(), 1);
-    rig.settle(40);
+    EXPECT_EQ(rig.engine.getCurrentMode(), 1);
+    EXPECT_FALSE(rig.engine.getModeFade().isRamping());
+    EXPECT_EQ(rig.engine.getModeFade().output, 1.0f);
+    rig.processImpulse(30000);
+    EXPECT_FALSE(rig.silent());
     EXPECT_EQ(rig.engine.getCurrentMode(), 1);
 }

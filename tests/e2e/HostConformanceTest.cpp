@@ -159,6 +159,25 @@ TEST_P(HostConformance, StateRoundTripIsExactToTheByte)
     EXPECT_EQ(stateOf(*second), saved);
 }
 
+// Saved and reopened untouched, an instance holds its defaults exactly: a host compares the values and would
+// otherwise mark the session changed.
+TEST_P(HostConformance, AnUntouchedInstanceKeepsItsDefaultsThroughSaveAndReopen)
+{
+    auto first = load();
+    const auto saved = stateOf(*first);
+    auto second = load();
+    second->setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
+    const auto before = productParameters(*first);
+    const auto after = productParameters(*second);
+    for (int i = 0; i < numParameters; ++i)
+    {
+        const auto k = static_cast<std::size_t>(i);
+        EXPECT_EQ(before[k]->getValue(), before[k]->getDefaultValue()) << i;
+        EXPECT_EQ(after[k]->getValue(), before[k]->getValue()) << i;
+    }
+    EXPECT_EQ(stateOf(*second), saved);
+}
+
 TEST_P(HostConformance, NoiseGivesNormalNumbersAtEveryRateAndBlockSize)
 {
     auto plugin = load();

@@ -67,9 +67,9 @@ TEST_P(HostingTest, LoadsTheBuiltBundleAndProcessesAudio)
             ASSERT_EQ(result.output.getSample(ch, i), input.getSample(ch, i)) << bundle.name << " ch " << ch << " i " << i;
 }
 
-// What a host can ask of the buses through the plug-in format: mono or stereo mains, a sidechain that
-// matches the main input or is mono, and no stereo main input next to a disabled sidechain. An LV2 plug-in
-// has a fixed set of ports, so the framework offers its hosts only the default layout.
+// What a host can ask of the buses through the plug-in format: mono or stereo mains; with a mono main input
+// any mono, stereo or disabled sidechain, with a stereo one a sidechain that matches it or is mono. An LV2
+// plug-in has a fixed set of ports, so the framework offers its hosts only the default layout.
 TEST_P(HostingTest, OffersTheProductsBusLayouts)
 {
     using Set = juce::AudioChannelSet;
@@ -93,6 +93,10 @@ TEST_P(HostingTest, OffersTheProductsBusLayouts)
         {"stereo, mono sidechain, stereo", Set::stereo(), Set::mono(), Set::stereo(), true},
         {"mono, mono sidechain, stereo", Set::mono(), Set::mono(), Set::stereo(), true},
         {"mono, mono sidechain, mono", Set::mono(), Set::mono(), Set::mono(), true},
+        {"mono, stereo sidechain, stereo", Set::mono(), Set::stereo(), Set::stereo(), true},
+        {"mono, stereo sidechain, mono", Set::mono(), Set::stereo(), Set::mono(), true},
+        {"mono, sidechain off, stereo", Set::mono(), Set::disabled(), Set::stereo(), true},
+        {"mono, sidechain off, mono", Set::mono(), Set::disabled(), Set::mono(), true},
         {"stereo, stereo sidechain, mono", Set::stereo(), Set::stereo(), Set::mono(), false},
         {"5.1, 5.1 sidechain, 5.1", Set::create5point1(), Set::create5point1(), Set::create5point1(), false},
     };
@@ -108,8 +112,8 @@ TEST_P(HostingTest, OffersTheProductsBusLayouts)
     if (fixedPorts)
         return;
 
-    // The processor refuses a stereo input without a sidechain, but the VST3 wrapper lets a host switch the
-    // sidechain off all the same: it keeps the processor's layout and feeds the bus silence.
+    // The processor refuses a disabled sidechain, but the VST3 wrapper lets a host switch the sidechain off all
+    // the same: it keeps the processor's layout and feeds the bus silence.
     const auto runsAudioThrough = [&](const juce::AudioProcessor::BusesLayout& layout, int inputs) {
         if (!plugin->setBusesLayout(layout))
             return false;
@@ -135,10 +139,15 @@ TEST_P(HostingTest, OffersTheProductsBusLayouts)
     sidechainOff.outputBuses = {Set::stereo()};
     EXPECT_TRUE(runsAudioThrough(sidechainOff, 2)) << bundle.name;
 
-    juce::AudioProcessor::BusesLayout monoToStereo;
-    monoToStereo.inputBuses = {Set::mono(), Set::mono()};
-    monoToStereo.outputBuses = {Set::stereo()};
-    EXPECT_TRUE(runsAudioThrough(monoToStereo, 1)) << bundle.name;
+    for (const auto& sidechain : {Set::mono(), Set::stereo(), Set::disabled()})
+    {
+        juce::AudioProcessor::BusesLayout monoToStereo;
+        monoToStereo.inputBuses = {Set::mono(), sidechain};
+        monoToStereo.outputBuses = {Set::stereo()};
+        EXPECT_TRUE(runsAudioThrough(monoToStereo, 1)) << bundle.name << ", sidechain " << sidechain.getDescription();
+    }
+    // The same instance moves back to a stereo track with its sidechain still off.
+    EXPECT_TRUE(runsAudioThrough(sidechainOff, 2)) << bundle.name << ", stereo again";
 }
 
 TEST(RenderHost, WavRoundTripKeepsSamplesExactly)
