@@ -18,9 +18,9 @@ constexpr float gradientBottom = 0.86956525f;
 constexpr float lineShade = 0.8f;
 constexpr float dropLineWidth = 3.0f;
 
-bool isDarkTheme(const KDJSkiaComponent::Scaffold&)
+bool isDarkTheme(const KDJSkiaComponent::Scaffold& scaffold)
 {
-    return false;
+    return scaffold.lookAndFeel != nullptr && scaffold.lookAndFeel->lookAndFeel.theme.load() == 1;
 }
 
 KDJTextStyle buttonStyle(std::uint32_t colour)

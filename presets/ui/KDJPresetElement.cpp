@@ -2,10 +2,7 @@
 
 #include "KDJLookAndFeelWrapper.h"
 #include "KDJTextStyle.h"
-
-#include <gfx/Text.h>
-
-#include <cmath>
+#include "drawSymbolText.h"
 
 namespace juce
 {
@@ -24,17 +21,6 @@ constexpr std::uint32_t noteAlpha = 0x80;
 std::uint32_t withAlpha(std::uint32_t argb, std::uint32_t alpha)
 {
     return alpha << 24 | (argb & 0x00FFFFFFu);
-}
-
-// The glyphs centred in the box: horizontally by their advance, vertically by the face's capital height.
-void drawSymbol(gfx::Canvas& canvas, const char* utf8, std::uint32_t colour, gfx::Rect box, float size)
-{
-    const KDJTextStyle style(KDJSymbols, colour, 1, KDJTextStyle::defaultOutlineColour, 0, size);
-    const auto line = gfx::shapeText(utf8, style.font);
-    const auto x = box.left + box.width() / 2 - line.advance / 2;
-    const auto y = box.top + box.height() / 2 + style.font.capHeight() / 2;
-    if (std::isfinite(x) && std::isfinite(y))
-        canvas.drawShapedLine(line, x, y, gfx::Paint(colour, true));
 }
 
 int defaultScrollBarWidth(const KDJSkiaComponent::Scaffold& scaffold)
@@ -143,8 +129,8 @@ void KDJPresetElement::Painter::paint(gfx::Canvas* canvas)
         canvas->drawRect(gfx::Rect::ofXYWH(0.0f, 0.0f, 4.0f, height), gfx::Paint(barColour(highlight)));
     }
     if (rowIndex == favoriteIndex.load())
-        drawSymbol(*canvas, favouriteGlyph, scaffold->findColour(textColourId), {markLeft, 0.0f, markRight, markBottom},
-                   markSize);
+        drawSymbolText(canvas, favouriteGlyph, scaffold->findColour(textColourId), {markLeft, 0.0f},
+                       {markRight, markBottom}, markSize);
     if (const auto text = paragraph.load(); text != nullptr && text->isLaidOut())
         text->draw(*canvas, 0, 0,
                    gfx::Rect::ofXYWH(textLeft, textTop, text->getWidth().value, text->getHeight()));

@@ -150,7 +150,7 @@ TEST(PresetRowPainting, HighlightBarAndFavouriteMark)
 
 TEST(PresetHeaderPainting, StripGradientAndLines)
 {
-    for (const int theme : {0})
+    for (const int theme : {0, 1})
     {
         SCOPED_TRACE(theme);
         const auto lookAndFeel = presetsuitest::installTheme(theme);

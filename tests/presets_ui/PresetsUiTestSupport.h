@@ -12,25 +12,12 @@
 
 namespace presetsuitest
 {
-// The colours the browser reads, light (0) and dark (1).
-inline std::vector<juce::KDJColorPalette::Entry> themeColours(int theme)
-{
-    const bool dark = theme == 1;
-    return {
-        {0x1000400, dark ? 0xFFA6A6A6u : 0xFF737373u},
-        {0x1000401, dark ? 0x26FFFFFFu : 0x26000000u},
-        {0x3000001, 0xFF2D8FADu},
-        {0x3000005, dark ? 0xD9FFFFFFu : 0xD9000000u},
-        {0x3000007, dark ? 0x8C42D3FFu : 0x8C99E7FFu},
-        {0x3000008, dark ? 0xFF393939u : 0xFFF2F2F2u},
-    };
-}
-
-// Makes a look and feel with the theme's colours the one every Scaffold made afterwards shares, for as
-// long as the returned holder lives.
+// Makes the shared look and feel, in the theme (0 light, 1 dark), the one every Scaffold made afterwards
+// shares, for as long as the returned holder lives.
 inline std::shared_ptr<juce::KDJLookAndFeelWrapper> installTheme(int theme)
 {
-    auto lookAndFeel = std::make_shared<juce::KDJLookAndFeelWrapper>(themeColours(theme));
+    auto lookAndFeel = std::make_shared<juce::KDJLookAndFeelWrapper>();
+    lookAndFeel->lookAndFeel.setTheme(theme);
     juce::KDJLookAndFeelWrapper::processHolder().instance = lookAndFeel;
     return lookAndFeel;
 }

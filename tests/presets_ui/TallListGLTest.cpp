@@ -12,6 +12,12 @@ using presetsuitest::Browser;
 using presetsuitest::json;
 using presetsuitest::preset;
 
+// The framework's GLX attachment never frees the visual list it asks Xlib for: every attach leaks it.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions()
+{
+    return "leak:XGetVisualInfo\n";
+}
+
 // The list with an open section of a thousand presets, more than 20,000 points tall, in its viewport and
 // through the GL passes the editor draws with: every texture stays within the visible part.
 namespace
