@@ -3,9 +3,14 @@
 #include "KDJGPUContext.h"
 #include "KDJViewport.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <link.h>
 
 #include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 using namespace juce;
 using presetsuitest::Browser;
@@ -22,7 +27,32 @@ extern "C" __attribute__((visibility("default"))) const char* __lsan_default_sup
 // through the GL passes the editor draws with: every texture stays within the visible part.
 namespace
 {
-using TallListGL = uitest::GLTest;
+// The GL driver keeps what it allocates for a context in its own globals, and goes when the process ends
+// before the leak check looks: pinned, its memory stays reachable and only true leaks are reported.
+void keepTheGLDriverLoaded()
+{
+    std::vector<std::string> drivers;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* found) {
+            const std::string_view name = info->dlpi_name != nullptr ? info->dlpi_name : "";
+            if (name.find("_dri.so") != std::string_view::npos || name.find("libgallium") != std::string_view::npos)
+                static_cast<std::vector<std::string>*>(found)->emplace_back(name);
+            return 0;
+        },
+        &drivers);
+    for (const auto& driver : drivers)
+        dlopen(driver.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
+class TallListGL : public uitest::GLTest
+{
+protected:
+    void SetUp() override
+    {
+        uitest::GLTest::SetUp();
+        keepTheGLDriverLoaded();
+    }
+};
 
 json thousandPresets()
 {
