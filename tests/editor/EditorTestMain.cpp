@@ -1,3 +1,4 @@
+#include "Clipboard.h"
 #include "PrefStore.h"
 
 #include <gtest/gtest.h>
@@ -16,10 +17,16 @@ void prepareXlibLikeAHost();
 }
 #endif
 
+namespace editortest
+{
+// What the tests copied; the person's own clipboard is never read or written.
+juce::String clipboard;
+} // namespace editortest
+
 namespace
 {
 // The framework's message manager with the test thread as its message thread; the preference store in a
-// folder of its own, removed at the end.
+// folder of its own, removed at the end; a clipboard of the tests' own.
 class EditorEnvironment final : public ::testing::Environment
 {
 public:
@@ -35,10 +42,14 @@ public:
             throw std::runtime_error("cannot create a temporary folder");
         prefsFolder = pattern;
         orv::prefs::PrefStore::shared().setFolder(prefsFolder);
+
+        orv::setClipboardAccess({[](const juce::String& text) { editortest::clipboard = text; },
+                                 [] { return editortest::clipboard; }});
     }
 
     void TearDown() override
     {
+        orv::setClipboardAccess({});
         juce.reset();
         std::error_code ignored;
         std::filesystem::remove_all(prefsFolder, ignored);
