@@ -1,5 +1,6 @@
 #include "SettingsURL.h"
 
+#include "Clipboard.h"
 #include "KDJAudioParameter.h"
 #include "KDJAudioProcessor.h"
 #include "KDProductConstants.h"
@@ -265,4 +266,14 @@ SettingsURLContent applySettingsURL(KDJAudioProcessor& processor, const juce::St
     auto content = parseSettingsURL(text);
     applySettingsURL(processor, content);
     return content;
+}
+
+juce::String pasteRefusalText(const SettingsURLContent& content)
+{
+    return juce::String(pasteAlertMessage) + "\n\n" + content.refusal;
+}
+
+SettingsURLContent pasteSettingsFromClipboard(KDJAudioProcessor& processor)
+{
+    return applySettingsURL(processor, orv::getTextFromClipboard());
 }

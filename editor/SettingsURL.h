@@ -55,3 +55,10 @@ bool containsPasteMarker(const juce::String& text);
 // The alert that tells why a paste was refused: this title, this message, then the reason.
 inline constexpr char pasteAlertTitle[] = "Paste From Clipboard";
 inline constexpr char pasteAlertMessage[] = "The clipboard does not hold Orvalume settings";
+
+// The alert's text for a refused paste: the message, an empty line, the reason.
+juce::String pasteRefusalText(const SettingsURLContent& content);
+
+// "Paste From Clipboard": reads the clipboard now (it may have changed since the menu was opened) and applies
+// what it holds. A refused content changed nothing; the caller shows pasteRefusalText in an alert.
+SettingsURLContent pasteSettingsFromClipboard(KDJAudioProcessor& processor);

@@ -1,5 +1,6 @@
 // The settings URL: what is written, what a paste sets, and that a pasted text that is not ours in every
 // part changes nothing at all.
+#include "Clipboard.h"
 #include "KDJAudioParameter.h"
 #include "KDJAudioProcessor.h"
 #include "KDParameterDefinition.h"
@@ -13,6 +14,11 @@
 #include <random>
 #include <string>
 #include <vector>
+
+namespace editortest
+{
+extern juce::String clipboard;
+}
 
 namespace
 {
@@ -263,5 +269,21 @@ TEST(SettingsURL, ThePasteMarkerIsTheProductNameInSmallLetters)
     EXPECT_TRUE(containsPasteMarker(juce::String(base)));
     EXPECT_FALSE(containsPasteMarker("Orvalume"));
     EXPECT_FALSE(containsPasteMarker(""));
+}
+// The paste item reads the clipboard when it is chosen, not what it held when the menu opened.
+TEST(SettingsURL, APasteReadsTheClipboardThenAndSaysWhyItRefuses)
+{
+    KDJAudioProcessor p;
+    editortest::clipboard = juce::String(base + "?vd=12");
+    EXPECT_TRUE(pasteSettingsFromClipboard(p).isAccepted());
+    EXPECT_EQ(p.parameters[1]->getSnappedValue(), 12.0f);
+
+    editortest::clipboard = juce::String(base + "?vd=twelve");
+    const auto refused = pasteSettingsFromClipboard(p);
+    EXPECT_FALSE(refused.isAccepted());
+    EXPECT_EQ(p.parameters[1]->getSnappedValue(), 12.0f);
+    EXPECT_EQ(pasteRefusalText(refused),
+              "The clipboard does not hold Orvalume settings\n\nThe value of \"vd\" is not a number.");
+    EXPECT_EQ(juce::String(pasteAlertTitle), "Paste From Clipboard");
 }
 } // namespace
