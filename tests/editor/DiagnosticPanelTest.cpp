@@ -118,23 +118,45 @@ TEST(DiagnosticPanel, IsSizedToItsThreeParagraphs)
     EXPECT_TRUE(panel.caches->isVisible());
 }
 
+juce::MouseEvent clickOn(juce::Component& component, juce::Point<float> at)
+{
+    return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), at,
+                            juce::ModifierKeys::leftButtonModifier, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &component,
+                            &component, juce::Time::getCurrentTime(), at, juce::Time::getCurrentTime(), 1, false);
+}
+
+// The panel in a stand-in for its menu item, which hears the click next (the real item closes the menu
+// later: the window test clicks that).
+struct ItemStandIn : juce::Component
+{
+    void mouseDown(const juce::MouseEvent& event) override
+    {
+        ++clicks;
+        position = event.position;
+    }
+    int clicks = 0;
+    juce::Point<float> position;
+};
+
 TEST(DiagnosticPanel, AClickCopiesAndShowsTheConfirmation)
 {
     juce::LookAndFeel_V4 lookAndFeel;
     int clicks = 0;
-    Panel panel(KDJDiagnostic::getPopupMenu(report, nullptr, nullptr, lookAndFeel, [&clicks] { ++clicks; }));
-    ASSERT_NE(panel.caches, nullptr);
-    auto& caches = *panel.caches;
+    TextCaches caches(report, {}, {}, [&clicks] { ++clicks; });
+    caches.runs = KDJDiagnostic::format(report, nullptr, nullptr, true);
+    caches.measure();
+    ItemStandIn item;
+    item.setSize(caches.getWidth() + 10, caches.getHeight() + 10);
+    item.addAndMakeVisible(caches);
+    caches.setTopLeftPosition(5, 5);
     const auto background = caches.findColour(juce::PopupMenu::backgroundColourId).withAlpha(1.0f);
 
     const auto report = paintOf(caches);
-    const juce::MouseEvent click(juce::Desktop::getInstance().getMainMouseSource(), {10.0f, 10.0f},
-                                 juce::ModifierKeys::leftButtonModifier, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &caches,
-                                 &caches, juce::Time::getCurrentTime(), {10.0f, 10.0f}, juce::Time::getCurrentTime(),
-                                 1, false);
-    caches.mouseDown(click);
+    caches.mouseDown(clickOn(caches, {10.0f, 10.0f}));
     EXPECT_EQ(clicks, 1);
     EXPECT_TRUE(caches.copied);
+    EXPECT_EQ(item.clicks, 1);
+    EXPECT_EQ(item.position, juce::Point<float>(15.0f, 15.0f)) << "in the item's own coordinates";
 
     // The popup background at alpha 0xe6 over the whole panel, the confirmation in the middle.
     const auto confirmed = paintOf(caches);
@@ -158,13 +180,12 @@ TEST(DiagnosticPanel, AClickCopiesAndShowsTheConfirmation)
 TEST(DiagnosticPanel, WithoutAClickActionAClickDoesNothing)
 {
     TextCaches caches(report, {}, {}, nullptr);
+    ItemStandIn item;
+    item.addAndMakeVisible(caches);
     caches.setSize(100, 40);
-    const juce::MouseEvent click(juce::Desktop::getInstance().getMainMouseSource(), {5.0f, 5.0f},
-                                 juce::ModifierKeys::leftButtonModifier, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &caches,
-                                 &caches, juce::Time::getCurrentTime(), {5.0f, 5.0f}, juce::Time::getCurrentTime(), 1,
-                                 false);
-    caches.mouseDown(click);
+    caches.mouseDown(clickOn(caches, {5.0f, 5.0f}));
     EXPECT_FALSE(caches.copied);
+    EXPECT_EQ(item.clicks, 0) << "nothing copied, nothing to close the menu for";
 }
 
 TEST(DiagnosticPanel, TheCustomItemFillsItsHighlightOnePointInside)
