@@ -1,7 +1,7 @@
 // Keys sent the way the window system sends them: through a real window's peer, so that the framework's focus,
 // key-listener and key-state handling run as in a host. Needs a display (xvfb-run).
 
-#include "../core/AllocationCounter.h"
+#include "../processor/AllocationCounter.h"
 #include "ControlTestSupport.h"
 #include "KDJAudioProcessor.h"
 #include "KDJControlPainter.h"

@@ -126,6 +126,7 @@ TEST(Link, OpensOnlyCheckedAddressesOfTheProductPage)
     }
     // Without an opener nothing happens either.
     KDJClickableLink unconnected;
+    unconnected.openPage = nullptr;
     unconnected.setTextAndTarget("?", manualAddress);
     EXPECT_NO_THROW(unconnected.mouseDown(clickOn(unconnected)));
 }

@@ -2,6 +2,7 @@
 
 #include "KDJFontType.h"
 #include "KDProductConstants.h"
+#include "openWebPage.h"
 
 #include <gfx/Canvas.h>
 
@@ -23,6 +24,7 @@ bool isUrlSafe(juce_wchar c)
 
 KDJClickableLink::KDJClickableLink() : painter(std::make_shared<Painter>())
 {
+    openPage = [](const String& url) { orv::openWebPage(url); };
     setPainter(painter);
 }
 

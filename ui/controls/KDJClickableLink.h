@@ -14,7 +14,7 @@ namespace juce
 // An underlined text that opens one of the product's own web pages when clicked (the forms' "?" help link).
 // An address is opened only when it is an https address under the product page, of at most 2048 URL-safe
 // characters; anything else does nothing, so the link can never hand the browser (or the launcher behind
-// it) an address we did not build. The owner connects the opener.
+// it) an address we did not build. The page opens through the editor's checked opener.
 class KDJClickableLink : public KDJComponent
 {
 public:
@@ -37,7 +37,7 @@ public:
 
     const std::shared_ptr<Painter>& getPainter() const { return painter; }
 
-    // Opens the page (the editor's safe opener); empty opens nothing.
+    // Opens the page: the checked web-page opener, unless a test puts its own; empty opens nothing.
     std::function<void(const String&)> openPage;
 
 private:

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -142,6 +143,10 @@ public:
     // Sends the plug-in state's MIDI map to the audio thread and tells the editor.
     void midiMapUpdated();
 
+    // Makes the editor window for createEditor. The plug-in sets it: the processor knows no editor header, so
+    // an instance without one (tests, tools) has no window and the host shows its generic controls.
+    std::function<juce::AudioProcessorEditor*(KDJAudioProcessor&)> editorFactory;
+
     // The facade is read by the audio thread; prepareToPlay replaces it under dspMutex.
     std::shared_ptr<QRVPublicDSP> dspFacade;
     std::mutex dspMutex;
@@ -180,7 +185,12 @@ public:
     QRVChecked<BypassState> bypassState;
     LockFreeAsyncUpdateQueue asyncQueue;
     std::atomic<bool> midiLearnArmed {false};
+    // The parameter index of the focused control, -1 for none; also the MIDI-learn target.
     std::atomic<int> midiLearnTarget {-1};
+    // When the open editor's timer last ran, in steady-clock nanoseconds; 0 before its first tick.
+    std::atomic<std::int64_t> editorLastTickTime {0};
+    // No Linux host tells a plug-in its language, so the editor's "no language chosen" means English.
+    juce::String hostLanguage {"en"};
     // The audio thread's own copy of the MIDI map.
     KDJMidiMap midiMap;
 

@@ -731,15 +731,14 @@ bool KDJAudioProcessor::producesMidi() const
     return false;
 }
 
-// The editor comes with its own subsystem; until then the host offers its generic parameter view.
 juce::AudioProcessorEditor* KDJAudioProcessor::createEditor()
 {
-    return nullptr;
+    return editorFactory ? editorFactory(*this) : nullptr;
 }
 
 bool KDJAudioProcessor::hasEditor() const
 {
-    return false;
+    return static_cast<bool>(editorFactory);
 }
 
 int KDJAudioProcessor::getNumPrograms()

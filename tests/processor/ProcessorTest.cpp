@@ -101,6 +101,37 @@ TEST(Processor, AnswersTheHostsQuestions)
     EXPECT_EQ(p.getBus(false, 0)->getName(), "Output");
 }
 
+// The plug-in's factory stands in for the editor window: the processor itself includes no editor.
+TEST(Processor, MakesItsEditorThroughTheFactoryItIsGiven)
+{
+    struct Editor final : juce::AudioProcessorEditor
+    {
+        explicit Editor(KDJAudioProcessor& p) : juce::AudioProcessorEditor(p), owner(&p) {}
+        KDJAudioProcessor* owner;
+    };
+
+    KDJAudioProcessor p;
+    int made = 0;
+    p.editorFactory = [&made](KDJAudioProcessor& processor) -> juce::AudioProcessorEditor* {
+        ++made;
+        return new Editor(processor);
+    };
+    EXPECT_TRUE(p.hasEditor());
+
+    // The framework's own path: the wrappers ask through createEditorIfNeeded.
+    std::unique_ptr<juce::AudioProcessorEditor> editor(p.createEditorIfNeeded());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(dynamic_cast<Editor&>(*editor).owner, &p);
+    EXPECT_EQ(p.getActiveEditor(), editor.get());
+    editor.reset();
+    EXPECT_EQ(p.getActiveEditor(), nullptr);
+
+    p.editorFactory = nullptr;
+    EXPECT_FALSE(p.hasEditor());
+    EXPECT_EQ(p.createEditor(), nullptr);
+}
+
 TEST(Processor, InitialValuesComeFromTheFavouritePresetWithinRange)
 {
     const auto& d = parameterDefinitions[1];
