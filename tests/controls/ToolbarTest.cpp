@@ -317,3 +317,22 @@ TEST(Toolbars, TaskButtonsFromTheirRows)
     EXPECT_FALSE(takes);
     EXPECT_TRUE(children);
 }
+
+TEST(Toolbars, TheSlotsTakeThePresetStoreAndUndoHistorySignals)
+{
+    // The signals as the preset store and the undo history declare them.
+    KDJSignals::Signal<void(juce::String const&, bool)> presetNameChanged;
+    KDJSignals::Signal<void(bool)> modifiedChanged;
+    KDJSignals::Signal<void(bool, bool), KDJSignals::Lib::CollectorDefault<void>> undoStateChanged;
+    KDJMainToolbar main(0);
+    presetNameChanged.connect(&KDJMainToolbar::presetNameChanged, &main);
+    modifiedChanged.connect(&KDJMainToolbar::modifiedChanged, &main);
+    undoStateChanged.connect(&KDJMainToolbar::undoStateChanged, &main);
+    modifiedChanged.emit(false);
+    presetNameChanged.emit("Room", false);
+    undoStateChanged.emit(false, true);
+    EXPECT_EQ(main.getPresetName().get(), String("Room"));
+    EXPECT_TRUE(main.hasShownName());
+    EXPECT_EQ(main.getButton(4)->getState(), 0u);
+    EXPECT_EQ(main.getButton(5)->getState(), 1u);
+}

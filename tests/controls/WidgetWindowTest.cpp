@@ -1,7 +1,7 @@
 // The widgets in a real window: clicks and keys sent through the window's peer, so that the framework's hit
 // testing, focus and key handling run as in a host. Needs a display (xvfb-run).
 
-#include "../core/AllocationCounter.h"
+#include "../processor/AllocationCounter.h"
 #include "ControlTestSupport.h"
 #include "KDJAudioProcessor.h"
 #include "KDJBannerToolbar.h"
