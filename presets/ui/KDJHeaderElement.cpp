@@ -67,7 +67,7 @@ KDJHeaderElement::KDJHeaderElement(std::shared_ptr<KDJPresetController> store, u
 
     openButton.setText(closedGlyph, buttonStyle(textColour));
     openButton.setWantsKeyboardFocus(false);
-    openButton.cycling = false;
+    openButton.setCycling(false);
     openButton.setBounds(0, 0, stripHeight, stripHeight);
     // No round background behind the glyph, neither on nor hovered: the strip is the button.
     openButton.getScaffold()->setColour(KDJTextButton::fillOn, 0x00000000u);

@@ -1,11 +1,14 @@
 #include "ControlTestSupport.h"
 #include "KDJControlPainter.h"
+#include "KDJTextButton.h"
+#include "KDJTextEditor.h"
 #include "SliderTestSupport.h"
 
 #include <gfx/Surface.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 
 using controltest::Bench;
@@ -85,4 +88,49 @@ TEST(ControlConcurrency, PaintingASliderWhileItMoves)
     done.store(true);
     render.join();
     EXPECT_FLOAT_EQ(slider->getHandleRect().x, 0.0f * 250.0f + 100.0f - 20.0f);
+}
+
+// A text button's content, state and flash change while the render thread draws it; a text field's text,
+// caret and selection too. Nothing is locked: records, contents and paragraphs are handed over whole.
+TEST(ControlConcurrency, PaintingButtonsAndFieldsWhileTheyChange)
+{
+    juce::KDJTextButton button(3, 3);
+    button.setBounds(0, 0, 60, 26);
+    button.getScaffold()->bounds = button.getBounds();
+    juce::KDJTextEditor field;
+    field.setBounds(0, 0, 120, 26);
+    field.getScaffold()->bounds = field.getBounds();
+    field.getScaffold()->focusState = 1;
+    const auto buttonPainter = button.getPainter();
+    const auto fieldPainter = field.getPainter();
+    std::atomic<bool> done {false};
+    std::atomic<int> frames {0};
+
+    std::thread render([&] {
+        auto surface = gfx::Surface::make(120, 26);
+        while (!done.load())
+        {
+            buttonPainter->paint(&surface->canvas());
+            fieldPainter->paint(&surface->canvas());
+            frames.fetch_add(1);
+        }
+    });
+
+    const KDJTextStyle style(KDJTextRegular, 0xFF000000u, 1, KDJTextStyle::defaultOutlineColour, 0, 14.0f);
+    for (int i = 1; i <= 300; ++i)
+    {
+        button.setStateText(static_cast<unsigned>(i % 3), std::to_string(i), style, true);
+        button.setState(static_cast<unsigned>(i % 3), i % 2 == 0);
+        button.setShape(static_cast<juce::KDJTextButton::Shape>(i % 4));
+        if (i % 50 == 0)
+            button.getPainter()->layer(juce::KDJTextButton::flashLayer).start();
+        button.tick(false);
+        field.insertTextAtCaret(juce::String(i % 10));
+        field.placeCaret(i % 7, i % 2 == 0);
+        field.tick(true);
+    }
+    while (frames.load() < 10)
+        std::this_thread::yield();
+    done.store(true);
+    render.join();
 }

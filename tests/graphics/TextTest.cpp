@@ -394,6 +394,24 @@ TEST_F(Text, OneLineEllipsis) {
     EXPECT_EQ(twoLines.lineRange(0).second, 3u) << "only the first line, cut with an ellipsis";
 }
 
+TEST_F(Text, TheEllipsisTakesTheColourOfTheTextItEnds) {
+    // White text on nothing: every pixel drawn, the dots included, is white at some coverage.
+    TextLayout cut(true);
+    cut.addText("A preset name far too long to fit", {Font(inter, 14), 0xFFFFFFFF, {}});
+    cut.layout(90);
+    auto surface = Surface::make(100, 24);
+    cut.paint(surface->canvas(), 0, 0);
+    int drawn = 0;
+    for (int y = 0; y < 24; ++y)
+        for (int x = 70; x < 100; ++x) {
+            const Color c = surface->pixel(x, y);
+            if (alphaOf(c) == 0) continue;
+            ++drawn;
+            EXPECT_EQ(redOf(c), alphaOf(c)) << "at " << x << ", " << y;
+        }
+    EXPECT_GT(drawn, 0);
+}
+
 TEST_F(Text, HitTestsRangesAndWords) {
     TextLayout t;
     t.addText("hello world", {Font(inter, 20), 0xFF000000, {}});

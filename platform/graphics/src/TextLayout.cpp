@@ -265,6 +265,11 @@ bool TextLayout::layout(float width) {
             line.end = cut;
             line.ellipsized = true;
             line.shaped = shapeStyledLine(shown, 0, shown.size(), spans);
+            // The runs name the spans of this cut copy; painting looks styles up in the paragraph's own
+            // spans, where the ellipsis's style is the one it was copied from.
+            const auto tailIndex = static_cast<uint32_t>(spans.size() - 1);
+            for (GlyphRun& run : line.shaped.runs)
+                if (run.styleIndex == tailIndex) run.styleIndex = static_cast<uint32_t>(spanIndex);
             line.width = trimmedWidth(0, cut) + dotsFor(spanIndex);
             measureCharacters(line);
             const Font& f = spans_[spanIndex].font;

@@ -1,6 +1,6 @@
 #include "KDJModalViewer.h"
 #include "KDJTextButton.h"
-#include "UiTestSupport.h"
+#include "../ui/UiTestSupport.h"
 
 #include <gfx/Surface.h>
 #include <gtest/gtest.h>
@@ -255,7 +255,7 @@ TEST(TextButton, PlainClicksCycleAndReportTheStateShown)
         } parent;
         KDJTextButton button(7, c.states);
         parent.addAndMakeVisible(button);
-        button.cycling = c.cycling;
+        button.setCycling(c.cycling);
         button.clicked.connect(&Receiver::clicked, &receiver);
         std::vector<int> expected;
         int toParent = 0;
