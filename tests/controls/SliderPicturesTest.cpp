@@ -1,17 +1,11 @@
 // Pictures of the sliders on our artwork, for people to look at: every slider style in every state, light and
-// dark, at 100 % and 200 %, and the whole window with every slider at rest. Written into the build folder
-// (pictures/controls); a few probes guard what the pictures must show.
+// dark, at 100 % and 200 %. Written into the build folder (pictures/controls).
 
-#include "KDDrawingData.h"
-#include "KDJFocusRingParent.h"
-#include "KDJShapedText.h"
-#include "KDProductTables.h"
+#include "ControlPicturesSupport.h"
 #include "SliderTestSupport.h"
 #include "ValueCurves.h"
 
 #include <gtest/gtest.h>
-#include <juce_core/juce_core.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -27,27 +21,9 @@ using slidertest::makeSlider;
 
 namespace
 {
-const char* variantOf(int theme)
-{
-    return theme == 1 ? "dark" : "default";
-}
-
-KDDrawingLayer readArtwork(std::initializer_list<std::string_view> keys, int theme)
-{
-    // The note controls share their places with the time controls, which show by default.
-    static const std::set<unsigned> hidden {3, 14};
-    const auto document = KDDrawingJSON::getInstance()->document();
-    return KDDrawingData::fromJSON(KDDrawingData::find(*document, keys), variantOf(theme), hidden);
-}
-
-// The window's own artwork, as the layout components draw it under the controls.
-void drawWindowArtwork(gfx::Canvas& canvas, int theme)
-{
-    readArtwork({"bg-adv"}, theme).draw(canvas);
-    readArtwork({"bg"}, theme).draw(canvas);
-    readArtwork({"clump-labels", "en"}, theme).draw(canvas);
-    readArtwork({"clump-labels-adv", "en"}, theme).draw(canvas);
-}
+using pictures::drawWindowArtwork;
+using pictures::readArtwork;
+using pictures::writePng;
 
 // The range draws its cell and labels under its two handles.
 void drawRangeArtwork(gfx::Canvas& canvas, int theme)
@@ -58,61 +34,6 @@ void drawRangeArtwork(gfx::Canvas& canvas, int theme)
     readArtwork({"param-bgs", "7"}, theme).draw(canvas);
     readArtwork({"param-labels", "7", "en"}, theme).draw(canvas);
     canvas.restore();
-}
-
-// PNG, quickly: the sheets are large and looked at, not archived, so the fastest deflate will do.
-bool writePng(const gfx::Surface& surface, const std::string& name)
-{
-    const int w = surface.width(), h = surface.height();
-    std::vector<unsigned char> raw;
-    raw.reserve(static_cast<std::size_t>(w * 4 + 1) * static_cast<std::size_t>(h));
-    (void) surface.pixel(0, 0); // finishes the pending drawing
-    const std::uint32_t* words = const_cast<gfx::Surface&>(surface).pixels();
-    for (int y = 0; y < h; ++y)
-    {
-        raw.push_back(0);
-        for (int x = 0; x < w; ++x)
-        {
-            // Premultiplied ARGB to straight RGBA.
-            const std::uint32_t word = words[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)];
-            const unsigned a = word >> 24;
-            const auto straight = [a](unsigned v) { return static_cast<unsigned char>(a == 0 ? 0 : std::min(255u, (v * 255u + a / 2) / a)); };
-            raw.push_back(straight((word >> 16) & 0xFF));
-            raw.push_back(straight((word >> 8) & 0xFF));
-            raw.push_back(straight(word & 0xFF));
-            raw.push_back(static_cast<unsigned char>(a));
-        }
-    }
-    uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
-    std::vector<unsigned char> packed(packedSize);
-    if (compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), 1) != Z_OK)
-        return false;
-    packed.resize(packedSize);
-
-    std::string png("\x89PNG\r\n\x1a\n", 8);
-    const auto bigEndian = [&png](std::uint32_t v) {
-        for (int shift = 24; shift >= 0; shift -= 8)
-            png.push_back(static_cast<char>((v >> shift) & 0xFF));
-    };
-    const auto chunk = [&](const char* type, const unsigned char* data, std::size_t size) {
-        bigEndian(static_cast<std::uint32_t>(size));
-        const auto start = png.size();
-        png.append(type, 4);
-        png.append(reinterpret_cast<const char*>(data), size);
-        bigEndian(static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(png.data() + start), static_cast<uInt>(size + 4))));
-    };
-    const unsigned char header[13] = {static_cast<unsigned char>(w >> 24), static_cast<unsigned char>(w >> 16),
-                                      static_cast<unsigned char>(w >> 8),  static_cast<unsigned char>(w),
-                                      static_cast<unsigned char>(h >> 24), static_cast<unsigned char>(h >> 16),
-                                      static_cast<unsigned char>(h >> 8),  static_cast<unsigned char>(h),
-                                      8, 6, 0, 0, 0};
-    chunk("IHDR", header, sizeof(header));
-    chunk("IDAT", packed.data(), packed.size());
-    chunk("IEND", nullptr, 0);
-
-    const juce::File folder(ORV_CONTROLS_PICTURES_DIR);
-    folder.createDirectory();
-    return folder.getChildFile(name + ".png").replaceWithData(png.data(), png.size());
 }
 
 enum class State
@@ -208,24 +129,11 @@ Staged stage(const Subject& subject, State state, int theme)
     return staged;
 }
 
-void drawLabel(gfx::Canvas& canvas, const std::string& text, float x, float y, float width, int theme)
-{
-    const KDJTextStyle style(2, theme == 1 ? 0xD9FFFFFFu : 0xD9000000u, 0, KDJTextStyle::defaultOutlineColour, 0, 10.0f);
-    drawShapedText(canvas, text.c_str(), style, 1, gfx::Rect::ofXYWH(x, y, width, 16.0f));
-}
+using pictures::drawLabel;
 
 void drawFocusRing(gfx::Canvas& canvas, const KDJSlider& slider, float x, float y)
 {
-    const auto& record = slider.getFocusRingData();
-    if (record == nullptr)
-        return;
-    juce::KDJFocusRingParent::Painter ring;
-    ring.data = *record;
-    canvas.save();
-    constexpr auto margin = static_cast<float>(juce::KDJFocusRingParent::margin);
-    canvas.translate(x - margin, y - margin);
-    ring.paint(&canvas);
-    canvas.restore();
+    pictures::drawFocusRing(canvas, slider, x, y);
 }
 
 // Every state of every subject: rows of states, columns of subjects, each on the artwork around it.
@@ -287,42 +195,6 @@ std::unique_ptr<gfx::Surface> stateSheet(int theme, float scale)
     return surface;
 }
 
-// The window with every slider at rest, and the artwork of the other controls drawn by stand-ins.
-std::unique_ptr<gfx::Surface> windowSheet(int theme, float scale)
-{
-    auto surface = gfx::Surface::make(static_cast<int>(kEditorWidth * scale), static_cast<int>(kEditorHeight * scale));
-    auto& canvas = surface->canvas();
-    canvas.scale(scale, scale);
-    drawWindowArtwork(canvas, theme);
-    drawRangeArtwork(canvas, theme);
-
-    std::vector<std::unique_ptr<KDJAudioParameter>> parameters;
-    std::vector<std::unique_ptr<KDJControl>> controls;
-    for (unsigned i = 0; i < static_cast<unsigned>(kNumParameters); ++i)
-    {
-        if (i == 3 || i == 14)
-            continue;
-        const auto& row = parameterDefinitions[i];
-        auto& parameter = *parameters.emplace_back(std::make_unique<KDJAudioParameter>(i, row.defaultValue));
-        if (row.controlKind == kControlSlider)
-        {
-            controls.push_back(makeSlider(&parameter, i));
-        }
-        else
-        {
-            auto blank = std::make_unique<juce::KDJBlankControl>(&parameter, i, KDJControl::Options {});
-            blank->setBounds(juce::Rectangle<float>(row.bounds.x, row.bounds.y, row.bounds.width, row.bounds.height)
-                                 .toNearestInt());
-            controls.push_back(std::move(blank));
-        }
-        auto& control = *controls.back();
-        control.setDisplayOptions({0, theme}, true);
-        slidertest::syncScaffold(control);
-        slidertest::settle(control);
-        slidertest::paintAt(canvas, control, static_cast<float>(control.getX()), static_cast<float>(control.getY()));
-    }
-    return surface;
-}
 } // namespace
 
 TEST(SliderPictures, EveryStyleAndStateLightAndDark)
@@ -333,7 +205,5 @@ TEST(SliderPictures, EveryStyleAndStateLightAndDark)
             const std::string suffix = std::string(theme == 1 ? "dark" : "light") + (scale == 1.0f ? "-100" : "-200");
             const auto states = stateSheet(theme, scale);
             EXPECT_TRUE(writePng(*states, "slider-states-" + suffix));
-            const auto window = windowSheet(theme, scale);
-            EXPECT_TRUE(writePng(*window, "slider-window-" + suffix));
         }
 }

@@ -27,6 +27,8 @@ constexpr std::uint8_t barAlpha = 0xD9;
 // The marker is drawn a little stronger across a horizontal fill than along a vertical one.
 constexpr std::uint8_t markerAlphaAcross = 0xCC;
 constexpr std::uint8_t markerAlphaAlong = 0xB2;
+// The value text keeps this far from the box's ends.
+constexpr float textInset = 3.0f;
 // Room the marker keeps around the value text.
 constexpr float textPadding = 4.0f;
 constexpr float textPaddingAcross = 2.0f;
@@ -195,6 +197,21 @@ KDJNumberControl::ControlPainter::ControlPainter(KDJNumberControl* control, cons
 {
 }
 
+KDJNumberControl::ControlPainter::PlacedText KDJNumberControl::ControlPainter::placeText(const TextData::Runs& runs, float x,
+                                                                                       float width)
+{
+    const float textWidth = runs.bounds().width();
+    const float scale = textFitScale(textWidth, width - 2.0f * textInset);
+    const float excess = textWidth * scale - width;
+    if (!(excess > 0.0f))
+        return {x, scale};
+    // Too wide even made smaller: the end stays in view, where a typed text's caret is.
+    constexpr int leftAligned = 1;
+    constexpr int rightAligned = 2;
+    const float shift = runs.layout == rightAligned ? 0.0f : runs.layout == leftAligned ? excess : excess / 2.0f;
+    return {x - shift, scale};
+}
+
 float KDJNumberControl::ControlPainter::markerRadius(float at)
 {
     return 2.0f * std::sqrt(std::abs(1.0f - 2.0f * at)) + 2.0f;
@@ -214,8 +231,10 @@ void KDJNumberControl::ControlPainter::paintControl(gfx::Canvas* canvas, const D
 
     const TextData* shown = text();
     const auto drawText = [&](float x, float y, float w, float h) {
-        if (shown != nullptr)
-            drawTextData(shown->primary, textAlpha(), *canvas, {x, y}, {w, h});
+        if (shown == nullptr)
+            return;
+        const auto placed = placeText(shown->primary, x, w);
+        drawTextData(shown->primary, textAlpha(), *canvas, {placed.x, y}, {w, h}, placed.scale);
     };
 
     if (look.style == barStyle)
@@ -251,8 +270,9 @@ void KDJNumberControl::ControlPainter::drawMarker(gfx::Canvas& canvas, gfx::Colo
     if (const TextData* shown = text(); shown != nullptr && !shown->primary.runs.empty())
     {
         // The marker passes behind the value text, never over it.
-        const auto extent = textDataBounds(shown->primary, {a.x, a.y}, {a.width, a.height});
-        const float textHeight = shown->primary.bounds().height();
+        const auto placed = placeText(shown->primary, a.x, a.width);
+        const auto extent = textDataBounds(shown->primary, {placed.x, a.y}, {a.width, a.height}, placed.scale);
+        const float textHeight = shown->primary.bounds().height() * placed.scale;
         const float padAcross = look.vertical ? textPaddingAlong : textPaddingAcross;
         const auto around = gfx::Rect::ofXYWH(extent.left, a.y + (a.height - textHeight) / 2.0f, extent.width, textHeight)
                                 .outset(textPadding, padAcross);

@@ -68,6 +68,13 @@ public:
     const Look look;
 
 private:
+    // Where a text goes across a box of the width at x, and at what scale.
+    struct PlacedText
+    {
+        float x = 0.0f;
+        float scale = 1.0f;
+    };
+    static PlacedText placeText(const TextData::Runs& runs, float x, float width);
     void drawMarker(gfx::Canvas& canvas, gfx::Color colour);
 
     float level = 0.0f;

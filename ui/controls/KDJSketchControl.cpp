@@ -165,8 +165,9 @@ void KDJSketchControl::ControlPainter::setDrawFunction(DrawFunction function)
     drawFunction.store(function ? std::make_shared<const DrawFunction>(std::move(function)) : nullptr);
 }
 
-void KDJSketchControl::ControlPainter::paintControl(gfx::Canvas* canvas, const Data&)
+void KDJSketchControl::ControlPainter::paintControl(gfx::Canvas* canvas, const Data& data)
 {
+    current = data;
     if (hidden.load())
         return;
     if (const auto function = drawFunction.load(); function != nullptr && *function)
@@ -190,8 +191,11 @@ void KDJSketchControl::ControlPainter::paintControl(gfx::Canvas* canvas, const D
     if (const TextData* shown = text(); shown != nullptr)
     {
         const gfx::Point size {std::max(r.width - 8.0f, 0.0f), std::max(r.height - 2.0f, 0.0f)};
-        drawTextData(shown->primary, textAlpha(), *canvas, {r.x + 4.0f, r.y - 3.0f}, size);
-        drawTextData(shown->secondary, textAlpha(), *canvas, {r.x + 4.0f, r.y - 3.0f + secondLineOffset}, size);
+        // A long value (or typed text) is made smaller to fit the box before it is clipped.
+        const auto scaleFor = [&size](const TextData::Runs& runs) { return textFitScale(runs.bounds().width(), size.x); };
+        drawTextData(shown->primary, textAlpha(), *canvas, {r.x + 4.0f, r.y - 3.0f}, size, scaleFor(shown->primary));
+        drawTextData(shown->secondary, textAlpha(), *canvas, {r.x + 4.0f, r.y - 3.0f + secondLineOffset}, size,
+                     scaleFor(shown->secondary));
     }
     canvas->restoreToCount(count);
 }

@@ -73,6 +73,8 @@ public:
 
     // Message thread: the drawing function the visual hands over; null for none.
     void setDrawFunction(DrawFunction function);
+    // Render thread, for the drawing function: the state being drawn.
+    const Data& drawnData() const { return current; }
 
     // The box drawn with the value text, and where the control takes the pointer.
     std::atomic<Box> drawnBox;
@@ -84,5 +86,6 @@ public:
 
 private:
     KDJAtomicShared<const DrawFunction> drawFunction;
+    Data current;
 };
 } // namespace juce
