@@ -41,6 +41,7 @@ inline void drawWindowArtwork(gfx::Canvas& canvas, int theme)
     readArtwork({"clump-labels-adv", "en"}, theme).draw(canvas);
 }
 
+#ifdef ORV_CONTROLS_PICTURES_DIR
 // PNG, quickly: the sheets are large and looked at, not archived, so the fastest deflate will do.
 inline bool writePng(const gfx::Surface& surface, const std::string& name)
 {
@@ -95,5 +96,6 @@ inline bool writePng(const gfx::Surface& surface, const std::string& name)
     folder.createDirectory();
     return folder.getChildFile(name + ".png").replaceWithData(png.data(), png.size());
 }
+#endif
 
 } // namespace picturetest

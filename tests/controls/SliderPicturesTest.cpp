@@ -1,18 +1,11 @@
 // Pictures of the sliders on our artwork, for people to look at: every slider style in every state, light and
-// dark, at 100 % and 200 %, and the whole window with every slider at rest. Written into the build folder
-// (pictures/controls); a few probes guard what the pictures must show.
+// dark, at 100 % and 200 %. Written into the build folder (pictures/controls).
 
-#include "KDDrawingData.h"
-#include "PictureSupport.h"
-#include "KDJFocusRingParent.h"
-#include "KDJShapedText.h"
-#include "KDProductTables.h"
+#include "ControlPicturesSupport.h"
 #include "SliderTestSupport.h"
 #include "ValueCurves.h"
 
 #include <gtest/gtest.h>
-#include <juce_core/juce_core.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -25,12 +18,13 @@
 using juce::KDJControl;
 using juce::KDJSlider;
 using slidertest::makeSlider;
-using picturetest::drawWindowArtwork;
-using picturetest::readArtwork;
-using picturetest::writePng;
 
 namespace
 {
+using pictures::drawWindowArtwork;
+using pictures::readArtwork;
+using pictures::writePng;
+
 // The range draws its cell and labels under its two handles.
 void drawRangeArtwork(gfx::Canvas& canvas, int theme)
 {
@@ -135,24 +129,11 @@ Staged stage(const Subject& subject, State state, int theme)
     return staged;
 }
 
-void drawLabel(gfx::Canvas& canvas, const std::string& text, float x, float y, float width, int theme)
-{
-    const KDJTextStyle style(2, theme == 1 ? 0xD9FFFFFFu : 0xD9000000u, 0, KDJTextStyle::defaultOutlineColour, 0, 10.0f);
-    drawShapedText(canvas, text.c_str(), style, 1, gfx::Rect::ofXYWH(x, y, width, 16.0f));
-}
+using pictures::drawLabel;
 
 void drawFocusRing(gfx::Canvas& canvas, const KDJSlider& slider, float x, float y)
 {
-    const auto& record = slider.getFocusRingData();
-    if (record == nullptr)
-        return;
-    juce::KDJFocusRingParent::Painter ring;
-    ring.data = *record;
-    canvas.save();
-    constexpr auto margin = static_cast<float>(juce::KDJFocusRingParent::margin);
-    canvas.translate(x - margin, y - margin);
-    ring.paint(&canvas);
-    canvas.restore();
+    pictures::drawFocusRing(canvas, slider, x, y);
 }
 
 // Every state of every subject: rows of states, columns of subjects, each on the artwork around it.
@@ -214,42 +195,6 @@ std::unique_ptr<gfx::Surface> stateSheet(int theme, float scale)
     return surface;
 }
 
-// The window with every slider at rest, and the artwork of the other controls drawn by stand-ins.
-std::unique_ptr<gfx::Surface> windowSheet(int theme, float scale)
-{
-    auto surface = gfx::Surface::make(static_cast<int>(kEditorWidth * scale), static_cast<int>(kEditorHeight * scale));
-    auto& canvas = surface->canvas();
-    canvas.scale(scale, scale);
-    drawWindowArtwork(canvas, theme);
-    drawRangeArtwork(canvas, theme);
-
-    std::vector<std::unique_ptr<KDJAudioParameter>> parameters;
-    std::vector<std::unique_ptr<KDJControl>> controls;
-    for (unsigned i = 0; i < static_cast<unsigned>(kNumParameters); ++i)
-    {
-        if (i == 3 || i == 14)
-            continue;
-        const auto& row = parameterDefinitions[i];
-        auto& parameter = *parameters.emplace_back(std::make_unique<KDJAudioParameter>(i, row.defaultValue));
-        if (row.controlKind == kControlSlider)
-        {
-            controls.push_back(makeSlider(&parameter, i));
-        }
-        else
-        {
-            auto blank = std::make_unique<juce::KDJBlankControl>(&parameter, i, KDJControl::Options {});
-            blank->setBounds(juce::Rectangle<float>(row.bounds.x, row.bounds.y, row.bounds.width, row.bounds.height)
-                                 .toNearestInt());
-            controls.push_back(std::move(blank));
-        }
-        auto& control = *controls.back();
-        control.setDisplayOptions({0, theme}, true);
-        slidertest::syncScaffold(control);
-        slidertest::settle(control);
-        slidertest::paintAt(canvas, control, static_cast<float>(control.getX()), static_cast<float>(control.getY()));
-    }
-    return surface;
-}
 } // namespace
 
 TEST(SliderPictures, EveryStyleAndStateLightAndDark)
@@ -260,7 +205,5 @@ TEST(SliderPictures, EveryStyleAndStateLightAndDark)
             const std::string suffix = std::string(theme == 1 ? "dark" : "light") + (scale == 1.0f ? "-100" : "-200");
             const auto states = stateSheet(theme, scale);
             EXPECT_TRUE(writePng(*states, "slider-states-" + suffix));
-            const auto window = windowSheet(theme, scale);
-            EXPECT_TRUE(writePng(*window, "slider-window-" + suffix));
         }
 }

@@ -487,19 +487,14 @@ bool KDJControl::keyUpForOwner(const HeldKey& held)
     const int code = held.key.getKeyCode();
     if (!isArrowKey(code))
         return false;
-    const auto opened = std::find(arrowGestureKeys.begin(), arrowGestureKeys.end(), code);
-    if (opened != arrowGestureKeys.end())
-    {
-        arrowGestureKeys.erase(opened);
-        if (parameter->openGestureCount(keyboardSource) > 0)
-            closeGesture(keyboardSource);
-    }
+    if (forgetArrowGesture(code) && parameter->openGestureCount(keyboardSource) > 0)
+        closeGesture(keyboardSource);
     return true;
 }
 
 void KDJControl::closeReleasedArrowGestures()
 {
-    const auto& held = getHeldKeys();
+    const auto& held = (keyHolder != nullptr ? keyHolder : this)->getHeldKeys();
     for (auto it = arrowGestureKeys.begin(); it != arrowGestureKeys.end();)
     {
         if (held.count(*it) != 0)
@@ -517,15 +512,27 @@ void KDJControl::stepWithArrowKey(const HeldKey& held)
     // One gesture for the whole press, however many auto-repeats it makes.
     const int code = held.key.getKeyCode();
     if (!held.isRepeat)
-    {
-        openGesture(keyboardSource);
-        arrowGestureKeys.push_back(code);
-    }
+        openArrowGesture(code);
     const auto modifiers = held.key.getModifiers();
     if (code == KeyPress::upKey || code == KeyPress::rightKey)
         stepUp(modifiers);
     else
         stepDown(modifiers);
+}
+
+void KDJControl::openArrowGesture(int keyCode)
+{
+    openGesture(keyboardSource);
+    arrowGestureKeys.push_back(keyCode);
+}
+
+bool KDJControl::forgetArrowGesture(int keyCode)
+{
+    const auto opened = std::find(arrowGestureKeys.begin(), arrowGestureKeys.end(), keyCode);
+    if (opened == arrowGestureKeys.end())
+        return false;
+    arrowGestureKeys.erase(opened);
+    return true;
 }
 
 int KDJControl::granularityFromModifiers(ModifierKeys modifiers) const

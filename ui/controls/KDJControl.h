@@ -229,6 +229,11 @@ public:
     std::atomic<float> caretPhase {0.0f};
     KDJTypedText typedText;
 
+    // The key handler that holds this control's arrow keys while they are down; the control's own unless a
+    // container takes the keys for it (a range steps its handles from its own keys). An arrow's gesture ends
+    // when the holder no longer holds the key.
+    void setKeyHolder(const KDJKeyHandler* holder) { keyHolder = holder; }
+
     // Replaceable clocks, so that taps and the choice-digit timer can be tested without waiting.
     std::function<std::int64_t()> wallClockMs;
     std::function<std::chrono::steady_clock::time_point()> steadyClock;
@@ -254,6 +259,10 @@ protected:
     String parameterName() const;
     // Replaces the base's painter with a subclass's, which then gets the base's layer times.
     void replacePainter(std::shared_ptr<Painter> newPainter);
+    // A keyboard gesture for a press of an arrow key, closed when the key is let go (or the focus leaves).
+    void openArrowGesture(int keyCode);
+    // Forgets the arrow press's gesture without closing it; true when the key had one.
+    bool forgetArrowGesture(int keyCode);
     // Clears the drag state and closes the drag's gesture.
     void endDrag();
     // The length of the value area along the drag axis.
@@ -309,6 +318,7 @@ private:
     // Arrow keys whose press opened a keyboard gesture that no release has closed yet. When several keys are
     // let go at once the key handler reports only the first release; the others are found here.
     std::vector<int> arrowGestureKeys;
+    const KDJKeyHandler* keyHolder = nullptr;
 };
 
 // A control that draws and adds nothing: it holds the parameter's place.

@@ -174,7 +174,7 @@ void KDJControl::Painter::paint(gfx::Canvas* canvas)
         if (data.lockAllowed && data.locked && row->controlKind != kControlSketch)
             drawLockHatch(*canvas, theme);
 
-        if (!isRangeHandle())
+        if (!isRangeHandle() && drawsRowArtwork.load())
         {
             drawDrawingLabels(data);
             backgrounds.draw(*canvas);

@@ -144,6 +144,9 @@ public:
 
     // The row of the parameter in the product table (not the control's copy).
     const KDParameterDefinition* const row;
+    // The row's cell and label artwork is drawn under the control. A visual that draws a sketch-drawn
+    // control's element itself turns it off.
+    std::atomic<bool> drawsRowArtwork {true};
     // Message thread: what the next publish hands over.
     Data staged;
     std::shared_ptr<const TextData> stagedText;

@@ -33,17 +33,6 @@ constexpr float handleTextInset = 3.0f;
 constexpr float faderLineStart = 8.25f;
 constexpr float faderLineGap = 4.0f;
 constexpr float faderLineMinimum = 10.0f;
-// Value texts are set for narrower figures than our number face has: a text that does not fit is drawn
-// smaller, down to this part of its size, before it is clipped.
-constexpr float smallestTextScale = 0.5f;
-
-float fitScale(float textWidth, float room)
-{
-    if (!(textWidth > room) || !(room > 0.0f))
-        return textWidth > 0.0f && !(room > 0.0f) ? smallestTextScale : 1.0f;
-    return std::max(room / textWidth, smallestTextScale);
-}
-
 KDJControl::Options sliderOptions(const KDParameterDefinition& row)
 {
     KDJControl::Options o;
@@ -530,7 +519,7 @@ void KDJSlider::ControlPainter::paintControl(gfx::Canvas* canvas, const Data& da
             // The text stays inside the value area; a line leads to it from the area's left.
             const auto& a = g.valueArea;
             const float boxWidth = r.width - std::min(r.width, r.width - (a.x + a.width));
-            const float scale = fitScale(textWidth, boxWidth - faderLineStart - faderLineGap - faderLineMinimum);
+            const float scale = textFitScale(textWidth, boxWidth - faderLineStart - faderLineGap - faderLineMinimum);
             drawTextData(runs, textAlpha(), *canvas, {r.x, r.y}, {boxWidth, r.height}, scale);
             const float lineY = r.y + r.height / 2.0f - 0.5f;
             const float lineEnd = boxWidth + r.x - textWidth * scale - faderLineGap;
@@ -543,7 +532,7 @@ void KDJSlider::ControlPainter::paintControl(gfx::Canvas* canvas, const Data& da
         }
         else
         {
-            const float scale = fitScale(textWidth, r.width - 2.0f * handleTextInset);
+            const float scale = textFitScale(textWidth, r.width - 2.0f * handleTextInset);
             const float drawnWidth = textWidth * scale;
             if (drawnWidth > r.width)
             {

@@ -2,6 +2,7 @@
 
 #include "KDJShapedText.h"
 
+#include <algorithm>
 #include <span>
 
 namespace juce
@@ -21,12 +22,20 @@ void drawTextData(const KDJControl::Painter::TextData::Runs& runs, float alpha, 
     canvas.restoreToCount(count);
 }
 
-KDJTextExtent textDataBounds(const KDJControl::Painter::TextData::Runs& runs, gfx::Point position, gfx::Point size)
+KDJTextExtent textDataBounds(const KDJControl::Painter::TextData::Runs& runs, gfx::Point position, gfx::Point size,
+                             float scale)
 {
     if (runs.runs.empty())
         return {position.x, 0.0f};
     const std::span<const KDJShapedText> lines(runs.runs);
-    const auto placed = alignedTextTransform(lines, runs.layout, position, size.x, size.y, 1.0f).mapRect(runs.bounds());
+    const auto placed = alignedTextTransform(lines, runs.layout, position, size.x, size.y, scale).mapRect(runs.bounds());
     return {placed.left, placed.width()};
+}
+float textFitScale(float textWidth, float room)
+{
+    constexpr float smallest = 0.5f;
+    if (!(textWidth > room) || !(room > 0.0f))
+        return textWidth > 0.0f && !(room > 0.0f) ? smallest : 1.0f;
+    return std::max(room / textWidth, smallest);
 }
 } // namespace juce

@@ -20,5 +20,10 @@ struct KDJTextExtent
     float left = 0.0f;
     float width = 0.0f;
 };
-KDJTextExtent textDataBounds(const KDJControl::Painter::TextData::Runs& runs, gfx::Point position, gfx::Point size);
+KDJTextExtent textDataBounds(const KDJControl::Painter::TextData::Runs& runs, gfx::Point position, gfx::Point size,
+                             float scale = 1.0f);
+
+// Value texts are set for narrower figures than our number face has: a text wider than its room is drawn
+// smaller, down to half its size (and clipped beyond that). The scale that fits the width into the room.
+float textFitScale(float textWidth, float room);
 } // namespace juce
