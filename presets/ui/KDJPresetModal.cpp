@@ -190,10 +190,10 @@ std::shared_ptr<Component> KDJPresetModal::makeHelpLink(int besideRowWidth)
     return link;
 }
 
-void KDJPresetModal::addErrorArea()
+void KDJPresetModal::addErrorArea(bool keepRoom)
 {
     errorBlock = std::make_shared<KDJTextBlock>();
-    errorBlock->setBounds(0, errorAreaGap, errorAreaWidth, errorAreaHeight);
+    errorBlock->setBounds(0, keepRoom ? errorAreaGap : 0, errorAreaWidth, keepRoom ? errorAreaHeight : 0);
     formRows.push_back(errorBlock);
 }
 
@@ -246,6 +246,8 @@ void KDJPresetModal::showError(const std::string& message)
     errorBlock->publish();
     const auto width = errorBlock->getWidth();
     errorBlock->setBounds(0, errorGap, width, static_cast<int>(errorBlock->getTextHeight()) + errorPadding);
+    // The store's messages run to several lines: the rows below make room rather than lie under them.
+    resized();
 }
 
 void KDJPresetModal::applyMakeDefault(const String& uuid, bool makeDefault)

@@ -101,8 +101,11 @@ public:
     // The read-only field of the settings URL, and the help link that floats beside it.
     std::shared_ptr<KDJTextEditorWithLabel> makeSettingsURLField();
     std::shared_ptr<Component> makeHelpLink(int besideRowWidth);
-    void addErrorArea();
+    // With room kept for a message (Save, Edit), or taking none until one shows (the forms that rarely
+    // fail: Update, Delete, Replace).
+    void addErrorArea(bool keepRoom = true);
     void addButtonRow(const std::string& submitLabel);
+    // Replaces the error line's message and lays the form out again around it.
     void showError(const std::string& message);
     // Make Default on: the preset becomes the favourite. Off on the favourite: the first factory preset
     // (else the first preset) takes it back. Nothing for a uuid no preset has.

@@ -91,7 +91,7 @@ std::shared_ptr<KDJPresetModal> build(const std::shared_ptr<KDJPresetController>
         form->formRows.push_back(form->makeHelpLink(form->urlField->getWidth()));
         addExplanation(*form, form->urlField->getWidth());
         // A failed write shows here rather than vanishing with a closed form.
-        form->addErrorArea();
+        form->addErrorArea(false);
         form->addButtonRow("Save");
         return form;
     }
@@ -120,7 +120,7 @@ std::shared_ptr<KDJPresetModal> build(const std::shared_ptr<KDJPresetController>
     {
         auto form = std::make_shared<KDJPresetDeleteModal>(controller, url, settings, width, values);
         form->addHeading("Delete " + quotedName(*form) + "?");
-        form->addErrorArea();
+        form->addErrorArea(false);
         form->addButtonRow("Delete");
         return form;
     }
@@ -128,7 +128,7 @@ std::shared_ptr<KDJPresetModal> build(const std::shared_ptr<KDJPresetController>
     {
         auto form = std::make_shared<KDJPresetReplaceModal>(controller, url, settings, width, values);
         form->addHeading("Replace " + quotedName(*form) + "?");
-        form->addErrorArea();
+        form->addErrorArea(false);
         form->addButtonRow("Replace");
         return form;
     }

@@ -354,6 +354,8 @@ TEST(PresetFormSubmits, AFailedWriteKeepsTheFormAsTypedUntilItGoesThrough)
             const auto before = s.userText();
             EXPECT_TRUE(submit(*form));
             EXPECT_EQ(errorOf(*form), cause.error);
+            // However many lines the message takes, the buttons stay clear of it.
+            EXPECT_LE(form->errorBlock->getBoundsInParent().getBottom(), form->formRows.back()->getBoundsInParent().getY());
             EXPECT_TRUE(s.opener.quiet());
             EXPECT_EQ(s.userText(), before);
             if (name != nullptr)
