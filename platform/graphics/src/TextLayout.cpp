@@ -58,7 +58,7 @@ void TextLayout::setAlign(TextAlign a) {
     align_ = a;
 }
 
-void TextLayout::indexText() {
+void TextLayout::indexText(const ShapedLine& all) {
     charByte_.clear();
     for (size_t p = 0; p < text_.size();) {
         charByte_.push_back(p);
@@ -70,7 +70,6 @@ void TextLayout::indexText() {
     // character.
     const size_t n = charByte_.size() - 1;
     advance_.assign(n, 0.0f);
-    const ShapedLine all = shapeStyledLine(text_, 0, text_.size(), spans_);
     for (const GlyphRun& r : all.runs) {
         for (size_t g = 0; g < r.glyphs.size(); ++g) {
             const size_t byte = r.textOffset + r.clusters[g];
@@ -140,7 +139,7 @@ void TextLayout::measureCharacters(Line& line) const {
     }
 }
 
-void TextLayout::emitLine(size_t a, size_t b, float& top) {
+void TextLayout::emitLine(ShapedParagraph& shaped, size_t a, size_t b, float& top) {
     Line line;
     line.begin = a;
     // A line feed ending the line belongs to no line.
@@ -150,7 +149,7 @@ void TextLayout::emitLine(size_t a, size_t b, float& top) {
         --b;
     }
     line.end = b;
-    line.shaped = shapeStyledLine(text_, charByte_[a], charByte_[b], spans_);
+    line.shaped = shaped.line(charByte_[a], charByte_[b]);
     line.width = trimmedWidth(a, b);
     measureCharacters(line);
 
@@ -186,7 +185,9 @@ bool TextLayout::layout(float width) {
     longestLine_ = 0;
     if (text_.empty()) return true;
 
-    indexText();
+    // The lines' glyphs are cut from the shaping that measures the text wherever that is exact.
+    ShapedParagraph shaped(text_, spans_);
+    indexText(shaped.whole());
     const size_t n = charByte_.size() - 1;
     const U16 u = toUtf16(text_, charByte_);
 
@@ -221,7 +222,7 @@ bool TextLayout::layout(float width) {
             --visible;
         }
         if (trimmedWidth(0, visible) <= limit && end == n) {
-            emitLine(0, end, top);
+            emitLine(shaped, 0, end, top);
         } else {
             auto spanOfByte = [&](size_t byte) {
                 size_t i = 0;
@@ -295,23 +296,23 @@ bool TextLayout::layout(float width) {
                         ++cut;
                     }
                     if (cut < b) {
-                        emitLine(start, cut, top);
+                        emitLine(shaped, start, cut, top);
                         start = lastFit = cut;
                         continue;
                     }
                 }
                 lastFit = b;
                 if (hard) {
-                    emitLine(start, b, top);
+                    emitLine(shaped, start, b, top);
                     start = lastFit = b;
                 }
                 ++i;
             } else {
-                emitLine(start, lastFit, top);
+                emitLine(shaped, start, lastFit, top);
                 start = lastFit;
             }
         }
-        if (start < n) emitLine(start, n, top);
+        if (start < n) emitLine(shaped, start, n, top);
     }
 
     height_ = top;
