@@ -103,6 +103,8 @@ void TextLayout::measureCharacters(Line& line) const {
             x += r.advances[g];
         }
         // Each cluster spans the characters from its own to the next cluster's, shared out evenly.
+        std::vector<uint32_t> sorted(r.clusters);
+        std::sort(sorted.begin(), sorted.end());
         for (size_t g = 0; g < r.glyphs.size();) {
             size_t h = g + 1;
             float x0 = pens[g], x1 = pens[g] + r.advances[g];
@@ -112,9 +114,8 @@ void TextLayout::measureCharacters(Line& line) const {
             }
             const size_t byte = r.textOffset + r.clusters[g];
             const size_t c0 = size_t(std::lower_bound(charByte_.begin(), charByte_.end(), byte) - charByte_.begin());
-            size_t nextByte = r.textOffset + r.utf8.size();
-            for (size_t k = 0; k < r.glyphs.size(); ++k)
-                if (r.clusters[k] > r.clusters[g]) nextByte = std::min(nextByte, r.textOffset + r.clusters[k]);
+            const auto next = std::upper_bound(sorted.begin(), sorted.end(), r.clusters[g]);
+            const size_t nextByte = r.textOffset + (next != sorted.end() ? std::min<size_t>(*next, r.utf8.size()) : r.utf8.size());
             const size_t c1 = size_t(std::lower_bound(charByte_.begin(), charByte_.end(), nextByte) - charByte_.begin());
             const size_t m = std::max<size_t>(1, c1 - c0);
             for (size_t k = 0; k < m; ++k) {
