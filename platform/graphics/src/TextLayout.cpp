@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace gfx {
 
@@ -41,6 +42,24 @@ U16 toUtf16(const std::string& text, const std::vector<size_t>& charByte) {
     u.unitOf.push_back(int32_t(u.units.size()));
     u.charOf.push_back(charByte.empty() ? 0 : charByte.size() - 1);
     return u;
+}
+
+// Opening a break iterator builds it from the rules each time, which costs more than breaking a short
+// text: each thread keeps one of each kind and gives it the next text.
+UBreakIterator* breakIterator(UBreakIteratorType type, const U16& u) {
+    struct Close {
+        void operator()(UBreakIterator* b) const { ubrk_close(b); }
+    };
+    thread_local std::unique_ptr<UBreakIterator, Close> line, word;
+    auto& kept = type == UBRK_LINE ? line : word;
+    UErrorCode err = U_ZERO_ERROR;
+    if (!kept) {
+        kept.reset(ubrk_open(type, "", nullptr, 0, &err));
+        if (U_FAILURE(err)) kept.reset();
+        if (!kept) return nullptr;
+    }
+    ubrk_setText(kept.get(), u.units.data(), int32_t(u.units.size()), &err);
+    return U_SUCCESS(err) ? kept.get() : nullptr;
 }
 
 } // namespace
@@ -194,14 +213,11 @@ bool TextLayout::layout(float width) {
 
     // Break opportunities (character index, whether the break is forced).
     std::vector<std::pair<size_t, bool>> breaks;
-    UErrorCode err = U_ZERO_ERROR;
-    UBreakIterator* bi = ubrk_open(UBRK_LINE, "", u.units.data(), int32_t(u.units.size()), &err);
-    if (U_SUCCESS(err)) {
+    if (UBreakIterator* bi = breakIterator(UBRK_LINE, u)) {
         for (int32_t b = ubrk_following(bi, 0); b != UBRK_DONE; b = ubrk_following(bi, b)) {
             const bool hard = ubrk_getRuleStatus(bi) >= UBRK_LINE_HARD;
             breaks.push_back({u.charOf[size_t(b)], hard});
         }
-        ubrk_close(bi);
     }
     if (breaks.empty() || breaks.back().first != n) breaks.push_back({n, false});
 
@@ -389,13 +405,11 @@ std::pair<size_t, size_t> TextLayout::wordBoundary(size_t index) const {
     const size_t n = charByte_.size() - 1;
     if (index >= n) return {n, n};
     const U16 u = toUtf16(text_, charByte_);
-    UErrorCode err = U_ZERO_ERROR;
-    UBreakIterator* bi = ubrk_open(UBRK_WORD, "", u.units.data(), int32_t(u.units.size()), &err);
-    if (U_FAILURE(err)) return {index, index + 1};
+    UBreakIterator* bi = breakIterator(UBRK_WORD, u);
+    if (!bi) return {index, index + 1};
     const int32_t unit = u.unitOf[index];
     int32_t s = ubrk_isBoundary(bi, unit) ? unit : ubrk_preceding(bi, unit);
     int32_t e = ubrk_following(bi, unit);
-    ubrk_close(bi);
     if (s == UBRK_DONE) s = 0;
     if (e == UBRK_DONE) e = int32_t(u.units.size());
     return {u.charOf[size_t(s)], u.charOf[size_t(e)]};
