@@ -14,6 +14,7 @@ using namespace formtest;
 
 namespace
 {
+using presetsuitest::writePicture;
 // What lies under the browser and the forms: the window's own background.
 class Window : public KDJComponent
 {
@@ -29,25 +30,6 @@ public:
         setSize(KDJModalViewer::basicWidth, KDJModalViewer::height);
     }
 };
-
-void writePicture(const gfx::Surface& surface, const std::string& name)
-{
-    const File folder(ORV_PRESETS_UI_PICTURES_DIR);
-    folder.createDirectory();
-    const auto file = folder.getChildFile(name + ".png");
-    Image image(Image::ARGB, surface.width(), surface.height(), false);
-    {
-        const Image::BitmapData bitmap(image, Image::BitmapData::writeOnly);
-        for (int y = 0; y < surface.height(); ++y)
-            for (int x = 0; x < surface.width(); ++x)
-                reinterpret_cast<std::uint32_t*>(bitmap.getLinePointer(y))[x] = surface.pixel(x, y);
-    }
-    file.deleteFile();
-    FileOutputStream stream(file);
-    ASSERT_TRUE(stream.openedOk()) << file.getFullPathName();
-    ASSERT_TRUE(PNGImageFormat().writeImageToStream(image, stream));
-    std::cout << "picture: " << file.getFullPathName() << std::endl;
-}
 
 // The tree drawn as the editor's software path draws it, the given components shown as focused.
 std::unique_ptr<gfx::Surface> paint(Component& root, float scale, const std::vector<Component*>& focused = {})

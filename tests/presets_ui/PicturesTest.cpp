@@ -14,6 +14,7 @@ using presetsuitest::preset;
 // pictures for people to look at; a few probes guard what they show.
 namespace
 {
+using presetsuitest::writePicture;
 class Backdrop : public KDJComponent
 {
 public:
@@ -44,25 +45,6 @@ json factoryEntry()
                         preset("Stone Nave", "f-nave", {}, "very long"), preset("Wooden Hall", "f-wood")}},
                       {"Rooms", {preset("Small Room", "f-small"), preset("Live Room", "f-live")}},
                       {"Plates", {preset("Bright Plate", "f-bright"), preset("Vocal Plate", "f-vplate")}}});
-}
-
-void writePicture(const gfx::Surface& surface, const std::string& name)
-{
-    const File folder(ORV_PRESETS_UI_PICTURES_DIR);
-    folder.createDirectory();
-    const auto file = folder.getChildFile(name + ".png");
-    Image image(Image::ARGB, surface.width(), surface.height(), false);
-    {
-        const Image::BitmapData bitmap(image, Image::BitmapData::writeOnly);
-        for (int y = 0; y < surface.height(); ++y)
-            for (int x = 0; x < surface.width(); ++x)
-                reinterpret_cast<std::uint32_t*>(bitmap.getLinePointer(y))[x] = surface.pixel(x, y);
-    }
-    file.deleteFile();
-    FileOutputStream stream(file);
-    ASSERT_TRUE(stream.openedOk()) << file.getFullPathName();
-    ASSERT_TRUE(PNGImageFormat().writeImageToStream(image, stream));
-    std::cout << "picture: " << file.getFullPathName() << std::endl;
 }
 
 TEST(PresetPictures, TheListInBothThemesAndScales)

@@ -4,9 +4,12 @@
 #include "UiTestSupport.h"
 
 #include <gfx/Surface.h>
+#include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdint>
+#include <iostream>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -77,5 +80,24 @@ inline bool near(std::uint32_t a, std::uint32_t b, int tolerance = 2)
             return false;
     }
     return true;
+}
+// Writes a PNG under the build's pictures folder for people to look at.
+inline void writePicture(const gfx::Surface& surface, const std::string& name)
+{
+    const juce::File folder(ORV_PRESETS_UI_PICTURES_DIR);
+    folder.createDirectory();
+    const auto file = folder.getChildFile(name + ".png");
+    juce::Image image(juce::Image::ARGB, surface.width(), surface.height(), false);
+    {
+        const juce::Image::BitmapData bitmap(image, juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < surface.height(); ++y)
+            for (int x = 0; x < surface.width(); ++x)
+                reinterpret_cast<std::uint32_t*>(bitmap.getLinePointer(y))[x] = surface.pixel(x, y);
+    }
+    file.deleteFile();
+    juce::FileOutputStream stream(file);
+    ASSERT_TRUE(stream.openedOk()) << file.getFullPathName();
+    ASSERT_TRUE(juce::PNGImageFormat().writeImageToStream(image, stream));
+    std::cout << "picture: " << file.getFullPathName() << std::endl;
 }
 } // namespace presetsuitest
