@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -39,6 +40,11 @@ std::unique_ptr<KDJSketchAbstract> makeProductVisual(const QRVSketch::VisualPara
 
 // Fine (0), standard (1) or coarse (2) for a dragged value, from the modifiers and the preference (1 coarse):
 // Ctrl alone fine, Shift alone the granularity the preference does not choose, else the preference's.
+bool sameBits(float a, float b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
 int granularityLevel(const QRVSketch::ValueChange& change, int preference)
 {
     if (!change.quantise)
@@ -127,12 +133,23 @@ void KDJSketchPublic::addControl(unsigned parameterIndex, std::shared_ptr<juce::
     controlsByIndex[parameterIndex] = std::move(control);
 }
 
-void KDJSketchPublic::setParameterValue(unsigned parameterIndex, float current, float before)
+bool KDJSketchPublic::storeParameterValue(unsigned parameterIndex, float current, float before)
 {
     if (parameterIndex >= static_cast<unsigned>(numParameters))
-        return;
-    parameterValues[parameterIndex].exchange({current, before});
-    parameterValuesChanged.exchange(true);
+        return false;
+    const auto old = parameterValues[parameterIndex].exchange({current, before});
+    // Bit for bit, so that a NaN stored again is no change and a changed sign of zero is one.
+    if (!sameBits(old.latest, current) || !sameBits(old.earlier, before))
+        parameterValuesChanged.exchange(true);
+    return true;
+}
+
+std::pair<float, float> KDJSketchPublic::getParameterValue(unsigned parameterIndex) const
+{
+    if (parameterIndex >= static_cast<unsigned>(numParameters))
+        return {0.0f, 0.0f};
+    const auto pair = parameterValues[parameterIndex].load();
+    return {pair.latest, pair.earlier};
 }
 
 void KDJSketchPublic::setParameterDependency(unsigned section, unsigned parameter, bool dims)
@@ -159,7 +176,7 @@ void KDJSketchPublic::setHostPosition(double ppqPosition, double tempo)
     if (ppqPosition == hostPosition.first && tempo == hostPosition.second)
         return;
     hostPosition = {ppqPosition, tempo};
-    hostPositionChanged = true;
+    positionBuffer.publish(hostPosition);
 }
 
 void KDJSketchPublic::createSketch(std::weak_ptr<MeterMessaging> registryReference, const KDSketchAudioParams& params)
@@ -289,7 +306,9 @@ void KDJSketchPublic::initializeSketch()
     applyFocusIndex(focusIndex.value.load());
     applyMetering(metering.value.load());
     applyKeyboardFocusMode(keyboardFocusMode.value.load());
-    sketch->setHostPosition(hostPosition.first, hostPosition.second);
+    const auto position = positionBuffer.takeNewest();
+    const auto transport = position.value != nullptr ? *position.value : std::pair {0.0, 120.0};
+    sketch->setHostPosition(transport.first, transport.second);
     applyTheme(theme.value.load());
     applyLanguage(language.value.load());
     applyDependencies(false);
@@ -317,15 +336,12 @@ void KDJSketchPublic::prepareFrame(const QRVRenderContext& context)
             applyMetering(on);
         if (keyboardFocusMode.take(value))
             applyKeyboardFocusMode(value);
-        if (hostPositionChanged)
-        {
-            hostPositionChanged = false;
-            sketch->setHostPosition(hostPosition.first, hostPosition.second);
-        }
+        if (const auto position = positionBuffer.takeNewest(); position.isNew)
+            sketch->setHostPosition(position.value->first, position.value->second);
         if (dependenciesChanged.exchange(false))
             applyDependencies(true);
         sketch->pullParameterValues(parameterValuesChanged.exchange(false), parameterValues);
-        const bool rebuild = firstFrame || rebuildRequested.exchange(false);
+        const bool rebuild = firstFrame || surfaceReset.exchange(false);
         sketch->setupGPU(context, rebuild);
         firstFrame = false;
     }
@@ -369,7 +385,8 @@ void KDJSketchPublic::renderFrame(const QRVRenderContext& context)
             showRing(ring);
         }
 
-        if (context.openGL == nullptr)
+        // Without GL the frame runs on the message thread, the only one that may ask for a repaint.
+        if (context.openGL == nullptr && juce::MessageManager::existsAndIsCurrentThread())
         {
             // Frame pixels to this component's units.
             const float pixelsPerUnit = context.renderingScale * context.sizeScale;

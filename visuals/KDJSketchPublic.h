@@ -91,16 +91,22 @@ public:
     // Message thread: the editor's control builder.
     void addSketchControl(std::shared_ptr<juce::KDJControl> control);
     void addControl(unsigned parameterIndex, std::shared_ptr<juce::KDJControl> control);
-    // Message thread: a parameter's (current, reported before) normalised values, then the values flag.
-    void setParameterValue(unsigned parameterIndex, float current, float before);
+    // Message thread: a parameter's (current, reported before) normalised values, then the values flag. The
+    // flag is raised only when the pair differs from the stored one; false for an index the host lacks.
+    bool storeParameterValue(unsigned parameterIndex, float current, float before);
+    // The stored pair of a parameter; (0, 0) for an index the host lacks.
+    std::pair<float, float> getParameterValue(unsigned parameterIndex) const;
     // Message thread: whether a parameter's value dims a section.
     void setParameterDependency(unsigned section, unsigned parameter, bool dims);
+    // Message thread: the master copy of what setParameterDependency stored.
+    const DependencyMap& getSectionDependencies() const { return sectionDependencies; }
     bool isInterestedInFiles(const juce::StringArray& files);
     void filesDropped(const juce::StringArray& files, int x, int y);
     // Message thread: the advanced pane's slide, which moves the sliding sections.
     void setPaneOffset(float offset);
 
-    // Render thread (without GL, the editor's timer): the host's transport, applied on the next frame.
+    // The host's transport, applied on the next frame. One thread calls it (the render thread's ring, or the
+    // editor's timer): the pair crosses to the frame whole, so it does not matter which.
     void setHostPosition(double ppqPosition, double tempo);
     // Builds the visual when the registry or the configuration changed. Throws nothing: a build that fails
     // leaves no visual and is not tried again until one of the two changes.
@@ -144,8 +150,8 @@ public:
     bool firstFrame = false;
     KDSketchAudioParams audioParams {};
     std::array<KDJAudioParameter*, numParameters> parameters {};
+    // The caller's copy of the last transport it handed over; the frame's copy crosses through a triple buffer.
     std::pair<double, double> hostPosition {0.0, 120.0};
-    bool hostPositionChanged = true;
     std::unique_ptr<KDJSketchAbstract> sketch;
     std::recursive_mutex mutex;
     // The registry the visual registered with; the editor's render callback drains it.
@@ -166,8 +172,9 @@ public:
     std::atomic<bool> dependenciesChanged {false};
     std::vector<QRVSketch::ValueChange> pendingValueChanges;
     std::vector<KDJSketchAbstract::GestureMark> pendingGestureMarks;
-    // Raised by the editor when its frame size or scale changed: the next set-up rebuilds the targets.
-    std::atomic<bool> rebuildRequested {false};
+    // Raised by the editor when it repainted its artwork (new frame size or scale): the next set-up rebuilds
+    // the targets.
+    std::atomic<bool> surfaceReset {false};
     VisualFactory visualFactory;
 
 private:
@@ -184,6 +191,7 @@ private:
     void handleAsyncUpdate() override;
 
     TripleBuffer<DependencyMap> dependencyBuffer;
+    TripleBuffer<std::pair<double, double>> positionBuffer;
     // A build failed for this registry and configuration: not tried again until one changes.
     bool buildFailed = false;
     // The focus ring the render thread computed, handed to the message thread.

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <stdexcept>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -206,9 +207,21 @@ TEST_F(VisualHost, SettingsAndDependenciesCrossOnceWithTheirLatestValue)
     // An unchanged transport raises nothing either.
     host->setHostPosition(1.0, 100.0);
     frame();
-    host->setHostPosition(1.0, 100.0);
-    EXPECT_FALSE(host->hostPositionChanged);
     EXPECT_EQ(visual.hostTempo, 100.0f);
+    visual.hostTempo = 90.0f;
+    host->setHostPosition(1.0, 100.0);
+    frame();
+    EXPECT_EQ(visual.hostTempo, 90.0f) << "the same transport again is not handed over";
+
+    // A value pair stored again raises nothing; a changed one does.
+    for (const auto& [current, before, raised] : {std::tuple {0.25f, 0.5f, true}, {0.25f, 0.5f, false}, {0.25f, 0.25f, true}})
+    {
+        host->parameterValuesChanged.store(false);
+        EXPECT_TRUE(host->storeParameterValue(26, current, before));
+        EXPECT_EQ(host->parameterValuesChanged.load(), raised) << current << ", " << before;
+        EXPECT_EQ(host->getParameterValue(26), std::make_pair(current, before));
+    }
+    EXPECT_FALSE(host->storeParameterValue(34, 1.0f, 1.0f)) << "no such parameter";
 
     // Metering back on resets every meter.
     visual.dryMeter->target = -3.0f;
