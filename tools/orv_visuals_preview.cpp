@@ -1,5 +1,7 @@
 // Writes proof sheets of the live visuals on the window's artwork as PNG files, for people to review how
 // they look in both themes:
+//   window-{light,dark}-{100,200}.png        the window as the user sees it: artwork, the main visual with
+//                                           audio running and the gate at work, and the controls over them
 //   visuals-{light,dark}-{100,200}.png      the whole window, the main visual mid-flight (gate open)
 //   visuals-pane-{light,dark}-200.png       the advanced pane at 200 %, where the meters live
 //   reverb-{light,dark}-{100,200}.png       the reverb display: the four modes, gate history on and off,
@@ -8,6 +10,8 @@
 // Usage: orv_visuals_preview [output folder]   (default: ./visuals-preview)
 
 #include "ArtworkPreview.h"
+// The controls as the editor builds them from the product table, shared with the controls' picture sheets.
+#include "ControlPicturesSupport.h"
 
 #include "KDDrawingJSON.h"
 #include "KDJImageSurface.h"
@@ -56,6 +60,7 @@ struct Scene
 
     void set(int index, float real)
     {
+        realValues[static_cast<std::size_t>(index)] = real;
         const float n = valueToNormalised(static_cast<unsigned>(index), real);
         values[static_cast<std::size_t>(index)].store({n, n});
         changed = true;
@@ -144,6 +149,7 @@ struct Scene
     }
 
     QRV0417KDJSketch visual;
+    std::array<float, 34> realValues {};
     KDJSketchAbstract::ParameterValues values {};
     bool changed = true;
     bool first = true;
@@ -218,6 +224,72 @@ private:
     int count = 0;
     juce::Colour text;
 };
+
+// The window as the editor composes it: the layout's artwork, the visual's frame over it, then the controls
+// (at the scene's values, settled) over both.
+juce::Image productWindow(const Scene& scene)
+{
+    const int theme = scene.dark ? 1 : 0;
+    juce::Image image(juce::Image::ARGB, static_cast<int>(kEditorWidth * scene.scale),
+                      static_cast<int>(kEditorHeight * scene.scale), true, juce::SoftwareImageType());
+    {
+        auto surface = juce::KDJImageSurface::wrap(image);
+        surface->canvas().scale(scene.scale, scene.scale);
+        pictures::drawWindowArtwork(surface->canvas(), theme);
+        juce::KDJImageSurface::finish(*surface, image);
+    }
+    {
+        juce::Graphics g(image);
+        scene.visual.paintSoftware(g);
+    }
+    std::vector<std::unique_ptr<KDJAudioParameter>> owned;
+    std::vector<KDJAudioParameter*> parameters;
+    for (unsigned i = 0; i < 34; ++i)
+    {
+        owned.push_back(std::make_unique<KDJAudioParameter>(i, scene.realValues[i]));
+        parameters.push_back(owned.back().get());
+    }
+    auto surface = juce::KDJImageSurface::wrap(image);
+    auto& canvas = surface->canvas();
+    canvas.scale(scene.scale, scene.scale);
+    const bool noteSync = scene.realValues[P::verbPredelaySync] != 0.0f;
+    for (unsigned i = 0; i < 34; ++i)
+    {
+        // A time control and its note control share a place: the one the sync mode shows.
+        if ((i == 2 && noteSync) || (i == 3 && !noteSync) || i == 14)
+            continue;
+        if (auto control = pictures::makeControl(parameters, i))
+        {
+            pictures::setDisplayOptions(*control, theme);
+            pictures::settle(*control);
+            pictures::paintTree(canvas, *control, static_cast<float>(control->getX()), static_cast<float>(control->getY()));
+        }
+    }
+    juce::KDJImageSurface::finish(*surface, image);
+    return image;
+}
+
+// The product at work: mode B, a 40 ms pre-delay, the gate on and audio in bursts, the advanced pane open.
+int productWindows(const std::filesystem::path& folder)
+{
+    int failures = 0;
+    for (bool dark : {false, true})
+        for (int percent : {100, 200})
+        {
+            Scene scene(dark, static_cast<float>(percent) / 100.0f);
+            scene.set(P::verbMode, 1.0f);
+            scene.set(P::verbPredelay, 40.0f);
+            scene.set(P::verbDecay, 2.5f);
+            scene.set(P::gateOnOff, 1.0f);
+            scene.visual.setHostPosition(0.0, 120.0);
+            scene.frames(10);
+            scene.feedGateHistory(bursts, 4.0f);
+            scene.frames(60, [&](int) { scene.feedMeters(); });
+            failures += !write(productWindow(scene), folder / ("window-" + std::string(dark ? "dark" : "light") + "-"
+                                                               + std::to_string(percent) + ".png"));
+        }
+    return failures;
+}
 
 int windows(const nlohmann::json& document, const std::filesystem::path& folder)
 {
@@ -374,7 +446,8 @@ int main(int argc, char** argv)
     }
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
-    int failures = windows(*document, folder);
+    int failures = productWindows(folder);
+    failures += windows(*document, folder);
     failures += reverbSheets(*document, folder);
     failures += sidebarSheets(*document, folder);
     return failures == 0 ? 0 : 1;
