@@ -1,5 +1,7 @@
 #include "KDJAudioParameter.h"
 #include "KDJAudioProcessor.h"
+#include "KDJControl.h"
+#include "KDJSketchControl.h"
 #include "KDJSketchPublic.h"
 #include "QRV0417KDJSketch.h"
 #include "ValueCurves.h"
@@ -342,4 +344,76 @@ TEST_F(VisualHost, DestroyedHostClearsItsRegistrations)
     EXPECT_FALSE(registry->isActive());
     EXPECT_TRUE(registry->isSuspended());
     EXPECT_TRUE(child.expired()) << "no delivery function keeps a child alive";
+}
+
+namespace
+{
+// A child of a section that draws parameter 2 itself; it takes every key its controls forward.
+class KeyedSketch : public visualstest::ProbeSketch
+{
+public:
+    KeyedSketch() : ProbeSketch(0)
+    {
+        drawn.parameters = {2};
+        section = &drawn;
+    }
+
+    bool keyPressed(const juce::KeyPress&, juce::Component* control) override
+    {
+        originators.push_back(control);
+        return true;
+    }
+
+    KDSectionDefinition drawn = sectionDefinitions.at(0);
+    std::vector<juce::Component*> originators;
+};
+
+// A visual that hands the host's sketch-drawn controls on to its children.
+class AttachingVisual : public KDJSketchAbstract
+{
+public:
+    explicit AttachingVisual(const QRVSketch::VisualParams& p) : KDJSketchAbstract(p)
+    {
+        child = std::make_shared<KeyedSketch>();
+        children.push_back(child);
+    }
+
+    void attachControls(std::vector<std::shared_ptr<juce::KDJControl>> controls) override
+    {
+        for (const auto& c : children)
+            c->attachControls(controls);
+    }
+
+    std::shared_ptr<KeyedSketch> child;
+};
+} // namespace
+
+TEST_F(VisualHost, KeysOfTheControlsASketchDrawsReachThatSketch)
+{
+    KDJAudioParameter predelay(2, parameterDefinitions[2].defaultValue);
+    KDJAudioParameter decay(1, parameterDefinitions[1].defaultValue);
+    auto drawnHere = std::make_shared<juce::KDJSketchControl>(&predelay, 2u, host.get());
+    auto drawnElsewhere = std::make_shared<juce::KDJSketchControl>(&decay, 1u, host.get());
+    auto plain = std::make_shared<juce::KDJBlankControl>(&predelay, 2u, juce::KDJControl::Options {});
+    for (const auto& control : {drawnHere, drawnElsewhere})
+        host->addSketchControl(control);
+    host->addSketchControl(plain);
+
+    AttachingVisual* visual = nullptr;
+    host->visualFactory = [&visual](const QRVSketch::VisualParams& p, const KDSketchAudioParams&, MeterMessaging*) {
+        auto made = std::make_unique<AttachingVisual>(p);
+        visual = made.get();
+        return made;
+    };
+    EXPECT_FALSE(host->keyForwarder.keyPressed(juce::KeyPress('a'), drawnHere.get())) << "no visual yet";
+    host->createSketch(std::make_shared<MeterMessaging>(9), config());
+    ASSERT_NE(visual, nullptr);
+    ASSERT_EQ(visual->child->controls.size(), 1u) << "only the sketch-drawn control of the section's parameter";
+    EXPECT_EQ(visual->child->controls[0], drawnHere);
+
+    // A key on the attached control goes to its sketch; on another control it is not the visual's.
+    EXPECT_TRUE(host->keyForwarder.keyPressed(juce::KeyPress('a'), drawnHere.get()));
+    EXPECT_EQ(visual->child->originators, std::vector<juce::Component*> {drawnHere.get()});
+    EXPECT_FALSE(host->keyForwarder.keyPressed(juce::KeyPress('a'), drawnElsewhere.get()));
+    EXPECT_FALSE(host->keyForwarder.keyPressed(juce::KeyPress('a'), plain.get()));
 }
