@@ -40,6 +40,16 @@ gfx::Color4f sectionColour(const KDSectionDefinition& section, float alpha)
 {
     return {section.colour.red, section.colour.green, section.colour.blue, alpha};
 }
+
+// The display shows inside the window's rounded well, which sits half a unit inside the section: the tail, the
+// bars and the band would otherwise stand square over the well's corners and edges.
+void clipToWell(gfx::Canvas& canvas, float w, float h)
+{
+    constexpr float inset = 0.5f;
+    constexpr float radius = 5.0f;
+    canvas.clipRoundRect({gfx::Rect::ofXYWH(inset, inset, w - 2.0f * inset, h - 2.0f * inset), radius, radius},
+                         gfx::ClipOp::intersect, true);
+}
 } // namespace
 
 QRV0417ReverbSketch::QRV0417ReverbSketch(int sectionId, float rate)
@@ -151,6 +161,8 @@ void QRV0417ReverbSketch::drawEnvelope(gfx::Canvas* canvas)
     const float w = section->bounds.width;
     const float h = section->bounds.height;
     auto at = [w](float ms) { return timeWarp(ms) * w; };
+    const int saved = canvas->save();
+    clipToWell(*canvas, w, h);
 
     gfx::Paint grid;
     grid.antiAlias = true;
@@ -188,6 +200,7 @@ void QRV0417ReverbSketch::drawEnvelope(gfx::Canvas* canvas)
     fill.shading = gfx::Shading::linearGradient({x0, y0}, {x1, h}, sectionColour(*section, 0.65f),
                                                 gfx::Color4f {0.55f, 0.34f, 0.63f, 0.65f});
     canvas->drawPath(tail, fill);
+    canvas->restoreToCount(saved);
 }
 
 void QRV0417ReverbSketch::drawGateHistory(gfx::Canvas* canvas)
@@ -222,5 +235,8 @@ void QRV0417ReverbSketch::drawGateHistory(gfx::Canvas* canvas)
             return gfx::Color4f {inColor.r * g, inColor.g * g, inColor.b * g, g};
         },
         true);
+    const int saved = canvas->save();
+    clipToWell(*canvas, w, h);
     canvas->drawRect(gfx::Rect::ofXYWH(0.0f, h - bandHeight, w, bandHeight), band);
+    canvas->restoreToCount(saved);
 }

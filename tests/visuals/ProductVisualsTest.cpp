@@ -166,8 +166,8 @@ TEST(ReverbDisplay, ModesDrawTheirReflectionsAfterThePredelay)
         display.predelayShownMs = 100.0f - 15.0f;
         display.decaySeconds = 3.0f;
         const auto surface = visualstest::drawOnce(display, scale);
-        // Runs of opaque bar colour just above the bottom edge.
-        const int y = static_cast<int>(47.5f * scale);
+        // Runs of opaque bar colour just above the bottom edge of the well.
+        const int y = static_cast<int>(46.5f * scale);
         int runs = 0;
         bool inRun = false;
         int first = -1;
@@ -209,6 +209,8 @@ TEST(ReverbDisplay, BandOpacityIsTheSquaredGainTimesPointFour)
         const int grey = static_cast<int>((pixel >> 16) & 0xFF);
         EXPECT_NEAR(grey, dark ? 23 : 0, 1) << "premultiplied 0.9 in the dark style, black in the light";
         EXPECT_EQ(surface->pixel(150, 39) >> 24, 0u) << "nothing above the band";
+        for (const int x : {0, 229})
+            EXPECT_EQ(surface->pixel(x, 47) >> 24, 0u) << "the band keeps inside the well's rounded corners, x " << x;
 
         // NaN and values beyond full scale are clamped.
         const auto bad = gains(400, std::numeric_limits<float>::quiet_NaN());
