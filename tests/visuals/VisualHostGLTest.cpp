@@ -1,3 +1,4 @@
+#include "GLDriverPin.h"
 #include "KDJAudioProcessor.h"
 #include "KDJSketchPublic.h"
 #include "QRV0417KDJSketch.h"
@@ -22,6 +23,14 @@ KDSketchAudioParams config()
     a.numInputChannels = a.numOutputChannels = 2;
     return a;
 }
+
+// Under AddressSanitizer freed memory waits in quarantine, so resident memory says nothing there; the leak
+// check at exit speaks for it instead.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool residentMemoryTells = false;
+#else
+constexpr bool residentMemoryTells = true;
+#endif
 
 // Resident memory in bytes.
 long residentBytes()
@@ -134,6 +143,7 @@ protected:
         const auto deadline = juce::Time::getMillisecondCounter() + 20000;
         while (shown.frames.load() - start < count && juce::Time::getMillisecondCounter() < deadline)
             juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+        visualstest::keepTheGLDriverLoaded();
         return shown.frames.load() - start >= count;
     }
 
@@ -199,7 +209,10 @@ TEST_F(VisualHostGL, DetachCyclesDoNotGrowMemory)
         context.detach();
     }
     const long grown = residentBytes() - before;
-    EXPECT_LT(grown, 5L * 1024 * 1024) << grown / 1024 << " KiB after 50 cycles";
+    if (residentMemoryTells)
+    {
+        EXPECT_LT(grown, 5L * 1024 * 1024) << grown / 1024 << " KiB after 50 cycles";
+    }
     EXPECT_EQ(window.glErrors.load(), 0);
 }
 
@@ -211,7 +224,10 @@ TEST_F(VisualHostGL, OpeningAndClosingHostsDoesNotGrowMemory)
     for (int open = 0; open < 50; ++open)
         ASSERT_TRUE(openAndClose()) << "open " << open;
     const long grown = residentBytes() - before;
-    EXPECT_LT(grown, 5L * 1024 * 1024) << grown / 1024 << " KiB after 50 opens";
+    if (residentMemoryTells)
+    {
+        EXPECT_LT(grown, 5L * 1024 * 1024) << grown / 1024 << " KiB after 50 opens";
+    }
     EXPECT_EQ(glErrors, 0);
     EXPECT_FALSE(registry->isActive()) << "a closed host leaves no registration behind";
 }

@@ -1,3 +1,4 @@
+#include "GLDriverPin.h"
 #include "GLFixture.h"
 #include "QRVLEDMeter.h"
 #include "QRVLevelIndicator.h"
@@ -8,8 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <dlfcn.h>
-#include <link.h>
 #include <string>
 #include <string_view>
 #include <cstdlib>
@@ -98,30 +97,13 @@ std::vector<std::uint32_t> softwareFrame(const Children& children)
     return pixels;
 }
 
-// The GL driver keeps what it allocates for a context in its own globals, and goes when the process ends
-// before the leak check looks: pinned, its memory stays reachable and only true leaks are reported.
-void keepTheGLDriverLoaded()
-{
-    std::vector<std::string> drivers;
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void* found) {
-            const std::string_view name = info->dlpi_name != nullptr ? info->dlpi_name : "";
-            if (name.find("_dri.so") != std::string_view::npos || name.find("libgallium") != std::string_view::npos)
-                static_cast<std::vector<std::string>*>(found)->emplace_back(name);
-            return 0;
-        },
-        &drivers);
-    for (const auto& driver : drivers)
-        dlopen(driver.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-}
-
 class VisualsGL : public uitest::GLTest
 {
 protected:
     void SetUp() override
     {
         uitest::GLTest::SetUp();
-        keepTheGLDriverLoaded();
+        visualstest::keepTheGLDriverLoaded();
     }
 
     // One GL frame of the children into a frame buffer of the frame's size, read back (GL thread).
