@@ -29,6 +29,13 @@ using Children = std::vector<std::shared_ptr<QRVSketch>>;
 
 constexpr float frame = 1.0f / 60.0f;
 
+// The compositor skips a child whose drawing looked slow; on a loaded machine a preempted drawing would, and
+// the frames compared here would differ. With the clock stopped every frame draws every child.
+double stoppedClock()
+{
+    return 0.0;
+}
+
 // Something of everything the product shows, mid-flight: bars of both orientations, inverted and not, the
 // arc, the LED, the indicator with its blurred shadow, translucent layers under a dimmed sketch, two
 // sketches on the same section, the dark style on some.
@@ -77,7 +84,7 @@ const int frameHeight = static_cast<int>(kEditorHeight * scale);
 // The frame as the editor's paint shows it without GL, as premultiplied 0xAARRGGBB words.
 std::vector<std::uint32_t> softwareFrame(const Children& children)
 {
-    QRVSketchCompositor compositor;
+    QRVSketchCompositor compositor {stoppedClock};
     EXPECT_TRUE(compositor.prepare({nullptr, scale, 1.0f}, true, children));
     for (const auto& child : children)
         compositor.prepareChild(*child, 0.0f);
@@ -150,7 +157,7 @@ TEST_F(VisualsGL, TheSameFrameWithAndWithoutGL)
     const auto software = softwareFrame(makeVisual());
     const auto children = makeVisual();
     std::vector<std::uint32_t> gl;
-    QRVSketchCompositor compositor;
+    QRVSketchCompositor compositor {stoppedClock};
     onGL([&] {
         gl = glFrame(compositor, children);
         compositor.releaseGPU(children);
@@ -161,7 +168,7 @@ TEST_F(VisualsGL, TheSameFrameWithAndWithoutGL)
 TEST_F(VisualsGL, DrawsAgainAfterTheContextWasClosedAndMadeAnew)
 {
     const auto children = makeVisual();
-    QRVSketchCompositor compositor;
+    QRVSketchCompositor compositor {stoppedClock};
     std::vector<std::uint32_t> before;
     onGL([&] {
         before = glFrame(compositor, children);
@@ -188,7 +195,7 @@ TEST_F(VisualsGL, AContextThatIsNotCurrentStopsTheFrame)
 {
     // The test thread is not the GL thread: nothing may be made or drawn from here.
     const auto children = makeVisual();
-    QRVSketchCompositor compositor;
+    QRVSketchCompositor compositor {stoppedClock};
     const auto calls = juce::KDJGL::callCount;
     EXPECT_FALSE(compositor.prepare({&context, scale, 1.0f}, true, children));
     EXPECT_EQ(compositor.gpuContext, nullptr);
@@ -204,7 +211,7 @@ TEST_F(VisualsGL, ThrowingChildIsNeverBlittedAndLeavesTheBindingsAlone)
     bad->fill(0, 0xFF0000FFu);
     bad->setLayerDrawFunction(1, [](gfx::Canvas*) { throw std::runtime_error("draw failed"); });
     const Children children {bad, good};
-    QRVSketchCompositor compositor;
+    QRVSketchCompositor compositor {stoppedClock};
     onGL([&] {
         GLint texture = 0;
         GLint vertexArray = 0;
@@ -230,7 +237,7 @@ TEST_F(VisualsGL, AnIdleFrameStillBlendsOverTheFrame)
     // texels must leave the frame as it is, even when the frame comes with blending switched off.
     auto sketch = std::make_shared<visualstest::ProbeSketch>(3);
     sketch->fill(0, 0xFFFF0000u, gfx::Rect {0, 0, 10, 10});
-    QRVSketchCompositor compositor;
+    QRVSketchCompositor compositor {stoppedClock};
     onGL([&] {
         glFrame(compositor, {sketch}, 1.0f);
         const auto target = uitest::makeFrameTarget(frameWidth, frameHeight);
@@ -260,7 +267,7 @@ TEST_F(VisualsGL, TexturesCoverTheSectionOnWholePixels)
     } cases[] = {{1.0f, 587, 36, 75, 170}, {1.5f, 880, 54, 113, 255}, {2.0f, 1174, 72, 150, 340}};
     auto sketch = std::make_shared<visualstest::ProbeSketch>(4);
     sketch->fill(0, 0xFFFF0000u);
-    QRVSketchCompositor compositor;
+    QRVSketchCompositor compositor {stoppedClock};
     onGL([&] {
         for (const auto& c : cases)
         {
