@@ -7,6 +7,7 @@
 #include <juce_opengl/juce_opengl.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <memory>
@@ -59,6 +60,10 @@ public:
 
     void renderOpenGL() override
     {
+        // A display refreshes at 60 Hz and the editor draws no faster; Xvfb waits for nothing, so the frames are
+        // paced here, and "five frames" means what it means in a window.
+        std::this_thread::sleep_until(nextFrame);
+        nextFrame = std::chrono::steady_clock::now() + std::chrono::microseconds(16667);
         const QRVRenderContext context {attached, static_cast<float>(attached->getRenderingScale()), 1.0f};
         host.createSketch(registry, config());
         if (host.registry != nullptr)
@@ -99,6 +104,7 @@ public:
     std::atomic<int> glErrors {0};
     const QRV0417KDJSketch* lastVisual = nullptr;
     float lastLevel = 0.0f;
+    std::chrono::steady_clock::time_point nextFrame {};
 };
 
 class VisualHostGL : public ::testing::Test
