@@ -2,6 +2,7 @@
 
 #include "ChannelLayouts.h"
 #include "KDJAudioParameter.h"
+#include "KDJEditorRingCalls.h"
 #include "KDJPresetController.h"
 #include "KDParameterDefinition.h"
 #include "KDProductConstants.h"
@@ -241,6 +242,8 @@ void KDJAudioProcessor::prepareToPlay(double sampleRate, int maximumExpectedSamp
         return;
     }
 
+    // A new facade has heard of no playing state yet.
+    facadePlaying.clear();
     auto facade = std::make_shared<QRVPublicDSP>(config);
     {
         const std::lock_guard<std::mutex> lock(dspMutex);
@@ -390,6 +393,12 @@ void KDJAudioProcessor::updateHostData()
     hostPlaying = position->getIsPlaying();
     // The editor's functions (a redraw on playback start, the tempo and position) are only queued while an
     // editor consumes the rings.
+    const bool playing = hostPlaying.value;
+    if ((!facadePlaying.isValid() || facadePlaying.value != playing) && renderQueue.isConsumerActive())
+        renderQueue.push([playing](KDJAudioProcessorEditor* editor) {
+            if (const auto call = KDJEditorRingCalls::renderPlaying.load())
+                call(editor, playing);
+        });
     if (const auto frameRate = position->getFrameRate(); frameRate.hasValue())
         hostFrameRate = frameRateCode(*frameRate);
     if (const auto seconds = position->getTimeInSeconds(); seconds.hasValue())
@@ -400,6 +409,18 @@ void KDJAudioProcessor::updateHostData()
     {
         hostPpqPosition = *ppq;
         hostBpm = *bpm;
+        const double p = *ppq;
+        const double t = *bpm;
+        if (editorQueue.isConsumerActive())
+            editorQueue.push([p, t](KDJAudioProcessorEditor* editor) {
+                if (const auto call = KDJEditorRingCalls::editorPosition.load())
+                    call(editor, p, t);
+            });
+        if (renderQueue.isConsumerActive())
+            renderQueue.push([p, t](KDJAudioProcessorEditor* editor) {
+                if (const auto call = KDJEditorRingCalls::renderPosition.load())
+                    call(editor, p, t);
+            });
     }
 }
 
@@ -628,7 +649,10 @@ void KDJAudioProcessor::processPiece(QRVPublicDSP& facade, juce::AudioBuffer<flo
     if (hostFrameRate.isValid())
         dsp.setFrameRate(hostFrameRate.value);
     if (hostPlaying.isValid())
+    {
         facade.setIsPlaying(hostPlaying.value);
+        facadePlaying = hostPlaying.value;
+    }
 
     pushValueSlots(facade, 0);
 
@@ -714,6 +738,8 @@ void KDJAudioProcessor::reset()
         pushValueSlots(*facade, 1);
         facade->reset();
     }
+    if (renderQueue.isConsumerActive())
+        visualsResetPending.exchange(true);
 }
 
 double KDJAudioProcessor::getTailLengthSeconds() const

@@ -189,6 +189,9 @@ public:
     std::atomic<int> midiLearnTarget {-1};
     // When the open editor's timer last ran, in steady-clock nanoseconds; 0 before its first tick.
     std::atomic<std::int64_t> editorLastTickTime {0};
+    // Raised by reset while an editor consumes renderQueue: the editor's render side resets its visuals. A
+    // flag and not a queued function, since reset may run on another thread than the ring's one producer.
+    std::atomic<bool> visualsResetPending {false};
     // No Linux host tells a plug-in its language, so the editor's "no language chosen" means English.
     juce::String hostLanguage {"en"};
     // The audio thread's own copy of the MIDI map.
@@ -216,6 +219,8 @@ private:
 
     // Audio thread: where the previous piece of the current block started.
     int previousPieceStart = 0;
+    // Audio thread: the playing state the facade received last; invalid before the first.
+    QRVChecked<bool> facadePlaying;
     // Audio thread: the MIDI-driven changes of the current block, in position order. Reserved up front so a
     // block with an ordinary amount of MIDI allocates nothing.
     ChangeList changeList;

@@ -42,7 +42,9 @@ Record* MeterMessaging::beginPush(unsigned id, DataStore::Kind kind, AtomicFIFOD
     const auto it = stores.find(MeterKey {id, 0});
     if (it == stores.end())
         return nullptr;
-    DataStore* const base = it->second.store.load(std::memory_order_acquire);
+    // Sequentially consistent with the count above: once the consumer has replaced this pointer and then
+    // seen no push under way, no push can still reach the old store.
+    DataStore* const base = it->second.store.load();
     if (base == nullptr || base->kind != kind)
         return nullptr;
     store = static_cast<AtomicFIFODataStore<Record>*>(base);
@@ -54,6 +56,7 @@ Record* MeterMessaging::beginPush(unsigned id, DataStore::Kind kind, AtomicFIFOD
 
 void MeterMessaging::pushArray(unsigned id, const float* data, unsigned n)
 {
+    const PushScope scope(pushesInProgress);
     AtomicFIFODataStore<SharedMeterTypes::DataArray<float>>* store = nullptr;
     if (auto* record = beginPush(id, DataStore::Kind::array, store))
     {
@@ -67,6 +70,7 @@ void MeterMessaging::pushArray(unsigned id, const float* data, unsigned n)
 
 void MeterMessaging::pushAudioBuffer(unsigned id, const QRVAudioBuffer* source, unsigned n)
 {
+    const PushScope scope(pushesInProgress);
     AtomicFIFODataStore<SharedMeterTypes::QRVAudioBufferMeter<float>>* store = nullptr;
     if (auto* record = beginPush(id, DataStore::Kind::audioBuffer, store))
     {
@@ -79,6 +83,7 @@ void MeterMessaging::pushAudioBuffer(unsigned id, const QRVAudioBuffer* source, 
 
 void MeterMessaging::pushPoint(unsigned id, float value)
 {
+    const PushScope scope(pushesInProgress);
     AtomicFIFODataStore<SharedMeterTypes::DataPoint<float>>* store = nullptr;
     if (auto* record = beginPush(id, DataStore::Kind::point, store))
     {
@@ -92,11 +97,14 @@ void MeterMessaging::install(unsigned id, Delivery fn, std::unique_ptr<DataStore
     // An id without a pre-filled entry would insert into the map the audio thread reads.
     if (id >= meterCount)
         return;
+    freeRetiredStores();
     const MeterKey key {id, 0};
     callbacks[key].push_back(std::move(fn));
-    DataStore* const fresh = store.get();
-    ownedStores.push_back(std::move(store));
-    stores.find(key)->second.store.store(fresh, std::memory_order_release);
+    auto& entry = stores.find(key)->second;
+    entry.store.store(store.get());
+    if (entry.owner != nullptr)
+        retiredStores.push_back(std::move(entry.owner));
+    entry.owner = std::move(store);
     enabled[id].flags[0].store(true, std::memory_order_release);
     active.exchange(true);
 }
@@ -132,9 +140,16 @@ void MeterMessaging::clearRegistrations()
     suspended.store(true);
 }
 
+void MeterMessaging::freeRetiredStores()
+{
+    if (!retiredStores.empty() && pushesInProgress.load() == 0)
+        retiredStores.clear();
+}
+
 void MeterMessaging::drain()
 {
     const std::lock_guard<std::mutex> lock(mutex);
+    freeRetiredStores();
     if (!active.load())
         return;
     const bool ov = overflow.load();

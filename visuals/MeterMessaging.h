@@ -70,15 +70,30 @@ public:
     std::atomic<bool>& consumerActive() { return active; }
     bool hasOverflow() const { return overflow.load(); }
     bool isSuspended() const { return suspended.load(); }
+    // Replaced stores not freed yet (consumer only).
+    std::size_t retiredStoreCount() const { return retiredStores.size(); }
     unsigned getMeterCount() const { return meterCount; }
 
 private:
-    // The store pointer is read by the producer while the consumer may install a new store, so it is atomic;
-    // a replaced store is kept (in `ownedStores`) until the registry dies, since a push that passed the
-    // checks just before the replacement may still be writing into it.
+    // The store pointer is read by the producer while the consumer may install a new store, so it is atomic.
+    // `owner` belongs to the consumer.
     struct StoreEntry
     {
         std::atomic<DataStore*> store {nullptr};
+        std::unique_ptr<DataStore> owner;
+    };
+
+    // Counts a push from before its first check to after its commit or drop.
+    class PushScope
+    {
+    public:
+        explicit PushScope(std::atomic<int>& c) : count(c) { count.fetch_add(1); }
+        ~PushScope() { count.fetch_sub(1); }
+        PushScope(const PushScope&) = delete;
+        PushScope& operator=(const PushScope&) = delete;
+
+    private:
+        std::atomic<int>& count;
     };
 
     struct EnabledFlags
@@ -90,6 +105,9 @@ private:
     template <typename Record>
     Record* beginPush(unsigned id, DataStore::Kind kind, AtomicFIFODataStore<Record>*& store);
     void install(unsigned id, Delivery fn, std::unique_ptr<DataStore> store);
+    // Frees the replaced stores once no push is under way: a push that passed its checks just before a
+    // replacement may still be writing into the old store, but one that starts later finds the new one.
+    void freeRetiredStores();
 
     std::unordered_map<MeterKey, StoreEntry, MeterKeyHash> stores;
     std::unordered_map<MeterKey, std::vector<Delivery>, MeterKeyHash> callbacks;
@@ -100,5 +118,7 @@ private:
     std::atomic<bool> active {false};
     std::atomic<bool> suspended {true};
     std::mutex mutex;
-    std::vector<std::unique_ptr<DataStore>> ownedStores;
+    std::atomic<int> pushesInProgress {0};
+    // Replaced stores waiting for a moment without pushes (consumer only).
+    std::vector<std::unique_ptr<DataStore>> retiredStores;
 };

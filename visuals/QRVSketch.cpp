@@ -1,6 +1,9 @@
 #include "QRVSketch.h"
 
+#include "KDJSketchControl.h"
 #include "QRVColour.h"
+
+#include <algorithm>
 
 #include <cmath>
 
@@ -183,6 +186,20 @@ bool QRVSketch::hitTest(juce::Point<float> p)
     if (r.width <= 0.0f || r.height <= 0.0f)
         return false;
     return p.x >= 0.0f && p.x <= r.width && p.y >= 0.0f && p.y <= r.height;
+}
+
+void QRVSketch::attachControls(const std::vector<std::shared_ptr<juce::KDJControl>>& candidates)
+{
+    const auto& drawn = section->parameters;
+    for (const auto& candidate : candidates)
+    {
+        auto control = std::dynamic_pointer_cast<juce::KDJSketchControl>(candidate);
+        if (control == nullptr)
+            continue;
+        const auto index = static_cast<std::int32_t>(control->getParameterIndex());
+        if (std::find(drawn.begin(), drawn.end(), index) != drawn.end())
+            controls.push_back(std::move(control));
+    }
 }
 
 void QRVSketch::setLayersHidden(bool h)

@@ -20,8 +20,9 @@
 
 namespace juce
 {
+class KDJControl;
 class KDJSketchControl;
-}
+} // namespace juce
 
 // One drawing unit of the live visuals: it draws one UI section of the product, retained-mode, as an ordered
 // list of cached layers. Drawing repaints only the layers that are due and then composites every layer onto
@@ -137,6 +138,9 @@ public:
     virtual void meteringChanged();
     virtual void setDimmed(bool d);
     virtual bool hitTest(juce::Point<float> point);
+    // Keeps the sketch-drawn controls among these whose parameter the section draws; controls attached
+    // before stay, other kinds are ignored.
+    virtual void attachControls(const std::vector<std::shared_ptr<juce::KDJControl>>& candidates);
     virtual void setLayersHidden(bool h);
 
     // Exactly n layers: new default layers at the end, or the layers from n on destroyed.

@@ -132,6 +132,24 @@ TEST(MeterMessaging, TwoFunctionsForOneIdAndTheReplacedStore)
     EXPECT_EQ(calls, (std::vector<std::pair<int, unsigned>>{{1, 2}, {2, 2}}));
 }
 
+TEST(MeterMessaging, ReplacedStoresAreFreedAtTheNextDrainOrRegistration)
+{
+    MeterMessaging meters(9);
+    meters.registerPointMeter(6, [](const MeterData&) {});
+    EXPECT_EQ(meters.retiredStoreCount(), 0u);
+    // A visual rebuilt on the same registry replaces every store it registered.
+    for (int rebuild = 1; rebuild <= 3; ++rebuild)
+    {
+        meters.clearRegistrations();
+        meters.registerPointMeter(6, [](const MeterData&) {});
+        meters.registerArrayMeter(5, [](const MeterData&) {}, 2);
+        EXPECT_LE(meters.retiredStoreCount(), 2u) << "the stores of the build before are gone";
+    }
+    meters.resumeProducer();
+    meters.drain();
+    EXPECT_EQ(meters.retiredStoreCount(), 0u);
+}
+
 TEST(MeterMessaging, ThrowingDeliveryGetsTheSameRecordAgain)
 {
     MeterMessaging meters(9);

@@ -1,3 +1,4 @@
+#include "GLDriverPin.h"
 #include "GLFixture.h"
 #include "QRVLEDMeter.h"
 #include "QRVLevelIndicator.h"
@@ -8,8 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <dlfcn.h>
-#include <link.h>
 #include <string>
 #include <string_view>
 #include <cstdlib>
@@ -29,6 +28,13 @@ namespace
 using Children = std::vector<std::shared_ptr<QRVSketch>>;
 
 constexpr float frame = 1.0f / 60.0f;
+
+// The compositor skips a child whose drawing looked slow; on a loaded machine a preempted drawing would, and
+// the frames compared here would differ. With the clock stopped every frame draws every child.
+double stoppedClock()
+{
+    return 0.0;
+}
 
 // Something of everything the product shows, mid-flight: bars of both orientations, inverted and not, the
 // arc, the LED, the indicator with its blurred shadow, translucent layers under a dimmed sketch, two
@@ -78,7 +84,7 @@ const int frameHeight = static_cast<int>(kEditorHeight * scale);
 // The frame as the editor's paint shows it without GL, as premultiplied 0xAARRGGBB words.
 std::vector<std::uint32_t> softwareFrame(const Children& children)
 {
-    QRVSketchCompositor compositor;
+    QRVSketchCompositor compositor {stoppedClock};
     EXPECT_TRUE(compositor.prepare({nullptr, scale, 1.0f}, true, children));
     for (const auto& child : children)
         compositor.prepareChild(*child, 0.0f);
@@ -98,30 +104,13 @@ std::vector<std::uint32_t> softwareFrame(const Children& children)
     return pixels;
 }
 
-// The GL driver keeps what it allocates for a context in its own globals, and goes when the process ends
-// before the leak check looks: pinned, its memory stays reachable and only true leaks are reported.
-void keepTheGLDriverLoaded()
-{
-    std::vector<std::string> drivers;
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void* found) {
-            const std::string_view name = info->dlpi_name != nullptr ? info->dlpi_name : "";
-            if (name.find("_dri.so") != std::string_view::npos || name.find("libgallium") != std::string_view::npos)
-                static_cast<std::vector<std::string>*>(found)->emplace_back(name);
-            return 0;
-        },
-        &drivers);
-    for (const auto& driver : drivers)
-        dlopen(driver.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-}
-
 class VisualsGL : public uitest::GLTest
 {
 protected:
     void SetUp() override
     {
         uitest::GLTest::SetUp();
-        keepTheGLDriverLoaded();
+        visualstest::keepTheGLDriverLoaded();
     }
 
     // One GL frame of the children into a frame buffer of the frame's size, read back (GL thread).
@@ -168,7 +157,7 @@ TEST_F(VisualsGL, TheSameFrameWithAndWithoutGL)
     const auto software = softwareFrame(makeVisual());
     const auto children = makeVisual();
     std::vector<std::uint32_t> gl;
-    QRVSketchCompositor compositor;
+    QRVSketchCompositor compositor {stoppedClock};
     onGL([&] {
         gl = glFrame(compositor, children);
         compositor.releaseGPU(children);
@@ -179,7 +168,7 @@ TEST_F(VisualsGL, TheSameFrameWithAndWithoutGL)
 TEST_F(VisualsGL, DrawsAgainAfterTheContextWasClosedAndMadeAnew)
 {
     const auto children = makeVisual();
-    QRVSketchCompositor compositor;
+    QRVSketchCompositor compositor {stoppedClock};
     std::vector<std::uint32_t> before;
     onGL([&] {
         before = glFrame(compositor, children);
@@ -206,7 +195,7 @@ TEST_F(VisualsGL, AContextThatIsNotCurrentStopsTheFrame)
 {
     // The test thread is not the GL thread: nothing may be made or drawn from here.
     const auto children = makeVisual();
-    QRVSketchCompositor compositor;
+    QRVSketchCompositor compositor {stoppedClock};
     const auto calls = juce::KDJGL::callCount;
     EXPECT_FALSE(compositor.prepare({&context, scale, 1.0f}, true, children));
     EXPECT_EQ(compositor.gpuContext, nullptr);
@@ -222,7 +211,7 @@ TEST_F(VisualsGL, ThrowingChildIsNeverBlittedAndLeavesTheBindingsAlone)
     bad->fill(0, 0xFF0000FFu);
     bad->setLayerDrawFunction(1, [](gfx::Canvas*) { throw std::runtime_error("draw failed"); });
     const Children children {bad, good};
-    QRVSketchCompositor compositor;
+    QRVSketchCompositor compositor {stoppedClock};
     onGL([&] {
         GLint texture = 0;
         GLint vertexArray = 0;
@@ -248,7 +237,7 @@ TEST_F(VisualsGL, AnIdleFrameStillBlendsOverTheFrame)
     // texels must leave the frame as it is, even when the frame comes with blending switched off.
     auto sketch = std::make_shared<visualstest::ProbeSketch>(3);
     sketch->fill(0, 0xFFFF0000u, gfx::Rect {0, 0, 10, 10});
-    QRVSketchCompositor compositor;
+    QRVSketchCompositor compositor {stoppedClock};
     onGL([&] {
         glFrame(compositor, {sketch}, 1.0f);
         const auto target = uitest::makeFrameTarget(frameWidth, frameHeight);
@@ -278,7 +267,7 @@ TEST_F(VisualsGL, TexturesCoverTheSectionOnWholePixels)
     } cases[] = {{1.0f, 587, 36, 75, 170}, {1.5f, 880, 54, 113, 255}, {2.0f, 1174, 72, 150, 340}};
     auto sketch = std::make_shared<visualstest::ProbeSketch>(4);
     sketch->fill(0, 0xFFFF0000u);
-    QRVSketchCompositor compositor;
+    QRVSketchCompositor compositor {stoppedClock};
     onGL([&] {
         for (const auto& c : cases)
         {
