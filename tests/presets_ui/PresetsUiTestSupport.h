@@ -81,6 +81,7 @@ inline bool near(std::uint32_t a, std::uint32_t b, int tolerance = 2)
     }
     return true;
 }
+#ifdef ORV_PRESETS_UI_PICTURES_DIR
 // Writes a PNG under the build's pictures folder for people to look at.
 inline void writePicture(const gfx::Surface& surface, const std::string& name)
 {
@@ -100,4 +101,5 @@ inline void writePicture(const gfx::Surface& surface, const std::string& name)
     ASSERT_TRUE(juce::PNGImageFormat().writeImageToStream(image, stream));
     std::cout << "picture: " << file.getFullPathName() << std::endl;
 }
+#endif
 } // namespace presetsuitest
