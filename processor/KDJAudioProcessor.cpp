@@ -10,6 +10,7 @@
 #include "ValueCurves.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -400,7 +401,29 @@ void KDJAudioProcessor::updateHostData()
     {
         hostPpqPosition = *ppq;
         hostBpm = *bpm;
+        sendTransportToEditor(*ppq, *bpm);
     }
+}
+
+void KDJAudioProcessor::sendTransportToEditor(double ppqPosition, double bpm)
+{
+    if (!editorQueue.isConsumerActive())
+    {
+        // An editor that opens later learns the transport again, even if it has not moved.
+        transportSent = false;
+        return;
+    }
+    if (!std::isfinite(ppqPosition) || !std::isfinite(bpm) || !(bpm > 0.0))
+        return;
+    if (transportSent && ppqPosition == sentPpqPosition && bpm == sentBpm)
+        return;
+    transportSent = true;
+    sentPpqPosition = ppqPosition;
+    sentBpm = bpm;
+    editorQueue.push([ppqPosition, bpm](KDJAudioProcessorEditor* editor) {
+        if (auto* sink = editorTransportSink.load())
+            sink(editor, ppqPosition, bpm);
+    });
 }
 
 void KDJAudioProcessor::fillValueSlots()

@@ -191,6 +191,10 @@ public:
     std::atomic<std::int64_t> editorLastTickTime {0};
     // No Linux host tells a plug-in its language, so the editor's "no language chosen" means English.
     juce::String hostLanguage {"en"};
+    // Set by the editor library: where the editor ring's transport functions hand the host's position (in
+    // quarter notes) and tempo to the open editor. The processor knows no editor header, so its functions
+    // reach the editor through this.
+    static inline std::atomic<void (*)(KDJAudioProcessorEditor*, double, double)> editorTransportSink {nullptr};
     // The audio thread's own copy of the MIDI map.
     KDJMidiMap midiMap;
 
@@ -213,6 +217,15 @@ private:
     void reportMidiChanges();
     // Message thread: stores a mapping the audio thread learned.
     void storeLearnedMapping(MidiMessageType type, int number, unsigned index);
+
+    // Audio thread: queues the host's position and tempo for the open editor when they changed since the
+    // last they were queued. Allocates nothing: the function holds two doubles.
+    void sendTransportToEditor(double ppqPosition, double bpm);
+
+    // Audio thread: what was last queued for the editor; forgotten while no editor consumes.
+    bool transportSent = false;
+    double sentPpqPosition = 0.0;
+    double sentBpm = 0.0;
 
     // Audio thread: where the previous piece of the current block started.
     int previousPieceStart = 0;
