@@ -1,6 +1,8 @@
-// The editor's focus order and what closing the pane or the window does to the focus and an open menu, in a
-// real window on the virtual display: a control takes the focus only while it is showing.
+// The editor in a real window on the virtual display, where controls take the focus and repaint only while
+// they show: the focus order, what closing the pane or the window does to the focus and an open menu, and
+// the picture drawn without OpenGL.
 #include "EditorTestSupport.h"
+#include "KDJAudioParameter.h"
 #include "KDProductTables.h"
 
 #include <gtest/gtest.h>
@@ -150,5 +152,49 @@ TEST(EditorWindow, ClosingWithAMenuOpenDismissesTheMenuFirst)
     EXPECT_EQ(modals.getNumModalComponents(), 0);
     pumpUntil([&finished] { return finished; }, 3000);
     EXPECT_TRUE(finished);
+}
+// Without OpenGL the window is drawn in software from the timer's snapshot (controls repaint only while they
+// show): a value the timer polled shows in the next picture, the theme reaches the artwork, and the picture
+// follows the window's scale.
+TEST(EditorWindow, TheSoftwarePictureFollowsValuesThemeAndScale)
+{
+    ShownEditor shown(false);
+    auto& t = shown.t;
+    auto& e = *t.editor;
+    const auto picture = [&e] {
+        e.timerCallback();
+        return e.createComponentSnapshot(e.getLocalBounds(), true, 1.0f);
+    };
+    // How many pixels of an area differ between two pictures of one size.
+    const auto differing = [](const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area) {
+        int count = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                count += a.getPixelAt(x, y) != b.getPixelAt(x, y) ? 1 : 0;
+        return count;
+    };
+    const juce::Rectangle<int> decay {0, 84, 172, 66};
+    const juce::Rectangle<int> mix {0, 284, 450, 60};
+
+    const auto before = picture();
+    ASSERT_EQ(before.getBounds(), juce::Rectangle<int>(0, 0, 512, 396));
+    EXPECT_EQ(differing(before, picture(), before.getBounds()), 0) << "an idle tick changes nothing";
+
+    t.processor->parameters[1]->setValueNotifyingHost(0.9f);
+    const auto moved = picture();
+    EXPECT_GT(differing(before, moved, decay), 50) << "the Decay slider shows its new value";
+    EXPECT_EQ(differing(before, moved, mix), 0) << "and nothing else moved";
+
+    e.setDarkMode(1);
+    const auto dark = picture();
+    EXPECT_GT(differing(moved, dark, mix), mix.getWidth() * mix.getHeight() / 2) << "the artwork is dark";
+    e.setDarkMode(0);
+    EXPECT_EQ(differing(moved, picture(), before.getBounds()), 0) << "and light again as it was";
+
+    EXPECT_TRUE(e.applyWindowSize(false, 2.0f));
+    const auto doubled = picture();
+    ASSERT_EQ(doubled.getBounds(), juce::Rectangle<int>(0, 0, 1024, 792));
+    // A flat point of the mix panel keeps its colour at twice the size.
+    EXPECT_EQ(doubled.getPixelAt(2 * 30, 2 * 320), moved.getPixelAt(30, 320));
 }
 } // namespace
