@@ -95,6 +95,24 @@ bool readWindowPixels(unsigned long window, int& width, int& height, std::vector
     return ok;
 }
 
+bool readWindowPixel(unsigned long window, int x, int y, std::uint32_t& pixel)
+{
+    // One connection for the life of the process: a probe polled every millisecond must cost little.
+    static Display* const display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return false;
+    XImage* image = XGetImage(display, static_cast<Window>(window), x, y, 1, 1, AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return false;
+    const auto p = XGetPixel(image, 0, 0);
+    pixel = 0xFF000000u
+          | static_cast<std::uint32_t>((channel(p, image->red_mask) & 0xFF) << 16
+                                       | (channel(p, image->green_mask) & 0xFF) << 8
+                                       | (channel(p, image->blue_mask) & 0xFF));
+    XDestroyImage(image);
+    return true;
+}
+
 bool clickAt(int x, int y)
 {
     Display* display = XOpenDisplay(nullptr);
