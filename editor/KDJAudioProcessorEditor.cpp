@@ -89,12 +89,15 @@ unsigned languageOfHostText(const String& text)
     for (const auto& [prefix, language] : prefixes)
         if (start == prefix)
             return language;
-    if (text == "zh-CHS")
-        return KDJLanguage::ChineseSimplified;
-    if (text == "zh-CN")
-        return KDJLanguage::ChineseTraditional;
+    // Taiwan, Hong Kong and Macao write the traditional characters, as do texts that name that script; every
+    // other Chinese (the mainland's "zh-CN" first of all) the simplified ones.
     if (text.startsWith("zh"))
+    {
+        for (const auto* traditional : {"zh-TW", "zh-HK", "zh-MO", "zh-Hant", "zh-CHT"})
+            if (text.startsWithIgnoreCase(traditional))
+                return KDJLanguage::ChineseTraditional;
         return KDJLanguage::ChineseSimplified;
+    }
     return KDJLanguage::English;
 }
 
