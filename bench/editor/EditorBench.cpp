@@ -1,6 +1,6 @@
 // The editor as a host meets it, through the built VST3 on a virtual display (run under xvfb-run): the time
-// from asking for the editor to the first painted frame on screen, and the resident memory each open editor
-// costs at 100 % and 200 %.
+// from asking for the editor to the first painted frame on screen, the resident memory each open editor
+// costs at 100 % and 200 %, and the share of a core an idle open editor takes.
 #include "EditorHost.h"
 #include "KDJUserPrefs.h"
 #include "RenderHost.h"
@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -190,6 +191,40 @@ void BM_ResidentMemoryPerEditor(benchmark::State& state)
 }
 BENCHMARK(BM_ResidentMemoryPerEditor)->Arg(100)->Arg(200)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace
+
+double processCpuSeconds()
+{
+    timespec t {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// The share of a core the process spends over two seconds of an idle, settled window, against the same two
+// seconds of the host with the plug-in loaded and no window: only what changed should be drawn again.
+void BM_IdleOpenEditorCpu(benchmark::State& state)
+{
+    auto& s = session();
+    auto plugin = s.load(static_cast<int>(state.range(0)));
+    constexpr int idleMs = 2000;
+    const auto shareOver = [&] {
+        const auto cpu = processCpuSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(idleMs);
+        const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
+        return (processCpuSeconds() - cpu) / wall.count();
+    };
+    for (auto _ : state)
+    {
+        const auto without = shareOver();
+        auto editor = open(*plugin);
+        orv::host::captureWhenSettled(*editor);
+        const auto with = shareOver();
+        close(editor);
+        state.counters["host_percent"] = 100.0 * without;
+        state.counters["editor_percent"] = 100.0 * (with - without);
+    }
+}
+BENCHMARK(BM_IdleOpenEditorCpu)->Arg(100)->Arg(200)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The session ends before static destruction: the plug-in module and the framework go while main still runs.
 int main(int argc, char** argv)
