@@ -35,7 +35,9 @@ file(WRITE "${BUNDLE}/manifest.ttl" "${manifest}")
 # --- dsp.ttl
 file(READ "${BUNDLE}/dsp.ttl" dsp)
 set(original "${dsp}")
-string(REGEX REPLACE "(<[^>\n]*>\n)\ta lv2:Plugin ;\n" "\\1\ta lv2:Plugin , lv2:ReverbPlugin ;\n" dsp "${dsp}")
+# The plug-in's subject line, then (with an editor) the line naming its UI.
+string(REGEX REPLACE "(<[^>\n]*>\n(\tui:ui [^\n]*\n)?)\ta lv2:Plugin ;\n" "\\1\ta lv2:Plugin , lv2:ReverbPlugin ;\n" dsp
+       "${dsp}")
 require_change("${original}" "${dsp}" "class the plug-in")
 
 # The sidechain group and its ports.

@@ -11,6 +11,7 @@
 #include "ValueCurves.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -409,19 +410,37 @@ void KDJAudioProcessor::updateHostData()
     {
         hostPpqPosition = *ppq;
         hostBpm = *bpm;
+        sendTransportToEditor(*ppq, *bpm);
+        // The render side hears every position, a tempo of 0 included: the visual shows what the host says.
         const double p = *ppq;
         const double t = *bpm;
-        if (editorQueue.isConsumerActive())
-            editorQueue.push([p, t](KDJAudioProcessorEditor* editor) {
-                if (const auto call = KDJEditorRingCalls::editorPosition.load())
-                    call(editor, p, t);
-            });
         if (renderQueue.isConsumerActive())
             renderQueue.push([p, t](KDJAudioProcessorEditor* editor) {
                 if (const auto call = KDJEditorRingCalls::renderPosition.load())
                     call(editor, p, t);
             });
     }
+}
+
+void KDJAudioProcessor::sendTransportToEditor(double ppqPosition, double bpm)
+{
+    if (!editorQueue.isConsumerActive())
+    {
+        // An editor that opens later learns the transport again, even if it has not moved.
+        transportSent = false;
+        return;
+    }
+    if (!std::isfinite(ppqPosition) || !std::isfinite(bpm) || !(bpm > 0.0))
+        return;
+    if (transportSent && ppqPosition == sentPpqPosition && bpm == sentBpm)
+        return;
+    transportSent = true;
+    sentPpqPosition = ppqPosition;
+    sentBpm = bpm;
+    editorQueue.push([ppqPosition, bpm](KDJAudioProcessorEditor* editor) {
+        if (const auto call = KDJEditorRingCalls::editorPosition.load())
+            call(editor, ppqPosition, bpm);
+    });
 }
 
 void KDJAudioProcessor::fillValueSlots()

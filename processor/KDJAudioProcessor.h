@@ -217,6 +217,15 @@ private:
     // Message thread: stores a mapping the audio thread learned.
     void storeLearnedMapping(MidiMessageType type, int number, unsigned index);
 
+    // Audio thread: queues the host's position and tempo for the open editor when they changed since the
+    // last they were queued. Allocates nothing: the function holds two doubles.
+    void sendTransportToEditor(double ppqPosition, double bpm);
+
+    // Audio thread: what was last queued for the editor; forgotten while no editor consumes.
+    bool transportSent = false;
+    double sentPpqPosition = 0.0;
+    double sentBpm = 0.0;
+
     // Audio thread: where the previous piece of the current block started.
     int previousPieceStart = 0;
     // Audio thread: the playing state the facade received last; invalid before the first.

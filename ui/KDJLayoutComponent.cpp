@@ -10,6 +10,15 @@ KDJLayoutComponent::KDJLayoutComponent(int language, int theme, bool advanced)
 
 KDJLayoutComponent::~KDJLayoutComponent() = default;
 
+void KDJLayoutComponent::setHiddenParameters(const std::set<unsigned>& hidden)
+{
+    if (staging().hiddenParameters == hidden)
+        return;
+    staging().hiddenParameters = hidden;
+    publish();
+    repaint();
+}
+
 void KDJLayoutComponent::paint(gfx::Canvas* canvas)
 {
     if (canvas != nullptr)

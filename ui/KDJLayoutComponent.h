@@ -4,6 +4,7 @@
 #include "KDJTempJuceSkiaComponent.h"
 
 #include <memory>
+#include <set>
 
 namespace juce
 {
@@ -21,6 +22,9 @@ public:
 
     using KDJSkiaJuceComponent::paint;
     void paint(gfx::Canvas* canvas) override;
+
+    // The artwork of these parameters' controls is left out; publishes and repaints when the set changed.
+    void setHiddenParameters(const std::set<unsigned>& hidden);
 
     Data& staging() { return painter->staging(); }
     void publish() { painter->publish(); }

@@ -1,6 +1,7 @@
 #include "AllocationCounter.h"
 #include "KDJAudioParameter.h"
 #include "KDJAudioProcessor.h"
+#include "KDJEditorRingCalls.h"
 #include "KDParameterDefinition.h"
 #include "dsp/QRVPublicDSP.h"
 #include "ValueCurves.h"
@@ -10,8 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <limits>
 #include <map>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -382,5 +386,60 @@ TEST(ProcessorLifetime, NoQueuedFunctionRunsAfterTheProcessorIsGone)
     }
     // The report would reach a destroyed processor if it were still queued.
     juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+}
+} // namespace
+
+namespace
+{
+// What the editor ring's transport functions delivered, in order.
+std::vector<std::pair<double, double>> deliveredTransport;
+
+void recordTransport(KDJAudioProcessorEditor*, double ppqPosition, double bpm)
+{
+    deliveredTransport.emplace_back(ppqPosition, bpm);
+}
+
+// The host's position and tempo go to an open editor through its ring, once per change, without allocating.
+TEST_F(ProcessorMidi, TheHostsTransportReachesAnOpenEditorOncePerChange)
+{
+    const auto previousSink = KDJEditorRingCalls::editorPosition.exchange(&recordTransport);
+    deliveredTransport.clear();
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> buffer(4, 512);
+    buffer.clear();
+    const auto blockAt = [&](double ppq, double bpm) {
+        playHead.info.setPpqPosition(ppq);
+        playHead.info.setBpm(bpm);
+        processor.processBlock(buffer, midi);
+    };
+
+    blockAt(1.0, 120.0);
+    processor.editorQueue.drain(nullptr);
+    EXPECT_TRUE(deliveredTransport.empty()) << "no editor consumes the ring";
+
+    processor.editorQueue.claimConsumer();
+    startCountingAllocations();
+    blockAt(1.0, 120.0);
+    blockAt(1.0, 120.0);
+    blockAt(2.0, 120.0);
+    blockAt(2.0, 90.0);
+    blockAt(2.0, std::numeric_limits<double>::quiet_NaN());
+    blockAt(2.0, 0.0);
+    EXPECT_EQ(stopCountingAllocations(), 0);
+    processor.editorQueue.drain(nullptr);
+    const std::vector<std::pair<double, double>> expected {{1.0, 120.0}, {2.0, 120.0}, {2.0, 90.0}};
+    EXPECT_EQ(deliveredTransport, expected);
+
+    // An editor that opens later learns the transport although it has not moved since.
+    processor.editorQueue.releaseConsumer();
+    blockAt(2.0, 90.0);
+    processor.editorQueue.claimConsumer();
+    blockAt(2.0, 90.0);
+    processor.editorQueue.drain(nullptr);
+    ASSERT_EQ(deliveredTransport.size(), 4u);
+    EXPECT_EQ(deliveredTransport.back(), std::make_pair(2.0, 90.0));
+
+    processor.editorQueue.releaseConsumer();
+    KDJEditorRingCalls::editorPosition.store(previousSink);
 }
 } // namespace

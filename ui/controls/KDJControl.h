@@ -115,6 +115,13 @@ public:
     static float tableMaximum(unsigned index);
 
     unsigned getParameterIndex() const { return parameterIndex; }
+    // The control reads note values, which need the host's tempo.
+    bool takesNoteValues() const { return acceptsNoteValues; }
+    // What the last setVisible asked for, whether or not the channel layout hides the parameter.
+    bool getVisibilityRequest() const { return visibilityRequest; }
+    // Activation mode 1: whether the control of parameter source is active now; true when that changed.
+    // Throws std::out_of_range ("map::at:  key not found") for a parameter that cannot deactivate this one.
+    bool exchangeActivator(unsigned source, bool active) { return activators.at(source).exchange(active) != active; }
     KDJAudioParameter* getParameter() const { return parameter; }
     const KDParameterDefinition& getDefinition() const { return definition; }
     const Options& getOptions() const { return options; }

@@ -1,0 +1,250 @@
+#pragma once
+
+#include "KDJAudioProcessor.h"
+#include "KDJBannerToolbar.h"
+#include "KDJControl.h"
+#include "KDJFocusRingParent.h"
+#include "KDJGPUContext.h"
+#include "KDJHUDControl.h"
+#include "KDJLayoutComponent.h"
+#include "KDJLookAndFeelWrapper.h"
+#include "KDJMainToolbar.h"
+#include "KDJMetaComponent.h"
+#include "KDJModalViewer.h"
+#include "KDJPopupMenuHandler.h"
+#include "KDJPresetView.h"
+#include "KDJRenderSnapshot.h"
+#include "KDJSketchPublic.h"
+#include "KDJSoftwareFrame.h"
+#include "KDJTaskButtons.h"
+#include "KDJTooltipWindow.h"
+#include "KDJTrackedValue.h"
+#include "KDJUserPrefs.h"
+#include "TripleBuffer.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_opengl/juce_opengl.h>
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <set>
+#include <utility>
+#include <vector>
+
+// The plug-in's window. It builds one control per parameter from the product's table, keeps them in step
+// with the processor on a 16 ms timer, sizes and scales itself and opens the advanced pane. Its whole
+// content hangs below rootLayer, which the window scale transforms as one.
+//
+// The timer is the only consumer of the processor's editor ring; nothing of the message thread pushes into
+// it. The frame is drawn by the render thread while an OpenGL context draws it, else by paintOverChildren
+// through the framework's software renderer.
+class KDJAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                public juce::KDJPopupMenuHandler,
+                                public KDJSignals::Trackable,
+                                public juce::FileDragAndDropTarget,
+                                public juce::Timer,
+                                public juce::OpenGLRenderer,
+                                public juce::FocusChangeListener,
+                                public juce::DarkModeSettingListener
+{
+public:
+    enum KDJModalState : int
+    {
+        noModal = 0,
+        presetBrowserModal = 1,
+        presetFormModal = 2
+    };
+
+    class KDJKeyboardFocusTraverser;
+
+    // The window in design units, with the advanced pane open and closed.
+    static constexpr int designHeight = 396;
+    static constexpr int advancedWidth = 866;
+    static constexpr int basicWidth = 512;
+    // Window widths the editor keeps to, in units.
+    static constexpr int minimumWidth = 100;
+    static constexpr int maximumWidth = 2000;
+    static constexpr int timerPeriodMs = 16;
+    // The timer wakes the render thread only when its last frame is at least this old.
+    static constexpr std::int64_t frameWakeNanoseconds = 4'000'000;
+    static constexpr int tooltipDelayMs = 700;
+
+    // GL state: not known yet, no usable context (final), frames drawn.
+    static constexpr int glStateUnknown = 0;
+    static constexpr int glStateUnusable = 1;
+    static constexpr int glStateRendered = 2;
+
+    explicit KDJAudioProcessorEditor(KDJAudioProcessor& owner);
+    ~KDJAudioProcessorEditor() override;
+
+    // While one of the editor's menus is open clicks into the window do nothing.
+    bool hitTest(int x, int y) override;
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
+    void paint(juce::Graphics& g) override;
+    // The software frame, drawn over the children: they are opaque to the framework and draw nothing
+    // themselves, so the editor's own paint would be clipped away under them.
+    void paintOverChildren(juce::Graphics& g) override;
+    void resized() override;
+    int getControlParameterIndex(juce::Component& component) override;
+    // The host's display scale; a non-finite or non-positive one is ignored.
+    void setScaleFactor(float newScale) override;
+
+    void timerCallback() override;
+    void newOpenGLContextCreated() override;
+    void renderOpenGL() override;
+    void openGLContextClosing() override;
+    bool isInterestedInFileDrag(const juce::StringArray& files) override;
+    void filesDropped(const juce::StringArray& files, int x, int y) override;
+    void globalFocusChanged(juce::Component* focused) override;
+    void darkModeSettingChanged() override;
+
+    // The UI language (0 to 12) the Language preference stands for: "None" follows the host's language;
+    // anything the product does not offer is English.
+    unsigned resolveLanguage() const;
+    // Sizes the window for the pane and scale; false when the host chose another size, which the editor
+    // then adopts.
+    bool applyWindowSize(bool paneOpen, float scale);
+    void setUIScalePercent(float percent);
+    void setAdvancedPaneOpen(bool open, bool force);
+    // Shows a parameter's value in its control and applies the table's value links.
+    void refreshControl(unsigned index, float normalised, float normalisedOfPlain);
+    // Slot of the processor's MIDI-map signal.
+    void midiMapChanged();
+    // Slot of the heads-up row: a value chosen there, set inside a gesture like every click.
+    void hudValueChanged(unsigned index, float normalised);
+    // The DarkMode preference's value, applied to the artwork, the look and feel and every control.
+    void setDarkMode(int mode);
+    // From the processor's ring: the host's position in quarter notes and its tempo.
+    void hostTransportChanged(double ppqPosition, double bpm);
+
+    // The commands of the toolbars, task buttons, controls and modal requests.
+    void handleToolbarCommand(unsigned id, int state);
+    void handleToolbarAltClick(unsigned id);
+    void handleToolbarCommandClick(unsigned id);
+    void handleTaskButton(juce::KDTaskButtonId id, int state);
+    void handleABAction(juce::KDJControl::ABAction action);
+    void onModalRequest(int state, juce::KDJModalViewer::ModalSettings settings);
+    void closeModal();
+    void closeModals(int count);
+
+    // The theme the DarkMode preference stands for: 0 light, 1 dark ("Auto" follows the desktop).
+    int currentTheme() const;
+    bool isAdvancedPaneOpen() const { return advancedPaneOpen; }
+    // The editor's frame is drawn by an OpenGL context, not by paintOverChildren.
+    bool isDrawnByOpenGL() const;
+
+    // Steady-clock nanoseconds; tests replace it.
+    std::function<std::int64_t()> clockNanoseconds;
+
+    // Members, in the order the window is built; released in reverse.
+    KDJMidiMap midiMap;
+    bool systemDarkMode = false;
+    KDJAudioProcessor& audioProcessor;
+    juce::KDJUserPrefs prefs;
+    int gpuSetting = 1;
+    std::shared_ptr<juce::KDJLookAndFeelWrapper> lookAndFeel;
+    juce::KDJTrackedValue<double> hostTempo;
+    std::shared_ptr<KDJAudioProcessor::CPUUsage> dspLoad;
+    std::shared_ptr<KDJAudioProcessor::CPUUsage> gpuLoad;
+    juce::OpenGLContext openGLContext;
+    juce::Image layoutImage;
+    KDJSketchPublic sketchHost;
+    juce::KDJMetaComponent advancedLayer;
+    juce::KDJMetaComponent rootLayer;
+    juce::KDJMetaComponent mainLayer;
+    juce::KDJMetaComponent upperLayer;
+    juce::KDJMetaComponent topLayer;
+    // No row of this product is placed in a section layer.
+    std::vector<juce::KDJMetaComponent*> sectionLayers;
+    juce::KDJLayoutComponent basicLayout;
+    juce::KDJLayoutComponent advancedLayout;
+    std::shared_ptr<juce::KDJHUDControl> hud;
+    std::shared_ptr<juce::KDJPresetView> presetView;
+    std::shared_ptr<juce::KDJTaskButtons> taskButtons;
+    std::shared_ptr<juce::KDJMainToolbar> mainToolbar;
+    std::shared_ptr<juce::KDJBannerToolbar> bannerToolbar;
+    std::unique_ptr<juce::KDJModalViewer> modalViewer;
+    juce::KDJTooltipWindow tooltipWindow;
+    std::vector<std::shared_ptr<juce::KDJControl>> controls;
+    std::set<unsigned> hiddenParameters;
+    std::shared_ptr<KDJPresetController> presetController;
+    bool advancedPaneOpen = false;
+    KDJModalState currentModal = noModal;
+    juce::KDJModalViewer::ModalSettings currentModalSettings;
+    std::deque<std::pair<KDJModalState, juce::KDJModalViewer::ModalSettings>> modalStack;
+    std::atomic<int> glState {glStateUnknown};
+    std::atomic<bool> layoutDirty {true};
+    int layoutWidth = 0;
+    int layoutHeight = 0;
+    float layoutScale = 0.0f;
+    std::atomic<float> uiScale {1.0f};
+    std::atomic<float> hostScale {1.0f};
+    int requestedWidth = 0;
+    int requestedHeight = 0;
+    int placeholderCounter = 0;
+    KDSketchAudioParams audioConfig;
+    bool timerHasConfig = false;
+    bool renderHasConfig = false;
+    std::unique_ptr<juce::KDJGPUContext> gpuContext;
+    std::shared_ptr<juce::KDJFocusRingParent> focusRingOverlay;
+    TripleBuffer<juce::KDJRenderSnapshot> renderSnapshot;
+    std::atomic<std::int64_t> lastFrameTime {0};
+    std::shared_ptr<juce::Component> midiLearnOverlay;
+    // The last snapshot the timer took, drawn by the software frame.
+    juce::KDJRenderSnapshot softwareSnapshot;
+    juce::KDJSoftwareFrame softwareFrame;
+
+private:
+    void createControls();
+    // The width limits of the wrapper the editor runs in.
+    std::pair<int, int> widthLimits() const;
+    // The enablement of one control after the parameter's availability and links.
+    void applyEnablement(juce::KDJControl& control);
+    // The configuration pass of a tick: enablement, visibility and the hidden parameters.
+    void applyAudioConfiguration(const KDSketchAudioParams& config);
+    // Tick steps 8 to 10: the components' animations and the focus ring; true when anything must repaint.
+    bool tickComponents();
+    std::shared_ptr<const juce::KDJFocusRing::Data> updateFocusRing();
+    void applyLockStates();
+    void placeRootLayer();
+    void attachOpenGLContext();
+    // Connects a toolbar's buttons to the command slots.
+    void connectToolbarButtons(const juce::KDJToolbar& toolbar);
+    void taskButtonClicked(unsigned state, int id);
+    // The display options every control shows: the resolved language and the theme.
+    juce::KDJControl::DisplayOptions displayOptions() const;
+
+    std::vector<juce::KDJRenderNode> lastCollected;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KDJAudioProcessorEditor)
+};
+
+// Tab and Shift-Tab through the parameter controls in the product's display order, not in component order:
+// controls that cannot take the focus now are passed over, and so are the advanced pane's while the pane was
+// closed when the traverser was made.
+class KDJAudioProcessorEditor::KDJKeyboardFocusTraverser : public juce::KeyboardFocusTraverser
+{
+public:
+    explicit KDJKeyboardFocusTraverser(KDJAudioProcessorEditor& owner);
+
+    juce::Component* getDefaultComponent(juce::Component* parent) override;
+    juce::Component* getNextComponent(juce::Component* current) override;
+    juce::Component* getPreviousComponent(juce::Component* current) override;
+    // The controls the traverser would visit, in display order: the framework falls back to this list when
+    // there is no next one, and must not find a covered or hidden control in it.
+    std::vector<juce::Component*> getAllComponents(juce::Component* parent) override;
+
+    // Whether the control at a display position may take the focus now. Throws std::out_of_range
+    // ("array::at") for a position above 33.
+    bool canFocusRow(unsigned position) const;
+
+private:
+    juce::Component* step(juce::Component* current, int direction) const;
+
+    KDJAudioProcessorEditor& editor;
+    const std::vector<std::shared_ptr<juce::KDJControl>>& controls;
+    const bool paneOpen;
+};
