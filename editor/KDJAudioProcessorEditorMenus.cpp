@@ -71,6 +71,20 @@ CopyKey copyKeyOf(unsigned)
     return {};
 }
 
+// Shown in the window: the component and every parent below the window are visible. (isShowing asks the
+// desktop as well, which a window not yet on screen would fail for every control.)
+bool shownWithin(const Component& component, const Component& window)
+{
+    for (auto* c = &component; c != nullptr; c = c->getParentComponent())
+    {
+        if (c == &window)
+            return true;
+        if (!c->isVisible())
+            return false;
+    }
+    return false;
+}
+
 // Master On/Off is the one parameter that is never locked.
 bool isLockExempt(const KDParameterDefinition& row)
 {
@@ -222,7 +236,7 @@ void KDJAudioProcessorEditor::showContextMenu(Point<int> position, Component* ev
             if (index >= controls.size())
                 continue;
             auto& control = *controls[index];
-            if (!control.isShowing())
+            if (!shownWithin(control, *this))
                 continue;
             const auto local = control.getLocalPoint(eventComponent, position);
             const auto& row = control.getDefinition();
@@ -465,7 +479,10 @@ PopupMenu KDJAudioProcessorEditor::buildMidiMenu()
         });
 
     PopupMenu menu;
-    menu.addSubMenu("Mapped (" + String(static_cast<int>(midiMap.size())) + ") ", mapped, true);
+    // Enabled even while empty (the framework's addSubMenu would grey it out): the count says why it is empty.
+    PopupMenu::Item mappedItem("Mapped (" + String(static_cast<int>(midiMap.size())) + ") ");
+    mappedItem.subMenu = std::make_unique<PopupMenu>(std::move(mapped));
+    menu.addItem(std::move(mappedItem));
     menu.addSeparator();
     menu.addItem(popupItemId(midiLearnAction, 0), "MIDI Learn" + String::fromUTF8("\xe2\x80\xa6"), true, midiLearn);
     return menu;

@@ -12,6 +12,12 @@ KDJAudioProcessorEditor::MidiLearnOverlay::~MidiLearnOverlay()
     painter.reset();
 }
 
+void KDJAudioProcessorEditor::MidiLearnOverlay::parentSizeChanged()
+{
+    if (auto* parent = getParentComponent())
+        setBounds(parent->getLocalBounds());
+}
+
 void KDJAudioProcessorEditor::MidiLearnOverlay::Painter::paint(gfx::Canvas* canvas)
 {
     if (canvas == nullptr || scaffold == nullptr)

@@ -19,6 +19,8 @@ public:
     ~MidiLearnOverlay() override;
 
     const std::shared_ptr<Painter>& getPainter() const { return painter; }
+    // The frame follows the window as the advanced pane opens and closes.
+    void parentSizeChanged() override;
 
 private:
     std::shared_ptr<Painter> painter;
