@@ -32,9 +32,12 @@ std::optional<juce::Image> captureWhenSettled(const juce::Component& window, int
 // The pixels of an X window, as 0xFFRRGGBB words row by row; false when it cannot be read.
 bool readWindowPixels(unsigned long window, int& width, int& height, std::vector<std::uint32_t>& pixels);
 
-// A click of the first mouse button at a point of the screen, sent through the X server as a person's click
-// is (the XTest extension), so that it reaches a window of another module too.
-bool clickAt(int x, int y);
+// A click at a point of the screen (button 1 the left, 3 the right one), sent through the X server as a
+// person's click is (the XTest extension), so that it reaches a window of another module too.
+bool clickAt(int x, int y, int button = 1);
+
+// A press and release of one key (an X keysym, e.g. XK_Down), sent as clickAt sends clicks.
+bool pressKey(unsigned long keysym);
 
 // The first mapped top-level window with that title: its id, place and size.
 bool findTopLevelWindow(const std::string& name, unsigned long& window, int& x, int& y, int& width, int& height);

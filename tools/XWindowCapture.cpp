@@ -70,7 +70,7 @@ bool readWindowPixels(unsigned long window, int& width, int& height, std::vector
     return ok;
 }
 
-bool clickAt(int x, int y)
+bool clickAt(int x, int y, int button)
 {
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr)
@@ -80,8 +80,26 @@ bool clickAt(int x, int y)
     if (ok)
     {
         XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
-        XTestFakeButtonEvent(display, 1, True, CurrentTime);
-        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XTestFakeButtonEvent(display, static_cast<unsigned>(button), True, CurrentTime);
+        XTestFakeButtonEvent(display, static_cast<unsigned>(button), False, CurrentTime);
+        XSync(display, False);
+    }
+    XCloseDisplay(display);
+    return ok;
+}
+
+bool pressKey(unsigned long keysym)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return false;
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    const auto code = XKeysymToKeycode(display, keysym);
+    const bool ok = XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor) != 0 && code != 0;
+    if (ok)
+    {
+        XTestFakeKeyEvent(display, code, True, CurrentTime);
+        XTestFakeKeyEvent(display, code, False, CurrentTime);
         XSync(display, False);
     }
     XCloseDisplay(display);
