@@ -202,7 +202,7 @@ public:
     std::shared_ptr<KDJAudioProcessor::CPUUsage> gpuLoad;
     juce::OpenGLContext openGLContext;
     juce::Image layoutImage;
-    juce::KDJSketchPublic sketchHost;
+    KDJSketchPublic sketchHost;
     juce::KDJMetaComponent advancedLayer;
     juce::KDJMetaComponent rootLayer;
     juce::KDJMetaComponent mainLayer;
