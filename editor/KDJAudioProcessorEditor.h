@@ -70,6 +70,9 @@ public:
         juce::KDJComponent* component = nullptr;
         QRVChecked<unsigned> parameter;
         QRVChecked<unsigned> section;
+        // Which showing of a menu this is: a menu dismissed because another one opened reports after the
+        // new one showed, and must not close what belongs to the new one.
+        unsigned serial = 0;
     };
 
     // Shows a built menu; the framework's asynchronous menu unless a test puts its own. The callback is
@@ -245,6 +248,8 @@ public:
     std::atomic<std::int64_t> lastFrameTime {0};
     std::shared_ptr<juce::Component> midiLearnOverlay;
     bool midiLearn = false;
+    // Counts the menus shown; the newest one's serial.
+    unsigned menuSerial = 0;
     // The last snapshot the timer took, drawn by the software frame.
     juce::KDJRenderSnapshot softwareSnapshot;
     juce::KDJSoftwareFrame softwareFrame;

@@ -330,6 +330,7 @@ void KDJAudioProcessorEditor::showContextMenu(Point<int> position, Component* ev
                              .withStandardItemHeight(standardItemHeight)
                              .withMinimumWidth(contextMenuMinimumWidth);
     PopupInfo info;
+    info.serial = ++menuSerial;
     info.component = dynamic_cast<KDJComponent*>(eventComponent);
     info.parameter = parameter;
     info.section = section;
@@ -350,10 +351,12 @@ void KDJAudioProcessorEditor::showPopupMenu(Point<int> position, PopupMenu menu)
                              .withItemThatMustBeVisible(0)
                              .withMaximumNumColumns(1)
                              .withStandardItemHeight(standardItemHeight);
+    PopupInfo info;
+    info.serial = ++menuSerial;
     if (menuPresenter)
-        menuPresenter(menu, options, {});
+        menuPresenter(menu, options, info);
     else
-        menu.showMenuAsync(options, ModalCallbackFunction::forComponent(popupMenuResult, this, PopupInfo {}));
+        menu.showMenuAsync(options, ModalCallbackFunction::forComponent(popupMenuResult, this, info));
 }
 
 // --- Menus -------------------------------------------------------------------------------------------------
@@ -511,16 +514,21 @@ void KDJAudioProcessorEditor::popupMenuResult(int itemId, KDJAudioProcessorEdito
 {
     if (editor == nullptr)
         return;
-    // The diagnostics panel measured the loads only while it showed.
-    for (const auto& load : {editor->dspLoad, editor->gpuLoad})
+    // A menu closed because a newer one opened leaves the newer one's state alone (its result arrives after
+    // the newer menu showed).
+    if (info.serial == editor->menuSerial)
     {
-        if (load == nullptr)
-            continue;
-        load->enabled.exchange(false);
-        load->mean.exchange(-1.0f);
+        // The diagnostics panel measured the loads only while it showed.
+        for (const auto& load : {editor->dspLoad, editor->gpuLoad})
+        {
+            if (load == nullptr)
+                continue;
+            load->enabled.exchange(false);
+            load->mean.exchange(-1.0f);
+        }
+        editor->popupMenuOpen = false;
+        editor->bannerToolbar->resetMenuButtons();
     }
-    editor->popupMenuOpen = false;
-    editor->bannerToolbar->resetMenuButtons();
     if (info.component != nullptr)
         info.component->resetInteraction();
 

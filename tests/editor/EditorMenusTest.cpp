@@ -289,6 +289,7 @@ TEST(EditorMenus, ClosingAMenuResetsItsButtonsAndStopsMeasuring)
     MenuEditor m;
     m.e.handleToolbarCommand(12, 1);
     ASSERT_EQ(m.shown.size(), 1u);
+    EXPECT_EQ(lines(m.shown[0].menu).front(), "> Advanced Pane");
     EXPECT_TRUE(m.e.isPopupMenuOpen());
     for (const int id : {12, 13, 15, 19})
         m.e.bannerToolbar->getButton(id)->setState(1);
@@ -297,7 +298,12 @@ TEST(EditorMenus, ClosingAMenuResetsItsButtonsAndStopsMeasuring)
         load->enabled = true;
         load->mean = 12.0f;
     }
-    Editor::popupMenuResult(0, &m.e, {});
+    // The context menu opened over it: the toolbar menu's dismissal arrives late and changes nothing.
+    m.rightClick({2, 2});
+    Editor::popupMenuResult(0, &m.e, m.shown[0].info);
+    EXPECT_TRUE(m.e.isPopupMenuOpen());
+    EXPECT_EQ(m.e.bannerToolbar->getButton(12)->getState(), 1);
+    Editor::popupMenuResult(0, &m.e, m.shown[1].info);
     EXPECT_FALSE(m.e.isPopupMenuOpen());
     for (const int id : {12, 13, 15, 19})
         EXPECT_EQ(m.e.bannerToolbar->getButton(id)->getState(), 0) << id;
