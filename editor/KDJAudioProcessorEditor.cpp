@@ -58,7 +58,9 @@ bool sameConfiguration(const KDSketchAudioParams& a, const KDSketchAudioParams& 
 }
 
 // Whether the software frame must be drawn again: a component moved, appeared, went, changed its opacity or
-// focus, or asks for new pixels.
+// focus, or asks for new pixels. A component without a surface (one that paints nothing, as the layers) has no
+// pixels to ask for, and its dirty flag is never taken: counting it would redraw the whole window on every
+// tick. Reads the surfaces, which only the software frame (this thread) makes.
 bool frameChanged(const std::vector<KDJRenderNode>& now, const std::vector<KDJRenderNode>& before)
 {
     if (now.size() != before.size())
@@ -70,7 +72,7 @@ bool frameChanged(const std::vector<KDJRenderNode>& now, const std::vector<KDJRe
         if (a.scaffold != b.scaffold || a.bounds != b.bounds || a.alpha != b.alpha || a.visible != b.visible
             || a.focusState != b.focusState || a.editorPosition != b.editorPosition || a.clip != b.clip)
             return true;
-        if (a.scaffold != nullptr && a.scaffold->dirty.load())
+        if (a.scaffold != nullptr && a.scaffold->surface != nullptr && a.scaffold->dirty.load())
             return true;
         if (frameChanged(a.children, b.children))
             return true;
@@ -89,12 +91,15 @@ unsigned languageOfHostText(const String& text)
     for (const auto& [prefix, language] : prefixes)
         if (start == prefix)
             return language;
-    if (text == "zh-CHS")
-        return KDJLanguage::ChineseSimplified;
-    if (text == "zh-CN")
-        return KDJLanguage::ChineseTraditional;
+    // Taiwan, Hong Kong and Macao write the traditional characters, as do texts that name that script; every
+    // other Chinese (the mainland's "zh-CN" first of all) the simplified ones.
     if (text.startsWith("zh"))
+    {
+        for (const auto* traditional : {"zh-TW", "zh-HK", "zh-MO", "zh-Hant", "zh-CHT"})
+            if (text.startsWithIgnoreCase(traditional))
+                return KDJLanguage::ChineseTraditional;
         return KDJLanguage::ChineseSimplified;
+    }
     return KDJLanguage::English;
 }
 
@@ -705,7 +710,8 @@ void KDJAudioProcessorEditor::timerCallback()
     QRVChecked<Rectangle<float>> clip;
     collectRenderNodes(nodes, *this, clip);
 
-    const bool nodesChanged = frameChanged(nodes, lastCollected);
+    const bool drawnByOpenGL = isDrawnByOpenGL();
+    const bool nodesChanged = !drawnByOpenGL && frameChanged(nodes, lastCollected);
     softwareSnapshot.nodes = nodes;
     softwareSnapshot.focusData = focusTarget;
     if (glState.load() == glStateUnusable)
@@ -718,9 +724,13 @@ void KDJAudioProcessorEditor::timerCallback()
         if (clockNanoseconds() - lastFrameTime.load() >= frameWakeNanoseconds && openGLContext.isAttached())
             openGLContext.triggerRepaint();
     }
-    if (!isDrawnByOpenGL() && (repaintNeeded || nodesChanged || layoutDirty.load()))
+    if (!drawnByOpenGL && (repaintNeeded || nodesChanged || layoutDirty.load()))
         repaint();
-    lastCollected = std::move(nodes);
+    // While GL draws nothing is compared: kept empty, the first software tick after it draws everything.
+    if (drawnByOpenGL)
+        lastCollected.clear();
+    else
+        lastCollected = std::move(nodes);
 
     hostTempo.endTick();
 }

@@ -33,6 +33,10 @@ std::optional<juce::Image> captureWhenSettled(const juce::Component& window, int
 // The pixels of an X window, as 0xFFRRGGBB words row by row; false when it cannot be read.
 bool readWindowPixels(unsigned long window, int& width, int& height, std::vector<std::uint32_t>& pixels);
 
+// One pixel of an X window as a 0xFFRRGGBB word; false when it cannot be read (an unmapped window, a point
+// outside it). Not for several threads at once.
+bool readWindowPixel(unsigned long window, int x, int y, std::uint32_t& pixel);
+
 // A click at a point of the screen (button 1 the left, 3 the right one), sent through the X server as a
 // person's click is (the XTest extension), so that it reaches a window of another module too.
 bool clickAt(int x, int y, int button = 1);

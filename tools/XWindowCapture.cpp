@@ -37,6 +37,21 @@ int ignoreXError(Display*, XErrorEvent*)
 {
     return 0;
 }
+
+// A connection the process keeps until it exits, closed then so that nothing of it is left behind.
+struct HeldDisplay
+{
+    HeldDisplay() : display(XOpenDisplay(nullptr)) {}
+    ~HeldDisplay()
+    {
+        if (display != nullptr)
+            XCloseDisplay(display);
+    }
+    HeldDisplay(const HeldDisplay&) = delete;
+    HeldDisplay& operator=(const HeldDisplay&) = delete;
+
+    Display* const display;
+};
 } // namespace
 
 void prepareXlibLikeAHost()
@@ -46,17 +61,13 @@ void prepareXlibLikeAHost()
     // A window manager creates the atoms of its close request; without one a program that only looks them
     // up (as the framework does) never recognises WM_DELETE_WINDOW. A connection held open for the life of
     // the process keeps the server from resetting, which would forget them.
-    static Display* const keeper = [] {
-        Display* display = XOpenDisplay(nullptr);
-        if (display != nullptr)
-        {
-            XInternAtom(display, "WM_PROTOCOLS", False);
-            XInternAtom(display, "WM_DELETE_WINDOW", False);
-            XSync(display, False);
-        }
-        return display;
-    }();
-    (void) keeper;
+    static const HeldDisplay keeper;
+    if (keeper.display != nullptr)
+    {
+        XInternAtom(keeper.display, "WM_PROTOCOLS", False);
+        XInternAtom(keeper.display, "WM_DELETE_WINDOW", False);
+        XSync(keeper.display, False);
+    }
 }
 
 // The window's pixels as 0xAARRGGBB words with alpha 255, row by row; false when it cannot be read.
@@ -93,6 +104,24 @@ bool readWindowPixels(unsigned long window, int& width, int& height, std::vector
     }
     XCloseDisplay(display);
     return ok;
+}
+
+bool readWindowPixel(unsigned long window, int x, int y, std::uint32_t& pixel)
+{
+    // One connection for the life of the process: a probe polled every millisecond must cost little.
+    static const HeldDisplay held;
+    if (held.display == nullptr)
+        return false;
+    XImage* image = XGetImage(held.display, static_cast<Window>(window), x, y, 1, 1, AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return false;
+    const auto p = XGetPixel(image, 0, 0);
+    pixel = 0xFF000000u
+          | static_cast<std::uint32_t>((channel(p, image->red_mask) & 0xFF) << 16
+                                       | (channel(p, image->green_mask) & 0xFF) << 8
+                                       | (channel(p, image->blue_mask) & 0xFF));
+    XDestroyImage(image);
+    return true;
 }
 
 bool clickAt(int x, int y, int button)

@@ -104,6 +104,18 @@ protected:
         return editor;
     }
 
+    // The framework's hosting answers each configuration of the plug-in's window with a callback that outlives
+    // its embedding component: close a window that had time to settle, taken off the screen first, so that
+    // those callbacks have run before the component goes.
+    static void close(std::unique_ptr<juce::AudioProcessorEditor>& editor)
+    {
+        pump(20);
+        editor->removeFromDesktop();
+        pump(20);
+        editor.reset();
+        pump(5);
+    }
+
     juce::AudioPluginFormatManager formats;
 };
 
@@ -141,8 +153,7 @@ TEST_P(EditorE2E, OpensResizesRescalesOpensThePaneAndCloses)
     clickPaneButton();
     EXPECT_TRUE(waitForSize(*editor, 512 * 2, 396 * 2)) << editor->getWidth();
 
-    editor.reset();
-    pump(50);
+    close(editor);
     EXPECT_EQ(pluginStateAttribute(*plugin, "AdvancedPaneOpen"), "0");
     EXPECT_EQ(plugin->getActiveEditor(), nullptr);
 }
@@ -153,20 +164,13 @@ TEST_P(EditorE2E, AHundredOpenAndCloseCyclesLeaveNothingBehind)
     writePreferences(100, 0);
     auto plugin = load();
     int threadsBefore = 0;
-    long residentAtTen = 0;
+    [[maybe_unused]] long residentAtTen = 0;
     for (int cycle = 1; cycle <= 100; ++cycle)
     {
         auto editor = open(*plugin);
         ASSERT_NE(editor, nullptr);
-        // The framework's LV2 hosting answers each configuration of the plug-in's window with a callback that
-        // outlives its embedding component: close a settled window, and take it off the screen first, so that
-        // those callbacks have run before the component goes.
         ASSERT_TRUE(waitForSize(*editor, 512, 396));
-        pump(20);
-        editor->removeFromDesktop();
-        pump(20);
-        editor.reset();
-        pump(5);
+        close(editor);
         // The first window starts the timer threads of the host's and the plug-in's framework, which live as
         // long as the process and the module: count from there.
         if (cycle == 1)
@@ -175,8 +179,12 @@ TEST_P(EditorE2E, AHundredOpenAndCloseCyclesLeaveNothingBehind)
             residentAtTen = residentBytes();
     }
     pump(50);
+#if !defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer holds freed memory back (a quarantine of 256 MB): there its leak checker, which runs
+    // at the end of this program, guards the memory instead.
     const long growth = residentBytes() - residentAtTen;
     EXPECT_LT(growth, 5L * 1024 * 1024) << "resident memory grew by " << growth << " bytes from cycle 10 to 100";
+#endif
     EXPECT_EQ(threadCount(), threadsBefore);
 }
 

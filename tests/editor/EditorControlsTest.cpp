@@ -278,8 +278,9 @@ TEST(EditorConstruction, TheLanguageFollowsThePreferenceOrTheHost)
     };
     const Case cases[] {
         {12, "en", 0},     {12, "en-GB", 0}, {12, "ko", 1},     {12, "ja-JP", 2},   {12, "pt-BR", 3},
-        {12, "fr", 4},     {12, "it", 5},    {12, "es", 6},     {12, "ar", 7},      {12, "zh-CN", 9},
-        {12, "zh-TW", 8},  {12, "zh-CHS", 8}, {12, "zh", 8},    {12, "he", 0},      {12, "de", 0},
+        {12, "fr", 4},     {12, "it", 5},    {12, "es", 6},     {12, "ar", 7},      {12, "zh-CN", 8},
+        {12, "zh-TW", 9},  {12, "zh-HK", 9}, {12, "zh-Hant-TW", 9}, {12, "zh-CHT", 9}, {12, "zh-CHS", 8},
+        {12, "zh-Hans", 8}, {12, "zh", 8},   {12, "he", 0},     {12, "de", 0},
         {12, "", 0},       {6, "ko", 6},     {9, "en", 9},      {11, "en", 0},      {10, "en", 0},
     };
     for (const auto& c : cases)
@@ -340,6 +341,15 @@ TEST(EditorCallbacks, AHeadsUpClickIsOneGestureAndNoOtherWindowsFocusCounts)
     t.editor->globalFocusChanged(other.editor->controls[9].get());
     EXPECT_EQ(t.processor->midiLearnTarget.load(), -1);
     EXPECT_EQ(t.editor->sketchHost.focusIndex.value.load(), -1);
+
+    // Nor is a text field: MIDI learn and the visual's highlight let go of the last control.
+    t.editor->globalFocusChanged(t.editor->controls[5].get());
+    juce::TextEditor field;
+    t.editor->addChildComponent(field);
+    t.editor->globalFocusChanged(&field);
+    EXPECT_EQ(t.processor->midiLearnTarget.load(), -1);
+    EXPECT_EQ(t.editor->sketchHost.focusIndex.value.load(), -1);
+    t.editor->removeChildComponent(&field);
 }
 
 TEST(EditorCallbacks, TheHostLearnsTheParameterUnderThePointerUnlessAltIsHeldAlone)
