@@ -1,6 +1,6 @@
 // The editor in a real window on the virtual display, where controls take the focus and repaint only while
 // they show: the focus order, what closing the pane or the window does to the focus and an open menu, and
-// the picture drawn without OpenGL.
+// the picture drawn without OpenGL, and when it is drawn.
 #include "EditorTestSupport.h"
 #include "KDJAudioParameter.h"
 #include "KDProductTables.h"
@@ -196,5 +196,31 @@ TEST(EditorWindow, TheSoftwarePictureFollowsValuesThemeAndScale)
     ASSERT_EQ(doubled.getBounds(), juce::Rectangle<int>(0, 0, 1024, 792));
     // A flat point of the mix panel keeps its colour at twice the size.
     EXPECT_EQ(doubled.getPixelAt(2 * 30, 2 * 320), moved.getPixelAt(30, 320));
+}
+// An untouched window draws nothing again; a value that changes is drawn. A plain child spanning the window
+// is painted whenever the window is.
+TEST(EditorWindow, AnIdleWindowIsNotDrawnAgain)
+{
+    ShownEditor shown(false);
+    auto& e = *shown.t.editor;
+    struct Probe final : juce::Component
+    {
+        void paint(juce::Graphics&) override { ++paints; }
+        int paints = 0;
+    };
+    Probe probe;
+    probe.setInterceptsMouseClicks(false, false);
+    probe.setBounds(e.getLocalBounds());
+    e.addAndMakeVisible(probe);
+    pumpUntil([] { return false; }, 300);
+
+    probe.paints = 0;
+    pumpUntil([] { return false; }, 500);
+    EXPECT_EQ(probe.paints, 0) << "about thirty ticks of an idle window";
+
+    shown.t.processor->parameters[1]->setValueNotifyingHost(0.9f);
+    pumpUntil([&probe] { return probe.paints > 0; }, 1000);
+    EXPECT_GT(probe.paints, 0);
+    e.removeChildComponent(&probe);
 }
 } // namespace
