@@ -26,17 +26,19 @@ public:
     LockFreeFunctionQueue(const LockFreeFunctionQueue&) = delete;
     LockFreeFunctionQueue& operator=(const LockFreeFunctionQueue&) = delete;
 
-    // Producer only. Dropped silently when the ring is full or needs a consumer that is not there.
-    void push(Function function)
+    // Producer only. False, with nothing queued, when the ring is full or needs a consumer that is not
+    // there: a caller whose function must arrive keeps it and tries again.
+    bool push(Function function)
     {
         if (requiresConsumer && !consumerActive.load())
-            return;
+            return false;
         const auto w = writeIndex.load(std::memory_order_relaxed);
         const auto next = w + 1 == capacity ? 0 : w + 1;
         if (readIndex.load(std::memory_order_acquire) == next)
-            return;
+            return false;
         slots[w].swap(function);
         writeIndex.store(next, std::memory_order_release);
+        return true;
     }
 
     // Consumer only: calls every waiting function, oldest first, including those pushed meanwhile.

@@ -667,6 +667,10 @@ void KDJAudioProcessorEditor::timerCallback()
 
     audioProcessor.editorQueue.drain(this);
 
+    // A MIDI map the audio ring had no room for is sent again until it is queued.
+    if (audioProcessor.midiMapInstallPending.load())
+        audioProcessor.midiMapUpdated();
+
     const auto taken = audioProcessor.editorParams.takeNewest();
     if (taken.value != nullptr && (taken.isNew || !timerHasConfig)
         && !(timerHasConfig && sameConfiguration(*taken.value, audioConfig)))

@@ -13,6 +13,8 @@
 #include "KDJModalViewer.h"
 #include "KDJPopupMenuHandler.h"
 #include "KDJPresetView.h"
+#include "KDProductTables.h"
+#include "QRVChecked.h"
 #include "KDJRenderSnapshot.h"
 #include "KDJSketchPublic.h"
 #include "KDJSoftwareFrame.h"
@@ -59,6 +61,28 @@ public:
     };
 
     class KDJKeyboardFocusTraverser;
+    class MidiLearnOverlay;
+
+    // What an editor menu is about, handed to popupMenuResult with the chosen item.
+    struct PopupInfo
+    {
+        // The component the menu was opened from; its interaction is reset when the menu closes.
+        juce::KDJComponent* component = nullptr;
+        QRVChecked<unsigned> parameter;
+        QRVChecked<unsigned> section;
+        // Which showing of a menu this is: a menu dismissed because another one opened reports after the
+        // new one showed, and must not close what belongs to the new one.
+        unsigned serial = 0;
+    };
+
+    // Shows a built menu; the framework's asynchronous menu unless a test puts its own. The callback is
+    // popupMenuResult with the info, bound to this editor.
+    using MenuPresenter = std::function<void(const juce::PopupMenu&, const juce::PopupMenu::Options&, PopupInfo)>;
+
+    // Item ids of the editor's menus: an action (1 to 29) and its argument packed into one positive int by
+    // Cantor pairing. decodePopupItemId answers (action, argument), or (0, 0) for an id that is no action.
+    static int popupItemId(int action, int argument);
+    static std::pair<int, int> decodePopupItemId(int itemId);
 
     // The window in design units, with the advanced pane open and closed.
     static constexpr int designHeight = 396;
@@ -129,6 +153,32 @@ public:
     void onModalRequest(int state, juce::KDJModalViewer::ModalSettings settings);
     void closeModal();
     void closeModals(int count);
+    void showModal(KDJModalState state, bool remember, juce::KDJModalViewer::ModalSettings settings);
+    void presentModal(std::shared_ptr<juce::Component> content, juce::KDJModalViewer::ModalSettings settings);
+    // Applies the preset the plug-in state records; nothing when no preset has that uuid any more.
+    void reloadRecordedPreset();
+
+    // The context menu and the menus at the toolbar buttons (message thread).
+    void mouseDown(const juce::MouseEvent& event) override;
+    void showContextMenu(juce::Point<int> position, juce::Component* eventComponent);
+    void showPopupMenu(juce::Point<int> position, juce::PopupMenu menu);
+    static void popupMenuResult(int itemId, KDJAudioProcessorEditor* editor, PopupInfo info);
+    void toggleParameterLock(unsigned index);
+    void resetAllToDefaults();
+    // Throws std::out_of_range ("map::at:  key not found") for an id the table lacks.
+    static const KDSectionDefinition& findSection(int sectionId);
+    juce::PopupMenu buildLanguageMenu();
+    juce::PopupMenu buildPreferencesMenu();
+    juce::PopupMenu buildMidiMenu();
+    juce::PopupMenu buildDiagnosticsMenu();
+    void setLanguage(int language);
+    void setGranularity(int value);
+    void setKeyboardFocusMode(int mode);
+
+    // MIDI learn: removes mappings (keeping any learned since the menu opened) and switches learn mode.
+    void midiClearMap(std::vector<KDJMidiMapKey> keys);
+    void toggleMidiLearn();
+    bool isMidiLearnOn() const { return midiLearn; }
 
     // The theme the DarkMode preference stands for: 0 light, 1 dark ("Auto" follows the desktop).
     int currentTheme() const;
@@ -138,6 +188,10 @@ public:
 
     // Steady-clock nanoseconds; tests replace it.
     std::function<std::int64_t()> clockNanoseconds;
+    MenuPresenter menuPresenter;
+    // Tells the user something went wrong (title, message); an asynchronous alert window unless a test puts
+    // its own.
+    std::function<void(const juce::String&, const juce::String&)> alertPresenter;
 
     // Members, in the order the window is built; released in reverse.
     KDJMidiMap midiMap;
@@ -193,6 +247,9 @@ public:
     TripleBuffer<juce::KDJRenderSnapshot> renderSnapshot;
     std::atomic<std::int64_t> lastFrameTime {0};
     std::shared_ptr<juce::Component> midiLearnOverlay;
+    bool midiLearn = false;
+    // Counts the menus shown; the newest one's serial.
+    unsigned menuSerial = 0;
     // The last snapshot the timer took, drawn by the software frame.
     juce::KDJRenderSnapshot softwareSnapshot;
     juce::KDJSoftwareFrame softwareFrame;

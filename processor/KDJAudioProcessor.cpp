@@ -873,9 +873,11 @@ void KDJAudioProcessor::updateParameterDefaults()
 
 void KDJAudioProcessor::midiMapUpdated()
 {
-    audioQueue.push([map = pluginState.getMidiMap()](KDJAudioProcessor* processor) mutable {
+    JUCE_ASSERT_MESSAGE_THREAD
+    const bool queued = audioQueue.push([map = pluginState.getMidiMap()](KDJAudioProcessor* processor) mutable {
         // A swap: the old map leaves with this function and is freed on the pushing thread.
         std::swap(processor->midiMap, map);
     });
+    midiMapInstallPending.store(!queued);
     midiMapChanged.emit();
 }

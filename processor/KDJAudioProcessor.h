@@ -140,7 +140,9 @@ public:
     // value is ignored or rejected.
     bool applyMidiMessage(const MidiRecord& record, ChangeList& changes, const KDJMidiMap& map);
 
-    // Sends the plug-in state's MIDI map to the audio thread and tells the editor.
+    // Sends the plug-in state's MIDI map to the audio thread and tells the editor. A map the full ring could
+    // not take leaves midiMapInstallPending set; the open editor's timer calls this again until it is queued.
+    // Message thread: the only producer of audioQueue.
     void midiMapUpdated();
 
     // Makes the editor window for createEditor. The plug-in sets it: the processor knows no editor header, so
@@ -196,6 +198,8 @@ public:
     juce::String hostLanguage {"en"};
     // The audio thread's own copy of the MIDI map.
     KDJMidiMap midiMap;
+    // The plug-in state's map has not reached the audio thread yet (the ring was full).
+    std::atomic<bool> midiMapInstallPending {false};
 
 private:
     static BusesProperties busesProperties();

@@ -37,9 +37,12 @@ bool readWindowPixels(unsigned long window, int& width, int& height, std::vector
 // outside it). Not for several threads at once.
 bool readWindowPixel(unsigned long window, int x, int y, std::uint32_t& pixel);
 
-// A click of the first mouse button at a point of the screen, sent through the X server as a person's click
-// is (the XTest extension), so that it reaches a window of another module too.
-bool clickAt(int x, int y);
+// A click at a point of the screen (button 1 the left, 3 the right one), sent through the X server as a
+// person's click is (the XTest extension), so that it reaches a window of another module too.
+bool clickAt(int x, int y, int button = 1);
+
+// A press and release of one key (an X keysym, e.g. XK_Down), sent as clickAt sends clicks.
+bool pressKey(unsigned long keysym);
 
 // The first mapped top-level window with that title (WM_NAME, in any encoding): its id, place and size.
 bool findTopLevelWindow(const std::string& name, unsigned long& window, int& x, int& y, int& width, int& height);

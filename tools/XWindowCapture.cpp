@@ -124,7 +124,7 @@ bool readWindowPixel(unsigned long window, int x, int y, std::uint32_t& pixel)
     return true;
 }
 
-bool clickAt(int x, int y)
+bool clickAt(int x, int y, int button)
 {
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr)
@@ -134,8 +134,26 @@ bool clickAt(int x, int y)
     if (ok)
     {
         XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
-        XTestFakeButtonEvent(display, 1, True, CurrentTime);
-        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XTestFakeButtonEvent(display, static_cast<unsigned>(button), True, CurrentTime);
+        XTestFakeButtonEvent(display, static_cast<unsigned>(button), False, CurrentTime);
+        XSync(display, False);
+    }
+    XCloseDisplay(display);
+    return ok;
+}
+
+bool pressKey(unsigned long keysym)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return false;
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    const auto code = XKeysymToKeycode(display, keysym);
+    const bool ok = XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor) != 0 && code != 0;
+    if (ok)
+    {
+        XTestFakeKeyEvent(display, code, True, CurrentTime);
+        XTestFakeKeyEvent(display, code, False, CurrentTime);
         XSync(display, False);
     }
     XCloseDisplay(display);

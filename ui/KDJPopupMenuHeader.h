@@ -4,10 +4,18 @@
 
 namespace KDJPopupMenu
 {
-// Appends a title that cannot be chosen (the preset menu's name line), drawn as the look and feel's bold
-// header item.
-inline void addHeader(juce::PopupMenu& menu, const juce::String& title)
+// A title line of a menu ("Plugin Settings", a parameter's or a preset's name). Clicking it neither chooses
+// nor closes anything. It is drawn as the look and feel's bold header item; under a look and feel that is not
+// ours it draws nothing and keeps the size the menu gave it.
+class Header : public juce::PopupMenu::CustomComponent
 {
-    menu.addSectionHeader(title);
-}
+public:
+    explicit Header(const juce::String& title);
+
+    void paint(juce::Graphics& g) override;
+    void getIdealSize(int& width, int& height) override;
+};
+
+// Appends a Header with the title (item id -1, its text the title); the menu owns it.
+void addHeader(juce::PopupMenu& menu, const juce::String& title);
 } // namespace KDJPopupMenu

@@ -1,6 +1,7 @@
 // The preset browser panel without a display: its layout, keys, menus, rebuilds, scrolling to the current
 // preset and the line where it says what the store could not do.
 #include "FormTestSupport.h"
+#include "KDJPopupMenuHeader.h"
 #include "KDJPresetView.h"
 #include "PresetsUiTestSupport.h"
 
@@ -80,7 +81,8 @@ public:
                 const auto& item = it.getItem();
                 EXPECT_TRUE(item.isEnabled);
                 EXPECT_FALSE(item.isTicked);
-                shown.items.push_back(item.isSectionHeader ? "header " + item.text.toStdString()
+                const bool header = dynamic_cast<KDJPopupMenu::Header*>(item.customComponent.get()) != nullptr;
+                shown.items.push_back(header ? "header " + item.text.toStdString()
                                                            : std::to_string(item.itemID) + " " + item.text.toStdString());
             }
             shown.target = options.getTargetComponent();

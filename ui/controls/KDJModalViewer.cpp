@@ -21,6 +21,21 @@ std::uint32_t alphaByte(float alpha)
 }
 } // namespace
 
+void KDJModalViewer::ModalSettings::setString(int key, std::string value)
+{
+    values[key] = var(String::fromUTF8(value.data(), static_cast<int>(value.size())));
+}
+
+bool KDJModalViewer::ModalSettings::operator==(const ModalSettings& other) const
+{
+    if (dismissable != other.dismissable || values.size() != other.values.size())
+        return false;
+    for (auto a = values.begin(), b = other.values.begin(); a != values.end(); ++a, ++b)
+        if (a->first != b->first || !a->second.equalsWithSameType(b->second))
+            return false;
+    return true;
+}
+
 KDJModalViewer::KDJModalViewer()
     : dismissButton(std::make_shared<KDJTextButton>(0, 1)), painter(std::make_shared<Painter>())
 {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace juce
@@ -30,6 +31,11 @@ public:
     {
         bool dismissable = false;
         std::map<int, var> values;
+
+        // Puts a text (UTF-8) under key, replacing whatever the key held.
+        void setString(int key, std::string value);
+        // The same flag and the same keys, each holding a value of the same type that compares equal.
+        bool operator==(const ModalSettings& other) const;
     };
 
     static constexpr std::int32_t backdropColourId = 0x3000002;
@@ -63,6 +69,8 @@ public:
     // Takes the content and the dismiss button out; the content waits in retiredContent for the next turn of
     // the message loop.
     void hideContent();
+    // Clears the viewer: no children, no settings; the content retires as in hideContent.
+    void reset() { hideContent(); }
     // No modal at all: hides the content and the viewer.
     void close();
 

@@ -1,0 +1,42 @@
+#include "KDJPopupMenuHeader.h"
+
+#include "KDJLookAndFeel.h"
+#include "drawSkiaInGraphics.h"
+
+namespace KDJPopupMenu
+{
+Header::Header(const juce::String& title) : juce::PopupMenu::CustomComponent(false)
+{
+    setName(title);
+}
+
+void Header::paint(juce::Graphics& g)
+{
+    auto* lookAndFeel = dynamic_cast<juce::KDJLookAndFeel*>(&getLookAndFeel());
+    if (lookAndFeel == nullptr || getWidth() <= 0 || getHeight() <= 0)
+        return;
+    const auto* item = getItem();
+    juce::PopupMenu::Item fallback(getName());
+    const auto& shown = item != nullptr ? *item : fallback;
+    juce::drawSkiaInGraphics(
+        g,
+        [&](gfx::Canvas* canvas) {
+            lookAndFeel->drawPopupItem(canvas, getLocalBounds(), false, shown, juce::PopupMenu::Options(), true);
+        },
+        {0.0f, 0.0f}, {static_cast<float>(getWidth()), static_cast<float>(getHeight())});
+}
+
+void Header::getIdealSize(int& width, int& height)
+{
+    if (auto* lookAndFeel = dynamic_cast<juce::KDJLookAndFeel*>(&getLookAndFeel()))
+        lookAndFeel->getPopupItemSize(getName(), false, -1, width, height, juce::PopupMenu::Options(), true);
+}
+
+void addHeader(juce::PopupMenu& menu, const juce::String& title)
+{
+    juce::PopupMenu::Item item(title);
+    item.itemID = -1;
+    item.customComponent = new Header(title);
+    menu.addItem(std::move(item));
+}
+} // namespace KDJPopupMenu
