@@ -363,7 +363,11 @@ TEST(ProcessorThreads, AudioAndMessageThreadsShareTheProcessor)
     p.midiLearnArmed = false;
     stop = true;
     audio.join();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    // The learned mapping is stored on the message thread; a loaded machine may deliver it late.
+    const auto deadline = juce::Time::getMillisecondCounter() + 2000;
+    while (p.pluginState.getMidiMap().count({KDJMidiMessageType::controller, 9}) == 0
+           && juce::Time::getMillisecondCounter() < deadline)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
     EXPECT_EQ(p.pluginState.getMidiMap().count({KDJMidiMessageType::controller, 9}), 1u);
 }
 } // namespace
