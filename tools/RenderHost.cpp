@@ -1,6 +1,8 @@
 #include "RenderHost.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <stdexcept>
 
 namespace orv::host
@@ -17,12 +19,17 @@ juce::String parameterId(juce::AudioProcessorParameter& parameter)
     return {};
 }
 
-juce::AudioProcessorParameter* findParameter(juce::AudioProcessor& plugin, const juce::String& id)
+juce::AudioProcessorParameter& requireParameter(juce::AudioProcessor& plugin, const juce::String& id)
 {
     for (auto* p : plugin.getParameters())
         if (parameterId(*p) == id)
-            return p;
-    return nullptr;
+            return *p;
+    juce::StringArray known;
+    for (auto* p : plugin.getParameters())
+        if (const auto pid = parameterId(*p); pid.isNotEmpty() && !p->getName(40).startsWith("MIDI CC"))
+            known.add(pid + " (" + p->getName(40) + ")");
+    throw std::runtime_error(
+        ("Unknown parameter ID " + id + "; the plug-in has " + known.joinIntoString(", ")).toStdString());
 }
 }
 
@@ -88,19 +95,12 @@ RenderResult render(juce::AudioPluginInstance& plugin, const juce::AudioBuffer<f
         throw std::runtime_error("The plug-in refused a layout of " + std::to_string(channels) + " channels");
 
     for (const auto& [id, value] : options.parameterValues)
-    {
-        auto* parameter = findParameter(plugin, id);
-        if (parameter == nullptr)
-        {
-            juce::StringArray known;
-            for (auto* p : plugin.getParameters())
-                if (const auto pid = parameterId(*p); pid.isNotEmpty() && !p->getName(40).startsWith("MIDI CC"))
-                    known.add(pid + " (" + p->getName(40) + ")");
-            throw std::runtime_error(
-                ("Unknown parameter ID " + id + "; the plug-in has " + known.joinIntoString(", ")).toStdString());
-        }
-        parameter->setValueNotifyingHost(value);
-    }
+        requireParameter(plugin, id).setValueNotifyingHost(value);
+    std::vector<std::pair<juce::AudioProcessorParameter*, RenderOptions::Change>> changes;
+    for (const auto& change : options.automation)
+        changes.emplace_back(&requireParameter(plugin, change.id), change);
+    std::stable_sort(changes.begin(), changes.end(),
+                     [](const auto& a, const auto& b) { return a.second.seconds < b.second.seconds; });
 
     plugin.setRateAndBufferSizeDetails(options.sampleRate, options.blockSize);
     plugin.prepareToPlay(options.sampleRate, options.blockSize);
@@ -112,10 +112,21 @@ RenderResult render(juce::AudioPluginInstance& plugin, const juce::AudioBuffer<f
 
     RenderResult result;
     result.output.setSize(channels, total);
+    std::size_t nextChange = 0;
+    std::uint32_t seed = 417;
     const auto start = std::chrono::steady_clock::now();
-    for (int pos = 0; pos < total; pos += options.blockSize)
+    for (int pos = 0, n = 0; pos < total; pos += n)
     {
-        const int n = std::min(options.blockSize, total - pos);
+        n = options.blockSize;
+        if (options.varyBlocks)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            n = 1 + static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(options.blockSize));
+        }
+        n = std::min(n, total - pos);
+        for (; nextChange < changes.size() && changes[nextChange].second.seconds * options.sampleRate <= pos;
+             ++nextChange)
+            changes[nextChange].first->setValueNotifyingHost(changes[nextChange].second.value);
         block.setSize(block.getNumChannels(), n, false, false, true);
         block.clear();
         for (int ch = 0; ch < channels; ++ch)
