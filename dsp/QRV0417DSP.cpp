@@ -453,8 +453,7 @@ void QRV0417DSP::applyWidth(unsigned n)
     widthStage.encode(wetOutBuffer, n);
 
     stereoBufferA.copyFrom(wetOutBuffer, n);
-    for (unsigned c = 0; c < 2; ++c)
-        widthSplit->filters[c]->process(stereoBufferA.channels[c], n);
+    widthSplit->process(stereoBufferA.channels.data(), 2, n);
 
     // Each band times its gain, per sample: a resting easing's values hold its output, and a product with a
     // resting 1 is the factor itself, so the rendered values serve every case. While the stage is fully in,
@@ -595,8 +594,7 @@ void QRV0417DSP::processWet(QRVAudioBuffer& main, unsigned n)
         crosstalkStage.encodeDecode(wetBuffer, n);
     }
 
-    for (unsigned c = 0; c < channels; ++c)
-        lowCut.filters[c]->process(wetBuffer.channels[c], n);
+    lowCut.process(wetBuffer.channels.data(), channels, n);
 
     // Into the engine's integers at 2^bits steps of the signal's own envelope.
     bitDepth.render(n);
@@ -672,8 +670,7 @@ void QRV0417DSP::processWet(QRVAudioBuffer& main, unsigned n)
         std::memset(wetBuffer.channels[c], 0, std::size_t{n} * sizeof(float));
 
     bandLimit.process(wetBuffer, n);
-    for (unsigned c = 0; c < channels; ++c)
-        highCut.filters[c]->process(wetBuffer.channels[c], n);
+    highCut.process(wetBuffer.channels.data(), channels, n);
 
     readPreDelay(n);
     if (stereo)

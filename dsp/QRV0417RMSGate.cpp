@@ -171,8 +171,7 @@ void QRV0417RMSGate::computeGains(const QRVAudioBuffer& source, unsigned n, bool
     if (source.numChannels != 1)
         for (unsigned c = source.numChannels; c < numChannels; ++c)
             vQRV_simd->vFill(detectorBuffer[c], 0.0f, n);
-    for (unsigned c = 0; c < numChannels; ++c)
-        detectorFilter->filters[c]->process(detectorBuffer[c], n);
+    detectorFilter->process(detectorBuffer.channels.data(), numChannels, n);
     float* x = detectorBuffer[0];
     for (unsigned c = 1; c < numChannels; ++c)
         vQRV_simd->vMaxMag(x, detectorBuffer[c], x, n);

@@ -49,7 +49,7 @@ void QRVBiquad::reset()
     QRVAudioBase::reset();
 }
 
-void QRVBiquad::process(float* x, unsigned n)
+bool QRVBiquad::settle()
 {
     if (!crossfadeChanges)
     {
@@ -59,6 +59,29 @@ void QRVBiquad::process(float* x, unsigned n)
             active.setCoefficients(pendingCount, pendingCoefficients.data());
             pendingChange = false;
         }
+        return true;
+    }
+    if (fade->isRamping() || pendingChange)
+        return false;
+    fade->snapNext = false;
+    return true;
+}
+
+void QRVBiquad::processPair(QRVBiquad& a, float* xa, QRVBiquad& b, float* xb, unsigned n)
+{
+    if (a.settle() && b.settle())
+    {
+        vQRV_biquad::Biquad<float>::processPair(a.active, xa, b.active, xb, n);
+        return;
+    }
+    a.process(xa, n);
+    b.process(xb, n);
+}
+
+void QRVBiquad::process(float* x, unsigned n)
+{
+    if (settle())
+    {
         if (active.getNumSections() > 0)
             active.process(x, n);
         return;
@@ -66,13 +89,6 @@ void QRVBiquad::process(float* x, unsigned n)
 
     if (!fade->isRamping())
     {
-        if (!pendingChange)
-        {
-            if (active.getNumSections() > 0)
-                active.process(x, n);
-            fade->snapNext = false;
-            return;
-        }
         incoming.setCoefficients(pendingCount, pendingCoefficients.data());
         incoming.clear();
         fade->forceValue(0.0f);
@@ -121,6 +137,16 @@ QRVBiquadM::QRVBiquadM(const Config& config, unsigned maxSections, bool crossfad
 }
 
 QRVBiquadM::~QRVBiquadM() = default;
+
+void QRVBiquadM::process(float* const* channels, unsigned count, unsigned n)
+{
+    count = std::min(count, static_cast<unsigned>(filters.size()));
+    unsigned c = 0;
+    for (; c + 1 < count; c += 2)
+        QRVBiquad::processPair(*filters[c], channels[c], *filters[c + 1], channels[c + 1], n);
+    if (c < count)
+        filters[c]->process(channels[c], n);
+}
 
 void QRVBiquadM::design(QRVFilterType type, bool invert, double frequency, double gainDb, double q, double order)
 {

@@ -20,6 +20,9 @@ public:
 
     // Filters one channel in place; n is at most the block size.
     void process(float* x, unsigned n);
+    // a.process(xa, n) and b.process(xb, n), in step through the kernel while both run one settled cascade of
+    // the same length.
+    static void processPair(QRVBiquad& a, float* xa, QRVBiquad& b, float* xb, unsigned n);
 
     unsigned maxSections;
     bool crossfadeChanges;
@@ -36,6 +39,10 @@ public:
 
     // Sets every pending section to pass-through.
     void clearPending();
+
+private:
+    // Takes a pending change where it applies at once; true when the block then runs the active cascade alone.
+    bool settle();
 };
 
 // One QRVBiquad per channel, all designed alike.
@@ -48,6 +55,8 @@ public:
     // Designs channel 0 and hands the same sections to every channel as a pending change. A design with more
     // sections than the cascades hold changes nothing.
     void design(QRVFilterType type, bool invert, double frequency, double gainDb, double q, double order);
+    // Filters the first numChannels channels in place, two at a time.
+    void process(float* const* channels, unsigned numChannels, unsigned n);
 
     std::vector<std::unique_ptr<QRVBiquad>> filters;
 };

@@ -140,3 +140,65 @@ inline __m256d complexProduct(__m256d a, __m256d b)
 } // namespace
 
 #include "vector/QRVKernelFamily.inc"
+
+namespace
+{
+// The lanes hold the two cascades; the upper two run on zeros.
+template <unsigned S>
+void fusedPair(float* x0, float* x1, unsigned n, const float* c0, float* d0, const float* c1, float* d1)
+{
+    __m128 b0[S], b1[S], b2[S], a1[S], a2[S], s1[S], s2[S];
+    for (unsigned j = 0; j < S; ++j)
+    {
+        const float* p = c0 + 6 * j;
+        const float* q = c1 + 6 * j;
+        b0[j] = _mm_setr_ps(p[0], q[0], 0.0f, 0.0f);
+        b1[j] = _mm_setr_ps(p[1], q[1], 0.0f, 0.0f);
+        b2[j] = _mm_setr_ps(p[2], q[2], 0.0f, 0.0f);
+        a1[j] = _mm_setr_ps(p[4], q[4], 0.0f, 0.0f);
+        a2[j] = _mm_setr_ps(p[5], q[5], 0.0f, 0.0f);
+        s1[j] = _mm_setr_ps(d0[2 * j], d1[2 * j], 0.0f, 0.0f);
+        s2[j] = _mm_setr_ps(d0[2 * j + 1], d1[2 * j + 1], 0.0f, 0.0f);
+    }
+    for (unsigned k = 0; k < n; ++k)
+    {
+        __m128 u = _mm_unpacklo_ps(_mm_load_ss(x0 + k), _mm_load_ss(x1 + k));
+        for (unsigned j = 0; j < S; ++j)
+        {
+            const __m128 y = _mm_fmadd_ps(u, b0[j], s1[j]);
+            s1[j] = _mm_fnmadd_ps(y, a1[j], _mm_fmadd_ps(u, b1[j], s2[j]));
+            s2[j] = _mm_fmsub_ps(b2[j], u, _mm_mul_ps(y, a2[j]));
+            u = y;
+        }
+        _mm_store_ss(x0 + k, u);
+        _mm_store_ss(x1 + k, _mm_movehdup_ps(u));
+    }
+    for (unsigned j = 0; j < S; ++j)
+    {
+        alignas(16) float t1[4], t2[4];
+        _mm_store_ps(t1, s1[j]);
+        _mm_store_ps(t2, s2[j]);
+        d0[2 * j] = t1[0];
+        d1[2 * j] = t1[1];
+        d0[2 * j + 1] = t2[0];
+        d1[2 * j + 1] = t2[1];
+    }
+}
+} // namespace
+
+void QRVAVXFMA::biquadProcessPair(float* x0, float* x1, unsigned n, const float* c0, float* d0, const float* c1,
+                                  float* d1, unsigned numSections)
+{
+    switch (numSections)
+    {
+        case 1: return fusedPair<1>(x0, x1, n, c0, d0, c1, d1);
+        case 2: return fusedPair<2>(x0, x1, n, c0, d0, c1, d1);
+        case 3: return fusedPair<3>(x0, x1, n, c0, d0, c1, d1);
+        case 4: return fusedPair<4>(x0, x1, n, c0, d0, c1, d1);
+        case 5: return fusedPair<5>(x0, x1, n, c0, d0, c1, d1);
+        case 6: return fusedPair<6>(x0, x1, n, c0, d0, c1, d1);
+        case 7: return fusedPair<7>(x0, x1, n, c0, d0, c1, d1);
+        case 8: return fusedPair<8>(x0, x1, n, c0, d0, c1, d1);
+        default: break;
+    }
+}

@@ -1,15 +1,80 @@
 #include "vector/vQRV_biquad.h"
 
+#include "vector/QRVAVX.h"
+#include "vector/QRVAVX2FMA.h"
+#include "vector/QRVAVXFMA.h"
+#include "vector/QRVAVX512F.h"
+#include "vector/QRVSSE41.h"
 #include "vector/vQRV_simd.h"
+
+#include <emmintrin.h>
 
 #include <cstring>
 #include <stdexcept>
+#include <type_traits>
+#include <typeinfo>
 
 namespace vQRV_biquad
 {
 namespace
 {
 constexpr const char* tooManySectionsText = "vQRV_biquad: more sections than the cascade holds";
+
+// The section of the classes that round every product (QRVSSE41, QRVAVX) for two cascades in the lanes of one
+// vector; the baseline instruction set has all it needs.
+template <unsigned S>
+void roundedPair(float* x0, float* x1, unsigned n, const float* c0, float* d0, const float* c1, float* d1)
+{
+    __m128 b0[S], b1[S], b2[S], a1[S], a2[S], s1[S], s2[S];
+    for (unsigned j = 0; j < S; ++j)
+    {
+        const float* p = c0 + 6 * j;
+        const float* q = c1 + 6 * j;
+        b0[j] = _mm_setr_ps(p[0], q[0], 0.0f, 0.0f);
+        b1[j] = _mm_setr_ps(p[1], q[1], 0.0f, 0.0f);
+        b2[j] = _mm_setr_ps(p[2], q[2], 0.0f, 0.0f);
+        a1[j] = _mm_setr_ps(p[4], q[4], 0.0f, 0.0f);
+        a2[j] = _mm_setr_ps(p[5], q[5], 0.0f, 0.0f);
+        s1[j] = _mm_setr_ps(d0[2 * j], d1[2 * j], 0.0f, 0.0f);
+        s2[j] = _mm_setr_ps(d0[2 * j + 1], d1[2 * j + 1], 0.0f, 0.0f);
+    }
+    for (unsigned k = 0; k < n; ++k)
+    {
+        __m128 u = _mm_unpacklo_ps(_mm_load_ss(x0 + k), _mm_load_ss(x1 + k));
+        for (unsigned j = 0; j < S; ++j)
+        {
+            const __m128 y = _mm_add_ps(_mm_mul_ps(u, b0[j]), s1[j]);
+            s1[j] = _mm_sub_ps(_mm_add_ps(_mm_mul_ps(u, b1[j]), s2[j]), _mm_mul_ps(y, a1[j]));
+            s2[j] = _mm_sub_ps(_mm_mul_ps(b2[j], u), _mm_mul_ps(y, a2[j]));
+            u = y;
+        }
+        _mm_store_ss(x0 + k, u);
+        _mm_store_ss(x1 + k, _mm_shuffle_ps(u, u, _MM_SHUFFLE(1, 1, 1, 1)));
+    }
+    for (unsigned j = 0; j < S; ++j)
+    {
+        alignas(16) float t1[4], t2[4];
+        _mm_store_ps(t1, s1[j]);
+        _mm_store_ps(t2, s2[j]);
+        d0[2 * j] = t1[0];
+        d1[2 * j] = t1[1];
+        d0[2 * j + 1] = t2[0];
+        d1[2 * j + 1] = t2[1];
+    }
+}
+
+bool roundedPairFor(unsigned sections, float* x0, float* x1, unsigned n, const float* c0, float* d0, const float* c1,
+                    float* d1)
+{
+    switch (sections)
+    {
+        case 1: roundedPair<1>(x0, x1, n, c0, d0, c1, d1); return true;
+        case 2: roundedPair<2>(x0, x1, n, c0, d0, c1, d1); return true;
+        case 3: roundedPair<3>(x0, x1, n, c0, d0, c1, d1); return true;
+        case 4: roundedPair<4>(x0, x1, n, c0, d0, c1, d1); return true;
+        default: return false;
+    }
+}
 
 template <typename T>
 QRVArray<T> passThrough(unsigned maxSections)
@@ -85,6 +150,22 @@ void Biquad<T>::process(T* x, unsigned n)
     if (numSections == 0)
         return;
     vQRV_simd->vBiquadProcess(x, n, coefficients.data(), delays.data(), numSections);
+}
+
+template <typename T>
+void Biquad<T>::processPair(Biquad& a, T* xa, Biquad& b, T* xb, unsigned n)
+{
+    if constexpr (std::is_same_v<T, float>)
+    {
+        if (a.numSections == b.numSections)
+        {
+            vQRV_vBiquadProcessPair(xa, xb, n, a.coefficients.data(), a.delays.data(), b.coefficients.data(),
+                                    b.delays.data(), a.numSections);
+            return;
+        }
+    }
+    a.process(xa, n);
+    b.process(xb, n);
 }
 
 template <typename T>
@@ -189,6 +270,28 @@ void vQRV_vBiquadProcess(float* x, unsigned n, const float* coefficients, float*
 {
     if (numSections != 0)
         vQRV_simd->vBiquadProcess(x, n, coefficients, delays, numSections);
+}
+
+void vQRV_vBiquadProcessPair(float* x0, float* x1, unsigned n, const float* c0, float* d0, const float* c1, float* d1,
+                             unsigned numSections)
+{
+    if (numSections == 0 || n == 0)
+        return;
+    // The pair must give what the running kernel gives, and the kernels differ only in whether the section
+    // fuses its products; a kernel not listed here (a test's stand-in) filters the two on its own.
+    const QRVSIMD& kernel = *vQRV_simd;
+    const std::type_info& kind = typeid(kernel);
+    if (numSections <= 8 &&
+        (kind == typeid(QRVAVX512F) || kind == typeid(QRVAVX2FMA) || kind == typeid(QRVAVXFMA)))
+    {
+        QRVAVXFMA::biquadProcessPair(x0, x1, n, c0, d0, c1, d1, numSections);
+        return;
+    }
+    if ((kind == typeid(QRVAVX) || kind == typeid(QRVSSE41)) &&
+        vQRV_biquad::roundedPairFor(numSections, x0, x1, n, c0, d0, c1, d1))
+        return;
+    kernel.vBiquadProcess(x0, n, c0, d0, numSections);
+    kernel.vBiquadProcess(x1, n, c1, d1, numSections);
 }
 
 void vQRV_vBiquadProcess(double* x, unsigned n, const double* coefficients, double* delays, unsigned numSections)

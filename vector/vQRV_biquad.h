@@ -93,6 +93,11 @@ public:
         }
     }
 
+    // Two cascades through the kernel in step, both lanes of one vector, where the section counts agree: the
+    // values of a.process and b.process, in about the time of one of them (each recursion waits on its own
+    // last result, so a second one fills the wait).
+    static void processPair(Biquad& a, T* xa, Biquad& b, T* xb, unsigned n);
+
     unsigned getDelayLength() const { return 2 * numSections; }
     unsigned getMaxDelayLength() const { return 2 * maxSections; }
     unsigned getNumSections() const { return numSections; }
@@ -151,3 +156,6 @@ extern template class Vectorized<double>;
 // The kernel's block filter on bare arrays: 6 coefficients and 2 states per section.
 void vQRV_vBiquadProcess(float* x, unsigned n, const float* coefficients, float* delays, unsigned numSections);
 void vQRV_vBiquadProcess(double* x, unsigned n, const double* coefficients, double* delays, unsigned numSections);
+// Two float cascades of the same section count in step: the values of two vQRV_vBiquadProcess calls.
+void vQRV_vBiquadProcessPair(float* x0, float* x1, unsigned n, const float* coefficients0, float* delays0,
+                             const float* coefficients1, float* delays1, unsigned numSections);

@@ -205,3 +205,53 @@ TEST_F(BiquadTest, CascadesInStepEqualCascadesAlone)
         EXPECT_TRUE(sameBits(delaysOf(b), delaysOf(aloneB)));
     }
 }
+
+// Every kernel class the processor runs: two cascades in step through the pair function give, to the bit, what
+// the class's own block filter gives each of them alone, for every section count (beyond eight the pair hands
+// each cascade to the kernel), with large and tiny values in the signal.
+TEST_F(BiquadTest, KernelPairsEqualTwoSingleCascades)
+{
+    struct Kind
+    {
+        const char* name;
+        int level;
+        bool fma;
+    };
+    const Kind kinds[] = {{"QRVSSE41", 5, false},  {"QRVAVX", 7, false},      {"QRVAVXFMA", 7, true},
+                          {"QRVAVX2FMA", 8, true}, {"QRVAVX512F", 9, true}};
+    for (const Kind& kind : kinds)
+    {
+        if (!vQRV_vSSETestInit(kind.level, kind.fma))
+            continue;
+        SCOPED_TRACE(kind.name);
+        for (unsigned sections = 1; sections <= 9; ++sections)
+        {
+            std::vector<float> c0(6 * sections), c1(6 * sections), d0(2 * sections), d1(2 * sections);
+            for (unsigned j = 0; j < sections; ++j)
+            {
+                const float r = 0.5f + 0.04f * static_cast<float>(j);
+                const float f = 0.3f + 0.2f * static_cast<float>(j);
+                const float section0[6] = {0.3f, 0.11f * f, -0.2f, 1.0f, -2.0f * r * std::cos(f), r * r};
+                const float section1[6] = {0.7f, -0.3f, 0.05f * f, 1.0f, -1.9f * r * std::cos(2.0f * f), 0.9f * r * r};
+                std::copy(section0, section0 + 6, c0.begin() + 6 * j);
+                std::copy(section1, section1 + 6, c1.begin() + 6 * j);
+                d0[2 * j] = 0.01f * static_cast<float>(j);
+                d1[2 * j + 1] = -0.02f * static_cast<float>(j);
+            }
+            std::vector<float> x0 = signal(257), x1 = signal(257);
+            std::reverse(x1.begin(), x1.end());
+            x0[5] = 3.0e30f;
+            x1[9] = 1.0e-30f;
+            std::vector<float> y0 = x0, y1 = x1, e0 = d0, e1 = d1;
+            vQRV_vBiquadProcess(y0.data(), 257, c0.data(), e0.data(), sections);
+            vQRV_vBiquadProcess(y1.data(), 257, c1.data(), e1.data(), sections);
+            vQRV_vBiquadProcessPair(x0.data(), x1.data(), 100, c0.data(), d0.data(), c1.data(), d1.data(), sections);
+            vQRV_vBiquadProcessPair(x0.data() + 100, x1.data() + 100, 157, c0.data(), d0.data(), c1.data(),
+                                    d1.data(), sections);
+            EXPECT_TRUE(sameBits(x0, y0)) << sections;
+            EXPECT_TRUE(sameBits(x1, y1)) << sections;
+            EXPECT_TRUE(sameBits(d0, e0)) << sections;
+            EXPECT_TRUE(sameBits(d1, e1)) << sections;
+        }
+    }
+}
