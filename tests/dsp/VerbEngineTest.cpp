@@ -482,3 +482,78 @@ TEST(VerbEngine, ResetCompletesAModeSwitchUnderWay)
     EXPECT_FALSE(rig.silent());
     EXPECT_EQ(rig.engine.getCurrentMode(), 1);
 }
+
+namespace
+{
+// FNV-1a over every output sample of a fixed session: the four algorithms one after the other (each switch fades),
+// decay changes under sound, a moving lo-fi envelope and bit depth, noise bursts and silence, in blocks of
+// changing length that cut every run and wrap every ring. The engine calls no vector kernel, so the figures hold
+// on every processor.
+std::uint64_t sessionFingerprint(double rate, unsigned maxBlock, bool irregular)
+{
+    VerbEngine engine(maxBlock, rate, 2);
+    std::vector<QRVArray<int>> channels;
+    for (unsigned c = 0; c < 2; ++c)
+        channels.emplace_back(maxBlock, true);
+    std::vector<float> envelope(maxBlock), step(maxBlock);
+    const auto total = static_cast<unsigned>(1.6 * rate);
+    std::uint64_t hash = 14695981039346656037ull;
+    std::uint32_t seed = 99;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed;
+    };
+    engine.requestMode(0);
+    for (unsigned position = 0, n = maxBlock; position < total; position += n)
+    {
+        n = std::min(irregular ? 1 + next() % maxBlock : maxBlock, total - position);
+        const double t = position / rate;
+        const int mode = static_cast<int>(t / 0.35);
+        if (mode != engine.getPendingMode() && mode < 4)
+            engine.requestMode(mode);
+        if (position % 24000 < n)
+            engine.setDecay(t < 0.8 ? 3.0f : 25.0f);
+        const bool varies = (position / 4096) % 2 == 1;
+        const bool sounding = std::fmod(t, 0.35) < 0.2;
+        for (unsigned i = 0; i < n; ++i)
+        {
+            envelope[i] = 0.5f + 0.25f * static_cast<float>((position + i) % 1000) / 1000.0f;
+            step[i] = varies ? 0.25f + static_cast<float>((position + i) % 300) / 600.0f : 0.5f;
+            for (unsigned c = 0; c < 2; ++c)
+                channels[c][i] = sounding ? static_cast<int>(next() >> 16) - 32768 : 0;
+        }
+        engine.process(channels, envelope.data(), step.data(), varies, n);
+        for (unsigned c = 0; c < 2; ++c)
+            for (unsigned i = 0; i < n; ++i)
+            {
+                hash ^= static_cast<std::uint32_t>(channels[c][i]);
+                hash *= 1099511628211ull;
+            }
+    }
+    return hash;
+}
+}
+
+// The rings, runs and stages were rebuilt for speed without changing a sample: the engine must still render this
+// session exactly as the straightforward version did.
+TEST(VerbEngine, FixedSessionRendersAsItAlwaysHas)
+{
+    struct Case
+    {
+        double rate;
+        unsigned block;
+        bool irregular;
+        std::uint64_t fingerprint;
+    };
+    const Case cases[] = {
+        {48000.0, 256, false, 5976601554532727794ull},
+        {44100.0, 300, true, 13388607618664073933ull},
+        {96000.0, 32, false, 14018308161968060371ull},
+        {8000.0, 1024, true, 11406378016615458699ull},
+    };
+    for (const Case& c : cases)
+    {
+        const std::uint64_t got = sessionFingerprint(c.rate, c.block, c.irregular);
+        EXPECT_EQ(got, c.fingerprint) << c.rate << " Hz, blocks of " << (c.irregular ? "up to " : "") << c.block;
+    }
+}
