@@ -55,10 +55,36 @@ public:
     // Copies the m values that follow the one k places behind the write position, wrapping at the ring's end.
     void readRun(unsigned k, T* out, unsigned m) const
     {
-        auto position = static_cast<long>(write - first) - static_cast<long>(k);
-        if (position < 0)
-            position += static_cast<long>(this->length);
-        copyRun(first + position, out, m);
+        copyRun(runStart(k), out, m);
+    }
+    // The same m values read in place: f(values, offset, count) for each piece, one piece or two where the run
+    // crosses the end of the storage (m <= length).
+    template <typename F>
+    void forRun(unsigned k, unsigned m, F&& f) const
+    {
+        const T* from = runStart(k);
+        const auto piece = std::min(m, static_cast<unsigned>(last - from) + 1);
+        f(from, 0u, piece);
+        if (piece < m)
+            f(static_cast<const T*>(first), piece, m - piece);
+    }
+    // The pieces of two runs of m values at once, cut wherever either of them crosses its ring's end:
+    // f(valuesA, valuesB, offset, count).
+    template <typename F>
+    static void forRuns(const QRVRealtimeCircBufferSingle& a, unsigned ka, const QRVRealtimeCircBufferSingle& b,
+                        unsigned kb, unsigned m, F&& f)
+    {
+        const T* pa = a.runStart(ka);
+        const T* pb = b.runStart(kb);
+        for (unsigned offset = 0; offset < m;)
+        {
+            const auto piece = std::min({m - offset, static_cast<unsigned>(a.last - pa) + 1,
+                                         static_cast<unsigned>(b.last - pb) + 1});
+            f(pa, pb, offset, piece);
+            offset += piece;
+            pa = pa + piece > a.last ? a.first : pa + piece;
+            pb = pb + piece > b.last ? b.first : pb + piece;
+        }
     }
     // As m calls of push.
     void writeRun(const T* p, unsigned m)
@@ -88,6 +114,13 @@ public:
     T* last = nullptr;
 
 private:
+    const T* runStart(unsigned k) const
+    {
+        auto position = static_cast<long>(write - first) - static_cast<long>(k);
+        if (position < 0)
+            position += static_cast<long>(this->length);
+        return first + position;
+    }
     void copyRun(const T* from, T* out, unsigned m) const
     {
         while (m > 0)

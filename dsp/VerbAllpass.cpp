@@ -7,24 +7,6 @@
 
 namespace
 {
-template <typename T>
-std::unique_ptr<QRVRealtimeCircBuffer<T>> makeRing(unsigned length, unsigned blockSize)
-{
-    if (blockSize == 1)
-        return std::make_unique<QRVRealtimeCircBufferSingle<T>>(length);
-    return std::make_unique<QRVRealtimeCircBufferContiguous<T>>(length);
-}
-
-template <typename T>
-std::unique_ptr<QRVRealtimeCircBuffer<T>> copyRing(const QRVRealtimeCircBuffer<T>& ring, unsigned blockSize)
-{
-    if (blockSize == 1)
-        return std::make_unique<QRVRealtimeCircBufferSingle<T>>(
-            static_cast<const QRVRealtimeCircBufferSingle<T>&>(ring));
-    return std::make_unique<QRVRealtimeCircBufferContiguous<T>>(
-        static_cast<const QRVRealtimeCircBufferContiguous<T>&>(ring));
-}
-
 using verb::allpassStep;
 
 // The block and the rings' storage never overlap; saying so lets the compiler vectorise the pieces.
@@ -54,34 +36,42 @@ void allpassPiece(float* b, const float* yd, const float* xd, float g, unsigned 
 
 template <typename T>
 VerbAllpass<T>::VerbAllpass(unsigned ringLength, unsigned maxBlockSize)
-    : blockSize(maxBlockSize), length(ringLength), inputHistory(makeRing<T>(ringLength, maxBlockSize)),
-      outputHistory(makeRing<T>(ringLength, maxBlockSize))
+    : blockSize(maxBlockSize), length(ringLength), inputHistory(std::make_unique<Ring>(ringLength)),
+      outputHistory(std::make_unique<Ring>(ringLength))
 {
 }
 
 template <typename T>
 VerbAllpass<T>::VerbAllpass(const VerbAllpass& other)
     : gain(other.gain), blockSize(other.blockSize), delay(other.delay), length(other.length),
-      inputHistory(copyRing(*other.inputHistory, other.blockSize)),
-      outputHistory(copyRing(*other.outputHistory, other.blockSize))
+      inputHistory(std::make_unique<Ring>(*other.inputHistory)),
+      outputHistory(std::make_unique<Ring>(*other.outputHistory))
 {
 }
 
 template <typename T>
 void VerbAllpass<T>::processBlock(T* b, unsigned n)
 {
-    const auto d = static_cast<unsigned>(delay);
-    inputHistory->pushBlock(b, n);
-    const T* xd = inputHistory->behind(d + n);
+    inputHistory->writeRun(b, n);
+    processBlockAfter(*inputHistory, b, n);
+}
 
+template <typename T>
+void VerbAllpass<T>::processBlockAfter(const Ring& inputs, T* b, unsigned n)
+{
+    const auto d = static_cast<unsigned>(delay);
     // Pieces of at most D samples: every y[n - D] a piece reads is in the output ring before the piece starts.
+    // With the block in `inputs`, x[n - D] of the piece's first sample lies n + D - o places behind its write
+    // position; y[n - D] lies D places behind the output ring's.
     const unsigned chunk = std::min(d, n);
     for (unsigned o = 0; o < n; o += chunk)
     {
         const unsigned m = std::min(chunk, n - o);
-        const T* yd = outputHistory->behind(d);
-        allpassPiece(b + o, yd, xd + o, gain, m);
-        outputHistory->pushBlock(b + o, m);
+        Ring::forRuns(inputs, n + d - o, *outputHistory, d, m,
+                      [&](const T* xd, const T* yd, unsigned offset, unsigned count) {
+                          allpassPiece(b + o + offset, yd, xd, gain, count);
+                      });
+        outputHistory->writeRun(b + o, m);
     }
 }
 

@@ -37,8 +37,16 @@ void VerbAllpassChain<T>::configure(std::initializer_list<StageSetting> settings
 template <typename T>
 void VerbAllpassChain<T>::processBlock(T* b, unsigned n)
 {
+    if (stages.empty())
+        return;
+    // A stage's inputs are the previous stage's outputs, already in that stage's output ring.
+    stages[0].inputHistory->writeRun(b, n);
+    const typename VerbAllpass<T>::Ring* inputs = stages[0].inputHistory.get();
     for (auto& stage : stages)
-        stage.processBlock(b, n);
+    {
+        stage.processBlockAfter(*inputs, b, n);
+        inputs = stage.outputHistory.get();
+    }
 }
 
 template <typename T>

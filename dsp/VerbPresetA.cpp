@@ -2,6 +2,7 @@
 
 #include "dsp/VerbBlockOps.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -72,12 +73,15 @@ VerbPresetA::VerbPresetA(unsigned blockSize, double sampleRate, unsigned numChan
         }
 
         auto& l = lines.emplace_back();
-        l.line.resize(numLines);
+        std::array<unsigned, numFeeds> longest{};
         for (unsigned k = 0; k < numLines; ++k)
         {
             l.delay[k] = static_cast<unsigned>(lineTimesMs[parity][k] * msToSamples);
-            l.line[k].prepare(1, blockSize, l.delay[k]);
+            longest[lineFeeds[k]] = std::max(longest[lineFeeds[k]], l.delay[k]);
         }
+        l.feeds.reserve(numFeeds);
+        for (unsigned f = 0; f < numFeeds; ++f)
+            l.feeds.emplace_back(longest[f], blockSize);
 
         if (parity == 0)
         {
@@ -99,90 +103,83 @@ VerbPresetA::VerbPresetA(unsigned blockSize, double sampleRate, unsigned numChan
     outGain2 = outputGain(g[0] * g[4] * g[5] * g[6]);
 }
 
-void VerbPresetA::line(unsigned c, unsigned k, const QRVArray<float>& in, QRVArray<float>& out, unsigned n)
+void VerbPresetA::tapScaled(unsigned c, unsigned k, float s, float* out, unsigned n) const
 {
-    auto& l = lines[c];
-    l.line[k].writeMono(in, n);
-    l.line[k].readMono(l.delay[k], out, n);
+    lines[c].feeds[lineFeeds[k]].tapScaled(lines[c].delay[k], s, out, n);
 }
 
+void VerbPresetA::tapMulAdd(unsigned c, unsigned k, float s, float* out, unsigned n) const
+{
+    lines[c].feeds[lineFeeds[k]].tapMulAdd(lines[c].delay[k], s, out, n);
+}
+
+// Each line's delayed block is read where it lies and scaled or added on the way; the products and sums are the
+// network's own, in its order.
 void VerbPresetA::processChannelBlock(std::vector<QRVArray<int>>& channels, unsigned c, unsigned n)
 {
     using namespace verb;
     int* in = channels[c].data();
     auto& chain = diffusers[c].chain;
+    auto& feeds = lines[c].feeds;
 
     // Loop input network.
     toFloat(in, X, n);
     negate(X, n);
     chain[0].processBlock(X, n);
     scale(X, g[0], n);
-    copy(X, W, n);
+    feeds[feedW].write(X, n);
 
     chain[1].processBlock(X, n);
     scale(X, g[1], n);
+    feeds[feedX].write(X, n);
 
-    line(c, 0, X, V, n);
-    scale(V, -3.6699f, n);
+    tapScaled(c, 0, -3.6699f, V, n);
     chain[2].processBlock(V, n);
     scale(V, g[2], n);
 
-    line(c, 1, X, T, n);
-    mulAdd(T, -0.6f, V, n);
-    line(c, 2, X, T, n);
-    mulAdd(T, 1.2779f, V, n);
+    tapMulAdd(c, 1, -0.6f, V, n);
+    tapMulAdd(c, 2, 1.2779f, V, n);
     add(V, X, n);
 
-    line(c, 3, W, W, n);
-    scale(W, 0.7012f, n);
+    tapScaled(c, 3, 0.7012f, W, n);
     add(W, X, n);
 
     // Early output network, fed from the scaled line 3 tap.
-    line(c, 4, W, T, n);
-    scale(T, 2.6395f, Y, n);
-    line(c, 5, W, T, n);
-    mulAdd(T, 0.5931f, Y, n);
-    line(c, 6, W, T, n);
-    mulAdd(T, 1.5594f, Y, n);
-    line(c, 7, W, T, n);
-    mulAdd(T, -1.288f, Y, n);
+    feeds[feedEarly].write(W, n);
+    tapScaled(c, 4, 2.6395f, Y, n);
+    tapMulAdd(c, 5, 0.5931f, Y, n);
+    tapMulAdd(c, 6, 1.5594f, Y, n);
+    tapMulAdd(c, 7, -1.288f, Y, n);
 
     toFloat(in, U, n);
-    line(c, 8, U, U, n);
-    scale(U, 0.4662f, n);
-    line(c, 9, U, T, n);
-    mulAdd(T, 0.8782f, U, n);
+    feeds[feedInput].write(U, n);
+    tapScaled(c, 8, 0.4662f, U, n);
+    feeds[feedU].write(U, n);
+    tapMulAdd(c, 9, 0.8782f, U, n);
     chain[3].processBlock(U, n);
     mulAdd(U, g[3], X, n);
 
-    line(c, 10, W, W, n);
-    scale(W, 2.5365f, n);
+    tapScaled(c, 10, 2.5365f, W, n);
     chain[4].processBlock(W, n);
     scale(W, g[4], n);
     add(W, Y, n);
 
-    line(c, 11, W, T, n);
-    mulAdd(T, 0.99f, Y, n);
-    line(c, 12, W, T, n);
-    mulAdd(T, 0.5316f, Y, n);
-    line(c, 13, W, T, n);
-    mulAdd(T, 0.6714f, Y, n);
-    line(c, 14, W, T, n);
-    mulAdd(T, -0.4042f, Y, n);
-    line(c, 15, W, T, n);
-    mulAdd(T, -0.4267f, Y, n);
+    feeds[feedDiffused].write(W, n);
+    tapMulAdd(c, 11, 0.99f, Y, n);
+    tapMulAdd(c, 12, 0.5316f, Y, n);
+    tapMulAdd(c, 13, 0.6714f, Y, n);
+    tapMulAdd(c, 14, -0.4042f, Y, n);
+    tapMulAdd(c, 15, -0.4267f, Y, n);
 
-    toFloat(in, T, n);
-    line(c, 16, T, T, n);
-    scale(T, 1.1979f, n);
+    tapScaled(c, 16, 1.1979f, T, n);
     chain[5].processBlock(T, n);
     scale(T, g[5], n);
     chain[6].processBlock(T, n);
     scale(T, g[6], n);
     add(T, Y, n);
 
-    line(c, 17, T, T, n);
-    mulAdd(T, 0.48f, Y, n);
+    feeds[feedT].write(T, n);
+    tapMulAdd(c, 17, 0.48f, Y, n);
 
     scale(Y, outGain2, n);
     toIntRounded(Y, earlyOut[c], n);
@@ -213,8 +210,8 @@ void VerbPresetA::reset()
             chain.clear();
         loopDelay1[c].clear();
         loopDelay2[c].clear();
-        for (auto& l : lines[c].line)
-            l.clear();
+        for (auto& feed : lines[c].feeds)
+            feed.clear();
         earlyOut[c].clear();
     }
     X.clear();

@@ -2,6 +2,7 @@
 
 #include "dsp/VerbBlockOps.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -56,13 +57,13 @@ constexpr float decayTable[VerbPreset::decayTableSize] = {
 VerbPresetB::VerbPresetB(unsigned blockSize, double sampleRate, unsigned numChannels)
     : VerbPreset(0.2f, 0.15f, 0.1f), combState(numChannels, true),
       g{1.5873016f, 1.5873016f, 1.6129032f, 2.0f, 1.6129032f, 2.0f, 2.0f, 2.0f, 1.6666666f},
-      P(blockSize, true), Q(blockSize, true), R(blockSize, true), S(blockSize, true)
+      P(blockSize, true), Q(blockSize, true), R(blockSize, true)
 {
     for (auto* v : {&chain1, &chain2, &chain3, &chain4, &chain5})
         v->reserve(numChannels);
     loopChain1.reserve(numChannels);
     loopChain2.reserve(numChannels);
-    lines.reserve(numChannels);
+    feeds.reserve(numChannels);
     lineDelay.reserve(numChannels);
     combIn.reserve(numChannels);
     combDelay1.reserve(numChannels);
@@ -95,13 +96,17 @@ VerbPresetB::VerbPresetB(unsigned blockSize, double sampleRate, unsigned numChan
         combDelay2[c].setDelay(t.combDelay2);
         chain3[c].configure({{t.chain3, g[4]}});
 
-        auto& l = lines.emplace_back(numLines);
         auto& d = lineDelay.emplace_back();
+        std::array<unsigned, numFeeds> longest{};
         for (unsigned k = 0; k < numLines; ++k)
         {
             d[k] = static_cast<unsigned>(t.lines[k] * msToSamples);
-            l[k].prepare(1, blockSize, d[k]);
+            longest[lineFeeds[k]] = std::max(longest[lineFeeds[k]], d[k]);
         }
+        auto& f = feeds.emplace_back();
+        f.reserve(numFeeds);
+        for (unsigned k = 0; k < numFeeds; ++k)
+            f.emplace_back(longest[k], blockSize);
 
         chain4[c].configure({{t.chain4[0], g[5]}, {t.chain4[1], g[6]}});
         chain5[c].configure({{t.chain5[0], g[7]}, {t.chain5[1], g[8]}});
@@ -117,10 +122,9 @@ VerbPresetB::VerbPresetB(unsigned blockSize, double sampleRate, unsigned numChan
     combOutGain = loopInGain * g[4];
 }
 
-void VerbPresetB::line(unsigned c, unsigned k, const QRVArray<float>& in, QRVArray<float>& out, unsigned n)
+void VerbPresetB::tapScaled(unsigned c, unsigned k, float s, float* out, unsigned n) const
 {
-    lines[c][k].writeMono(in, n);
-    lines[c][k].readMono(lineDelay[c][k], out, n);
+    feeds[c][lineFeeds[k]].tapScaled(lineDelay[c][k], s, out, n);
 }
 
 void VerbPresetB::processChannelBlock(std::vector<QRVArray<int>>& channels, unsigned c, unsigned n)
@@ -140,29 +144,29 @@ void VerbPresetB::processChannelBlock(std::vector<QRVArray<int>>& channels, unsi
     chain2[c].processBlock(Q, n);
     scale(Q, g[2] * g[3], n);
 
-    line(c, 0, R, P, n);
-    scale(P, -1.0f, n);
+    auto& feed = feeds[c];
+    feed[feedR].write(R, n);
+    tapScaled(c, 0, -1.0f, P, n);
     chain4[c].processBlock(P, n);
     scale(P, g[6], n);
     add(P, Q, n);
 
-    line(c, 1, P, P, n);
-    scale(P, 2.0f, n);
+    feed[feedP1].write(P, n);
+    tapScaled(c, 1, 2.0f, P, n);
     add(P, Q, n);
 
-    line(c, 2, R, P, n);
-    scale(P, -1.0f, n);
-    copy(P, S, n);
+    tapScaled(c, 2, -1.0f, P, n);
+    // Line 4 hears this block as it is now; its tap is read at the end.
+    feed[feedS].write(P, n);
     chain5[c].processBlock(P, n);
     scale(P, g[8], n);
     add(P, Q, n);
 
-    line(c, 3, P, P, n);
-    scale(P, -1.0f, n);
+    feed[feedP3].write(P, n);
+    tapScaled(c, 3, -1.0f, P, n);
     add(P, Q, n);
 
-    line(c, 4, S, P, n);
-    scale(P, -0.5f, n);
+    tapScaled(c, 4, -0.5f, P, n);
     add(P, Q, n);
 
     scale(Q, loopInGain, n);
@@ -192,13 +196,12 @@ void VerbPresetB::reset()
         combDelay2[c].clear();
         loopDelay1[c].clear();
         loopDelay2[c].clear();
-        for (auto& l : lines[c])
-            l.clear();
+        for (auto& f : feeds[c])
+            f.clear();
         combIn[c].clear();
         combState[c] = 0.0f;
     }
     P.clear();
     Q.clear();
     R.clear();
-    S.clear();
 }

@@ -1,0 +1,17 @@
+#include "dsp/VerbLineFeed.h"
+
+#include "dsp/VerbBlockOps.h"
+
+VerbLineFeed::VerbLineFeed(unsigned maxDelay, unsigned blockSize) : ring(maxDelay + blockSize)
+{
+}
+
+void VerbLineFeed::tapScaled(unsigned d, float s, float* y, unsigned n) const
+{
+    ring.forRun(n + d, n, [&](const float* x, unsigned offset, unsigned count) { verb::scale(x, s, y + offset, count); });
+}
+
+void VerbLineFeed::tapMulAdd(unsigned d, float s, float* y, unsigned n) const
+{
+    ring.forRun(n + d, n, [&](const float* x, unsigned offset, unsigned count) { verb::mulAdd(x, s, y + offset, count); });
+}
