@@ -10,6 +10,8 @@
 #include <cstring>
 #include <limits>
 
+#include <emmintrin.h>
+
 namespace
 {
 constexpr float rampScale = 0.25f;
@@ -80,6 +82,63 @@ void crossfadeTowards(float* x, const float* y, const QRVEasingFloat& e, unsigne
     }
     for (unsigned k = 0; k < n; ++k)
         x[k] = x[k] + v * (y[k] - x[k]);
+}
+
+// A gain as multiply() applies it: per sample from values while its easing ramps, else the resting output, and
+// none at all at a resting 1.
+struct Gain
+{
+    const float* values;
+    float output;
+
+    __m128 apply(__m128 x, unsigned k) const
+    {
+        if (values != nullptr)
+            return _mm_mul_ps(x, _mm_loadu_ps(values + k));
+        return output == 1.0f ? x : _mm_mul_ps(x, _mm_set1_ps(output));
+    }
+    float apply(float x, unsigned k) const
+    {
+        if (values != nullptr)
+            return x * values[k];
+        return output == 1.0f ? x : x * output;
+    }
+};
+
+// std::clamp(x, -1, 1), four at a time and alone: the same value for every input, NaN and signed zeros included
+// (the comparisons keep x unless it lies beyond a bound).
+__m128 clampUnit(__m128 x)
+{
+    return _mm_min_ps(_mm_set1_ps(1.0f), _mm_max_ps(_mm_set1_ps(-1.0f), x));
+}
+
+float clampUnit(float x)
+{
+    return std::clamp(x, -1.0f, 1.0f);
+}
+
+// driven = trim(clamp(drive(w) / env)) and, where plain is given, plain = w / env; driven may be w itself.
+void driveAndClip(const float* w, const float* env, const Gain& drive, const Gain& trim, float* driven, float* plain,
+                  unsigned n)
+{
+    unsigned k = 0;
+    for (; k + 4 <= n; k += 4)
+    {
+        const __m128 x = _mm_loadu_ps(w + k);
+        const __m128 e = _mm_loadu_ps(env + k);
+        const __m128 y = trim.apply(clampUnit(_mm_div_ps(drive.apply(x, k), e)), k);
+        if (plain != nullptr)
+            _mm_storeu_ps(plain + k, _mm_div_ps(x, e));
+        _mm_storeu_ps(driven + k, y);
+    }
+    for (; k < n; ++k)
+    {
+        const float x = w[k];
+        const float y = trim.apply(clampUnit(drive.apply(x, k) / env[k]), k);
+        if (plain != nullptr)
+            plain[k] = x / env[k];
+        driven[k] = y;
+    }
 }
 
 // Truncating float to int32 that saturates instead of wrapping: a transient far above the lo-fi envelope can
@@ -482,6 +541,84 @@ void QRV0417DSP::applyWidth(unsigned n)
         widthStage.decode(wetOutBuffer, n);
 }
 
+// The analog lo-fi: the louder channel's level follows with a fast rise and a slow fall, and the signal is
+// divided by that envelope (and, while the lo-fi is on, driven and clipped). The envelope stays in analogEnvelope
+// for the engine.
+void QRV0417DSP::analogLofi(unsigned n)
+{
+    const unsigned channels = wetBuffer.numChannels;
+    float* env = analogEnvelope.data();
+    // Channel by channel so that the maxima run four at a time; the largest of the magnitudes is the same in any
+    // order.
+    std::fill(env, env + n, envelopeFloor);
+    for (unsigned c = 0; c < channels; ++c)
+    {
+        const float* w = wetBuffer.channels[c];
+        for (unsigned k = 0; k < n; ++k)
+        {
+            const float a = std::fabs(w[k]);
+            env[k] = env[k] < a ? a : env[k];
+        }
+    }
+    for (unsigned k = 0; k < n; ++k)
+        env[k] = std::log(env[k]) * nepersToDb + 0.1f;
+
+    // Which coefficient applies follows the signal sample by sample: chosen by a mask, not a branch that noise
+    // would mispredict half the time.
+    {
+        const __m128 rise = _mm_set_ss(envelopeRise);
+        const __m128 fall = _mm_set_ss(envelopeFall);
+        __m128 s = _mm_set_ss(analogEnvelopeDb);
+        for (unsigned k = 0; k < n; ++k)
+        {
+            const __m128 e = _mm_load_ss(env + k);
+            const __m128 rising = _mm_cmplt_ss(s, e);
+            const __m128 c = _mm_or_ps(_mm_and_ps(rising, rise), _mm_andnot_ps(rising, fall));
+            s = _mm_add_ss(_mm_mul_ss(c, _mm_sub_ss(s, e)), e);
+            _mm_store_ss(env + k, s);
+        }
+        analogEnvelopeDb = _mm_cvtss_f32(s);
+    }
+    analogDrive.render(n);
+    analogTrim.render(n);
+    for (unsigned k = 0; k < n; ++k)
+        env[k] = std::exp(std::clamp(env[k], -48.0f, 12.0f) * dBToNeper);
+
+    if (!analogOn.isRamping() && analogOn.current == 0.0f)
+    {
+        for (unsigned c = 0; c < channels; ++c)
+        {
+            float* w = wetBuffer.channels[c];
+            for (unsigned k = 0; k < n; ++k)
+                w[k] = w[k] / env[k];
+        }
+        return;
+    }
+
+    // The drive and the trim as multiply() applies them: per sample while ramping, none at a resting 1.
+    const auto gainOf = [](const QRVEasingFloat& e) {
+        return Gain{e.isRamping() ? e.values.data() : nullptr, e.output};
+    };
+    const Gain drive = gainOf(analogDrive);
+    // Fully on and resting, the crossfade below would copy the driven signal over the plain one: it is written in
+    // place at once, trimmed on the way.
+    if (!analogOn.isRamping() && analogOn.current == 1.0f)
+    {
+        const Gain trim = gainOf(analogTrim);
+        for (unsigned c = 0; c < channels; ++c)
+            driveAndClip(wetBuffer.channels[c], env, drive, trim, wetBuffer.channels[c], nullptr, n);
+        analogOn.render(n);
+        return;
+    }
+    for (unsigned c = 0; c < channels; ++c)
+        driveAndClip(wetBuffer.channels[c], env, drive, Gain{nullptr, 1.0f}, analogBuffer.channels[c],
+                     wetBuffer.channels[c], n);
+    multiply(analogBuffer, analogTrim, n);
+    analogOn.render(n);
+    for (unsigned c = 0; c < channels; ++c)
+        crossfadeTowards(wetBuffer.channels[c], analogBuffer.channels[c], analogOn, n);
+}
+
 void QRV0417DSP::processWet(QRVAudioBuffer& main, unsigned n)
 {
     setSmoothingTargets();
@@ -521,71 +658,7 @@ void QRV0417DSP::processWet(QRVAudioBuffer& main, unsigned n)
             analogOn.setTarget(0.0f, rampScale);
     }
 
-    {
-        float* env = analogEnvelope.data();
-        for (unsigned k = 0; k < n; ++k)
-        {
-            float e = envelopeFloor;
-            for (unsigned c = 0; c < channels; ++c)
-                e = std::max(e, std::fabs(wetBuffer.channels[c][k]));
-            env[k] = std::log(e) * nepersToDb + 0.1f;
-        }
-        const float rise = envelopeRise;
-        const float fall = envelopeFall;
-        float s = analogEnvelopeDb;
-        for (unsigned k = 0; k < n; ++k)
-        {
-            const float e = env[k];
-            const float c = s < e ? rise : fall;
-            s = c * (s - e) + e;
-            env[k] = s;
-        }
-        analogEnvelopeDb = s;
-        analogDrive.render(n);
-        analogTrim.render(n);
-        for (unsigned k = 0; k < n; ++k)
-            env[k] = std::exp(std::clamp(env[k], -48.0f, 12.0f) * dBToNeper);
-    }
-
-    {
-        const float* env = analogEnvelope.data();
-        if (analogOn.isRamping() || analogOn.current != 0.0f)
-        {
-            // The driven copy is made on the way: the drive as multiply() applies it (none at a resting 1).
-            const auto drive = [&](auto driven) {
-                for (unsigned c = 0; c < channels; ++c)
-                {
-                    float* a = analogBuffer.channels[c];
-                    float* w = wetBuffer.channels[c];
-                    for (unsigned k = 0; k < n; ++k)
-                    {
-                        a[k] = std::clamp(driven(w[k], k) / env[k], -1.0f, 1.0f);
-                        w[k] = w[k] / env[k];
-                    }
-                }
-            };
-            if (analogDrive.isRamping())
-            {
-                const float* d = analogDrive.values.data();
-                drive([d](float x, unsigned k) { return x * d[k]; });
-            }
-            else if (analogDrive.output != 1.0f)
-            {
-                const float d = analogDrive.output;
-                drive([d](float x, unsigned) { return x * d; });
-            }
-            else
-                drive([](float x, unsigned) { return x; });
-            multiply(analogBuffer, analogTrim, n);
-            analogOn.render(n);
-            for (unsigned c = 0; c < channels; ++c)
-                crossfadeTowards(wetBuffer.channels[c], analogBuffer.channels[c], analogOn, n);
-        }
-        else
-            for (unsigned c = 0; c < channels; ++c)
-                for (unsigned k = 0; k < n; ++k)
-                    wetBuffer.channels[c][k] /= env[k];
-    }
+    analogLofi(n);
 
     if (stereo)
     {

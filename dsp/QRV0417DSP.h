@@ -120,6 +120,7 @@ public:
 
 private:
     void setSmoothingTargets();
+    void analogLofi(unsigned n);
     void readPreDelay(unsigned n);
     void applyWidth(unsigned n);
     // g = 1 + weight x (gains - 1), into wetScratch; false when it would be 1 throughout (no gate product).
