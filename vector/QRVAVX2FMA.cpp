@@ -1491,3 +1491,41 @@ ORV_BOTH_TYPES(ORV_REDUCTIONS)
         zMulAdd2Impl(aRe, aIm, bRe, bIm, cRe, cIm, y1Re, y1Im, y2Re, y2Im, n);                                      \
     }
 ORV_BOTH_TYPES(ORV_COMPLEX)
+
+void QRVAVX2FMA::convForward(const float* x, const float* filter, float* y, unsigned n, unsigned taps)
+{
+    if (taps == 0)
+    {
+        for (unsigned i = 0; i < n; ++i)
+            y[i] = 0.0f;
+        return;
+    }
+    // The grouping of firImpl: outputs below groupsEnd take the chunked form with its lane sums, the rest one
+    // fused chain each. Register t holds lane t of eight outputs' accumulators, summed in horizontalSum's order.
+    const int groups = static_cast<int>(n & ~7u);
+    const int chunks = static_cast<int>(taps & ~7u);
+    const unsigned groupsEnd = groups > 0 ? static_cast<unsigned>(groups) : 0;
+    const unsigned chunked = chunks > 0 ? static_cast<unsigned>(chunks) : 0;
+    unsigned i = 0;
+    for (; i < groupsEnd; i += 8)
+    {
+        __m256 a[8];
+        for (unsigned t = 0; t < 8; ++t)
+            a[t] = _mm256_setzero_ps();
+        for (unsigned c = 0; c < chunked; c += 8)
+            for (unsigned t = 0; t < 8; ++t)
+                a[t] = _mm256_fmadd_ps(_mm256_loadu_ps(x + i + c + t), _mm256_set1_ps(filter[c + t]), a[t]);
+        __m256 sum = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(a[0], a[1]), _mm256_add_ps(a[2], a[3])),
+                                   _mm256_add_ps(_mm256_add_ps(a[4], a[5]), _mm256_add_ps(a[6], a[7])));
+        for (unsigned j = chunked; j < taps; ++j)
+            sum = _mm256_fmadd_ps(_mm256_loadu_ps(x + i + j), _mm256_set1_ps(filter[j]), sum);
+        _mm256_storeu_ps(y + i, sum);
+    }
+    for (; i < n; ++i)
+    {
+        float sum = 0.0f;
+        for (unsigned j = 0; j < taps; ++j)
+            sum = fma(x[i + j], filter[j], sum);
+        y[i] = sum;
+    }
+}

@@ -1790,3 +1790,64 @@ void QRVAVX512F::vTabiExtrp(const double* x, double scale, double offset, const 
 {
     tabiDouble<true>(x, scale, offset, table, tableLength, y, n);
 }
+
+namespace
+{
+// The eight lane accumulators of convImpl's chunked taps, one register per lane, outputs across the register:
+// register t holds lane t of every output's accumulator. Summed in the order of horizontalSum.
+template <typename R, typename Load, typename Splat, typename Fma, typename Add>
+R laneSums(const float* x, const float* filter, unsigned chunked, Load load, Splat splat, Fma fused, Add add)
+{
+    R a[8];
+    for (unsigned t = 0; t < 8; ++t)
+        a[t] = splat(0.0f);
+    for (unsigned c = 0; c < chunked; c += 8)
+        for (unsigned t = 0; t < 8; ++t)
+            a[t] = fused(load(x + c + t), splat(filter[c + t]), a[t]);
+    return add(add(add(a[0], a[1]), add(a[2], a[3])), add(add(a[4], a[5]), add(a[6], a[7])));
+}
+} // namespace
+
+void QRVAVX512F::convForward(const float* x, const float* filter, float* y, unsigned n, unsigned taps)
+{
+    if (taps == 0)
+    {
+        for (unsigned i = 0; i < n; ++i)
+            y[i] = 0.0f;
+        return;
+    }
+    // The grouping of convImpl: outputs below groupsEnd take the chunked form with its lane sums, the rest one
+    // fused chain each.
+    const int groupsSigned = static_cast<int>(n & ~7u);
+    const int chunkedSigned = static_cast<int>(taps & ~7u);
+    const unsigned groupsEnd = groupsSigned > 0 ? static_cast<unsigned>(groupsSigned) : 0;
+    const unsigned chunked = chunkedSigned > 0 ? static_cast<unsigned>(chunkedSigned) : 0;
+    unsigned i = 0;
+    for (; i + 16 <= groupsEnd; i += 16)
+    {
+        __m512 sum = laneSums<__m512>(
+            x + i, filter, chunked, [](const float* p) { return _mm512_loadu_ps(p); },
+            [](float v) { return _mm512_set1_ps(v); }, [](__m512 a, __m512 b, __m512 c) { return _mm512_fmadd_ps(a, b, c); },
+            [](__m512 a, __m512 b) { return _mm512_add_ps(a, b); });
+        for (unsigned j = chunked; j < taps; ++j)
+            sum = _mm512_fmadd_ps(_mm512_loadu_ps(x + i + j), _mm512_set1_ps(filter[j]), sum);
+        _mm512_storeu_ps(y + i, sum);
+    }
+    for (; i < groupsEnd; i += 8)
+    {
+        __m256 sum = laneSums<__m256>(
+            x + i, filter, chunked, [](const float* p) { return _mm256_loadu_ps(p); },
+            [](float v) { return _mm256_set1_ps(v); }, [](__m256 a, __m256 b, __m256 c) { return _mm256_fmadd_ps(a, b, c); },
+            [](__m256 a, __m256 b) { return _mm256_add_ps(a, b); });
+        for (unsigned j = chunked; j < taps; ++j)
+            sum = _mm256_fmadd_ps(_mm256_loadu_ps(x + i + j), _mm256_set1_ps(filter[j]), sum);
+        _mm256_storeu_ps(y + i, sum);
+    }
+    for (; i < n; ++i)
+    {
+        float sum = 0.0f;
+        for (unsigned j = 0; j < taps; ++j)
+            sum = fma(x[i + j], filter[j], sum);
+        y[i] = sum;
+    }
+}
