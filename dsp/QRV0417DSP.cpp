@@ -317,10 +317,9 @@ void QRV0417DSP::process(const QRVAudioBuffer& input, QRVAudioBuffer& output, co
         meters->pushAudioBuffer(8, &sidechainBuffer, n);
 
     gate.updateParameters(slots.data(), bpm, tempoChanged);
-    const bool active = metersActive();
-    gate.process(sidechainBuffer, n, active);
-    if (active)
-        gate.pushMeters(*meters, n);
+    gateMeters = metersActive();
+    // The wet path takes the gate's envelope on beside its own and completes the curve before it needs it.
+    gate.detect(sidechainBuffer, n, gateMeters);
 
     processWet(mainBuffer, n);
 
@@ -564,11 +563,15 @@ void QRV0417DSP::analogLofi(unsigned n)
         env[k] = std::log(env[k]) * nepersToDb + 0.1f;
 
     // Which coefficient applies follows the signal sample by sample: chosen by a mask, not a branch that noise
-    // would mispredict half the time.
-    {
+    // would mispredict half the time. The gate's envelope follower runs in the same loop: each recursion waits on
+    // its own last result, and two of them side by side take about the time of one.
+    const auto follow = [&]<bool Dynamic>() {
         const __m128 rise = _mm_set_ss(envelopeRise);
         const __m128 fall = _mm_set_ss(envelopeFall);
+        const float* peak = gate.peaks();
+        float* gateEnvelope = gate.envelope.data();
         __m128 s = _mm_set_ss(analogEnvelopeDb);
+        __m128 g = _mm_set_ss(gate.envelopeState);
         for (unsigned k = 0; k < n; ++k)
         {
             const __m128 e = _mm_load_ss(env + k);
@@ -576,9 +579,20 @@ void QRV0417DSP::analogLofi(unsigned n)
             const __m128 c = _mm_or_ps(_mm_and_ps(rising, rise), _mm_andnot_ps(rising, fall));
             s = _mm_add_ss(_mm_mul_ss(c, _mm_sub_ss(s, e)), e);
             _mm_store_ss(env + k, s);
+            g = gate.followStep<Dynamic>(g, _mm_load_ss(peak + k));
+            _mm_store_ss(gateEnvelope + k, g);
         }
         analogEnvelopeDb = _mm_cvtss_f32(s);
-    }
+        gate.envelopeState = _mm_cvtss_f32(g);
+    };
+    if (gate.detection == QRV0417RMSGate::dynamic)
+        follow.template operator()<true>();
+    else
+        follow.template operator()<false>();
+    gate.finishGains(n, gateMeters);
+    gate.smooth(n);
+    if (gateMeters)
+        gate.pushMeters(*meters, n);
     analogDrive.render(n);
     analogTrim.render(n);
     for (unsigned k = 0; k < n; ++k)

@@ -58,8 +58,6 @@ public:
     using QRVAbstractDSP::process;
     void reset() override;
 
-    // Renders the reverb of one block and mixes it into main in place.
-    void processWet(QRVAudioBuffer& main, unsigned numSamples);
 
     static float quantiseParameter(unsigned index, float value);
     static float normaliseParameter(unsigned index, float value);
@@ -119,6 +117,8 @@ public:
     QRVAudioBuffer wetMeterBuffer;
 
 private:
+    // Renders the reverb of one block and mixes it into main in place; the gate has detected the block.
+    void processWet(QRVAudioBuffer& main, unsigned numSamples);
     void setSmoothingTargets();
     void analogLofi(unsigned n);
     void readPreDelay(unsigned n);
@@ -128,4 +128,6 @@ private:
     bool metersActive() const;
 
     std::vector<float> preDelayMs;
+    // Whether the gate feeds the meters this block.
+    bool gateMeters = false;
 };

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <random>
 #include <utility>
 #include <vector>
@@ -637,4 +639,52 @@ TEST(QRV0417DSP, TheSameSoundDecaysAlikeAtEveryRate)
             for (const double fs : {44100.0, 96000.0, 192000.0})
                 EXPECT_NEAR(measure(fs) / reference, 1.0, 0.03) << "mode " << mode << " decay " << decay << " at " << fs;
         }
+}
+
+// The wet path runs the gate's envelope follower in one loop with the lo-fi's: the curve it gets must be the one the
+// gate forms on its own from the same input and settings, in every detection mode, gating and ducking.
+TEST(QRV0417DSP, TheWetPathsGateCurveIsTheGatesOwn)
+{
+    struct Case
+    {
+        float detection, mode, sensitivity;
+    };
+    const Case cases[] = {{0.0f, 0.0f, 50.0f}, {1.0f, 0.0f, 70.0f}, {2.0f, 0.0f, 40.0f}, {2.0f, 1.0f, 60.0f}};
+    for (const Case& c : cases)
+    {
+        constexpr unsigned block = 96;
+        Rig rig(config(48000.0, int(block)));
+        QRV0417RMSGate alone(
+            QRVAudioBase::Config{int(block), 48000.0, std::make_shared<QRVResetter>(), 2});
+        rig.dsp.setParameter(P::gateOnOff, false, 1.0f);
+        rig.dsp.setParameter(QRV0417RMSGate::gateDetection, false, c.detection);
+        rig.dsp.setParameter(QRV0417RMSGate::gateMode, false, c.mode);
+        rig.dsp.setParameter(QRV0417RMSGate::gateSensitivity, false, c.sensitivity);
+        const Stereo x = loudStart(48000.0, 1.0);
+        float lowest = 1.0f, highest = 0.0f;
+        for (unsigned pos = 0; pos + block <= x[0].size(); pos += block)
+        {
+            for (unsigned ch = 0; ch < 2; ++ch)
+                std::copy_n(x[ch].begin() + long(pos), block, rig.in.channels[ch]);
+            rig.dsp.beginBlock();
+            rig.dsp.process(rig.in, rig.out, nullptr, block, false);
+            std::vector<QRVAbstractDSP::ParamSlot> slots;
+            for (unsigned i = 0; i < P::numParameters; ++i)
+                slots.push_back(rig.dsp.slot(i));
+            alone.updateParameters(slots.data(), rig.dsp.bpm, rig.dsp.tempoChanged);
+            for (unsigned ch = 0; ch < 2; ++ch)
+                std::copy_n(x[ch].begin() + long(pos), block, rig.in.channels[ch]);
+            alone.process(rig.in, block, false);
+            rig.dsp.endBlock();
+            ASSERT_EQ(0, std::memcmp(alone.gains.data(), rig.dsp.gate.gains.data(), block * sizeof(float)))
+                << "detection " << c.detection << ", mode " << c.mode << ", at " << pos;
+            ASSERT_EQ(alone.envelopeState, rig.dsp.gate.envelopeState);
+            for (unsigned k = 0; k < block; ++k)
+            {
+                lowest = std::min(lowest, alone.gains[k]);
+                highest = std::max(highest, alone.gains[k]);
+            }
+        }
+        EXPECT_LT(lowest + 0.5f, highest) << "the gate should open and close, detection " << c.detection;
+    }
 }
