@@ -474,16 +474,24 @@ bool QRV0417DSP::gateFactor(QRVEasingFloat& weight, unsigned n)
     return true;
 }
 
+bool QRV0417DSP::preDelayPassesBlock(unsigned n) const
+{
+    if (!stereo || wetBuffer.numChannels != 2 || preDelay.interpolator.preFilterEnabled)
+        return false;
+    for (const auto& e : preDelaySamples)
+        if (e->isRamping() ||
+            static_cast<unsigned>(e->current) + preDelay.extraDelay + preDelay.extraDelayB < n)
+            return false;
+    return true;
+}
+
 void QRV0417DSP::readPreDelay(unsigned n)
 {
     // Reads into wetOutBuffer: the line holds the block, so wetBuffer is free of it once written.
     preDelay.write(wetBuffer, n);
     bool moving = false;
-    for (auto& e : preDelaySamples)
-    {
-        e->render(n);
+    for (const auto& e : preDelaySamples)
         moving = moving || e->isRamping();
-    }
 
     const unsigned length = preDelay.windowLength();
     const unsigned channels = std::min(numOutChannels, wetBuffer.numChannels);
@@ -504,14 +512,23 @@ void QRV0417DSP::readPreDelay(unsigned n)
         std::memcpy(wetOutBuffer.channels[c], wetBuffer.channels[c], std::size_t{n} * sizeof(float));
 }
 
-void QRV0417DSP::applyWidth(unsigned n)
+void QRV0417DSP::encodeWidth(unsigned n)
 {
     widthStage.enable.render(n);
     widthStage.sideGain.render(n);
     widthStage.encode(wetOutBuffer, n);
-
     stereoBufferA.copyFrom(wetOutBuffer, n);
+}
+
+void QRV0417DSP::applyWidth(unsigned n)
+{
+    encodeWidth(n);
     widthSplit->process(stereoBufferA.channels.data(), 2, n);
+    finishWidth(n);
+}
+
+void QRV0417DSP::finishWidth(unsigned n)
+{
 
     // Each band times its gain, per sample: a resting easing's values hold its output, and a product with a
     // resting 1 is the factor itself, so the rendered values serve every case. While the stage is fully in,
@@ -757,11 +774,32 @@ void QRV0417DSP::processWet(QRVAudioBuffer& main, unsigned n)
         std::memset(wetBuffer.channels[c], 0, std::size_t{n} * sizeof(float));
 
     bandLimit.process(wetBuffer, n);
-    highCut.process(wetBuffer.channels.data(), channels, n);
-
-    readPreDelay(n);
-    if (stereo)
-        applyWidth(n);
+    for (auto& e : preDelaySamples)
+        e->render(n);
+    if (preDelayPassesBlock(n))
+    {
+        // Every channel's delay reaches past this block, so the pre-delayed block is in the line already and the
+        // width stage can run first: its band split then shares one vector with the filter range's high cut,
+        // and the two recursions wait on their results side by side.
+        for (unsigned c = 0; c < 2; ++c)
+        {
+            preDelayLengths[c] = static_cast<unsigned>(preDelaySamples[c]->current);
+            std::memcpy(wetOutBuffer.channels[c],
+                        preDelay.runBeforeWrite(c, preDelayLengths[c] + preDelay.extraDelay + preDelay.extraDelayB),
+                        std::size_t{n} * sizeof(float));
+        }
+        encodeWidth(n);
+        QRVBiquadM::processTwo(highCut, wetBuffer.channels.data(), *widthSplit, stereoBufferA.channels.data(), n);
+        finishWidth(n);
+        preDelay.write(wetBuffer, n);
+    }
+    else
+    {
+        highCut.process(wetBuffer.channels.data(), channels, n);
+        readPreDelay(n);
+        if (stereo)
+            applyWidth(n);
+    }
 
     dryGain.render(n);
     multiply(main, dryGain, n);

@@ -121,8 +121,13 @@ private:
     void processWet(QRVAudioBuffer& main, unsigned numSamples);
     void setSmoothingTargets();
     void analogLofi(unsigned n);
+    // Whether the pre-delay's read for the next n frames lies wholly in what the line holds before they are written.
+    bool preDelayPassesBlock(unsigned n) const;
     void readPreDelay(unsigned n);
     void applyWidth(unsigned n);
+    // The width stage before its band split (encode, and the split's input in stereoBufferA) and after it.
+    void encodeWidth(unsigned n);
+    void finishWidth(unsigned n);
     // g = 1 + weight x (gains - 1), into wetScratch; false when it would be 1 throughout (no gate product).
     bool gateFactor(QRVEasingFloat& weight, unsigned n);
     bool metersActive() const;

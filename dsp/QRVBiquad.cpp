@@ -138,6 +138,21 @@ QRVBiquadM::QRVBiquadM(const Config& config, unsigned maxSections, bool crossfad
 
 QRVBiquadM::~QRVBiquadM() = default;
 
+void QRVBiquadM::processTwo(QRVBiquadM& a, float* const* xa, QRVBiquadM& b, float* const* xb, unsigned n)
+{
+    if (a.filters.size() >= 2 && b.filters.size() >= 2 && a.filters[0]->settle() && a.filters[1]->settle() &&
+        b.filters[0]->settle() && b.filters[1]->settle())
+    {
+        vQRV_biquad::Biquad<float>* cascades[4] = {&a.filters[0]->active, &a.filters[1]->active,
+                                                   &b.filters[0]->active, &b.filters[1]->active};
+        float* x[4] = {xa[0], xa[1], xb[0], xb[1]};
+        if (vQRV_biquad::Biquad<float>::processFour(cascades, x, n))
+            return;
+    }
+    a.process(xa, 2, n);
+    b.process(xb, 2, n);
+}
+
 void QRVBiquadM::process(float* const* channels, unsigned count, unsigned n)
 {
     count = std::min(count, static_cast<unsigned>(filters.size()));

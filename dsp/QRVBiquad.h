@@ -40,7 +40,6 @@ public:
     // Sets every pending section to pass-through.
     void clearPending();
 
-private:
     // Takes a pending change where it applies at once; true when the block then runs the active cascade alone.
     bool settle();
 };
@@ -57,6 +56,9 @@ public:
     void design(QRVFilterType type, bool invert, double frequency, double gainDb, double q, double order);
     // Filters the first numChannels channels in place, two at a time.
     void process(float* const* channels, unsigned numChannels, unsigned n);
+    // a.process(xa, 2, n) and b.process(xb, 2, n) with all four cascades in one vector where they are settled and
+    // the kernel can take them; otherwise one after the other.
+    static void processTwo(QRVBiquadM& a, float* const* xa, QRVBiquadM& b, float* const* xb, unsigned n);
 
     std::vector<std::unique_ptr<QRVBiquad>> filters;
 };

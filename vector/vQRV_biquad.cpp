@@ -9,6 +9,7 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <type_traits>
@@ -60,6 +61,78 @@ void roundedPair(float* x0, float* x1, unsigned n, const float* c0, float* d0, c
         d1[2 * j] = t1[1];
         d0[2 * j + 1] = t2[0];
         d1[2 * j + 1] = t2[1];
+    }
+}
+
+
+// Four cascades in the lanes of one vector through S sections; a lane whose cascade is shorter takes its output
+// after its own last section and keeps the states of its own sections only (the sections it runs beyond its
+// count have zero coefficients and states, and their values are dropped).
+template <unsigned S>
+void roundedFour(float* const* x, unsigned n, const float* const* c, float* const* d, const unsigned* count)
+{
+    __m128 b0[S], b1[S], b2[S], a1[S], a2[S], s1[S], s2[S];
+    const auto lane = [&](unsigned k, unsigned j, unsigned q, const float* const* from, unsigned stride) {
+        return j < count[k] ? from[k][stride * j + q] : 0.0f;
+    };
+    for (unsigned j = 0; j < S; ++j)
+    {
+        const auto set = [&](unsigned q) {
+            return _mm_setr_ps(lane(0, j, q, c, 6), lane(1, j, q, c, 6), lane(2, j, q, c, 6), lane(3, j, q, c, 6));
+        };
+        b0[j] = set(0);
+        b1[j] = set(1);
+        b2[j] = set(2);
+        a1[j] = set(4);
+        a2[j] = set(5);
+        const float* const* states = d;
+        s1[j] = _mm_setr_ps(lane(0, j, 0, states, 2), lane(1, j, 0, states, 2), lane(2, j, 0, states, 2),
+                            lane(3, j, 0, states, 2));
+        s2[j] = _mm_setr_ps(lane(0, j, 1, states, 2), lane(1, j, 1, states, 2), lane(2, j, 1, states, 2),
+                            lane(3, j, 1, states, 2));
+    }
+    // The lanes of the shorter pair of cascades take the value after their last section.
+    const unsigned shortPair = count[0] <= count[2] ? 0 : 2;
+    const unsigned shortLast = count[shortPair] - 1;
+    const __m128 takeEarly = shortPair == 0 ? _mm_castsi128_ps(_mm_setr_epi32(-1, -1, 0, 0))
+                                            : _mm_castsi128_ps(_mm_setr_epi32(0, 0, -1, -1));
+    float* const x0 = x[0];
+    float* const x1 = x[1];
+    float* const x2 = x[2];
+    float* const x3 = x[3];
+    for (unsigned k = 0; k < n; ++k)
+    {
+        __m128 u = _mm_movelh_ps(_mm_unpacklo_ps(_mm_load_ss(x0 + k), _mm_load_ss(x1 + k)),
+                                 _mm_unpacklo_ps(_mm_load_ss(x2 + k), _mm_load_ss(x3 + k)));
+        __m128 early = u;
+        for (unsigned j = 0; j < S; ++j)
+        {
+            const __m128 y = _mm_add_ps(_mm_mul_ps(u, b0[j]), s1[j]);
+            s1[j] = _mm_sub_ps(_mm_add_ps(_mm_mul_ps(u, b1[j]), s2[j]), _mm_mul_ps(y, a1[j]));
+            s2[j] = _mm_sub_ps(_mm_mul_ps(b2[j], u), _mm_mul_ps(y, a2[j]));
+            u = y;
+            if (j == shortLast)
+                early = y;
+        }
+        u = _mm_or_ps(_mm_and_ps(takeEarly, early), _mm_andnot_ps(takeEarly, u));
+        alignas(16) float out[4];
+        _mm_store_ps(out, u);
+        x0[k] = out[0];
+        x1[k] = out[1];
+        x2[k] = out[2];
+        x3[k] = out[3];
+    }
+    for (unsigned j = 0; j < S; ++j)
+    {
+        alignas(16) float t1[4], t2[4];
+        _mm_store_ps(t1, s1[j]);
+        _mm_store_ps(t2, s2[j]);
+        for (unsigned k = 0; k < 4; ++k)
+            if (j < count[k])
+            {
+                d[k][2 * j] = t1[k];
+                d[k][2 * j + 1] = t2[k];
+            }
     }
 }
 
@@ -166,6 +239,25 @@ void Biquad<T>::processPair(Biquad& a, T* xa, Biquad& b, T* xb, unsigned n)
     }
     a.process(xa, n);
     b.process(xb, n);
+}
+
+template <typename T>
+bool Biquad<T>::processFour(Biquad* const* cascades, T* const* x, unsigned n)
+{
+    if constexpr (std::is_same_v<T, float>)
+    {
+        const float* c[4];
+        float* d[4];
+        unsigned sections[4];
+        for (unsigned k = 0; k < 4; ++k)
+        {
+            c[k] = cascades[k]->coefficients.data();
+            d[k] = cascades[k]->delays.data();
+            sections[k] = cascades[k]->numSections;
+        }
+        return vQRV_vBiquadProcessFour(x, n, c, d, sections);
+    }
+    return false;
 }
 
 template <typename T>
@@ -292,6 +384,34 @@ void vQRV_vBiquadProcessPair(float* x0, float* x1, unsigned n, const float* c0, 
         return;
     kernel.vBiquadProcess(x0, n, c0, d0, numSections);
     kernel.vBiquadProcess(x1, n, c1, d1, numSections);
+}
+
+bool vQRV_vBiquadProcessFour(float* const* x, unsigned n, const float* const* coefficients, float* const* delays,
+                             const unsigned* sections)
+{
+    if (sections[0] != sections[1] || sections[2] != sections[3] || sections[0] == 0 || sections[2] == 0 ||
+        sections[0] > 4 || sections[2] > 4)
+        return false;
+    if (n == 0)
+        return true;
+    const std::type_info& kind = typeid(*vQRV_simd);
+    if (kind == typeid(QRVAVX512F) || kind == typeid(QRVAVX2FMA) || kind == typeid(QRVAVXFMA))
+    {
+        QRVAVXFMA::biquadProcessFour(x, n, coefficients, delays, sections);
+        return true;
+    }
+    if (kind == typeid(QRVAVX) || kind == typeid(QRVSSE41))
+    {
+        switch (std::max(sections[0], sections[2]))
+        {
+            case 1: vQRV_biquad::roundedFour<1>(x, n, coefficients, delays, sections); break;
+            case 2: vQRV_biquad::roundedFour<2>(x, n, coefficients, delays, sections); break;
+            case 3: vQRV_biquad::roundedFour<3>(x, n, coefficients, delays, sections); break;
+            default: vQRV_biquad::roundedFour<4>(x, n, coefficients, delays, sections); break;
+        }
+        return true;
+    }
+    return false;
 }
 
 void vQRV_vBiquadProcess(double* x, unsigned n, const double* coefficients, double* delays, unsigned numSections)

@@ -230,3 +230,41 @@ TEST(QRVBiquad, ChannelsInPairsEqualChannelsAlone)
         }
     }
 }
+
+// Two stereo cascades in one vector give what each gives on its own, through designs taken at once or crossfaded,
+// changes of section count (the vector steps aside while a crossfade runs or the counts do not fit) and blocks of
+// changing length.
+TEST(QRVBiquad, TwoStereoCascadesInStepEqualThemAlone)
+{
+    QRVBiquadM highA(config(2), 2, true), highB(config(2), 2, true), splitA(config(2), 1, false),
+        splitB(config(2), 1, false);
+    const std::vector<float> input = noise(4 * blockSize);
+    const unsigned blocks[] = {256, 31, 256, 1, 200, 256};
+    for (unsigned round = 0; round < 60; ++round)
+    {
+        if (round % 11 == 0)
+            for (QRVBiquadM* m : {&highA, &highB})
+                m->design(round % 22 == 0 ? LowPass : HighPass, false, 2900.0 + 100.0 * round, 0.0, 0.0,
+                          round % 33 == 0 ? 1.0 : 3.0);
+        if (round % 17 == 0)
+            for (QRVBiquadM* m : {&splitA, &splitB})
+                m->design(LowPass, false, 977.0 + 10.0 * round, 0.0, 0.0, 1.0);
+        const unsigned n = blocks[round % std::size(blocks)];
+        std::vector<std::vector<float>> x(4), y(4);
+        for (unsigned c = 0; c < 4; ++c)
+        {
+            x[c].assign(input.begin() + c * blockSize, input.begin() + c * blockSize + n);
+            y[c] = x[c];
+        }
+        float* high[2] = {x[0].data(), x[1].data()};
+        float* split[2] = {x[2].data(), x[3].data()};
+        QRVBiquadM::processTwo(highA, high, splitA, split, n);
+        for (unsigned c = 0; c < 2; ++c)
+        {
+            highB.filters[c]->process(y[c].data(), n);
+            splitB.filters[c]->process(y[2 + c].data(), n);
+        }
+        for (unsigned c = 0; c < 4; ++c)
+            ASSERT_EQ(0, std::memcmp(x[c].data(), y[c].data(), n * sizeof(float))) << "round " << round << ", channel " << c;
+    }
+}

@@ -255,3 +255,70 @@ TEST_F(BiquadTest, KernelPairsEqualTwoSingleCascades)
         }
     }
 }
+
+// Every kernel class the processor runs: four cascades in one vector, each pair with its own section count (the
+// shorter pair taking its value early), give to the bit what the class's block filter gives each cascade alone.
+// Counts the vector cannot take are refused and leave everything untouched.
+TEST_F(BiquadTest, KernelFoursEqualFourSingleCascades)
+{
+    struct Kind
+    {
+        const char* name;
+        int level;
+        bool fma;
+    };
+    const Kind kinds[] = {{"QRVSSE41", 5, false},  {"QRVAVX", 7, false},      {"QRVAVXFMA", 7, true},
+                          {"QRVAVX2FMA", 8, true}, {"QRVAVX512F", 9, true}};
+    for (const Kind& kind : kinds)
+    {
+        if (!vQRV_vSSETestInit(kind.level, kind.fma))
+            continue;
+        SCOPED_TRACE(kind.name);
+        for (unsigned first = 1; first <= 4; ++first)
+            for (unsigned second = 1; second <= 4; ++second)
+            {
+                const unsigned counts[4] = {first, first, second, second};
+                std::vector<float> c[4], d[4], x[4], y[4], e[4];
+                for (unsigned k = 0; k < 4; ++k)
+                {
+                    for (unsigned j = 0; j < counts[k]; ++j)
+                    {
+                        const float r = 0.55f + 0.05f * static_cast<float>(j + k);
+                        const float f = 0.2f + 0.15f * static_cast<float>(j) + 0.1f * static_cast<float>(k);
+                        const float section[6] = {0.4f - 0.1f * static_cast<float>(k), 0.2f * f, -0.1f, 1.0f,
+                                                  -2.0f * r * std::cos(f), r * r};
+                        c[k].insert(c[k].end(), section, section + 6);
+                        d[k].push_back(0.01f * static_cast<float>(j + 1));
+                        d[k].push_back(-0.03f * static_cast<float>(k));
+                    }
+                    x[k] = signal(200);
+                    std::rotate(x[k].begin(), x[k].begin() + 17 * k, x[k].end());
+                    x[k][3 + k] = 2.0e25f;
+                    y[k] = x[k];
+                    e[k] = d[k];
+                    vQRV_vBiquadProcess(y[k].data(), 200, c[k].data(), e[k].data(), counts[k]);
+                }
+                float* xs[4] = {x[0].data(), x[1].data(), x[2].data(), x[3].data()};
+                const float* cs[4] = {c[0].data(), c[1].data(), c[2].data(), c[3].data()};
+                float* ds[4] = {d[0].data(), d[1].data(), d[2].data(), d[3].data()};
+                ASSERT_TRUE(vQRV_vBiquadProcessFour(xs, 77, cs, ds, counts));
+                for (float*& p : xs)
+                    p += 77;
+                ASSERT_TRUE(vQRV_vBiquadProcessFour(xs, 123, cs, ds, counts));
+                for (unsigned k = 0; k < 4; ++k)
+                {
+                    EXPECT_TRUE(sameBits(x[k], y[k])) << first << "/" << second << " cascade " << k;
+                    EXPECT_TRUE(sameBits(d[k], e[k])) << first << "/" << second << " cascade " << k;
+                }
+            }
+        std::vector<float> one(6 * 5, 0.5f), states(10, 0.0f), z(8, 1.0f);
+        float* xs[4] = {z.data(), z.data(), z.data(), z.data()};
+        const float* cs[4] = {one.data(), one.data(), one.data(), one.data()};
+        float* ds[4] = {states.data(), states.data(), states.data(), states.data()};
+        for (const auto& counts : {std::vector<unsigned>{1, 2, 1, 1}, {5, 5, 1, 1}, {0, 0, 1, 1}})
+        {
+            EXPECT_FALSE(vQRV_vBiquadProcessFour(xs, 8, cs, ds, counts.data()));
+            EXPECT_EQ(z, std::vector<float>(8, 1.0f));
+        }
+    }
+}
