@@ -1507,6 +1507,38 @@ void QRVAVX2FMA::convForward(const float* x, const float* filter, float* y, unsi
     const unsigned groupsEnd = groups > 0 ? static_cast<unsigned>(groups) : 0;
     const unsigned chunked = chunks > 0 ? static_cast<unsigned>(chunks) : 0;
     unsigned i = 0;
+    // Four registers of eight outputs at a time, one lane of taps at a time: each broadcast tap serves four
+    // multiply-adds. The lane accumulators wait in memory for the pairwise sum.
+    for (; i + 32 <= groupsEnd; i += 32)
+    {
+        alignas(32) float lanes[8][4][8];
+        for (unsigned t = 0; t < 8; ++t)
+        {
+            __m256 a0 = _mm256_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
+            const float* p = x + i + t;
+            for (unsigned c = 0; c < chunked; c += 8)
+            {
+                const __m256 f = _mm256_set1_ps(filter[c + t]);
+                a0 = _mm256_fmadd_ps(_mm256_loadu_ps(p + c), f, a0);
+                a1 = _mm256_fmadd_ps(_mm256_loadu_ps(p + c + 8), f, a1);
+                a2 = _mm256_fmadd_ps(_mm256_loadu_ps(p + c + 16), f, a2);
+                a3 = _mm256_fmadd_ps(_mm256_loadu_ps(p + c + 24), f, a3);
+            }
+            _mm256_store_ps(lanes[t][0], a0);
+            _mm256_store_ps(lanes[t][1], a1);
+            _mm256_store_ps(lanes[t][2], a2);
+            _mm256_store_ps(lanes[t][3], a3);
+        }
+        for (unsigned g = 0; g < 4; ++g)
+        {
+            const auto lane = [&](unsigned t) { return _mm256_load_ps(lanes[t][g]); };
+            __m256 sum = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(lane(0), lane(1)), _mm256_add_ps(lane(2), lane(3))),
+                                       _mm256_add_ps(_mm256_add_ps(lane(4), lane(5)), _mm256_add_ps(lane(6), lane(7))));
+            for (unsigned j = chunked; j < taps; ++j)
+                sum = _mm256_fmadd_ps(_mm256_loadu_ps(x + i + 8 * g + j), _mm256_set1_ps(filter[j]), sum);
+            _mm256_storeu_ps(y + i + 8 * g, sum);
+        }
+    }
     for (; i < groupsEnd; i += 8)
     {
         __m256 a[8];

@@ -1823,6 +1823,38 @@ void QRVAVX512F::convForward(const float* x, const float* filter, float* y, unsi
     const unsigned groupsEnd = groupsSigned > 0 ? static_cast<unsigned>(groupsSigned) : 0;
     const unsigned chunked = chunkedSigned > 0 ? static_cast<unsigned>(chunkedSigned) : 0;
     unsigned i = 0;
+    // Four registers of sixteen outputs at a time, one lane of taps at a time: each broadcast tap serves four
+    // multiply-adds. The lane accumulators wait in memory for the pairwise sum.
+    for (; i + 64 <= groupsEnd; i += 64)
+    {
+        alignas(64) float lanes[8][4][16];
+        for (unsigned t = 0; t < 8; ++t)
+        {
+            __m512 a0 = _mm512_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
+            const float* p = x + i + t;
+            for (unsigned c = 0; c < chunked; c += 8)
+            {
+                const __m512 f = _mm512_set1_ps(filter[c + t]);
+                a0 = _mm512_fmadd_ps(_mm512_loadu_ps(p + c), f, a0);
+                a1 = _mm512_fmadd_ps(_mm512_loadu_ps(p + c + 16), f, a1);
+                a2 = _mm512_fmadd_ps(_mm512_loadu_ps(p + c + 32), f, a2);
+                a3 = _mm512_fmadd_ps(_mm512_loadu_ps(p + c + 48), f, a3);
+            }
+            _mm512_store_ps(lanes[t][0], a0);
+            _mm512_store_ps(lanes[t][1], a1);
+            _mm512_store_ps(lanes[t][2], a2);
+            _mm512_store_ps(lanes[t][3], a3);
+        }
+        for (unsigned g = 0; g < 4; ++g)
+        {
+            const auto lane = [&](unsigned t) { return _mm512_load_ps(lanes[t][g]); };
+            __m512 sum = _mm512_add_ps(_mm512_add_ps(_mm512_add_ps(lane(0), lane(1)), _mm512_add_ps(lane(2), lane(3))),
+                                       _mm512_add_ps(_mm512_add_ps(lane(4), lane(5)), _mm512_add_ps(lane(6), lane(7))));
+            for (unsigned j = chunked; j < taps; ++j)
+                sum = _mm512_fmadd_ps(_mm512_loadu_ps(x + i + 16 * g + j), _mm512_set1_ps(filter[j]), sum);
+            _mm512_storeu_ps(y + i + 16 * g, sum);
+        }
+    }
     for (; i + 16 <= groupsEnd; i += 16)
     {
         __m512 sum = laneSums<__m512>(
