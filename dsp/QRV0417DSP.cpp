@@ -582,7 +582,10 @@ void QRV0417DSP::analogLofi(unsigned n)
     // Which coefficient applies follows the signal sample by sample: chosen by a mask, not a branch that noise
     // would mispredict half the time. The gate's envelope follower runs in the same loop: each recursion waits on
     // its own last result, and two of them side by side take about the time of one.
-    const auto follow = [&]<bool Dynamic>() {
+    // The reverb's loop filters its block of feedback in the same loop where it can.
+    reverb.beginBlock(n);
+    VerbEngine::LoopAhead loop = reverb.loopAhead(n);
+    const auto follow = [&]<bool Dynamic, bool Loop>() {
         const __m128 rise = _mm_set_ss(envelopeRise);
         const __m128 fall = _mm_set_ss(envelopeFall);
         const float* peak = gate.peaks();
@@ -598,14 +601,25 @@ void QRV0417DSP::analogLofi(unsigned n)
             _mm_store_ss(env + k, s);
             g = gate.followStep<Dynamic>(g, _mm_load_ss(peak + k));
             _mm_store_ss(gateEnvelope + k, g);
+            if constexpr (Loop)
+                loop.step(k);
         }
         analogEnvelopeDb = _mm_cvtss_f32(s);
         gate.envelopeState = _mm_cvtss_f32(g);
     };
-    if (gate.detection == QRV0417RMSGate::dynamic)
-        follow.template operator()<true>();
+    const bool dynamic = gate.detection == QRV0417RMSGate::dynamic;
+    if (loop.possible())
+    {
+        if (dynamic)
+            follow.template operator()<true, true>();
+        else
+            follow.template operator()<false, true>();
+        reverb.finishLoopAhead(loop);
+    }
+    else if (dynamic)
+        follow.template operator()<true, false>();
     else
-        follow.template operator()<false>();
+        follow.template operator()<false, false>();
     gate.finishGains(n, gateMeters);
     gate.smooth(n);
     if (gateMeters)

@@ -26,6 +26,12 @@ public:
     virtual void copyDelays(const Biquad& other);
     // The 2 × numSections states, or 2 × maxSections zeros when no section is active.
     virtual void getDelays(T* out) const;
+    // The 2 × numSections states from in, for a caller that carried them itself for a while.
+    void setDelays(const T* in)
+    {
+        for (unsigned i = 0; i < 2 * numSections; ++i)
+            delays[i] = in[i];
+    }
     virtual void process(T* x, unsigned n);
     // Activates k sections from c (5 per section) without allocating. A change of k zeroes the states of
     // sections k and up; states of sections that stay active are kept. Throws std::length_error when k

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -556,4 +558,54 @@ TEST(VerbEngine, FixedSessionRendersAsItAlwaysHas)
         const std::uint64_t got = sessionFingerprint(c.rate, c.block, c.irregular);
         EXPECT_EQ(got, c.fingerprint) << c.rate << " Hz, blocks of " << (c.irregular ? "up to " : "") << c.block;
     }
+}
+
+// The loop's damping filter taken ahead, sample by sample in the owner's loop, gives what process gives filtering
+// run by run: through damping changes and their crossfades, mode switches, and blocks too long for a look-ahead.
+TEST(VerbEngine, TheLoopFilteredAheadEqualsTheLoopFilteredInRuns)
+{
+    constexpr unsigned maxBlock = 700;
+    VerbEngine ahead(maxBlock, 48000.0, 2), inRuns(maxBlock, 48000.0, 2);
+    std::vector<QRVArray<int>> a, b;
+    for (unsigned c = 0; c < 2; ++c)
+    {
+        a.emplace_back(maxBlock, true);
+        b.emplace_back(maxBlock, true);
+    }
+    std::vector<float> envelope(maxBlock), quant(maxBlock, 0.5f);
+    const unsigned blocks[] = {256, 32, 700, 1, 500, 128};
+    std::uint32_t seed = 5;
+    unsigned looked = 0;
+    for (unsigned round = 0; round < 400; ++round)
+    {
+        const unsigned n = blocks[round % std::size(blocks)];
+        if (round % 50 == 0)
+            for (VerbEngine* e : {&ahead, &inRuns})
+                e->requestMode(static_cast<int>(round / 50) % 4);
+        if (round % 30 == 7)
+            for (VerbEngine* e : {&ahead, &inRuns})
+                e->requestDamping(static_cast<float>(round % 200) - 100.0f, 100.0f, 2900.0f);
+        for (unsigned i = 0; i < n; ++i)
+            for (unsigned c = 0; c < 2; ++c)
+            {
+                seed = seed * 1664525u + 1013904223u;
+                a[c][i] = b[c][i] = round % 40 < 25 ? static_cast<int>(seed >> 16) - 32768 : 0;
+            }
+        ahead.beginBlock(n);
+        VerbEngine::LoopAhead loop = ahead.loopAhead(n);
+        if (loop.possible())
+        {
+            for (unsigned k = 0; k < n; ++k)
+                loop.step(k);
+            ahead.finishLoopAhead(loop);
+            ++looked;
+        }
+        std::fill(envelope.begin(), envelope.end(), 1.0f);
+        ahead.process(a, envelope.data(), quant.data(), false, n);
+        std::fill(envelope.begin(), envelope.end(), 1.0f);
+        inRuns.process(b, envelope.data(), quant.data(), false, n);
+        for (unsigned c = 0; c < 2; ++c)
+            ASSERT_EQ(0, std::memcmp(a[c].data(), b[c].data(), n * sizeof(int))) << "round " << round;
+    }
+    EXPECT_GT(looked, 200u);
 }
