@@ -29,6 +29,35 @@ public:
     QRVArray<T> storage;
 };
 
+// A place in a ring that moves forward along a run and wraps at the ring's end.
+template <typename T>
+struct QRVRingCursor
+{
+    T* p;
+    T* first;
+    T* last;
+
+    // Values before the ring's end, this one included.
+    unsigned room() const { return static_cast<unsigned>(last - p) + 1; }
+    // k <= room().
+    void advance(unsigned k) { p = k == room() ? first : p + k; }
+};
+
+// Cuts a run of m values into pieces in which no cursor crosses its ring's end, and no piece is longer than
+// `longest`: f(offset, count, cursor pointers...) for each, the cursors moved on after it.
+template <typename F, typename... C>
+void qrvForRingPieces(unsigned m, unsigned longest, F&& f, C&... cursors)
+{
+    for (unsigned offset = 0; offset < m;)
+    {
+        unsigned piece = std::min(m - offset, longest);
+        ((piece = std::min(piece, cursors.room())), ...);
+        f(offset, piece, cursors.p...);
+        (cursors.advance(piece), ...);
+        offset += piece;
+    }
+}
+
 template <typename T>
 class QRVRealtimeCircBufferSingle final : public QRVRealtimeCircBuffer<T>
 {
@@ -86,6 +115,24 @@ public:
             pb = pb + piece > b.last ? b.first : pb + piece;
         }
     }
+    // A cursor at the value `offset` places from the write position (negative: behind it), |offset| <= length.
+    QRVRingCursor<T> cursor(long offset)
+    {
+        auto position = static_cast<long>(write - first) + offset;
+        if (position < 0)
+            position += static_cast<long>(this->length);
+        else if (position >= static_cast<long>(this->length))
+            position -= static_cast<long>(this->length);
+        return {first + position, first, last};
+    }
+    QRVRingCursor<const T> cursor(long offset) const
+    {
+        const auto c = const_cast<QRVRealtimeCircBufferSingle*>(this)->cursor(offset);
+        return {c.p, c.first, c.last};
+    }
+    // After m values were written at the write position through a cursor (m <= length).
+    void advanceWrite(unsigned m) { write = cursor(static_cast<long>(m)).p; }
+
     // As m calls of push.
     void writeRun(const T* p, unsigned m)
     {

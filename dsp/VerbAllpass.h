@@ -25,9 +25,11 @@ struct VerbAllpass
 
     // In place over n <= blockSize samples.
     void processBlock(T* b, unsigned n);
-    // The same with the block already written to `inputs`, a ring that holds this stage's input history (in a
-    // chain, the previous stage's outputs are this stage's inputs).
-    void processBlockAfter(const Ring& inputs, T* b, unsigned n);
+    // processBlock with the block's inputs already in `inputs`, a ring that holds this stage's input history up to
+    // its write position (in a chain, the previous stage's outputs are this stage's inputs), or, with inputs
+    // null, written to the stage's own input ring on the way. b then holds the outputs times outScale, rounded
+    // once as a separate scaling pass would, and `feed`, where given, takes them as well.
+    void run(const Ring* inputs, T* b, unsigned n, T outScale = T(1), Ring* feed = nullptr);
     // One sample of the recirculating loop (the engine runs the loop a run at a time; see VerbPreset::runLoop).
     void processSample(T& s)
     {

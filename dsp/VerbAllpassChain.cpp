@@ -35,17 +35,16 @@ void VerbAllpassChain<T>::configure(std::initializer_list<StageSetting> settings
 }
 
 template <typename T>
-void VerbAllpassChain<T>::processBlock(T* b, unsigned n)
+void VerbAllpassChain<T>::processBlock(T* b, unsigned n, T outScale, QRVRealtimeCircBufferSingle<T>* feed)
 {
-    if (stages.empty())
-        return;
-    // A stage's inputs are the previous stage's outputs, already in that stage's output ring.
-    stages[0].inputHistory->writeRun(b, n);
-    const typename VerbAllpass<T>::Ring* inputs = stages[0].inputHistory.get();
-    for (auto& stage : stages)
+    // A stage's inputs are the previous stage's outputs, already in that stage's output ring; the first stage
+    // writes the block to its own input ring on the way.
+    const typename VerbAllpass<T>::Ring* inputs = nullptr;
+    for (std::size_t k = 0; k < stages.size(); ++k)
     {
-        stage.processBlockAfter(*inputs, b, n);
-        inputs = stage.outputHistory.get();
+        const bool last = k + 1 == stages.size();
+        stages[k].run(inputs, b, n, last ? outScale : T(1), last ? feed : nullptr);
+        inputs = stages[k].outputHistory.get();
     }
 }
 

@@ -19,7 +19,9 @@ struct VerbAllpassChain
     void configure(std::initializer_list<StageSetting> settings);
     void configureStage(unsigned k, float ms, float divisor);
 
-    void processBlock(T* b, unsigned n);
+    // b through every stage, in place; the last stage's outputs times outScale (rounded as a separate scaling pass
+    // would round them), written to `feed` as well where given.
+    void processBlock(T* b, unsigned n, T outScale = T(1), QRVRealtimeCircBufferSingle<T>* feed = nullptr);
     void processSample(T& s)
     {
         for (auto& stage : stages)

@@ -16,7 +16,17 @@ public:
     void tapScaled(unsigned d, float s, float* y, unsigned n) const;
     // After write of a block of n samples: y[i] = s * x[i - d] + y[i].
     void tapMulAdd(unsigned d, float s, float* y, unsigned n) const;
+    // K such taps one after the other in one pass: y[i] = s[K-1] * x[i - d[K-1]] + (... + (s[0] * x[i - d[0]] +
+    // y[i])), each product and sum rounded as the separate passes round them.
+    template <unsigned K>
+    void tapsMulAdd(const unsigned (&d)[K], const float (&s)[K], float* y, unsigned n) const;
+    // The block of n samples written as floats from ints.
+    void writeFloats(const int* x, unsigned n);
     void clear() { ring.clear(); }
 
     QRVRealtimeCircBufferSingle<float> ring;
 };
+
+extern template void VerbLineFeed::tapsMulAdd<2>(const unsigned (&)[2], const float (&)[2], float*, unsigned) const;
+extern template void VerbLineFeed::tapsMulAdd<3>(const unsigned (&)[3], const float (&)[3], float*, unsigned) const;
+extern template void VerbLineFeed::tapsMulAdd<5>(const unsigned (&)[5], const float (&)[5], float*, unsigned) const;

@@ -113,32 +113,25 @@ void VerbPresetA::tapMulAdd(unsigned c, unsigned k, float s, float* out, unsigne
     lines[c].feeds[lineFeeds[k]].tapMulAdd(lines[c].delay[k], s, out, n);
 }
 
-// Each line's delayed block is read where it lies and scaled or added on the way; the products and sums are the
-// network's own, in its order.
+// Each line's delayed block is read where it lies and scaled or added on the way, the taps of one signal in one
+// pass; a chain's scaling and the feed ring of its result are written as the chain's last stage finishes each
+// sample. The products and sums are the network's own, in its order.
 void VerbPresetA::processChannelBlock(std::vector<QRVArray<int>>& channels, unsigned c, unsigned n)
 {
     using namespace verb;
     int* in = channels[c].data();
     auto& chain = diffusers[c].chain;
     auto& feeds = lines[c].feeds;
+    const auto& delay = lines[c].delay;
 
     // Loop input network.
-    toFloat(in, X, n);
-    negate(X, n);
-    chain[0].processBlock(X, n);
-    scale(X, g[0], n);
-    feeds[feedW].write(X, n);
-
-    chain[1].processBlock(X, n);
-    scale(X, g[1], n);
-    feeds[feedX].write(X, n);
+    toFloatNegated(in, X, n);
+    chain[0].processBlock(X, n, g[0], &feeds[feedW].ring);
+    chain[1].processBlock(X, n, g[1], &feeds[feedX].ring);
 
     tapScaled(c, 0, -3.6699f, V, n);
-    chain[2].processBlock(V, n);
-    scale(V, g[2], n);
-
-    tapMulAdd(c, 1, -0.6f, V, n);
-    tapMulAdd(c, 2, 1.2779f, V, n);
+    chain[2].processBlock(V, n, g[2]);
+    feeds[feedX].tapsMulAdd<2>({delay[1], delay[2]}, {-0.6f, 1.2779f}, V, n);
     add(V, X, n);
 
     tapScaled(c, 3, 0.7012f, W, n);
@@ -147,12 +140,9 @@ void VerbPresetA::processChannelBlock(std::vector<QRVArray<int>>& channels, unsi
     // Early output network, fed from the scaled line 3 tap.
     feeds[feedEarly].write(W, n);
     tapScaled(c, 4, 2.6395f, Y, n);
-    tapMulAdd(c, 5, 0.5931f, Y, n);
-    tapMulAdd(c, 6, 1.5594f, Y, n);
-    tapMulAdd(c, 7, -1.288f, Y, n);
+    feeds[feedEarly].tapsMulAdd<3>({delay[5], delay[6], delay[7]}, {0.5931f, 1.5594f, -1.288f}, Y, n);
 
-    toFloat(in, U, n);
-    feeds[feedInput].write(U, n);
+    feeds[feedInput].writeFloats(in, n);
     tapScaled(c, 8, 0.4662f, U, n);
     feeds[feedU].write(U, n);
     tapMulAdd(c, 9, 0.8782f, U, n);
@@ -160,31 +150,21 @@ void VerbPresetA::processChannelBlock(std::vector<QRVArray<int>>& channels, unsi
     mulAdd(U, g[3], X, n);
 
     tapScaled(c, 10, 2.5365f, W, n);
-    chain[4].processBlock(W, n);
-    scale(W, g[4], n);
+    chain[4].processBlock(W, n, g[4], &feeds[feedDiffused].ring);
     add(W, Y, n);
 
-    feeds[feedDiffused].write(W, n);
-    tapMulAdd(c, 11, 0.99f, Y, n);
-    tapMulAdd(c, 12, 0.5316f, Y, n);
-    tapMulAdd(c, 13, 0.6714f, Y, n);
-    tapMulAdd(c, 14, -0.4042f, Y, n);
-    tapMulAdd(c, 15, -0.4267f, Y, n);
+    feeds[feedDiffused].tapsMulAdd<5>({delay[11], delay[12], delay[13], delay[14], delay[15]},
+                                      {0.99f, 0.5316f, 0.6714f, -0.4042f, -0.4267f}, Y, n);
 
     tapScaled(c, 16, 1.1979f, T, n);
-    chain[5].processBlock(T, n);
-    scale(T, g[5], n);
-    chain[6].processBlock(T, n);
-    scale(T, g[6], n);
+    chain[5].processBlock(T, n, g[5]);
+    chain[6].processBlock(T, n, g[6], &feeds[feedT].ring);
     add(T, Y, n);
 
-    feeds[feedT].write(T, n);
     tapMulAdd(c, 17, 0.48f, Y, n);
 
-    scale(Y, outGain2, n);
-    toIntRounded(Y, earlyOut[c], n);
-    scale(X, outGain1, n);
-    toIntRounded(X, in, n);
+    scaleToIntRounded(Y, outGain2, earlyOut[c], n);
+    scaleToIntRounded(X, outGain1, in, n);
 }
 
 void VerbPresetA::addIntOutput(QRVArray<int>& channelBuffer, unsigned c, unsigned n)

@@ -127,50 +127,48 @@ void VerbPresetB::tapScaled(unsigned c, unsigned k, float s, float* out, unsigne
     feeds[c][lineFeeds[k]].tapScaled(lineDelay[c][k], s, out, n);
 }
 
+// A chain's scaling and the feed ring of its result are written as the chain's last stage finishes each sample;
+// the products and sums are the network's own, in its order.
 void VerbPresetB::processChannelBlock(std::vector<QRVArray<int>>& channels, unsigned c, unsigned n)
 {
     using namespace verb;
     int* in = channels[c].data();
+    auto& feed = feeds[c];
 
     // The comb runs on the input as it arrived, before the network below rewrites the channel.
-    toFloat(in, combIn[c], n);
-    toFloat(in, R, n);
-    scale(R, 0.66382235f, n);
+    float* comb = combIn[c].data();
+    for (unsigned i = 0; i < n; ++i)
+    {
+        const float x = static_cast<float>(in[i]);
+        comb[i] = x;
+        R[i] = x * 0.66382235f;
+    }
 
-    chain1[c].processBlock(R, n);
-    scale(R, g[0] * g[1], n);
+    chain1[c].processBlock(R, n, g[0] * g[1], &feed[feedR].ring);
 
     copy(R, Q, n);
-    chain2[c].processBlock(Q, n);
-    scale(Q, g[2] * g[3], n);
+    chain2[c].processBlock(Q, n, g[2] * g[3]);
 
-    auto& feed = feeds[c];
-    feed[feedR].write(R, n);
     tapScaled(c, 0, -1.0f, P, n);
-    chain4[c].processBlock(P, n);
-    scale(P, g[6], n);
+    chain4[c].processBlock(P, n, g[6], &feed[feedP1].ring);
     add(P, Q, n);
 
-    feed[feedP1].write(P, n);
     tapScaled(c, 1, 2.0f, P, n);
     add(P, Q, n);
 
     tapScaled(c, 2, -1.0f, P, n);
     // Line 4 hears this block as it is now; its tap is read at the end.
     feed[feedS].write(P, n);
-    chain5[c].processBlock(P, n);
-    scale(P, g[8], n);
+    chain5[c].processBlock(P, n, g[8], &feed[feedP3].ring);
     add(P, Q, n);
 
-    feed[feedP3].write(P, n);
     tapScaled(c, 3, -1.0f, P, n);
     add(P, Q, n);
 
     tapScaled(c, 4, -0.5f, P, n);
     add(P, Q, n);
 
-    scale(Q, loopInGain, n);
-    toIntRounded(Q, in, n);
+    scaleToIntRounded(Q, loopInGain, in, n);
 }
 
 void VerbPresetB::addFloatOutput(QRVArray<float>& output, unsigned c, unsigned n)
