@@ -3,9 +3,11 @@
 #include "QRVParameterDescriptor.h"
 #include "ValueCurves.h"
 #include "dsp/QRVFilterDesign.h"
+#include "dsp/QRVSilence.h"
 #include "visuals/MeterMessaging.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -139,6 +141,15 @@ void driveAndClip(const float* w, const float* env, const Gain& drive, const Gai
             plain[k] = x / env[k];
         driven[k] = y;
     }
+}
+
+// One step of the lo-fi envelope follower in the low lane: the fast rise while the level is above the
+// envelope, else the slow fall, chosen by a mask (noise would mispredict a branch about every other sample).
+__m128 followLevel(__m128 s, __m128 level, __m128 rise, __m128 fall)
+{
+    const __m128 rising = _mm_cmplt_ss(s, level);
+    const __m128 c = _mm_or_ps(_mm_and_ps(rising, rise), _mm_andnot_ps(rising, fall));
+    return _mm_add_ss(_mm_mul_ss(c, _mm_sub_ss(s, level)), level);
 }
 
 // Truncating float to int32 that saturates instead of wrapping: a transient far above the lo-fi envelope can
@@ -292,6 +303,10 @@ float QRV0417DSP::normaliseParameter(unsigned index, float value)
 
 void QRV0417DSP::reset()
 {
+    dormant = false;
+    silentSamples = 0;
+    quietPreDelaySamples = 0;
+    nextSilenceScan = 0;
     reverb.reset();
     preDelay.clear();
     // The band limit's history is the last few milliseconds of the old tail: kept, it would sound after the
@@ -306,11 +321,116 @@ bool QRV0417DSP::metersActive() const
     return meters != nullptr && meters->isActive();
 }
 
+namespace
+{
+bool bufferIsSilent(const QRVAudioBuffer& buffer, unsigned n)
+{
+    for (unsigned c = 0; c < buffer.numChannels; ++c)
+        if (!qrvAllBitsZero(buffer.channels[c], n))
+            return false;
+    return true;
+}
+
+// The channels of `to` that copyFrom(from) writes.
+unsigned channelsCopied(const QRVAudioBuffer& from, const QRVAudioBuffer& to)
+{
+    return from.numChannels == 1 && to.numChannels != 1 ? to.numChannels : std::min(from.numChannels, to.numChannels);
+}
+} // namespace
+
+bool QRV0417DSP::nothingChanges() const
+{
+    if (tempoChanged || metersActive())
+        return false;
+    for (const ParamSlot& s : slots)
+        if (s.changed)
+            return false;
+    return true;
+}
+
+// Every smoothed value a silent block renders rests and has rendered since its last reset (a render would clear
+// the snap that a skipped block leaves set); one it does not render need only rest.
+bool QRV0417DSP::restingForSilence() const
+{
+    const QRVEasingFloat* easings[] = {&decayGain, &bitDepth, &mix,     &gateWeightDry, &gateWeightWetPre,
+                                       &gateWeightWetPost, &dryGain, &wetGain, &listen, &analogDrive,
+                                       &analogTrim};
+    for (const QRVEasingFloat* e : easings)
+        if (!e->resting())
+            return false;
+    for (const auto& e : preDelaySamples)
+        if (!e->resting())
+            return false;
+    if (analogOn.isRamping() || (analogOn.current != 0.0f && !analogOn.resting()))
+        return false;
+    if (stereo)
+        for (const QRVEasingFloat* e : std::initializer_list<const QRVEasingFloat*>{
+                 &crosstalkStage.enable, &crosstalkStage.sideGain, &widthStage.enable,
+                                        &widthStage.sideGain, widthBassMid.get(), widthBassSide.get(),
+                                        widthTrebleMid.get(), widthTrebleSide.get()})
+            if (!e->resting())
+                return false;
+    return !preDelay.interpolator.preFilterEnabled && lowCut.quiet() && highCut.quiet() &&
+           (!stereo || widthSplit->quiet()) && gate.isSilent(silentSamples);
+}
+
+void QRV0417DSP::followSilence(unsigned n)
+{
+    // The level of silence is the envelope's floor, taken as the block path takes it, sample by sample.
+    const __m128 level = _mm_set_ss(std::log(envelopeFloor) * nepersToDb + 0.1f);
+    const __m128 rise = _mm_set_ss(envelopeRise);
+    const __m128 fall = _mm_set_ss(envelopeFall);
+    __m128 s = _mm_set_ss(analogEnvelopeDb);
+    for (unsigned k = 0; k < n; ++k)
+        s = followLevel(s, level, rise, fall);
+    const float settled = _mm_cvtss_f32(s);
+    envelopeAtRest = std::bit_cast<std::uint32_t>(settled) == std::bit_cast<std::uint32_t>(analogEnvelopeDb);
+    analogEnvelopeDb = settled;
+}
+
+void QRV0417DSP::considerDormancy(const QRVAudioBuffer& output, unsigned n)
+{
+    // The cheap conditions every block; the scan of the reverb's memory, the one costly check, at most four times
+    // a second of silence while the tail still rings.
+    if (silentSamples < nextSilenceScan || quietPreDelaySamples < preDelay.ring->capacity || !nothingChanges())
+        return;
+    for (unsigned c = 0; c < channelsCopied(mainBuffer, output); ++c)
+        if (!qrvAllBitsZero(output.channels[c], n))
+            return;
+    if (!restingForSilence())
+        return;
+    if (reverb.isSilent() && bandLimit.isSilent())
+    {
+        dormant = true;
+        envelopeAtRest = false;
+    }
+    else
+        nextSilenceScan = silentSamples + static_cast<std::uint64_t>(sampleRate / 4.0);
+}
+
 void QRV0417DSP::process(const QRVAudioBuffer& input, QRVAudioBuffer& output, const QRVAudioBuffer* sidechain,
                          unsigned n, bool sidechainActive)
 {
     const bool external = sidechainActive && sidechain != nullptr && slots[gateSidechainSource].value == 1.0f &&
                           slots[gateOnOff].value == 1.0f;
+    const bool silentInput = bufferIsSilent(input, n) && (!external || bufferIsSilent(*sidechain, n));
+    silentSamples = silentInput ? silentSamples + n : 0;
+    if (dormant)
+    {
+        if (silentInput && nothingChanges())
+        {
+            for (unsigned c = 0; c < channelsCopied(mainBuffer, output); ++c)
+                std::memset(output.channels[c], 0, std::size_t{n} * sizeof(float));
+            // The lo-fi envelope falls towards the level of silence for seconds after the rest has died; it is
+            // taken on as the block path would until a block leaves it in place (its step is monotonic, so then
+            // every later step does too).
+            if (!envelopeAtRest)
+                followSilence(n);
+            return;
+        }
+        dormant = false;
+        nextSilenceScan = 0;
+    }
     mainBuffer.copyFrom(input, n);
     sidechainBuffer.copyFrom(external ? *sidechain : input, n);
     if (metersActive())
@@ -332,6 +452,8 @@ void QRV0417DSP::process(const QRVAudioBuffer& input, QRVAudioBuffer& output, co
         crossfadeTowards(mainBuffer.channels[c], sidechainBuffer.channels[c], listen, n);
 
     output.copyFrom(mainBuffer, n);
+    if (silentInput && skipsSilence)
+        considerDormancy(output, n);
 }
 
 void QRV0417DSP::preDelayTimesMs(float* out) const
@@ -474,6 +596,24 @@ bool QRV0417DSP::gateFactor(QRVEasingFloat& weight, unsigned n)
     return true;
 }
 
+void QRV0417DSP::writePreDelay(unsigned n)
+{
+    preDelay.write(wetBuffer, n);
+    // While the input is silent the line's contents are followed until they are all zeros.
+    if (silentSamples == 0)
+    {
+        quietPreDelaySamples = 0;
+        return;
+    }
+    for (unsigned c = 0; c < preDelay.ring->numChannels; ++c)
+        if (!qrvAllBitsZero(wetBuffer.channels[c], n))
+        {
+            quietPreDelaySamples = 0;
+            return;
+        }
+    quietPreDelaySamples += n;
+}
+
 bool QRV0417DSP::preDelayPassesBlock(unsigned n) const
 {
     if (!stereo || wetBuffer.numChannels != 2 || preDelay.interpolator.preFilterEnabled)
@@ -488,7 +628,7 @@ bool QRV0417DSP::preDelayPassesBlock(unsigned n) const
 void QRV0417DSP::readPreDelay(unsigned n)
 {
     // Reads into wetOutBuffer: the line holds the block, so wetBuffer is free of it once written.
-    preDelay.write(wetBuffer, n);
+    writePreDelay(n);
     bool moving = false;
     for (const auto& e : preDelaySamples)
         moving = moving || e->isRamping();
@@ -579,8 +719,7 @@ void QRV0417DSP::analogLofi(unsigned n)
     for (unsigned k = 0; k < n; ++k)
         env[k] = std::log(env[k]) * nepersToDb + 0.1f;
 
-    // Which coefficient applies follows the signal sample by sample: chosen by a mask, not a branch that noise
-    // would mispredict half the time. The gate's envelope follower runs in the same loop: each recursion waits on
+    // The gate's envelope follower runs in the same loop: each recursion waits on
     // its own last result, and two of them side by side take about the time of one.
     // The reverb's loop filters its block of feedback in the same loop where it can.
     reverb.beginBlock(n);
@@ -594,10 +733,7 @@ void QRV0417DSP::analogLofi(unsigned n)
         __m128 g = _mm_set_ss(gate.envelopeState);
         for (unsigned k = 0; k < n; ++k)
         {
-            const __m128 e = _mm_load_ss(env + k);
-            const __m128 rising = _mm_cmplt_ss(s, e);
-            const __m128 c = _mm_or_ps(_mm_and_ps(rising, rise), _mm_andnot_ps(rising, fall));
-            s = _mm_add_ss(_mm_mul_ss(c, _mm_sub_ss(s, e)), e);
+            s = followLevel(s, _mm_load_ss(env + k), rise, fall);
             _mm_store_ss(env + k, s);
             g = gate.followStep<Dynamic>(g, _mm_load_ss(peak + k));
             _mm_store_ss(gateEnvelope + k, g);
@@ -805,7 +941,7 @@ void QRV0417DSP::processWet(QRVAudioBuffer& main, unsigned n)
         encodeWidth(n);
         QRVBiquadM::processTwo(highCut, wetBuffer.channels.data(), *widthSplit, stereoBufferA.channels.data(), n);
         finishWidth(n);
-        preDelay.write(wetBuffer, n);
+        writePreDelay(n);
     }
     else
     {

@@ -12,6 +12,7 @@
 #include "vector/QRVArray.h"
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -60,6 +61,11 @@ public:
 
 
     static float quantiseParameter(unsigned index, float value);
+
+    // Whether silent blocks may be skipped once the wet path is dormant; off, they are processed like any other
+    // (the plain path the tests hold the dormant one to).
+    bool skipsSilence = true;
+    bool isDormant() const { return dormant; }
     static float normaliseParameter(unsigned index, float value);
 
     // The pre-delay in ms per output channel for the present parameters and tempo, before the 2050 ms limit.
@@ -123,6 +129,7 @@ private:
     void analogLofi(unsigned n);
     // Whether the pre-delay's read for the next n frames lies wholly in what the line holds before they are written.
     bool preDelayPassesBlock(unsigned n) const;
+    void writePreDelay(unsigned n);
     void readPreDelay(unsigned n);
     void applyWidth(unsigned n);
     // The width stage before its band split (encode, and the split's input in stereoBufferA) and after it.
@@ -135,4 +142,21 @@ private:
     std::vector<float> preDelayMs;
     // Whether the gate feeds the meters this block.
     bool gateMeters = false;
+
+    // Silence. Once the input has been exact zero long enough for every part of the wet path to hold only zeros
+    // (or, for the envelope followers, values a silent block leaves as they are), and nothing is moving, a block
+    // of silence gives silence: the path is dormant and such blocks only write zeros, until sound or a change of
+    // settings arrives.
+    bool nothingChanges() const;
+    bool restingForSilence() const;
+    void considerDormancy(const QRVAudioBuffer& output, unsigned n);
+    // The lo-fi envelope's steps over a silent block, as the block path takes them.
+    void followSilence(unsigned n);
+    bool dormant = false;
+    bool envelopeAtRest = false;
+    // Consecutive samples of exactly zero input, of zeros written to the pre-delay line while the input was silent,
+    // and the count at which the wet path's memory may be scanned again.
+    std::uint64_t silentSamples = 0;
+    std::uint64_t quietPreDelaySamples = 0;
+    std::uint64_t nextSilenceScan = 0;
 };

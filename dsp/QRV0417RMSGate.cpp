@@ -246,6 +246,12 @@ void QRV0417RMSGate::finishGains(unsigned n, bool metersActive)
             gains[i] = 1.0f + floorGain - gains[i];
 }
 
+bool QRV0417RMSGate::isSilent(std::uint64_t silentSamples) const
+{
+    return !gateOn && unity && !startAtRest && envelopeState == 0.0f && !std::signbit(envelopeState) &&
+           silentSamples >= history.capacity && detectorFilter->quiet();
+}
+
 float QRV0417RMSGate::computeSensitivityLevel(unsigned n) const
 {
     if (detection == transient)

@@ -88,6 +88,9 @@ public:
         return _mm_add_ss(_mm_mul_ss(_mm_sub_ss(e, in), c), in);
     }
     void finishGains(unsigned n, bool metersActive);
+    // Off, its curve settled at one and its envelope at zero, with a history of silence at least as long as its
+    // windows: a silent block leaves it as it is.
+    bool isSilent(std::uint64_t silentSamples) const;
     void smooth(unsigned n);
 
     // Pushes the gain curve (meters 0 and 7) and the sensitivity level, clamped to 0..100 (meters 5 and 6).

@@ -1,5 +1,7 @@
 #include "dsp/QRVBiquad.h"
 
+#include "dsp/QRVSilence.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -64,6 +66,28 @@ bool QRVBiquad::settle()
     if (fade->isRamping() || pendingChange)
         return false;
     fade->snapNext = false;
+    return true;
+}
+
+bool QRVBiquad::quiet() const
+{
+    if (pendingChange || (crossfadeChanges && (fade->isRamping() || fade->snapNext)))
+        return false;
+    // The states of sections beyond the active ones are zeroed whenever the count changes.
+    float states[2 * 16];
+    const unsigned count = active.getDelayLength();
+    if (count > 2 * 16)
+        return false;
+    if (count > 0)
+        active.getDelays(states);
+    return qrvAllBitsZero(states, count);
+}
+
+bool QRVBiquadM::quiet() const
+{
+    for (const auto& f : filters)
+        if (!f->quiet())
+            return false;
     return true;
 }
 

@@ -42,6 +42,8 @@ public:
 
     // Takes a pending change where it applies at once; true when the block then runs the active cascade alone.
     bool settle();
+    // Settled with no change waiting and every state of the active cascade zero: silence stays silence.
+    bool quiet() const;
 };
 
 // One QRVBiquad per channel, all designed alike.
@@ -59,6 +61,7 @@ public:
     // a.process(xa, 2, n) and b.process(xb, 2, n) with all four cascades in one vector where they are settled and
     // the kernel can take them; otherwise one after the other.
     static void processTwo(QRVBiquadM& a, float* const* xa, QRVBiquadM& b, float* const* xb, unsigned n);
+    bool quiet() const;
 
     std::vector<std::unique_ptr<QRVBiquad>> filters;
 };

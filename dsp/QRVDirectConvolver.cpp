@@ -1,5 +1,6 @@
 #include "dsp/QRVDirectConvolver.h"
 
+#include "dsp/QRVSilence.h"
 #include "vector/vQRV_conv.h"
 
 #include <algorithm>
@@ -26,6 +27,14 @@ void QRVDirectConvolver::clear()
 {
     for (auto& h : history)
         h.clear();
+}
+
+bool QRVDirectConvolver::historyIsSilent() const
+{
+    for (const auto& h : history)
+        if (!qrvAllBitsZero(h.data(), kernel.length))
+            return false;
+    return true;
 }
 
 void QRVDirectConvolver::updateReversed()

@@ -32,6 +32,8 @@ public:
     void setTarget(float x, float rampScale);
     float render(unsigned n);
     bool isRamping() const { return ramping; }
+    // Neither ramping nor about to take its next target at once: a render changes nothing that can be heard.
+    bool resting() const { return !ramping && !snapNext; }
     void addModifier(int kind);
 
     // Puts the value at x at once: no ramp, bounds cleared, modifiers re-applied to one sample.

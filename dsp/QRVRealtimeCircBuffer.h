@@ -20,6 +20,11 @@ public:
     virtual ~QRVRealtimeCircBuffer() = default;
 
     virtual void clear() { storage.clear(); }
+    // Every stored value is zero with all its bits (a negative zero counts as a value): reads at any position
+    // then give the same.
+    bool allBitsZero() const;
+    // Every stored value is zero, a float zero of either sign: for rings whose zeros' signs never reach a sample.
+    bool allZero() const;
     virtual void push(const T* p) = 0;
     virtual void pushBlock(const T* p, unsigned n) = 0;
     virtual T* ahead(unsigned k) = 0;

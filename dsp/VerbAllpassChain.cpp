@@ -49,6 +49,24 @@ void VerbAllpassChain<T>::processBlock(T* b, unsigned n, T outScale, QRVRealtime
 }
 
 template <typename T>
+bool VerbAllpassChain<T>::allBitsZero() const
+{
+    for (const auto& stage : stages)
+        if (!stage.inputHistory->allBitsZero() || !stage.outputHistory->allBitsZero())
+            return false;
+    return true;
+}
+
+template <typename T>
+bool VerbAllpassChain<T>::allZero() const
+{
+    for (const auto& stage : stages)
+        if (!stage.inputHistory->allZero() || !stage.outputHistory->allZero())
+            return false;
+    return true;
+}
+
+template <typename T>
 void VerbAllpassChain<T>::clear()
 {
     for (auto& stage : stages)

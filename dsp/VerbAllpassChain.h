@@ -28,6 +28,10 @@ struct VerbAllpassChain
             stage.processSample(s);
     }
     void clear();
+    // Every ring of every stage holds only zero bits.
+    bool allBitsZero() const;
+    // Every ring of every stage holds only zeros, of either sign for float stages.
+    bool allZero() const;
 
     // Delay in samples of a time in ms: half away from zero, never below 1.
     static int delayInSamples(float ms, double sampleRate);

@@ -1,5 +1,6 @@
 #include "dsp/VerbEngine.h"
 
+#include "dsp/QRVSilence.h"
 #include "dsp/VerbArithmetic.h"
 #include "dsp/VerbBlockOps.h"
 #include "dsp/VerbPresetA.h"
@@ -372,6 +373,29 @@ void VerbEngine::finishLoopAhead(const LoopAhead& ahead)
         }
     }
     loopFiltered = true;
+}
+
+bool VerbEngine::isSilent() const
+{
+    if (silentStart || blockBegun || dampingPending || dampingCrossfading || pendingMode != currentMode ||
+        modeFade.current != 1.0f)
+        return false;
+    for (const QRVEasingFloat* e : {&tickGain, &loopGain, &modeFade, &dampingFade})
+        if (!e->resting())
+            return false;
+    if (!qrvAllBitsZero(channelState.data(), static_cast<unsigned>(channelState.size())))
+        return false;
+    for (const auto& filter : dampingFilters)
+    {
+        float states[2] = {};
+        if (filter.getNumSections() > 1)
+            return false;
+        if (filter.getNumSections() == 1)
+            filter.getDelays(states);
+        if (!qrvAllBitsZero(states, 2))
+            return false;
+    }
+    return current->isSilent();
 }
 
 void VerbEngine::process(std::vector<QRVArray<int>>& channels, float* envelope, const float* quantStep,

@@ -70,6 +70,10 @@ public:
     LoopAhead loopAhead(unsigned numSamples);
     // Takes the filter states on from a look-ahead that ran all its steps.
     void finishLoopAhead(const LoopAhead& ahead);
+
+    // Nothing moving and everything held zero with all its bits: a block of silence gives silence and leaves the
+    // engine as it is. Scans the running algorithm's rings.
+    bool isSilent() const;
     void selectPreset();
     // Clears the signal state and starts afresh: a pending mode switch completes at once, and the first targets
     // that follow are taken without a ramp.

@@ -180,6 +180,24 @@ const float* VerbPresetA::getDecayTable() const
     return decayTable;
 }
 
+// The float network may hold zeros of either sign: their signs never reach a sample, since the network's outputs
+// are rounded to integers and a zero of either sign leaves any sum or product that is not zero unchanged.
+bool VerbPresetA::isSilent() const
+{
+    for (std::size_t c = 0; c < loopChain1.size(); ++c)
+    {
+        if (!loopIsSilent(loopChain1[c], loopDelay1[c], loopChain2[c], loopDelay2[c]))
+            return false;
+        for (const auto& chain : diffusers[c].chain)
+            if (!chain.allZero())
+                return false;
+        for (const auto& feed : lines[c].feeds)
+            if (!feed.ring.allZero())
+                return false;
+    }
+    return true;
+}
+
 void VerbPresetA::reset()
 {
     for (std::size_t c = 0; c < loopChain1.size(); ++c)

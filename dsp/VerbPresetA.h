@@ -27,6 +27,7 @@ public:
     }
     const float* getDecayTable() const override;
     void reset() override;
+    bool isSilent() const override;
 
     static constexpr unsigned numLines = 18;
     static constexpr unsigned numDiffusers = 7;

@@ -1,5 +1,6 @@
 #include "dsp/VerbPresetB.h"
 
+#include "dsp/QRVSilence.h"
 #include "dsp/VerbBlockOps.h"
 
 #include <algorithm>
@@ -180,6 +181,28 @@ void VerbPresetB::addFloatOutput(QRVArray<float>& output, unsigned c, unsigned n
 const float* VerbPresetB::getDecayTable() const
 {
     return decayTable;
+}
+
+// The float network and comb may hold zeros of either sign: their signs never reach a sample, since the network's
+// output is rounded to an integer, the comb's is added to a converted integer, and a zero of either sign leaves any
+// sum or product that is not zero unchanged.
+bool VerbPresetB::isSilent() const
+{
+    if (!qrvAllZero(combState.data(), combState.size()))
+        return false;
+    for (std::size_t c = 0; c < loopChain1.size(); ++c)
+    {
+        if (!loopIsSilent(loopChain1[c], loopDelay1[c], loopChain2[c], loopDelay2[c]) ||
+            !combDelay1[c].ring->allZero() || !combDelay2[c].ring->allZero())
+            return false;
+        for (const auto* chains : {&chain1, &chain2, &chain3, &chain4, &chain5})
+            if (!(*chains)[c].allZero())
+                return false;
+        for (const auto& feed : feeds[c])
+            if (!feed.ring.allZero())
+                return false;
+    }
+    return true;
 }
 
 void VerbPresetB::reset()

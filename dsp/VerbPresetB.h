@@ -33,6 +33,7 @@ public:
     }
     const float* getDecayTable() const override;
     void reset() override;
+    bool isSilent() const override;
 
     static constexpr unsigned numLines = 5;
 

@@ -44,12 +44,13 @@ def write_wav(path, channels, rate):
 
 
 def bursts_and_silence(rate, seconds, stereo, seed):
-    """Notes and noise bursts, a stretch of exact silence long enough for every tail to die, then sound again."""
+    """Notes and noise bursts, a stretch of exact silence long enough for every tail to die (a float tail takes
+    some ten seconds to fall below the smallest float), then sound again."""
     rng = random.Random(seed)
     n = int(rate * seconds)
     left = [0.0] * n
     right = [0.0] * n
-    silent_from, silent_to = int(rate * 2.5), int(rate * (seconds - 1.5))
+    silent_from, silent_to = int(rate * 2.5), int(rate * (seconds - 2.5))
     t = 0
     while t < n:
         length = int(rate * rng.uniform(0.05, 0.6))
@@ -99,7 +100,7 @@ def configurations(inputs, count, seed):
         # The running state of the filters, easings and fades when settings change under sound or in silence.
         for _ in range(rng.randint(0, 6)):
             args += ["--automate", "%d=%g@%g" % (rng.randint(1, NUM_PARAMETERS - 1),
-                                                 rng.choice([0.0, 1.0, rng.random()]), rng.uniform(0.0, 6.0))]
+                                                 rng.choice([0.0, 1.0, rng.random()]), rng.uniform(0.0, 16.0))]
         configs.append(args)
     return configs
 
@@ -121,7 +122,7 @@ def main():
         for mono in (False, True):
             for rate in RATES:
                 path = os.path.join(work, "in-%d-%s.wav" % (rate, "mono" if mono else "stereo"))
-                write_wav(path, bursts_and_silence(rate, 9.0, not mono, rate), rate)
+                write_wav(path, bursts_and_silence(rate, 17.0, not mono, rate), rate)
                 inputs[(mono, rate)] = path
 
         configs = configurations(inputs, options.random, options.seed)

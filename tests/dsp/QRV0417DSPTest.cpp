@@ -3,6 +3,7 @@
 
 #include "AllocationCounter.h"
 #include "ValueCurves.h"
+#include "vector/vQRV_dazftzSentry.h"
 #include "visuals/MeterMessaging.h"
 
 #include <gtest/gtest.h>
@@ -686,5 +687,61 @@ TEST(QRV0417DSP, TheWetPathsGateCurveIsTheGatesOwn)
             }
         }
         EXPECT_LT(lowest + 0.5f, highest) << "the gate should open and close, detection " << c.detection;
+    }
+}
+
+// Once the tail has died to exact zero in silence, silent blocks are skipped: the output must be the plain path's to
+// the bit, through the dormant stretch, sound that wakes the path, and settings that change in the silence.
+TEST(QRV0417DSP, ADormantPathSoundsAsThePlainOne)
+{
+    // As the facade runs every block: denormals flushed.
+    const vQRV_dazftzSentry flushDenormals;
+    struct Case
+    {
+        float mode, decay, lofi;
+        double rate;
+        unsigned block;
+    };
+    // Low rates keep the test quick: a float tail takes some ten seconds to fall below the smallest float.
+    const Case cases[] = {{0.0f, 0.5f, 1.0f, 16000.0, 64}, {1.0f, 0.5f, 0.0f, 11025.0, 100},
+                          {2.0f, 0.5f, 1.0f, 22050.0, 256}, {3.0f, 1.0f, 0.0f, 8000.0, 32}};
+    for (const Case& c : cases)
+    {
+        Rig plain(config(c.rate, int(c.block))), skipping(config(c.rate, int(c.block)));
+        plain.dsp.skipsSilence = false;
+        for (Rig* r : {&plain, &skipping})
+        {
+            r->dsp.setParameter(P::verbMode, false, c.mode);
+            r->dsp.setParameter(P::verbDecay, false, c.decay);
+            r->dsp.setParameter(P::lofiOnOff, false, c.lofi);
+            r->dsp.setParameter(P::masterMix, false, 100.0f);
+        }
+        const Stereo burst = loudStart(c.rate, 0.2);
+        const auto seconds = [&](double s) { return unsigned(s * c.rate); };
+        unsigned dormantBlocks = 0;
+        bool wokeWithSound = false;
+        for (unsigned pos = 0; pos < seconds(20.0); pos += c.block)
+        {
+            // A change of settings in the silence, then sound again.
+            const bool second = pos >= seconds(18.0);
+            const unsigned at = second ? pos - seconds(18.0) : pos;
+            if (pos == seconds(5.0) / c.block * c.block)
+                for (Rig* r : {&plain, &skipping})
+                    r->dsp.setParameter(P::verbDamping, false, 40.0f);
+            for (unsigned ch = 0; ch < 2; ++ch)
+                for (unsigned k = 0; k < c.block; ++k)
+                    plain.in.channels[ch][k] = skipping.in.channels[ch][k] =
+                        at + k < burst[0].size() ? burst[ch][at + k] : 0.0f;
+            plain.run(c.block);
+            const bool wasDormant = skipping.dsp.isDormant();
+            skipping.run(c.block);
+            dormantBlocks += skipping.dsp.isDormant() ? 1 : 0;
+            wokeWithSound = wokeWithSound || (wasDormant && !skipping.dsp.isDormant() && second);
+            for (unsigned ch = 0; ch < 2; ++ch)
+                ASSERT_EQ(0, std::memcmp(plain.out.channels[ch], skipping.out.channels[ch], c.block * sizeof(float)))
+                    << "mode " << c.mode << " at " << pos;
+        }
+        EXPECT_GT(dormantBlocks, seconds(1.0) / c.block) << "mode " << c.mode;
+        EXPECT_TRUE(wokeWithSound) << "mode " << c.mode;
     }
 }
