@@ -410,8 +410,14 @@ void KDJAudioProcessor::fillValueSlots()
         auto* const p = parameters[k];
         if (parameterDefinitions[k].sendsPreviousValue == 1)
         {
-            const float old = p->exchangePreviousValueForDSP(p->getRealValue());
-            previousPieceValues[k] = snapValue(static_cast<unsigned>(k), old);
+            // A previous value equal to the present one would be exchanged for itself and sent for nothing (the
+            // DSP is only given a previous value that differs).
+            const float real = p->getRealValue();
+            const float old = p->peekPreviousValueForDSP() == real ? real : p->exchangePreviousValueForDSP(real);
+            if (old == real)
+                previousPieceValues[k].clear();
+            else
+                previousPieceValues[k] = snapValue(static_cast<unsigned>(k), old);
         }
         else
             previousPieceValues[k].clear();
@@ -432,7 +438,8 @@ void KDJAudioProcessor::pushValueSlots(QRVPublicDSP& facade, std::size_t first)
         const auto index = static_cast<unsigned>(k);
         if (previousPieceValues[k].isValid() && pieceValues[k].isValid() && previousPieceValues[k].value != pieceValues[k].value)
             dsp.setParameter(index, false, sent(previousPieceValues[k]));
-        if (pieceValues[k].isValid())
+        // The DSP takes a value equal to the one it holds as no change at all; most blocks change nothing.
+        if (pieceValues[k].isValid() && !(dsp.getParameter(index) == sent(pieceValues[k])))
             dsp.setParameter(index, false, sent(pieceValues[k]));
         previousPieceValues[k].clear();
         pieceValues[k].clear();
