@@ -30,6 +30,16 @@ void allpassPiece(T* __restrict b, const T* __restrict xd, const T* __restrict y
     }
 }
 
+// A float division by two is the multiplication by a half, to the bit (both round the same exact quotient).
+struct FloatHalf
+{
+};
+
+inline float allpassStep(float x, float yd, FloatHalf, float xd)
+{
+    return (x - yd) * 0.5f + xd;
+}
+
 template <bool Scaled, typename T>
 void allpassPieceFor(T* b, const T* xd, const T* yd, T* outputs, T g, T scale, unsigned m)
 {
@@ -41,6 +51,8 @@ void allpassPieceFor(T* b, const T* xd, const T* yd, T* outputs, T g, T scale, u
         if (g == -2)
             return allpassPiece<Scaled>(b, xd, yd, outputs, std::integral_constant<int, -2>(), scale, m);
     }
+    else if (g == 2.0f)
+        return allpassPiece<Scaled>(b, xd, yd, outputs, FloatHalf{}, scale, m);
     allpassPiece<Scaled>(b, xd, yd, outputs, g, scale, m);
 }
 }

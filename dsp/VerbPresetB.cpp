@@ -172,6 +172,35 @@ void VerbPresetB::processChannelBlock(std::vector<QRVArray<int>>& channels, unsi
     scaleToIntRounded(Q, loopInGain, in, n);
 }
 
+void VerbPresetB::runBesideLoop(unsigned c, unsigned n)
+{
+    // v[i] = x[i - D1] + -0.6 v[i - 1 - D2], as combStep takes it sample by sample. The network's work arrays are
+    // free once every channel's block stage has run.
+    auto& first = *combDelay1[c].ring;
+    auto& second = *combDelay2[c].ring;
+    const auto d1 = static_cast<unsigned>(combDelay1[c].delay);
+    const auto d2 = static_cast<unsigned>(combDelay2[c].delay);
+    float* io = combIn[c].data();
+    float* x = R.data();
+    float* xd = P.data();
+    float* vd = Q.data();
+    std::copy(io, io + n, x);
+    const unsigned fromRing = std::min(d1, n);
+    first.readRun(d1, xd, fromRing);
+    std::copy(x, x + (n - fromRing), xd + fromRing);
+    first.writeRun(x, n);
+    for (unsigned o = 0; o < n;)
+    {
+        const unsigned m = std::min(n - o, d2 + 1);
+        second.readRun(d2 + 1, vd, m);
+        for (unsigned j = 0; j < m; ++j)
+            io[o + j] = xd[o + j] + -0.6f * vd[j];
+        second.writeRun(io + o, m);
+        o += m;
+    }
+    combState[c] = *second.behind(d2 + 1);
+}
+
 void VerbPresetB::addFloatOutput(QRVArray<float>& output, unsigned c, unsigned n)
 {
     chain3[c].processBlock(combIn[c], n);

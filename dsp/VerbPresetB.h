@@ -26,11 +26,9 @@ public:
     {
         return {&loopChain1[channel], &loopDelay1[channel], &loopChain2[channel], &loopDelay2[channel]};
     }
-    void runBesideLoop(unsigned channel, unsigned numSamples) override
-    {
-        for (unsigned i = 0; i < numSamples; ++i)
-            combStep(channel, i);
-    }
+    // The comb of the tick a block at a time: each value feeds back only after the second comb delay, so a run
+    // of that length at a time takes the delayed values from before the run.
+    void runBesideLoop(unsigned channel, unsigned numSamples) override;
     const float* getDecayTable() const override;
     void reset() override;
     bool isSilent() const override;
