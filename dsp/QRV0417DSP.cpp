@@ -342,6 +342,8 @@ bool QRV0417DSP::nothingChanges() const
 {
     if (tempoChanged || metersActive())
         return false;
+    if (!slotsFlagged)
+        return true;
     for (const ParamSlot& s : slots)
         if (s.changed)
             return false;

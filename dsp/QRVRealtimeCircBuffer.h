@@ -3,6 +3,9 @@
 #include "vector/QRVArray.h"
 
 #include <algorithm>
+#include <cstring>
+
+#include <emmintrin.h>
 
 // Rings for the reverb's all-pass stages and loop delays. Single holds each sample once and is fed one sample at a
 // time; Contiguous keeps a mirrored second copy so that any run of up to `length` samples ending at the newest one
@@ -33,6 +36,24 @@ public:
     unsigned length;
     QRVArray<T> storage;
 };
+
+// Copies n values of 32 bits. Short runs, as small blocks give, are copied inline: a call to the library's copy
+// costs more than the copy itself there.
+template <typename T>
+void qrvCopySamples(const T* from, T* to, unsigned n)
+{
+    static_assert(sizeof(T) == 4, "32-bit samples");
+    if (n > 64)
+    {
+        std::memcpy(to, from, std::size_t{n} * sizeof(T));
+        return;
+    }
+    unsigned i = 0;
+    for (; i + 4 <= n; i += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
+    for (; i < n; ++i)
+        std::memcpy(to + i, from + i, sizeof(T));
+}
 
 // A place in a ring that moves forward along a run and wraps at the ring's end.
 template <typename T>
@@ -144,20 +165,20 @@ public:
         const auto room = static_cast<unsigned>(last - write) + 1;
         if (m < room)
         {
-            std::copy(p, p + m, write);
+            qrvCopySamples(p, write, m);
             write += m;
             return;
         }
-        std::copy(p, p + room, write);
+        qrvCopySamples(p, write, room);
         m -= room;
         p += room;
         while (m >= this->length)
         {
-            std::copy(p, p + this->length, first);
+            qrvCopySamples(p, first, this->length);
             m -= this->length;
             p += this->length;
         }
-        std::copy(p, p + m, first);
+        qrvCopySamples(p, first, m);
         write = first + m;
     }
 
@@ -178,7 +199,7 @@ private:
         while (m > 0)
         {
             const auto piece = std::min(m, static_cast<unsigned>(last - from) + 1);
-            std::copy(from, from + piece, out);
+            qrvCopySamples(from, out, piece);
             out += piece;
             m -= piece;
             from = first;

@@ -112,12 +112,16 @@ void VerbAllpass<T>::run(const Ring* inputs, T* b, unsigned n, T outScale, Ring*
         auto xd = inputs->cursor(-static_cast<long>(n) - back);
         auto yd = static_cast<const Ring&>(*outputHistory).cursor(-back);
         auto outW = outputHistory->cursor(0);
-        qrvForRingPieces(
-            n, d,
-            [&](unsigned offset, unsigned count, const T* x, const T* y, T* out) {
-                allpassPieceFor<true>(b + offset, x, y, out, gain, outScale, count);
-            },
-            xd, yd, outW);
+        // Mostly the block fits one piece: no ring ends inside it and the delay reaches past it.
+        if (n <= d && xd.room() >= n && yd.room() >= n && outW.room() >= n)
+            allpassPieceFor<true>(b, xd.p, yd.p, outW.p, gain, outScale, n);
+        else
+            qrvForRingPieces(
+                n, d,
+                [&](unsigned offset, unsigned count, const T* x, const T* y, T* out) {
+                    allpassPieceFor<true>(b + offset, x, y, out, gain, outScale, count);
+                },
+                xd, yd, outW);
         outputHistory->advanceWrite(n);
     }
     if (feed != nullptr)

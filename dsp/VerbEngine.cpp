@@ -89,6 +89,9 @@ void VerbEngine::selectPreset()
     }
     clearSignal();
     setDecay(decaySeconds);
+    longestRun.resize(numChannels);
+    for (unsigned c = 0; c < numChannels; ++c)
+        longestRun[c] = VerbPreset::longestLoopRun(current->getLoopParts(c));
 }
 
 void VerbEngine::reset()
@@ -248,7 +251,7 @@ void VerbEngine::runLoop(std::vector<QRVArray<int>>& channels, unsigned n)
         {
             current->runBesideLoop(c0 + k, n);
             parts[k] = current->getLoopParts(c0 + k);
-            longest = std::min(longest, VerbPreset::longestLoopRun(parts[k]));
+            longest = std::min(longest, longestRun[c0 + k]);
         }
         for (unsigned o = 0; o < n;)
         {

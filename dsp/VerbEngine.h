@@ -99,6 +99,8 @@ private:
     unsigned numChannels;
     float sampleRate;
     std::vector<int> channelState;
+    // The running algorithm's longest loop run per channel: its delays are fixed once built.
+    std::vector<unsigned> longestRun;
     QRVArray<float> scratch;
     QRVArray<int> loopScratch;
     QRVArray<float> filterScratch;
