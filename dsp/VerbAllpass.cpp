@@ -92,6 +92,20 @@ void VerbAllpass<T>::run(const Ring* inputs, T* b, unsigned n, T outScale, Ring*
     // output ring holds y up to the block.
     if (outScale == T(1))
     {
+        // Mostly the block fits one piece: the delay reaches past it and neither delayed run crosses a ring's end.
+        if (n <= d)
+        {
+            auto xd = inputs->cursor(-static_cast<long>(n) - back);
+            auto yd = static_cast<const Ring&>(*outputHistory).cursor(-back);
+            if (xd.room() >= n && yd.room() >= n)
+            {
+                allpassPieceFor<false>(b, xd.p, yd.p, static_cast<T*>(nullptr), gain, outScale, n);
+                outputHistory->writeRun(b, n);
+                if (feed != nullptr)
+                    feed->writeRun(b, n);
+                return;
+            }
+        }
         // Pieces of at most D samples: every y[n - D] a piece reads is in the output ring before it starts. With
         // the block in `inputs`, x[n - D] of the piece's first sample lies n + D - o places behind its write
         // position; y[n - D] lies D places behind the output ring's.
