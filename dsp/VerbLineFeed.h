@@ -2,6 +2,10 @@
 
 #include "dsp/QRVRealtimeCircBuffer.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <utility>
+
 // The recent past of one signal of an algorithm's float network, written once per block. The network's fixed
 // lines are taps on the ring of the signal that feeds them, read where the values lie: several lines fed by one
 // signal share its ring, and no line copies its delayed block out before using it.
@@ -16,17 +20,49 @@ public:
     void tapScaled(unsigned d, float s, float* y, unsigned n) const;
     // After write of a block of n samples: y[i] = s * x[i - d] + y[i].
     void tapMulAdd(unsigned d, float s, float* y, unsigned n) const;
-    // K such taps one after the other in one pass: y[i] = s[K-1] * x[i - d[K-1]] + (... + (s[0] * x[i - d[0]] +
-    // y[i])), each product and sum rounded as the separate passes round them.
-    template <unsigned K>
-    void tapsMulAdd(const unsigned (&d)[K], const float (&s)[K], float* y, unsigned n) const;
     // The block of n samples written as floats from ints.
     void writeFloats(const int* x, unsigned n);
     void clear() { ring.clear(); }
 
+    // One tap of a network line: x[i - delay] * scale, x the feed's signal.
+    struct Tap
+    {
+        const VerbLineFeed* feed;
+        unsigned delay;
+        float scale;
+    };
+    // After the feeds' writes of a block of n samples, one pass over taps of any feeds: v = start(i, s_0 *
+    // x_0[i - d_0]) (the first tap alone, or added to what start adds), then v = s_k * x_k[i - d_k] + v for the
+    // taps after it, and finish(i, v). Each product and sum is rounded as the separate passes round them.
+    template <unsigned K, typename Start, typename Finish>
+    static void throughTaps(const Tap (&taps)[K], unsigned n, Start&& start, Finish&& finish);
+
     QRVRealtimeCircBufferSingle<float> ring;
 };
 
-extern template void VerbLineFeed::tapsMulAdd<2>(const unsigned (&)[2], const float (&)[2], float*, unsigned) const;
-extern template void VerbLineFeed::tapsMulAdd<3>(const unsigned (&)[3], const float (&)[3], float*, unsigned) const;
-extern template void VerbLineFeed::tapsMulAdd<5>(const unsigned (&)[5], const float (&)[5], float*, unsigned) const;
+template <unsigned K, typename Start, typename Finish>
+void VerbLineFeed::throughTaps(const Tap (&taps)[K], unsigned n, Start&& start, Finish&& finish)
+{
+    // The taps unfolded at compile time: with a loop over them inside the loop over samples the compiler would not
+    // vectorise the samples.
+    [&]<std::size_t... k>(std::index_sequence<k...>) {
+        QRVRingCursor<const float> at[K] = {taps[k].feed->ring.cursor(-static_cast<long>(n + taps[k].delay))...};
+        const float s[K] = {taps[k].scale...};
+        for (unsigned offset = 0; offset < n;)
+        {
+            unsigned piece = n - offset;
+            ((piece = std::min(piece, at[k].room())), ...);
+            const float* const t[K] = {at[k].p...};
+            // The index in size_t: an unsigned sum that might wrap would keep the compiler from vectorising.
+            for (std::size_t j = 0; j < piece; ++j)
+            {
+                const std::size_t i = offset + j;
+                float v = start(i, s[0] * t[0][j]);
+                ((v = k == 0 ? v : s[k] * t[k][j] + v), ...);
+                finish(i, v);
+            }
+            (at[k].advance(piece), ...);
+            offset += piece;
+        }
+    }(std::make_index_sequence<K>());
+}

@@ -123,6 +123,11 @@ void VerbPresetA::processChannelBlock(std::vector<QRVArray<int>>& channels, unsi
     auto& chain = diffusers[c].chain;
     auto& feeds = lines[c].feeds;
     const auto& delay = lines[c].delay;
+    float* const pT = T;
+    float* const pV = V;
+    float* const pW = W;
+    float* const pX = X;
+    float* const pY = Y;
 
     // Loop input network.
     toFloatNegated(in, X, n);
@@ -131,16 +136,26 @@ void VerbPresetA::processChannelBlock(std::vector<QRVArray<int>>& channels, unsi
 
     tapScaled(c, 0, -3.6699f, V, n);
     chain[2].processBlock(V, n, g[2]);
-    feeds[feedX].tapsMulAdd<2>({delay[1], delay[2]}, {-0.6f, 1.2779f}, V, n);
-    add(V, X, n);
+    // The two taps on V and V added to X, in one pass.
+    VerbLineFeed::throughTaps<2>(
+        {{&feeds[feedX], delay[1], -0.6f}, {&feeds[feedX], delay[2], 1.2779f}}, n,
+        [=](std::size_t i, float p) { return p + pV[i]; }, [=](std::size_t i, float v) { pX[i] = v + pX[i]; });
 
-    tapScaled(c, 3, 0.7012f, W, n);
-    add(W, X, n);
+    VerbLineFeed::throughTaps<1>(
+        {{&feeds[feedW], delay[3], 0.7012f}}, n, [](std::size_t, float p) { return p; },
+        [=](std::size_t i, float v) {
+            pW[i] = v;
+            pX[i] = v + pX[i];
+        });
 
     // Early output network, fed from the scaled line 3 tap.
     feeds[feedEarly].write(W, n);
-    tapScaled(c, 4, 2.6395f, Y, n);
-    feeds[feedEarly].tapsMulAdd<3>({delay[5], delay[6], delay[7]}, {0.5931f, 1.5594f, -1.288f}, Y, n);
+    VerbLineFeed::throughTaps<4>({{&feeds[feedEarly], delay[4], 2.6395f},
+                                  {&feeds[feedEarly], delay[5], 0.5931f},
+                                  {&feeds[feedEarly], delay[6], 1.5594f},
+                                  {&feeds[feedEarly], delay[7], -1.288f}},
+                                 n, [](std::size_t, float p) { return p; },
+                                 [=](std::size_t i, float v) { pY[i] = v; });
 
     feeds[feedInput].writeFloats(in, n);
     tapScaled(c, 8, 0.4662f, U, n);
@@ -151,17 +166,21 @@ void VerbPresetA::processChannelBlock(std::vector<QRVArray<int>>& channels, unsi
 
     tapScaled(c, 10, 2.5365f, W, n);
     chain[4].processBlock(W, n, g[4], &feeds[feedDiffused].ring);
-    add(W, Y, n);
-
-    feeds[feedDiffused].tapsMulAdd<5>({delay[11], delay[12], delay[13], delay[14], delay[15]},
-                                      {0.99f, 0.5316f, 0.6714f, -0.4042f, -0.4267f}, Y, n);
+    // W added to Y and the five diffused taps, in one pass.
+    VerbLineFeed::throughTaps<5>({{&feeds[feedDiffused], delay[11], 0.99f},
+                                  {&feeds[feedDiffused], delay[12], 0.5316f},
+                                  {&feeds[feedDiffused], delay[13], 0.6714f},
+                                  {&feeds[feedDiffused], delay[14], -0.4042f},
+                                  {&feeds[feedDiffused], delay[15], -0.4267f}},
+                                 n, [=](std::size_t i, float p) { return p + (pW[i] + pY[i]); },
+                                 [=](std::size_t i, float v) { pY[i] = v; });
 
     tapScaled(c, 16, 1.1979f, T, n);
     chain[5].processBlock(T, n, g[5]);
     chain[6].processBlock(T, n, g[6], &feeds[feedT].ring);
-    add(T, Y, n);
-
-    tapMulAdd(c, 17, 0.48f, Y, n);
+    VerbLineFeed::throughTaps<1>({{&feeds[feedT], delay[17], 0.48f}}, n,
+                                 [=](std::size_t i, float p) { return p + (pT[i] + pY[i]); },
+                                 [=](std::size_t i, float v) { pY[i] = v; });
 
     scaleToIntRounded(Y, outGain2, earlyOut[c], n);
     scaleToIntRounded(X, outGain1, in, n);

@@ -128,8 +128,8 @@ void VerbPresetB::tapScaled(unsigned c, unsigned k, float s, float* out, unsigne
     feeds[c][lineFeeds[k]].tapScaled(lineDelay[c][k], s, out, n);
 }
 
-// A chain's scaling and the feed ring of its result are written as the chain's last stage finishes each sample;
-// the products and sums are the network's own, in its order.
+// A chain's scaling and the feed ring of its result are written as the chain's last stage finishes each sample,
+// and taps added to Q are added as they are read; the products and sums are the network's own, in its order.
 void VerbPresetB::processChannelBlock(std::vector<QRVArray<int>>& channels, unsigned c, unsigned n)
 {
     using namespace verb;
@@ -154,8 +154,10 @@ void VerbPresetB::processChannelBlock(std::vector<QRVArray<int>>& channels, unsi
     chain4[c].processBlock(P, n, g[6], &feed[feedP1].ring);
     add(P, Q, n);
 
-    tapScaled(c, 1, 2.0f, P, n);
-    add(P, Q, n);
+    float* const q = Q;
+    const auto& delay = lineDelay[c];
+    VerbLineFeed::throughTaps<1>({{&feed[lineFeeds[1]], delay[1], 2.0f}}, n,
+                                 [=](std::size_t i, float p) { return p + q[i]; }, [=](std::size_t i, float v) { q[i] = v; });
 
     tapScaled(c, 2, -1.0f, P, n);
     // Line 4 hears this block as it is now; its tap is read at the end.
@@ -163,11 +165,8 @@ void VerbPresetB::processChannelBlock(std::vector<QRVArray<int>>& channels, unsi
     chain5[c].processBlock(P, n, g[8], &feed[feedP3].ring);
     add(P, Q, n);
 
-    tapScaled(c, 3, -1.0f, P, n);
-    add(P, Q, n);
-
-    tapScaled(c, 4, -0.5f, P, n);
-    add(P, Q, n);
+    VerbLineFeed::throughTaps<2>({{&feed[lineFeeds[3]], delay[3], -1.0f}, {&feed[lineFeeds[4]], delay[4], -0.5f}}, n,
+                                 [=](std::size_t i, float p) { return p + q[i]; }, [=](std::size_t i, float v) { q[i] = v; });
 
     scaleToIntRounded(Q, loopInGain, in, n);
 }
