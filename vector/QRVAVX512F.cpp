@@ -1832,14 +1832,30 @@ void QRVAVX512F::convForward(const float* x, const float* filter, float* y, unsi
         {
             __m512 a0 = _mm512_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
             const float* p = x + i + t;
-            for (unsigned c = 0; c < chunked; c += 8)
-            {
+            // Register g at tap c reads the inputs at c + 16 g, which register g + 1 read two taps of the lane
+            // earlier: the even and the odd taps each pass their loads along a window, one new load per tap
+            // instead of four (the loads, mostly across cache lines, bounded the loop).
+            __m512 e0, e1 = _mm512_loadu_ps(p), e2 = _mm512_loadu_ps(p + 16), e3 = _mm512_loadu_ps(p + 32);
+            __m512 o0, o1 = _mm512_loadu_ps(p + 8), o2 = _mm512_loadu_ps(p + 24), o3 = _mm512_loadu_ps(p + 40);
+            const auto step = [&](unsigned c, __m512& v0, __m512& v1, __m512& v2, __m512& v3) {
+                v0 = v1;
+                v1 = v2;
+                v2 = v3;
+                v3 = _mm512_loadu_ps(p + c + 48);
                 const __m512 f = _mm512_set1_ps(filter[c + t]);
-                a0 = _mm512_fmadd_ps(_mm512_loadu_ps(p + c), f, a0);
-                a1 = _mm512_fmadd_ps(_mm512_loadu_ps(p + c + 16), f, a1);
-                a2 = _mm512_fmadd_ps(_mm512_loadu_ps(p + c + 32), f, a2);
-                a3 = _mm512_fmadd_ps(_mm512_loadu_ps(p + c + 48), f, a3);
+                a0 = _mm512_fmadd_ps(v0, f, a0);
+                a1 = _mm512_fmadd_ps(v1, f, a1);
+                a2 = _mm512_fmadd_ps(v2, f, a2);
+                a3 = _mm512_fmadd_ps(v3, f, a3);
+            };
+            unsigned c = 0;
+            for (; c + 16 <= chunked; c += 16)
+            {
+                step(c, e0, e1, e2, e3);
+                step(c + 8, o0, o1, o2, o3);
             }
+            if (c < chunked)
+                step(c, e0, e1, e2, e3);
             _mm512_store_ps(lanes[t][0], a0);
             _mm512_store_ps(lanes[t][1], a1);
             _mm512_store_ps(lanes[t][2], a2);
