@@ -105,6 +105,7 @@ class ConnectionBase
 public:
     virtual ~ConnectionBase() = default;
     virtual void disconnect() = 0;
+    virtual bool isConnected() const = 0;
 };
 
 template <typename Signature, typename Collector>
@@ -132,7 +133,7 @@ public:
         head = nullptr;
     }
 
-    bool isConnected() const { return head != nullptr; }
+    bool isConnected() const override { return head != nullptr; }
 
 private:
     Link** head;
@@ -294,6 +295,10 @@ private:
         auto* const link = this->appendLink(typename Base::Function(std::forward<Bound>(bound)));
         auto connection = std::make_shared<Connection>(&this->head, link);
         static_cast<Trackable*>(receiver)->connections.emplace_back(connection);
+        // Receivers come and go while a signal lives on (a list rebuilt on every reload connects each of
+        // its rows): the handles of ended connections are let go whenever the list would grow.
+        if (handles.size() == handles.capacity())
+            std::erase_if(handles, [](const ConnectionHandle& handle) { return !handle->isConnected(); });
         handles.push_back(connection);
         return connection;
     }

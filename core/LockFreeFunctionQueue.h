@@ -52,6 +52,14 @@ public:
         }
     }
 
+    // Consumer only: forgets every waiting function without calling it. An editor that opens must not run
+    // what was queued for one that closed; the slots keep their functions until the producer overwrites them,
+    // as after a drain.
+    void discardPending()
+    {
+        readIndex.store(writeIndex.load(std::memory_order_acquire), std::memory_order_release);
+    }
+
     void claimConsumer()
     {
         if (!consumerActive.load())

@@ -188,6 +188,13 @@ QRVChecked<unsigned int> KDJPresetController::indexOfUuid(const juce::String& uu
     return {};
 }
 
+QRVChecked<unsigned int> KDJPresetController::current() const
+{
+    if (! loaded || currentIndex >= presets.size())
+        return {};
+    return currentIndex;
+}
+
 bool KDJPresetController::applyPreset(unsigned int index, int recordUndo, bool setValues)
 {
     if (presets.empty() || index >= presets.size())

@@ -46,6 +46,8 @@ public:
     void loadPresets();
 
     QRVChecked<unsigned int> indexOfUuid(const juce::String& uuid) const;
+    // The current preset's index: valid once a preset has been applied, and only while it is in the list.
+    QRVChecked<unsigned int> current() const;
     bool applyPreset(unsigned int index, int recordUndo, bool setValues);
     // False (with a reported error) when no preset has the uuid.
     bool applyPresetByUuid(const std::string& uuid);

@@ -9,6 +9,10 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 packages=(
   # toolchain
   build-essential cmake ninja-build ccache pkg-config clang libclang-rt-dev
+  # 16-byte atomics (the controls hand their handle rectangles to the render thread as one)
+  libatomic1
+  # names the commit a build comes from in the diagnostics report
+  git
   # framework and data
   juce-modules-source juce-tools nlohmann-json3-dev
   # what the framework's modules link on Linux

@@ -37,4 +37,16 @@ void KDJMetaComponent::removeTickChild(KDJComponent* child)
 {
     std::erase(tickChildren, child);
 }
+
+void KDJMetaComponent::repaintRecursively(KDJMetaComponent& container)
+{
+    for (auto* child : container.tickChildren)
+    {
+        if (auto* meta = dynamic_cast<KDJMetaComponent*>(child))
+            repaintRecursively(*meta);
+        else
+            child->getScaffold()->markDirty();
+    }
+    container.getScaffold()->markDirty();
+}
 } // namespace juce

@@ -22,6 +22,10 @@ public:
     void addTickChild(KDJComponent* child);
     void removeTickChild(KDJComponent* child);
 
+    // Asks for a repaint of the container and everything on its tick lists, depth first, the container
+    // last. What is not on a tick list (a plain child, a button the container ticks itself) is left alone.
+    static void repaintRecursively(KDJMetaComponent& container);
+
 protected:
     // Not owned.
     std::vector<KDJComponent*> tickChildren;

@@ -22,6 +22,24 @@ gfx::TextAlign toTextAlign(int alignment)
 
 } // namespace
 
+KDJParagraph::KDJParagraph(const KDJParagraph& other)
+    : builder(other.builder != nullptr ? std::make_unique<gfx::TextLayout>(*other.builder) : nullptr),
+      paragraph(other.paragraph != nullptr ? std::make_unique<gfx::TextLayout>(*other.paragraph) : nullptr),
+      width(other.width),
+      alignment(other.alignment),
+      empty(other.empty),
+      offset(other.offset),
+      builds(other.builds)
+{
+}
+
+KDJParagraph& KDJParagraph::operator=(const KDJParagraph& other)
+{
+    if (this != &other)
+        *this = KDJParagraph(other);
+    return *this;
+}
+
 void KDJParagraph::reset(bool withEllipsis)
 {
     width.clear();

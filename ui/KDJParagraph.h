@@ -24,6 +24,9 @@ public:
     KDJParagraph() = default;
     KDJParagraph(KDJParagraph&&) noexcept = default;
     KDJParagraph& operator=(KDJParagraph&&) noexcept = default;
+    // A deep copy: runs and layout alike, so a copy can take more text while the original is drawn.
+    KDJParagraph(const KDJParagraph& other);
+    KDJParagraph& operator=(const KDJParagraph& other);
 
     // Starts over: no text, centred, not laid out. With the ellipsis the text is one line that ends in "…"
     // where it does not fit.

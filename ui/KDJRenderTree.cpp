@@ -199,8 +199,32 @@ void repaint(Scaffold& s, ContentStore& store, Point<float> contentOrigin)
     store.upload(s, whole);
 }
 
+// Forgets the node's content and what it was made for, so that a painter installed later paints it anew.
+void dropContent(Scaffold& s, ContentStore& store)
+{
+    if (s.surface != nullptr || store.hasContent(s) || store.hasTarget(s))
+        s.changed = true;
+    s.surface.reset();
+    s.pixels.freeArray();
+    store.drop(s);
+    s.lastWidth = 0;
+    s.lastHeight = 0;
+    s.lastClip.clear();
+    s.lastPosition.clear();
+}
+
 void renderNode(Scaffold& s, ContentStore& store, float renderingScale, float pixelScale)
 {
+    // A container that draws nothing itself (a list, a viewport) shows only its children: it costs no
+    // memory, no upload and no quad, however much of the window it covers. A translucent one keeps its
+    // content, which its subtree is flattened into.
+    if (s.getPainter() == nullptr && !(s.alpha < 1.0f))
+    {
+        dropContent(s, store);
+        s.lastAlpha = s.alpha;
+        return;
+    }
+
     const auto content = contentArea(s);
     const auto width = content.getWidth();
     const auto height = content.getHeight();

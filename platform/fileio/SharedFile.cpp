@@ -1,6 +1,8 @@
 #include "SharedFile.h"
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -69,17 +71,26 @@ void syncFolder(const fs::path& folder)
 
 } // namespace
 
-ExclusiveFileLock::ExclusiveFileLock(const fs::path& lockFile)
+ExclusiveFileLock::ExclusiveFileLock(const fs::path& lockFile, std::chrono::milliseconds patience)
     : fd(::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644))
 {
     if (fd < 0)
         return;
 
-    int result;
-    do
-        result = ::flock(fd, LOCK_EX);
-    while (result != 0 && errno == EINTR);
-    held = result == 0;
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    for (;;)
+    {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        {
+            held = true;
+            return;
+        }
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            return;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
 }
 
 ExclusiveFileLock::~ExclusiveFileLock()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <string>
@@ -13,10 +14,16 @@ namespace orv::fileio
 // flock() rather than the framework's inter-process lock: flock locks belong to the open file, so two
 // holders in one process exclude each other as two processes do, and the lock file lives next to the file
 // it guards (a store pointed at a temporary folder shares nothing with the real one).
+//
+// Taking it is tried for a bounded time only: the message thread must never hang on another process that
+// holds the lock (or on a lock file nobody can take); after that the caller reports the file as in use.
 class ExclusiveFileLock
 {
 public:
-    explicit ExclusiveFileLock(const std::filesystem::path& lockFile);
+    static constexpr std::chrono::milliseconds defaultPatience {2000};
+
+    explicit ExclusiveFileLock(const std::filesystem::path& lockFile,
+                               std::chrono::milliseconds patience = defaultPatience);
     ~ExclusiveFileLock();
 
     ExclusiveFileLock(const ExclusiveFileLock&) = delete;

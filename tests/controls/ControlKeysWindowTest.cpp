@@ -1,10 +1,11 @@
 // Keys sent the way the window system sends them: through a real window's peer, so that the framework's focus,
 // key-listener and key-state handling run as in a host. Needs a display (xvfb-run).
 
-#include "../core/AllocationCounter.h"
+#include "../processor/AllocationCounter.h"
 #include "ControlTestSupport.h"
 #include "KDJAudioProcessor.h"
 #include "KDJControlPainter.h"
+#include "SliderTestSupport.h"
 
 #include <gfx/Surface.h>
 #include <gtest/gtest.h>
@@ -337,4 +338,20 @@ TEST_F(ControlKeys, IdleTicksAllocateNothing)
     controls[16]->setDisplayedValue(0.125f);
     EXPECT_TRUE(controls[16]->tick(false));
     EXPECT_FALSE(controls[15]->tick(false));
+}
+
+// A slider at rest is ticked every frame; its painter-data update then does nothing that allocates.
+TEST_F(ControlKeys, AnIdleSlidersUpdateAllocatesNothing)
+{
+    auto slider = slidertest::makeSlider(processor->parameters[16], 16);
+    slider->setDisplayOptions({0, 0}, true);
+    editor->addAndMakeVisible(*slider);
+    slidertest::syncScaffold(*slider);
+    slidertest::settle(*slider);
+
+    startCountingAllocations();
+    for (int frame = 0; frame < 100; ++frame)
+        slider->updatePainterData();
+    const long allocations = stopCountingAllocations();
+    EXPECT_EQ(allocations, 0);
 }

@@ -71,6 +71,30 @@ TEST(LockFreeFunctionQueue, EditorBoundRingQueuesOnlyWhileItsConsumerIsActive)
     EXPECT_EQ(consumer.calls, (std::vector<int> {2}));
 }
 
+// A window that opens discards what was queued for the last one: nothing of it runs, and a ring that was
+// full takes pushes again.
+TEST(LockFreeFunctionQueue, DiscardingPendingFunctionsRunsNoneAndFreesTheRing)
+{
+    auto queue = Queue::editorBound();
+    queue.claimConsumer();
+    Consumer consumer;
+    for (int i = 0; i < 100; ++i) // the last one does not fit
+        queue.push(record(i));
+    queue.discardPending();
+    queue.drain(&consumer);
+    EXPECT_TRUE(consumer.calls.empty());
+
+    for (int i = 100; i < 199; ++i)
+        queue.push(record(i));
+    queue.drain(&consumer);
+    EXPECT_EQ(consumer.calls, range(100, 199));
+
+    queue.discardPending(); // nothing waiting: nothing to lose
+    queue.push(record(7));
+    queue.drain(&consumer);
+    EXPECT_EQ(consumer.calls.back(), 7);
+}
+
 TEST(LockFreeFunctionQueue, DrainCallsFunctionsPushedWhileItRuns)
 {
     auto queue = Queue::audioBound();

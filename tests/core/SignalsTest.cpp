@@ -241,4 +241,25 @@ TEST(Signals, DisconnectingTwiceIsQuiet)
     signal.emit();
     EXPECT_TRUE(log.empty());
 }
+TEST(Signals, ALongLivedSignalLetsGoOfEndedConnections)
+{
+    Log log;
+    KDJSignals::Signal<void()> signal;
+    Receiver kept(log, "kept");
+    signal.connect(&Receiver::hear, &kept);
+    std::weak_ptr<KDJSignals::Lib::ConnectionBase> first;
+    {
+        Receiver shortLived(log, "gone");
+        first = signal.connect(&Receiver::hear, &shortLived);
+    }
+    // Receivers made and destroyed by the thousand, as a rebuilt list's rows are.
+    for (int i = 0; i < 1000; ++i)
+    {
+        Receiver r(log, "r");
+        signal.connect(&Receiver::hear, &r);
+    }
+    EXPECT_TRUE(first.expired());
+    signal.emit();
+    EXPECT_EQ(log, (Log {"kept"}));
+}
 } // namespace

@@ -34,6 +34,33 @@ TEST_F(PresetLoading, NeitherFilePresentSelectsNothingAndOnlyReports)
     EXPECT_FALSE(locations.userFile().exists());
 }
 
+TEST_F(PresetLoading, CurrentIsValidOnlyForAnAppliedPresetStillInTheList)
+{
+    StoreUnderTest t;
+    // Before any load: the plain index is 0, but there is nothing it could name.
+    EXPECT_FALSE(t.store->current().isValid());
+
+    writeFile(locations.factoryFile(),
+              json { { "OV3X", entryJson({ { "F", { presetJson("A", "a"), presetJson("B", "b") } } }, "b") } }.dump());
+    t.store->init();
+    ASSERT_TRUE(t.store->current().isValid());
+    EXPECT_EQ(t.store->current().value, 1u);
+
+    // A reload that finds fewer presets than the index: the store keeps its number but names nothing.
+    writeFile(locations.factoryFile(), json { { "OV3X", entryJson({ { "F", { presetJson("A", "a") } } }) } }.dump());
+    t.store->currentIndex = 1;
+    t.store->presets.resize(1);
+    EXPECT_FALSE(t.store->current().isValid());
+    t.store->loadPresets();
+    ASSERT_TRUE(t.store->current().isValid());
+    EXPECT_EQ(t.store->current().value, 0u);
+
+    // Emptied files: nothing current.
+    writeFile(locations.factoryFile(), "");
+    t.store->loadPresets();
+    EXPECT_FALSE(t.store->current().isValid());
+}
+
 TEST_F(PresetLoading, LegacyEntryIsMigratedOnceIntoTheUserFile)
 {
     const json legacy = entryJson({ { "Mine", { presetJson("Old", "u-1", { { 1, 4 } }) } } });

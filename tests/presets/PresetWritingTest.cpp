@@ -1,7 +1,9 @@
 #include "PresetTestSupport.h"
+#include "SharedFile.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <sys/wait.h>
 #include <thread>
@@ -272,6 +274,30 @@ TEST_F(PresetWriting, TwoWritersSavingConcurrentlyLoseNothing)
 
     const json document = readJson(locations.userFile());
     EXPECT_EQ(document["OV3X"]["sections"][0]["presets"].size(), 2u * perWriter);
+}
+
+TEST_F(PresetWriting, ALockHeldElsewhereIsWaitedForABoundedTimeOnly)
+{
+    StoreUnderTest t;
+    t.store->init();
+    ASSERT_TRUE(t.store->saveNewPreset("first", "", "", defaultValues()).isNotEmpty());
+    const auto before = readFile(locations.userFile());
+
+    // Another writer holds the lock and never lets go while the save runs: the save gives up and says so.
+    const auto lockFile = locations.userFile().getSiblingFile(".QrvUserPresets.json.lock");
+    orv::fileio::ExclusiveFileLock other(lockFile.getFullPathName().toStdString());
+    ASSERT_TRUE(other.isHeld());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(t.store->saveNewPreset("second", "", "", defaultValues()).isEmpty());
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(t.store->getLastError(), juce::String(PresetFiles::errorLock));
+    EXPECT_EQ(readFile(locations.userFile()), before);
+    EXPECT_GE(waited, orv::fileio::ExclusiveFileLock::defaultPatience);
+    EXPECT_LT(waited, orv::fileio::ExclusiveFileLock::defaultPatience + std::chrono::seconds(2));
+
+    // Without patience a held lock is refused at once.
+    orv::fileio::ExclusiveFileLock quick(lockFile.getFullPathName().toStdString(), std::chrono::milliseconds(0));
+    EXPECT_FALSE(quick.isHeld());
 }
 
 TEST_F(PresetWriting, TwoProcessesSavingConcurrentlyLoseNothing)

@@ -238,6 +238,35 @@ TEST(MetaComponent, AHiddenContainerTicksNothingUnlessForced)
     }
 }
 
+TEST(MetaComponent, RepaintRecursivelyMarksTheListedTreeAndNothingElse)
+{
+    // A container holding a nested container and a widget on its tick list, plus a widget that is only a
+    // JUCE child (as a header's own button is): the walk reaches exactly the listed ones.
+    KDJMetaComponent outer;
+    KDJMetaComponent nested;
+    uitest::Widget listed;
+    uitest::Widget nestedListed;
+    uitest::Widget unlisted;
+    outer.addChildComponent(nested);
+    outer.addChildComponent(listed);
+    outer.addChildComponent(unlisted);
+    nested.addChildComponent(nestedListed);
+    outer.addTickChild(&nested);
+    outer.addTickChild(&listed);
+    nested.addTickChild(&nestedListed);
+
+    KDJSkiaComponent* const all[] = {&outer, &nested, &listed, &nestedListed, &unlisted};
+    for (auto* component : all)
+        component->getScaffold()->dirty = false;
+
+    KDJMetaComponent::repaintRecursively(outer);
+    EXPECT_TRUE(outer.getScaffold()->dirty);
+    EXPECT_TRUE(nested.getScaffold()->dirty);
+    EXPECT_TRUE(listed.getScaffold()->dirty);
+    EXPECT_TRUE(nestedListed.getScaffold()->dirty);
+    EXPECT_FALSE(unlisted.getScaffold()->dirty);
+}
+
 class PressRecorder : public Component
 {
 public:

@@ -1,5 +1,6 @@
 #include "KDJFocusRingParent.h"
 #include "KDJLookAndFeelWrapper.h"
+#include "KDJTextBlock.h"
 #include "TripleBuffer.h"
 #include "UiTestSupport.h"
 
@@ -175,4 +176,54 @@ TEST(FocusRingAcrossThreads, ControlsSwapRecordsWhileTheDrawingThreadAppliesSnap
     drawing.join();
 }
 
+
+// The editor switches the theme while painters read theme colours through their Scaffolds.
+TEST(LookAndFeelAcrossThreads, ThemeChangesWhilePaintersReadColours)
+{
+    const auto lookAndFeel = KDJLookAndFeelWrapper::getInstance();
+    KDJSkiaComponent::Scaffold scaffold;
+    std::atomic<bool> stop {false};
+    std::atomic<int> reads {0};
+    std::thread drawing([&] {
+        while (!stop.load())
+        {
+            const auto text = scaffold.findColour(PopupMenu::textColourId);
+            EXPECT_TRUE(text == 0xD9000000u || text == 0xD9FFFFFFu) << std::hex << text;
+            ++reads;
+        }
+    });
+    for (int i = 0; i < 200 || reads.load() < 100; ++i)
+        lookAndFeel->lookAndFeel.setTheme(i % 2);
+    stop = true;
+    drawing.join();
+    lookAndFeel->lookAndFeel.setTheme(2);
+}
+
+// A text block takes more text and publishes it again while the drawing thread paints what it published.
+TEST(TextBlockAcrossThreads, AddingTextNeverTouchesThePaintedParagraph)
+{
+    KDJTextBlock block;
+    block.setSize(200, 100);
+    block.addText("Preset saved");
+    block.publish();
+    std::atomic<bool> stop {false};
+    std::atomic<int> frames {0};
+    std::thread drawing([&] {
+        auto surface = gfx::Surface::make(200, 100);
+        while (!stop.load())
+        {
+            surface->canvas().clear(0);
+            block.getScaffold()->getPainter()->paint(&surface->canvas());
+            ++frames;
+        }
+    });
+    for (int i = 0; i < 40 || frames.load() < 20; ++i)
+    {
+        block.addText(" and shared");
+        if (i % 3 == 0)
+            block.publish();
+    }
+    stop = true;
+    drawing.join();
+}
 } // namespace

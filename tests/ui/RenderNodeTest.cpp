@@ -110,6 +110,42 @@ TEST(RenderNodes, SoftwarePassRepaintsOnlyWhatTheFrameNeeds)
     });
 }
 
+TEST(RenderNodes, AContainerWithoutAPainterCostsNothingButItsChildren)
+{
+    Component root;
+    root.setSize(40, 20);
+    KDJComponent container;
+    container.setBounds(0, 0, 40, 20);
+    uitest::Widget child(0xFF00FF00u);
+    child.setBounds(10, 5, 10, 10);
+    root.addAndMakeVisible(container);
+    container.addAndMakeVisible(child);
+
+    const auto snapshot = uitest::takeSnapshot(root);
+    uitest::renderSoftware(snapshot, 2.0f);
+    auto frame = gfx::Surface::make(80, 40);
+    uitest::compositeSoftware(snapshot, frame->canvas());
+    EXPECT_EQ(container.getScaffold()->surface, nullptr);
+    EXPECT_EQ(container.getScaffold()->pixels.size(), 0u);
+    EXPECT_EQ(frame->pixel(30, 20), 0xFF00FF00u);
+    EXPECT_EQ(frame->pixel(5, 5), 0u);
+
+    // A painter installed later paints it from then on, under its child.
+    container.setPainter(std::make_shared<uitest::CountingPainter>(0xFF0000FFu));
+    uitest::renderSoftware(uitest::takeSnapshot(root), 2.0f);
+    frame->canvas().clear(0);
+    uitest::compositeSoftware(snapshot, frame->canvas());
+    EXPECT_NE(container.getScaffold()->surface, nullptr);
+    EXPECT_EQ(frame->pixel(5, 5), 0xFF0000FFu);
+    EXPECT_EQ(frame->pixel(30, 20), 0xFF00FF00u);
+
+    // And taking it away again frees the memory.
+    container.setPainter(nullptr);
+    uitest::renderSoftware(uitest::takeSnapshot(root), 2.0f);
+    EXPECT_EQ(container.getScaffold()->surface, nullptr);
+    EXPECT_EQ(container.getScaffold()->pixels.size(), 0u);
+}
+
 TEST(RenderNodes, AFailingPainterLeavesItsNodeClearedAndTheOthersDrawn)
 {
     Component root;

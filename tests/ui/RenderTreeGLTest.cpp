@@ -252,6 +252,7 @@ TEST_F(RenderTreeGL, ContentIsOnlyAsLargeAsWhatShows)
     onGL([&] {
         // Visible wider than any texture can be: treated as having no size at all.
         auto scaffold = std::make_shared<KDJSkiaComponent::Scaffold>();
+        scaffold->setPainter(std::make_shared<uitest::CountingPainter>());
         KDJRenderNode node;
         node.scaffold = scaffold;
         node.visible = true;

@@ -283,6 +283,11 @@ void KDJControl::setDisplayOptions(DisplayOptions newOptions, bool hoverMarkers)
                                                       static_cast<float>(offset->second.second)));
     }
 
+    // The painter reads the drawing resource on the render thread and must find the labels of the language
+    // there: the translations are merged here, before the language is published.
+    if (newOptions.language != KDJLanguage::English)
+        drawing->mergeTranslationsOnce();
+
     displayOptions = newOptions;
     auto& staged = painter->staged;
     staged.language = newOptions.language;
@@ -482,19 +487,14 @@ bool KDJControl::keyUpForOwner(const HeldKey& held)
     const int code = held.key.getKeyCode();
     if (!isArrowKey(code))
         return false;
-    const auto opened = std::find(arrowGestureKeys.begin(), arrowGestureKeys.end(), code);
-    if (opened != arrowGestureKeys.end())
-    {
-        arrowGestureKeys.erase(opened);
-        if (parameter->openGestureCount(keyboardSource) > 0)
-            closeGesture(keyboardSource);
-    }
+    if (forgetArrowGesture(code) && parameter->openGestureCount(keyboardSource) > 0)
+        closeGesture(keyboardSource);
     return true;
 }
 
 void KDJControl::closeReleasedArrowGestures()
 {
-    const auto& held = getHeldKeys();
+    const auto& held = (keyHolder != nullptr ? keyHolder : this)->getHeldKeys();
     for (auto it = arrowGestureKeys.begin(); it != arrowGestureKeys.end();)
     {
         if (held.count(*it) != 0)
@@ -512,15 +512,27 @@ void KDJControl::stepWithArrowKey(const HeldKey& held)
     // One gesture for the whole press, however many auto-repeats it makes.
     const int code = held.key.getKeyCode();
     if (!held.isRepeat)
-    {
-        openGesture(keyboardSource);
-        arrowGestureKeys.push_back(code);
-    }
+        openArrowGesture(code);
     const auto modifiers = held.key.getModifiers();
     if (code == KeyPress::upKey || code == KeyPress::rightKey)
         stepUp(modifiers);
     else
         stepDown(modifiers);
+}
+
+void KDJControl::openArrowGesture(int keyCode)
+{
+    openGesture(keyboardSource);
+    arrowGestureKeys.push_back(keyCode);
+}
+
+bool KDJControl::forgetArrowGesture(int keyCode)
+{
+    const auto opened = std::find(arrowGestureKeys.begin(), arrowGestureKeys.end(), keyCode);
+    if (opened == arrowGestureKeys.end())
+        return false;
+    arrowGestureKeys.erase(opened);
+    return true;
 }
 
 int KDJControl::granularityFromModifiers(ModifierKeys modifiers) const
@@ -679,11 +691,6 @@ bool KDJControl::isInValueArea(Point<float> p)
 {
     const auto& a = definition.activeArea;
     return p.x >= a.x && p.x < a.x + a.width && p.y >= a.y && p.y < a.y + a.height;
-}
-
-float KDJControl::setValueFromDrag(int, float startValue, Point<float>)
-{
-    return startValue;
 }
 
 bool KDJControl::typeCharacter(juce_wchar c)
@@ -864,6 +871,19 @@ void KDJControl::markPainterDirty()
 {
     painter->layoutDirty.store(true);
     textDirty.store(true);
+}
+
+String KDJControl::parameterName() const
+{
+    return fromLatin1(definition.name);
+}
+
+void KDJControl::replacePainter(std::shared_ptr<Painter> newPainter)
+{
+    painter = std::move(newPainter);
+    setPainter(painter);
+    painter->layer(tapLayer).setTime(90.0f);
+    painter->layoutDirty.store(true);
 }
 
 void KDJControl::returnFocusToEditor()

@@ -11,6 +11,7 @@
 #include "KDParameterDefinition.h"
 #include "QRVChecked.h"
 
+#include <gfx/Geometry.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
@@ -133,6 +134,34 @@ public:
 
     // The editor's per-frame update: true when the control needs repainting.
     bool tick(bool force) override;
+
+    // Pointer and wheel. Hover shows the markers and, over the value area, the tooltip; a press may reset,
+    // pass to the parent for its menu, or start a drag that subclasses carry out.
+    void mouseEnter(const MouseEvent& event) override;
+    void mouseExit(const MouseEvent& event) override;
+    void mouseMove(const MouseEvent& event) override;
+    void mouseDown(const MouseEvent& event) override;
+    void mouseDrag(const MouseEvent& event) override;
+    void mouseUp(const MouseEvent& event) override;
+    void mouseWheelMove(const MouseEvent& event, const MouseWheelDetails& wheel) override;
+    // A control hidden in the middle of a drag ends the drag's gesture at once.
+    void visibilityChanged() override;
+
+    // The press handling every control shares; true when it used the press and the subclass must not.
+    bool handleMouseDown(const MouseEvent& event);
+    // Alt resets, Shift+Alt negates a value that may be negative; true when it acted.
+    bool handleModifierClick(ModifierKeys modifiers);
+    // From every drag event: true when the event must move nothing. A change of modifiers re-anchors the drag
+    // at the anchor point and the shown value, so the next event moves on from there without a jump.
+    bool updateDragModifiers(ModifierKeys modifiers, bool moved, Point<float> anchor);
+
+    // The value texts of the shown value (or the typed text), handed to the painter; their bounds.
+    gfx::Rect buildValueText();
+    // The colour of a control's value text, ARGB: the row's theme colour for the looks drawn in it (sliders of
+    // style 1 and 11, number boxes of style 1, 9 and 11), textOnAccentColour for every other look, whose value
+    // sits on a filled handle; no alpha when the control is covered.
+    static constexpr std::uint32_t textOnAccentColour = 0xF2FFFFFFu;
+    static std::uint32_t pickColour(const KDParameterDefinition& row, int dark, bool transparent);
     // Shown only while asked to be and while the parameter is not hidden by the channel layout.
     void setVisible(bool shouldBeVisible) override;
     // Points inside the definition's exclusion rectangles do not hit the control.
@@ -158,7 +187,8 @@ public:
     virtual void typedTextChanged(const String& text);
     // Left and top edges inside, right and bottom edges outside.
     virtual bool isInValueArea(Point<float> point);
-    // The normalised value a drag by delta from startValue reaches.
+    // Sets the parameter to the normalised value a drag by delta from startValue reaches, on the grid of the
+    // granularity, and returns it. NaN, with nothing set, when the value area has no length to drag along.
     virtual float setValueFromDrag(int granularity, float startValue, Point<float> delta);
 
     // The grid value after (before) a plain value; wraps at the ends with the wrap option.
@@ -199,6 +229,11 @@ public:
     std::atomic<float> caretPhase {0.0f};
     KDJTypedText typedText;
 
+    // The key handler that holds this control's arrow keys while they are down; the control's own unless a
+    // container takes the keys for it (a range steps its handles from its own keys). An arrow's gesture ends
+    // when the holder no longer holds the key.
+    void setKeyHolder(const KDJKeyHandler* holder) { keyHolder = holder; }
+
     // Replaceable clocks, so that taps and the choice-digit timer can be tested without waiting.
     std::function<std::int64_t()> wallClockMs;
     std::function<std::chrono::steady_clock::time_point()> steadyClock;
@@ -220,6 +255,18 @@ protected:
     void markPainterDirty();
     // Gives the keyboard focus back to the plug-in's editor, or away when there is none to take it.
     void returnFocusToEditor();
+    // The parameter's display name.
+    String parameterName() const;
+    // Replaces the base's painter with a subclass's, which then gets the base's layer times.
+    void replacePainter(std::shared_ptr<Painter> newPainter);
+    // A keyboard gesture for a press of an arrow key, closed when the key is let go (or the focus leaves).
+    void openArrowGesture(int keyCode);
+    // Forgets the arrow press's gesture without closing it; true when the key had one.
+    bool forgetArrowGesture(int keyCode);
+    // Clears the drag state and closes the drag's gesture.
+    void endDrag();
+    // The length of the value area along the drag axis.
+    float dragAxisLength() const;
 
     KDJAudioParameter* const parameter;
     const unsigned parameterIndex;
@@ -264,10 +311,14 @@ private:
     bool commitChoiceDigits();
     bool typedEntryPending();
 
+    void applyWheel(const MouseEvent& event, float d, bool smooth, float threshold, int granularity);
+    void stepForWheel(float d, bool smooth, float threshold, ModifierKeys modifiers, std::int64_t time, bool& stepped);
+
     std::array<int, 3> openedGestures {};
     // Arrow keys whose press opened a keyboard gesture that no release has closed yet. When several keys are
     // let go at once the key handler reports only the first release; the others are found here.
     std::vector<int> arrowGestureKeys;
+    const KDJKeyHandler* keyHolder = nullptr;
 };
 
 // A control that draws and adds nothing: it holds the parameter's place.

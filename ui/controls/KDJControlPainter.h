@@ -1,10 +1,16 @@
 #pragma once
 
 #include "KDDrawingJSON.h"
+#include "KDDrawingLayer.h"
 #include "KDJControl.h"
+#include "KDJShapedText.h"
 #include "KDJSignals.h"
 #include "QRVDataMover.h"
 
+#include <gfx/Color.h>
+#include <gfx/Path.h>
+
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -14,8 +20,9 @@
 namespace juce
 {
 // Draws a control on the render thread from what its control published. The control stages its state on
-// the message thread and publishes it whole; the painter takes the newest published state at each frame
-// and advances the control's animation layers.
+// the message thread and publishes it whole; the painter takes the newest published state at each frame,
+// draws what every control shares (hover markers, dimming and the tap flash, the lock hatch, the control's
+// artwork), lets the subclass draw the rest and advances the control's animation layers.
 class KDJControl::Painter : public KDJSkiaComponent::PainterBase
 {
 public:
@@ -37,8 +44,26 @@ public:
         bool lockAllowed = false;
     };
 
-    // The value texts the control prepares on the message thread; never changed once published.
-    struct TextData;
+    // The value texts the control shaped on the message thread; never changed once published, so the render
+    // thread shapes nothing.
+    struct TextData
+    {
+        // Runs set one after the other on one baseline.
+        struct Runs
+        {
+            bool ready = false;
+            std::vector<KDJShapedText> runs;
+            // How the runs sit in a box: 0 centred, 1 left, 2 right.
+            int layout = 0;
+
+            // The union of the runs' bounds; empty without runs.
+            gfx::Rect bounds() const;
+        };
+
+        Runs primary;
+        // The unit alone, for controls that set it apart from the value.
+        Runs secondary;
+    };
 
     // One animation: started on the message thread, advanced by the painter at each frame; the control's
     // tick tells the layer's listeners when it has finished.
@@ -89,9 +114,11 @@ public:
     Painter(KDJControl* control, unsigned layerCount, const KDParameterDefinition* row, float value);
     ~Painter() override;
 
-    // Render thread.
+    // Render thread. Never throws: a frame that cannot be drawn is left out.
     void paint(gfx::Canvas* canvas) override;
     virtual void paintControl(gfx::Canvas* canvas, const Data& data);
+    // Render thread: the artwork of the data's theme and language, read again only when those change.
+    void drawDrawingLabels(const Data& data);
 
     // Message thread: hands the staged state to the render thread.
     void publish();
@@ -103,8 +130,23 @@ public:
     std::size_t layerCount() const { return layers.size(); }
     void startLayer(std::size_t index) { layers.at(index).start(); }
 
+    // Render thread, during paintControl: the text taken with the data, and the opacity of its runs (a
+    // dimmed control's text fades a quarter of the way with it).
+    const TextData* text() const { return currentText.get(); }
+    float textAlpha() const { return runsAlpha; }
+    // The row's colour in the data's theme, opaque.
+    gfx::Color themeColour(const Data& data) const;
+    // Render thread: how often the labels were read from the drawing resource.
+    int labelBuilds() const { return labelReads; }
+    // Render thread: the background and label artwork as last read.
+    const KDDrawingLayer& backgroundArtwork() const { return backgrounds; }
+    const KDDrawingLayer& labelArtwork() const { return labels; }
+
     // The row of the parameter in the product table (not the control's copy).
     const KDParameterDefinition* const row;
+    // The row's cell and label artwork is drawn under the control. A visual that draws a sketch-drawn
+    // control's element itself turns it off.
+    std::atomic<bool> drawsRowArtwork {true};
     // Message thread: what the next publish hands over.
     Data staged;
     std::shared_ptr<const TextData> stagedText;
@@ -113,11 +155,38 @@ public:
     // The labels and backgrounds are read from it on the render thread.
     const std::shared_ptr<KDDrawingJSON> drawing;
 
+protected:
+    // The row is one of a range's two handles: the range control draws their artwork and dims them.
+    bool isRangeHandle() const;
+
 private:
+    void drawHoverMarkers(gfx::Canvas& canvas, const Data& data, gfx::Color colour);
+    void drawLockHatch(gfx::Canvas& canvas, gfx::Color colour);
+    void buildLockHatch();
+
     std::vector<AnimationLayer> layers;
     // The painter always finds a complete record and neither thread waits.
     QRVDataMover<Published> mover;
     std::uint64_t publishedGeneration = 0; // message thread
     std::uint64_t takenGeneration = 0;     // render thread
+
+    // Render thread only.
+    float hoverAlpha = 0.0f;
+    float runsAlpha = 1.0f;
+    std::shared_ptr<const TextData> currentText;
+    struct LabelKey
+    {
+        int language = 12;
+        int dark = 2;
+        bool hoverMarkers = true;
+        bool operator==(const LabelKey&) const = default;
+    };
+    LabelKey labelKey;
+    bool labelsBuilt = false;
+    int labelReads = 0;
+    KDDrawingLayer labels;
+    KDDrawingLayer backgrounds;
+    bool lockPathBuilt = false;
+    gfx::Path lockPath;
 };
 } // namespace juce

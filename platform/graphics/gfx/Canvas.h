@@ -32,6 +32,9 @@ public:
     Canvas(const Canvas&) = delete;
     Canvas& operator=(const Canvas&) = delete;
 
+    // The surface drawn into: its size is the base layer's, whatever layers are open.
+    const Surface& surface() const { return target_; }
+
     // Save count: 1 with nothing saved.
     int save();
     // alpha 0..1, applied as the nearest 8-bit value when the layer is composited. bounds (local) limits the

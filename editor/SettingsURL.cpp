@@ -1,0 +1,279 @@
+#include "SettingsURL.h"
+
+#include "Clipboard.h"
+#include "KDJAudioParameter.h"
+#include "KDJAudioProcessor.h"
+#include "KDProductConstants.h"
+#include "ValueCurves.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace
+{
+constexpr int longestText = 4096;
+
+// The writer's key of a parameter: the first of its keys.
+const char* settingsURLKey(unsigned index)
+{
+    const auto& keys = parameterDefinitions[index].urlKeys;
+    return keys.empty() ? "" : keys.front();
+}
+
+// General notation with 6 significant digits, as printf's %g writes it, whatever the host's locale.
+std::string valueText(float value)
+{
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof(buffer), static_cast<double>(value),
+                                      std::chars_format::general, 6);
+    return std::string(buffer, result.ptr);
+}
+
+// Every key of every parameter; a later parameter takes over a key an earlier one has too.
+const std::map<juce::String, unsigned>& keyMap()
+{
+    static const auto map = [] {
+        std::map<juce::String, unsigned> m;
+        for (unsigned w = 0; w < static_cast<unsigned>(kNumParameters); ++w)
+            for (const char* key : parameterDefinitions[w].urlKeys)
+                m[juce::String::fromUTF8(key)] = w;
+        return m;
+    }();
+    return map;
+}
+
+bool isDigit(juce::juce_wchar c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// "/" and a version of digits and dots (3.15.0) at the end of the text.
+bool endsInVersion(const juce::String& text)
+{
+    int i = text.length();
+    int digitsInGroup = 0;
+    while (i > 0 && (isDigit(text[i - 1]) || text[i - 1] == '.'))
+    {
+        if (text[i - 1] == '.')
+        {
+            if (digitsInGroup == 0)
+                return false;
+            digitsInGroup = 0;
+        }
+        else
+            ++digitsInGroup;
+        --i;
+    }
+    return digitsInGroup > 0 && i > 0 && text[i - 1] == '/';
+}
+
+// One complete decimal number: a sign, digits with at most one point (at least one digit), an exponent,
+// and nothing before or after.
+bool isDecimalNumber(const juce::String& text)
+{
+    const auto* p = text.toRawUTF8();
+    if (*p == '+' || *p == '-')
+        ++p;
+    int digits = 0;
+    for (; *p >= '0' && *p <= '9'; ++p)
+        ++digits;
+    if (*p == '.')
+        for (++p; *p >= '0' && *p <= '9'; ++p)
+            ++digits;
+    if (digits == 0)
+        return false;
+    if (*p == 'e' || *p == 'E')
+    {
+        ++p;
+        if (*p == '+' || *p == '-')
+            ++p;
+        int exponentDigits = 0;
+        for (; *p >= '0' && *p <= '9'; ++p)
+            ++exponentDigits;
+        if (exponentDigits == 0)
+            return false;
+    }
+    return *p == '\0';
+}
+
+juce::StringArray tokens(const juce::String& text, const char* breaks)
+{
+    juce::StringArray result;
+    result.addTokens(text, breaks, "\"");
+    return result;
+}
+
+juce::String quotedKey(const juce::String& key)
+{
+    return "\"" + key + "\"";
+}
+
+// Reads the pieces of one pass (pairs joined by `between`, key and value split at `within`) into content.
+// False, with the reason in content, at the first piece that names a parameter with an unusable value.
+bool readPass(const juce::String& query, const char* between, const char* within, SettingsURLContent& content)
+{
+    const auto& keys = keyMap();
+    for (const auto& piece : tokens(query, between))
+    {
+        const auto parts = tokens(piece, within);
+        const juce::String key = parts.isEmpty() ? juce::String() : parts[0];
+        const auto found = keys.find(key);
+        if (found == keys.end())
+            continue;
+        // Everything after the key's separator is its value: "1=2" is not a number, whatever its first part.
+        const juce::String value = piece.fromFirstOccurrenceOf(within, false, false);
+        if (parts.size() < 2 || value.isEmpty())
+        {
+            content.refusal = quotedKey(key) + " has no value.";
+            return false;
+        }
+        if (!isDecimalNumber(value))
+        {
+            content.refusal = "The value of " + quotedKey(key) + " is not a number.";
+            return false;
+        }
+        auto digits = value.getCharPointer();
+        const double number = juce::CharacterFunctions::readDoubleValue(digits);
+        // Checked before narrowing: a double beyond the float range has no float to become.
+        if (!(std::fabs(number) <= static_cast<double>(std::numeric_limits<float>::max())))
+        {
+            content.refusal = "The value of " + quotedKey(key) + " is out of range.";
+            return false;
+        }
+        content.values.emplace_back(found->second, static_cast<float>(number));
+    }
+    return true;
+}
+
+void setParameter(KDJAudioProcessor& processor, unsigned index, float real)
+{
+    if (index >= static_cast<unsigned>(processor.getParameters().size()))
+        return;
+    auto* const parameter = processor.parameters[index];
+    const float normalised = valueToNormalised(index, real);
+    parameter->setValue(normalised);
+    parameter->sendValueChangedMessageToListeners(normalised);
+}
+} // namespace
+
+ParameterValues snapshotParameterValues(KDJAudioProcessor& processor)
+{
+    ParameterValues values {};
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = processor.parameters[i]->getSnappedValue();
+    return values;
+}
+
+juce::String makeSettingsURL(const ParameterValues& values)
+{
+    std::string query = "?";
+    // Master On/Off is never written: a pasted address always switches the plug-in on.
+    for (unsigned i = 1; i < static_cast<unsigned>(kNumParameters); ++i)
+    {
+        const auto& row = parameterDefinitions[i];
+        if (row.follows && row.followSwitch >= 0 && row.followSwitch < kNumParameters
+            && values[static_cast<std::size_t>(row.followSwitch)] > 0.0f)
+            continue;
+        if (values[i] == row.defaultValue)
+            continue;
+        query += std::string(settingsURLKey(i)) + "=" + valueText(values[i]) + "&";
+    }
+    const std::string url = std::string(productPageAddress) + "/" + productVersion;
+    if (query.size() < 2)
+        return juce::String(url);
+    query.pop_back();
+    return juce::String(url + query);
+}
+
+juce::String settingsURLForProcessor(KDJAudioProcessor& processor)
+{
+    return makeSettingsURL(snapshotParameterValues(processor));
+}
+
+bool containsPasteMarker(const juce::String& text)
+{
+    return std::any_of(settingsUrlNames.begin(), settingsUrlNames.end(),
+                       [&text](const char* name) { return text.contains(name); });
+}
+
+SettingsURLContent parseSettingsURL(const juce::String& text)
+{
+    SettingsURLContent content;
+    if (text.length() > longestText)
+    {
+        content.refusal = "The text is longer than " + juce::String(longestText) + " characters.";
+        return content;
+    }
+    const juce::String trimmed = text.trim();
+    for (auto p = trimmed.getCharPointer(); !p.isEmpty(); ++p)
+        if (*p < 0x20 || *p > 0x7e)
+        {
+            content.refusal = "The text holds characters that no settings address has.";
+            return content;
+        }
+    if (!containsPasteMarker(trimmed))
+    {
+        content.refusal = "The text does not name " + juce::String(productName) + ".";
+        return content;
+    }
+
+    const auto parts = tokens(trimmed, "?");
+    if (parts.isEmpty() || !endsInVersion(parts[0]))
+    {
+        content.refusal = "The text is not a settings address.";
+        return content;
+    }
+    // Anything after a second "?" is not read.
+    const juce::String query = parts.size() >= 2 ? parts[1] : juce::String();
+    if (!readPass(query, "&", "=", content) || !readPass(query, "/", ":", content))
+        content.values.clear();
+    return content;
+}
+
+void applySettingsURL(KDJAudioProcessor& processor, const SettingsURLContent& content)
+{
+    if (!content.isAccepted())
+        return;
+
+    auto& manager = processor.parameterManager;
+    manager.beginNamedChange(processor.presetController->getLastPresetRecorded());
+
+    std::array<bool, kNumParameters> named {};
+    for (const auto& [index, value] : content.values)
+    {
+        if (index >= named.size())
+            continue;
+        named[index] = true;
+        // Limited here, in real units: the parameter would limit its own value, but the host would still be
+        // told the normalised value of the unlimited one, far outside 0..1.
+        const auto& row = parameterDefinitions[index];
+        setParameter(processor, index, std::clamp(value, row.minValue, row.maxValue));
+    }
+    for (unsigned i = 0; i < named.size(); ++i)
+        if (!named[i])
+            setParameter(processor, i, parameterDefinitions[i].defaultValue);
+
+    manager.commitNamedChange({});
+}
+
+SettingsURLContent applySettingsURL(KDJAudioProcessor& processor, const juce::String& text)
+{
+    auto content = parseSettingsURL(text);
+    applySettingsURL(processor, content);
+    return content;
+}
+
+juce::String pasteRefusalText(const SettingsURLContent& content)
+{
+    return juce::String(pasteAlertMessage) + "\n\n" + content.refusal;
+}
+
+SettingsURLContent pasteSettingsFromClipboard(KDJAudioProcessor& processor)
+{
+    return applySettingsURL(processor, orv::getTextFromClipboard());
+}

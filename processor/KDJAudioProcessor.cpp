@@ -1,0 +1,843 @@
+#include "KDJAudioProcessor.h"
+
+#include "ChannelLayouts.h"
+#include "KDJAudioParameter.h"
+#include "KDJPresetController.h"
+#include "KDParameterDefinition.h"
+#include "KDProductConstants.h"
+#include "dsp/QRVAudioBuffer.h"
+#include "dsp/QRVPublicDSP.h"
+#include "ValueCurves.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+static_assert(KDJAudioProcessor::numParameters == kNumParameters, "the plug-in state keeps one lock per product parameter");
+
+namespace
+{
+constexpr const char* parameterAttributePrefix = "_";
+
+// Named by the index, so a state moves between formats whatever ID a format needs.
+juce::String attributeNameFor(const KDJAudioParameter& p)
+{
+    return parameterAttributePrefix + juce::String(p.getIndex());
+}
+
+// Well-formed UTF-8: the framework's XML reader trusts a lead byte's length and would step over the end of
+// a text that ends inside a sequence.
+bool isValidUtf8(const unsigned char* text, std::size_t length)
+{
+    for (std::size_t i = 0; i < length;)
+    {
+        const unsigned char lead = text[i];
+        std::size_t extra = 0;
+        if (lead >= 0xc2 && lead <= 0xdf)
+            extra = 1;
+        else if (lead >= 0xe0 && lead <= 0xef)
+            extra = 2;
+        else if (lead >= 0xf0 && lead <= 0xf4)
+            extra = 3;
+        else if (lead >= 0x80)
+            return false;
+        if (length - i <= extra)
+            return false;
+        for (std::size_t k = 1; k <= extra; ++k)
+            if ((text[i + k] & 0xc0) != 0x80)
+                return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+// Our own blobs are UTF-8 text that starts with the XML declaration and nests two levels deep. The
+// framework's parser follows nesting and entity definitions recursively, can step past the end of text that
+// is not UTF-8 and can loop on a broken declaration, so outside data with many elements, not UTF-8 or with
+// declarations, comments or a document type anywhere but our one declaration is refused before parsing.
+constexpr int maximumStateElements = 64;
+
+bool isSafeToParse(const void* data, int sizeInBytes)
+{
+    // The framing of the framework's binary XML: a magic number, the text's length, the text.
+    if (sizeInBytes <= 8)
+        return true;
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    const auto declared = static_cast<std::size_t>(juce::ByteOrder::littleEndianInt(bytes + 4));
+    auto length = std::min(static_cast<std::size_t>(sizeInBytes) - 8, declared);
+    const auto* text = bytes + 8;
+    // The reader stops at the first zero byte.
+    if (const auto* end = static_cast<const unsigned char*>(std::memchr(text, 0, length)))
+        length = static_cast<std::size_t>(end - text);
+    if (!isValidUtf8(text, length))
+        return false;
+
+    // Counted without regard to quotes, so no attribute text can hide a tag from the count: the parser's
+    // nesting never exceeds the number of elements opened.
+    int opened = 0;
+    for (std::size_t i = 0; i + 1 < length; ++i)
+    {
+        if (text[i] != '<')
+            continue;
+        const unsigned char next = text[i + 1];
+        // Declarations, comments and document types: we write one declaration, first, and nothing else.
+        if (next == '!' || (next == '?' && i != 0))
+            return false;
+        if (next != '/' && next != '?' && ++opened > maximumStateElements)
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+float KDJAudioProcessor::initialParameterValue(unsigned index, const KDJPresetController::Preset* favourite)
+{
+    // A default is a value the parameter's own snapping keeps: a preset's normalised value comes back through the
+    // curve a float step off (4 s as 3.9999998 s), which a save and restore would then snap, and the host would
+    // see an untouched instance change.
+    const auto& d = parameterDefinitions.at(index);
+    if (favourite == nullptr || index >= favourite->values.size() || !favourite->values[index].isValid())
+        return snapValue(index, d.defaultValue);
+    const float x = normalisedToValue(index, favourite->values[index].value);
+    if (!(x > d.minValue))
+        return snapValue(index, d.minValue);
+    if (!(x < d.maxValue))
+        return snapValue(index, d.maxValue);
+    return snapValue(index, x);
+}
+
+juce::String KDJAudioProcessor::parameterIdPrefix(WrapperType format)
+{
+    // The LV2 wrapper turns each ID into a name in the plug-in's manifest, where a name cannot start with a
+    // digit: bare numbers would all collapse into the same few names.
+    return format == wrapperType_LV2 ? "p" : "";
+}
+
+juce::AudioProcessor::BusesProperties KDJAudioProcessor::busesProperties()
+{
+    const auto [in, out] = defaultBusLayout();
+    return BusesProperties()
+        .withInput("Input", channelSetForLayoutIndex(in), true)
+        .withOutput("Output", channelSetForLayoutIndex(out), true)
+        .withInput("Sidechain", channelSetForLayoutIndex(in), true);
+}
+
+KDJAudioProcessor::KDJAudioProcessor()
+    : juce::AudioProcessor(busesProperties()),
+      pluginState(juce::String(productVersion)),
+      parameterManager(*this, &undoManager),
+      presetController(std::make_shared<KDJPresetController>(this)),
+      dspLoad(std::make_shared<CPUUsage>()),
+      gpuLoad(std::make_shared<CPUUsage>())
+{
+    changeList.reserve(4096);
+    parameterManager.presetController = presetController;
+
+    presetController->presetWillChange.connect(&KDJParameterManager::beginNamedChange, &parameterManager);
+    presetController->presetDidChange.connect(&KDJParameterManager::commitNamedChange, &parameterManager);
+    presetController->presetRecorded.connect(&KDJPluginState::setLastPresetRecorded, &pluginState);
+    presetController->favoriteChanged.connect(&KDJAudioProcessor::updateParameterDefaults, this);
+    pluginState.stateRestored.connect(&KDJAudioProcessor::midiMapUpdated, this);
+
+    presetController->init();
+
+    // A copy: nothing that runs while the parameters are made may change the list, but it is not ours.
+    std::unique_ptr<KDJPresetController::Preset> favourite;
+    if (presetController->favoriteIndex < presetController->presets.size())
+        favourite = std::make_unique<KDJPresetController::Preset>(presetController->presets[presetController->favoriteIndex]);
+
+    for (unsigned i = 0; i < static_cast<unsigned>(numParameters); ++i)
+    {
+        auto parameter = std::make_unique<KDJAudioParameter>(i, initialParameterValue(i, favourite.get()), parameterIdPrefix(wrapperType));
+        parameters[i] = parameter.get();
+        parameterUIs[i] = parameter.get();
+        addParameter(parameter.release());
+    }
+
+    for (unsigned i = 0; i < static_cast<unsigned>(numParameters); ++i)
+    {
+        const auto& d = parameterDefinitions[i];
+        auto* const p = parameters[i];
+        if (!d.kind2Links.empty())
+        {
+            p->linkKind = 2;
+            const bool switchedOff = p->getValue() == 0.0f;
+            for (const auto& [key, list] : d.kind2Links)
+            {
+                const auto k = static_cast<std::size_t>(key);
+                for (const auto j : list)
+                {
+                    auto* const target = parameters.at(static_cast<std::size_t>(j));
+                    parameters.at(k)->links[static_cast<unsigned>(j)] = target;
+                    target->linkEnabled.exchange(switchedOff);
+                }
+            }
+        }
+        else if (d.hasKind1Link)
+        {
+            p->linkKind = 1;
+            auto* const source = parameters.at(static_cast<std::size_t>(d.kind1LinkSource));
+            for (const auto j : d.kind1LinkTargets)
+                source->links[static_cast<unsigned>(j)] = parameters.at(static_cast<std::size_t>(j));
+        }
+    }
+    for (unsigned i = 0; i < static_cast<unsigned>(numParameters); ++i)
+    {
+        const auto& d = parameterDefinitions[i];
+        if (d.kind3LinkTargets.empty())
+            continue;
+        parameters[i]->linkKind = 3;
+        for (const auto j : d.kind3LinkTargets)
+            parameters[i]->links[static_cast<unsigned>(j)] = parameters.at(static_cast<std::size_t>(j));
+    }
+    for (auto* p : parameters)
+        p->registerReverseLinks();
+    for (auto* p : parameters)
+        for (auto& [j, linked] : p->links)
+            linked->linkedParameterChanged(p->getIndex());
+}
+
+KDJAudioProcessor::~KDJAudioProcessor() = default;
+
+const juce::String KDJAudioProcessor::getName() const
+{
+    return productName;
+}
+
+juce::StringArray KDJAudioProcessor::getAlternateDisplayNames() const
+{
+    juce::StringArray names;
+    for (const auto* title : narrowTitles)
+        names.add(juce::String(juce::CharPointer_UTF8(title)));
+    return names;
+}
+
+void KDJAudioProcessor::prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    const auto layout = getBusesLayout();
+    const auto setOf = [](const juce::Array<juce::AudioChannelSet>& buses, int bus) {
+        return bus < buses.size() ? buses.getReference(bus) : juce::AudioChannelSet();
+    };
+    const auto mainIn = setOf(layout.inputBuses, 0);
+    const auto mainOut = setOf(layout.outputBuses, 0);
+    const auto sidechain = setOf(layout.inputBuses, 1);
+
+    QRVAbstractDSP::HostConfig config;
+    config.maxBlockSize = maximumExpectedSamplesPerBlock;
+    config.sampleRate = sampleRate;
+    config.numInputChannels = getBusCount(true) > 0 ? getChannelCountOfBus(true, 0) : 0;
+    config.numOutputChannels = getBusCount(false) > 0 ? getChannelCountOfBus(false, 0) : 0;
+    config.numSidechainChannels = layout.inputBuses.size() >= 2 ? sidechain.size() : 0;
+    config.inputLayoutKind = layoutIndexForChannelSet(mainIn);
+    config.outputLayoutKind = layoutIndexForChannelSet(mainOut);
+    config.sidechainLayoutKind = layoutIndexForChannelSet(sidechain);
+    config.channelRoles = channelRolesForSet(mainIn);
+    config.pluginFormat = pluginFormatCode(wrapperType);
+
+    if (dspFacade != nullptr && dspFacade->getHostConfig() == config)
+    {
+        dspFacade->reset();
+        dspFacade->getDSP()->setNonRealtime(isNonRealtime());
+        return;
+    }
+
+    auto facade = std::make_shared<QRVPublicDSP>(config);
+    {
+        const std::lock_guard<std::mutex> lock(dspMutex);
+        dspFacade.swap(facade);
+    }
+    facade.reset();
+
+    for (auto* p : parameters)
+        p->dspFacade = dspFacade;
+
+    const auto& dsp = *dspFacade->getDSP();
+    AudioParamsForUI snapshot;
+    snapshot.dspBlockSize = static_cast<int>(dsp.getBlockSize());
+    snapshot.maxBlockSize = config.maxBlockSize;
+    snapshot.dspSampleRate = dsp.getSampleRate();
+    snapshot.sampleRate = config.sampleRate;
+    snapshot.numInputChannels = config.numInputChannels;
+    snapshot.numOutputChannels = config.numOutputChannels;
+    snapshot.latencySamples = dspFacade->getLatencySamples();
+    snapshot.inputLayoutKind = config.inputLayoutKind;
+    snapshot.outputLayoutKind = config.outputLayoutKind;
+    snapshot.meterMessaging = dsp.getMeters();
+    editorParams.publish(snapshot);
+    renderParams.publish(snapshot);
+
+    setLatencySamples(dspFacade->getLatencySamples());
+    dspFacade->getDSP()->setNonRealtime(isNonRealtime());
+
+    inputBuffer = std::make_unique<QRVAudioBuffer>(static_cast<unsigned>(config.numInputChannels));
+    inputBuffer->allocate(static_cast<unsigned>(std::max(config.maxBlockSize, 0)));
+    outputBuffer = std::make_unique<QRVAudioBuffer>(static_cast<unsigned>(config.numOutputChannels));
+    outputBuffer->allocate(static_cast<unsigned>(std::max(config.maxBlockSize, 0)));
+    const int sidechainChannels = getBusCount(true) >= 2 ? getChannelCountOfBus(true, 1) : 0;
+    sidechainBuffer = std::make_unique<QRVAudioBuffer>(static_cast<unsigned>(sidechainChannels));
+    sidechainBuffer->allocate(static_cast<unsigned>(std::max(config.maxBlockSize, 0)));
+    // The facade sees the processor's buffers through views fixed here, so a block only copies samples.
+    inputView = std::make_unique<QRVAudioBuffer>();
+    inputView->initView(*inputBuffer, 0, inputBuffer->numChannels);
+    outputView = std::make_unique<QRVAudioBuffer>();
+    outputView->initView(*outputBuffer, 0, outputBuffer->numChannels);
+    sidechainView = std::make_unique<QRVAudioBuffer>();
+    sidechainView->initView(*sidechainBuffer, 0, sidechainBuffer->numChannels);
+
+    applyLayoutRules(config);
+
+    audioQueue.drain(this);
+}
+
+void KDJAudioProcessor::applyLayoutRules(const QRVAbstractDSP::HostConfig& config)
+{
+    for (auto* p : parameters)
+    {
+        const auto i = p->getIndex();
+        const auto& d = parameterDefinitions[i];
+        if (!d.layoutRules.empty())
+        {
+            const std::pair<int, int> keys[] {{config.inputLayoutKind, config.outputLayoutKind},
+                                              {config.inputLayoutKind, -1},
+                                              {-1, config.outputLayoutKind},
+                                              {-1, -1}};
+            const KDLayoutRule* rule = nullptr;
+            for (const auto& key : keys)
+                if (const auto found = d.layoutRules.find(key); found != d.layoutRules.end())
+                {
+                    rule = &found->second;
+                    break;
+                }
+
+            if (rule != nullptr && (rule->mode == 0 || rule->mode == 2))
+            {
+                const QRVChecked<float> forced = rule->apply ? QRVChecked<float>(rule->value) : QRVChecked<float>();
+                const float normalised = valueToNormalised(i, forced.get());
+                p->setValue(normalised);
+                p->sendValueChangedMessageToListeners(normalised);
+                p->setEnabled(false);
+                p->setHidden(rule->mode == 2);
+            }
+            else
+            {
+                if (!(p->isEnabled() && p->linkEnabled.load()))
+                {
+                    p->setEnabled(true);
+                    const float normalised = p->getDefaultValue();
+                    p->setValue(normalised);
+                    p->sendValueChangedMessageToListeners(normalised);
+                }
+                if (rule != nullptr)
+                    p->setHidden(false);
+            }
+        }
+
+        std::vector<float> excluded;
+        for (const auto& [real, pairs] : d.allowedChannelPairs)
+            if (std::find(pairs.begin(), pairs.end(), std::make_pair(config.numInputChannels, config.numOutputChannels)) == pairs.end())
+                excluded.push_back(static_cast<float>(real));
+        p->setExcludedValues(excluded);
+    }
+}
+
+// Buffers and the facade stay until the next prepareToPlay or the end of the instance, so a host that
+// releases and resumes does not pay for a rebuild.
+void KDJAudioProcessor::releaseResources() {}
+
+void KDJAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    processBlockInternal(buffer, midi, BypassState::active);
+}
+
+void KDJAudioProcessor::processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    processBlockInternal(buffer, midi, BypassState::bypassed);
+}
+
+int KDJAudioProcessor::frameRateCode(const juce::AudioPlayHead::FrameRate& rate)
+{
+    const bool drop = rate.isDrop();
+    const bool pullDown = rate.isPullDown();
+    switch (rate.getBaseRate())
+    {
+        case 24: return pullDown ? 1 : 2;
+        case 25: return 3;
+        case 30: return pullDown ? (drop ? 5 : 4) : (drop ? 7 : 6);
+        case 48: return pullDown ? 8 : 9;
+        case 50: return 10;
+        case 60: return pullDown ? (drop ? 12 : 11) : (drop ? 14 : 13);
+        case 100: return 15;
+        case 120: return pullDown ? (drop ? 17 : 16) : (drop ? 19 : 18);
+        default: return 0;
+    }
+}
+
+void KDJAudioProcessor::updateHostData()
+{
+    hostPlaying.clear();
+    hostBpm.clear();
+    hostFrameRate.clear();
+    hostTimeInSeconds.clear();
+    hostPpqPosition.clear();
+
+    auto* const head = getPlayHead();
+    if (head == nullptr)
+        return;
+    const auto position = head->getPosition();
+    if (!position.hasValue())
+        return;
+
+    hostPlaying = position->getIsPlaying();
+    // The editor's functions (a redraw on playback start, the tempo and position) are only queued while an
+    // editor consumes the rings.
+    if (const auto frameRate = position->getFrameRate(); frameRate.hasValue())
+        hostFrameRate = frameRateCode(*frameRate);
+    if (const auto seconds = position->getTimeInSeconds(); seconds.hasValue())
+        hostTimeInSeconds = *seconds;
+    const auto ppq = position->getPpqPosition();
+    const auto bpm = position->getBpm();
+    if (ppq.hasValue() && bpm.hasValue())
+    {
+        hostPpqPosition = *ppq;
+        hostBpm = *bpm;
+    }
+}
+
+void KDJAudioProcessor::fillValueSlots()
+{
+    for (std::size_t k = 0; k < parameters.size(); ++k)
+    {
+        auto* const p = parameters[k];
+        if (parameterDefinitions[k].sendsPreviousValue == 1)
+        {
+            // A previous value equal to the present one would be exchanged for itself and sent for nothing (the
+            // DSP is only given a previous value that differs).
+            const float real = p->getRealValue();
+            const float old = p->peekPreviousValueForDSP() == real ? real : p->exchangePreviousValueForDSP(real);
+            if (old == real)
+                previousPieceValues[k].clear();
+            else
+                previousPieceValues[k] = snapValue(static_cast<unsigned>(k), old);
+        }
+        else
+            previousPieceValues[k].clear();
+        pieceValues[k] = p->getSnappedValue();
+    }
+}
+
+void KDJAudioProcessor::pushValueSlots(QRVPublicDSP& facade, std::size_t first)
+{
+    const auto& config = facade.getHostConfig();
+    const bool monoToMono = config.numInputChannels == 1 && config.numOutputChannels == 1;
+    auto& dsp = *facade.getDSP();
+    for (std::size_t k = first; k < parameters.size(); ++k)
+    {
+        // The stereo stages have nothing to work on with one channel in and out.
+        const bool zeroed = monoToMono && k >= 19 && k <= 22;
+        const auto sent = [zeroed](const QRVChecked<float>& slot) { return zeroed ? 0.0f : slot.value; };
+        const auto index = static_cast<unsigned>(k);
+        if (previousPieceValues[k].isValid() && pieceValues[k].isValid() && previousPieceValues[k].value != pieceValues[k].value)
+            dsp.setParameter(index, false, sent(previousPieceValues[k]));
+        // The DSP takes a value equal to the one it holds as no change at all; most blocks change nothing.
+        if (pieceValues[k].isValid() && !(dsp.getParameter(index) == sent(pieceValues[k])))
+            dsp.setParameter(index, false, sent(pieceValues[k]));
+        previousPieceValues[k].clear();
+        pieceValues[k].clear();
+    }
+}
+
+KDJAudioProcessor::MidiRecord KDJAudioProcessor::makeMidiRecord(const juce::uint8* data, int size, int samplePosition, int blockLength)
+{
+    MidiRecord r;
+    r.position = std::clamp(samplePosition, 0, std::max(blockLength, 1) - 1);
+    if (data == nullptr || size < 1)
+        return r;
+    const int status = data[0];
+    const int d1 = size > 1 ? data[1] : 0;
+    const int d2 = size > 2 ? data[2] : 0;
+    const auto limited = [](float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; };
+    const int kind = status & 0xf0;
+    if (kind == 0x80 || kind == 0x90)
+    {
+        r.type = MidiMessageType::note;
+        r.number = d1;
+        r.value = limited(static_cast<float>(d2) / 127.0f);
+        r.noteOn = kind == 0x90 && d2 != 0;
+        r.isNote = true;
+    }
+    else if (kind == 0xa0 || kind == 0xb0)
+    {
+        r.type = kind == 0xa0 ? MidiMessageType::note : MidiMessageType::controller;
+        r.number = d1;
+        r.value = limited(static_cast<float>(d2) / 127.0f);
+    }
+    else if (kind == 0xe0)
+    {
+        r.type = MidiMessageType::pitchWheel;
+        r.number = -1;
+        r.value = limited(static_cast<float>(d2 * 128 + d1) / 16383.0f);
+    }
+    return r;
+}
+
+bool KDJAudioProcessor::applyMidiMessage(const MidiRecord& record, ChangeList& changes, const KDJMidiMap& map)
+{
+    const auto found = map.find({record.type, record.number});
+    if (found == map.end())
+        return false;
+    const unsigned i = found->second;
+    auto* const p = parameters.at(i);
+
+    float x = 0.0f;
+    if (record.type == MidiMessageType::note && p->getNumSteps() == 2)
+    {
+        // A note switches the parameter on for as long as it is held; aftertouch means nothing to a switch.
+        if (!record.isNote)
+            return false;
+        x = record.noteOn ? 1.0f : 0.0f;
+    }
+    else if (record.type == MidiMessageType::note && record.isNote && !record.noteOn)
+        x = 0.0f;
+    else
+        x = snapValue(i, normalisedToValue(i, record.value));
+
+    if (!p->isValueValid(x))
+        return false;
+
+    // The list stays in position order: events arrive in buffer order, and positions are limited to the block.
+    auto at = changes.end();
+    while (at != changes.begin() && std::prev(at)->position > record.position)
+        --at;
+    changes.insert(at, {record.position, valueToNormalised(i, x), i});
+    return true;
+}
+
+void KDJAudioProcessor::processBlockInternal(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, BypassState bypass)
+{
+    audioQueue.drain(this);
+
+    auto* const facade = dspFacade.get();
+    if (facade == nullptr)
+        return;
+
+    const int n = buffer.getNumSamples();
+
+    const bool learnArmed = midiLearnArmed.load();
+    const int learnTarget = midiLearnTarget.load();
+
+    changeList.clear();
+    MidiRecord toLearn;
+    bool haveToLearn = false;
+    for (const auto event : midi)
+    {
+        const auto record = makeMidiRecord(event.data, event.numBytes, event.samplePosition, n);
+        if (!applyMidiMessage(record, changeList, midiMap) && learnArmed && learnTarget != -1)
+        {
+            toLearn = record;
+            haveToLearn = true;
+        }
+    }
+    if (haveToLearn && toLearn.type != MidiMessageType::other && learnTarget >= 0 && learnTarget < numParameters)
+    {
+        const auto target = static_cast<unsigned>(learnTarget);
+        midiMap[{toLearn.type, toLearn.number}] = target;
+        // The message thread stores the same mapping into the plug-in state. The function carries the mapping
+        // packed into one word instead of a copy of the map, so it fits the function's own storage and the
+        // audio thread does not allocate for it.
+        const auto packed = static_cast<std::uint32_t>(toLearn.type) << 24
+                          | static_cast<std::uint32_t>((toLearn.number + 1) & 0xffff) << 8 | target;
+        asyncQueue.push([this, packed](LockFreeAsyncUpdateQueue*) {
+            storeLearnedMapping(static_cast<MidiMessageType>(packed >> 24), static_cast<int>((packed >> 8) & 0xffff) - 1,
+                                packed & 0xff);
+        });
+        applyMidiMessage(toLearn, changeList, midiMap);
+    }
+
+    bypassState = bypass;
+    updateHostData();
+
+    if (n > 0)
+    {
+        startLoadMeasurement();
+        int start = 0;
+        bool first = true;
+        std::size_t next = 0;
+        while (start < n)
+        {
+            // The changes at this piece's start, then up to the next position that has changes.
+            while (next < changeList.size() && changeList[next].position <= start)
+            {
+                parameters.at(changeList[next].index)->setValue(changeList[next].normalised);
+                ++next;
+            }
+            const int end = next < changeList.size() ? changeList[next].position : n;
+            processPiece(*facade, buffer, start, end, first);
+            first = false;
+            start = end;
+        }
+        finishLoadMeasurement(*facade, n);
+    }
+
+    if (!changeList.empty())
+    {
+        for (const auto& change : changeList)
+            parameters.at(change.index)->changedByMidi.exchange(true);
+        asyncQueue.push([this](LockFreeAsyncUpdateQueue*) { reportMidiChanges(); });
+    }
+}
+
+void KDJAudioProcessor::storeLearnedMapping(MidiMessageType type, int number, unsigned index)
+{
+    auto map = pluginState.getMidiMap();
+    map[{type, number}] = index;
+    pluginState.setMidiMap(map);
+    midiMapChanged.emit();
+}
+
+void KDJAudioProcessor::reportMidiChanges()
+{
+    for (auto* p : parameters)
+    {
+        if (!p->changedByMidi.exchange(false))
+            continue;
+        p->beginGesture(2);
+        p->endGesture(2);
+        p->sendValueChangedMessageToListeners(p->getValue());
+    }
+}
+
+void KDJAudioProcessor::processPiece(QRVPublicDSP& facade, juce::AudioBuffer<float>& buffer, int start, int end, bool first)
+{
+    fillValueSlots();
+    if (bypassState.get() == BypassState::bypassed)
+    {
+        previousPieceValues[0].clear();
+        pieceValues[0] = 0.0f;
+    }
+
+    if (!first)
+    {
+        const double seconds = static_cast<double>(start - previousPieceStart) / facade.getHostConfig().sampleRate;
+        if (hostTimeInSeconds.isValid())
+            hostTimeInSeconds.value += seconds;
+        if (hostPpqPosition.isValid() && hostBpm.isValid())
+            hostPpqPosition.value += hostBpm.value / 60.0 * seconds;
+        hostFrameRate.clear();
+        hostPlaying.clear();
+    }
+    previousPieceStart = start;
+
+    auto& dsp = *facade.getDSP();
+    if (hostTimeInSeconds.isValid())
+        dsp.setTimeInSeconds(hostTimeInSeconds.value);
+    if (hostPpqPosition.isValid() && hostBpm.isValid())
+        dsp.setPpqPositionAndBpm(hostPpqPosition.value, hostBpm.get());
+    if (hostFrameRate.isValid())
+        dsp.setFrameRate(hostFrameRate.value);
+    if (hostPlaying.isValid())
+        facade.setIsPlaying(hostPlaying.value);
+
+    pushValueSlots(facade, 0);
+
+    // The buffers hold the prepared maximum block size. A host that sends more than it announced gets the
+    // piece processed in runs that fit, instead of a write past the buffers' end.
+    const int capacity = static_cast<int>(std::min(inputBuffer->numSamples, outputBuffer->numSamples));
+    if (capacity <= 0)
+        return;
+    const int hostChannels = buffer.getNumChannels();
+    const int mainInputs = getBusCount(true) > 0 ? getChannelCountOfBus(true, 0) : 0;
+    const int inputs = std::min({static_cast<int>(inputBuffer->numChannels), hostChannels, mainInputs});
+    const int outputs = std::min(static_cast<int>(outputBuffer->numChannels), hostChannels);
+    const bool sidechainPresent = getBusCount(true) >= 2 && getBus(true, 1) != nullptr;
+    const int sidechains = sidechainPresent
+                             ? std::min({getChannelCountOfBus(true, 1), static_cast<int>(sidechainBuffer->numChannels), hostChannels - mainInputs})
+                             : 0;
+
+    for (int run = start; run < end;)
+    {
+        const int length = std::min(capacity, end - run);
+        const auto bytes = static_cast<std::size_t>(length) * sizeof(float);
+        for (int ch = 0; ch < inputs; ++ch)
+            std::memcpy(inputBuffer->channels[static_cast<unsigned>(ch)], buffer.getReadPointer(ch, run), bytes);
+        for (int ch = 0; ch < sidechains; ++ch)
+            std::memcpy(sidechainBuffer->channels[static_cast<unsigned>(ch)], buffer.getReadPointer(mainInputs + ch, run), bytes);
+
+        facade.process(*inputView, *outputView, *sidechainView, static_cast<unsigned>(length), sidechainPresent);
+
+        for (int ch = 0; ch < outputs; ++ch)
+            std::memcpy(buffer.getWritePointer(ch, run), outputBuffer->channels[static_cast<unsigned>(ch)], bytes);
+        run += length;
+    }
+}
+
+double KDJAudioProcessor::loadPercent(double elapsedNanoseconds, int numSamples, double sampleRate)
+{
+    return elapsedNanoseconds * 1e-6 / numSamples * sampleRate * 0.1;
+}
+
+void KDJAudioProcessor::startLoadMeasurement()
+{
+    auto& load = *dspLoad;
+    if (!load.enabled.load())
+        return;
+    if (load.mean.load() == -1.0f)
+        load.count = 0;
+    load.start = std::chrono::steady_clock::now();
+    load.measuring = true;
+}
+
+void KDJAudioProcessor::finishLoadMeasurement(const QRVPublicDSP& facade, int numSamples)
+{
+    auto& load = *dspLoad;
+    if (!load.measuring)
+        return;
+    load.measuring = false;
+    const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - load.start);
+    const double x = loadPercent(static_cast<double>(elapsed.count()), numSamples, facade.getHostConfig().sampleRate);
+    load.count += 1;
+    if (load.count == 1)
+    {
+        load.oldMean = load.newMean = x;
+        load.oldSpread = 0.0;
+    }
+    else
+    {
+        load.newMean = load.oldMean + (x - load.oldMean) / static_cast<double>(load.count);
+        load.newSpread = load.oldSpread + (x - load.oldMean) * (x - load.newMean);
+        load.oldMean = load.newMean;
+        load.oldSpread = load.newSpread;
+    }
+    load.mean.exchange(static_cast<float>(load.newMean));
+}
+
+void KDJAudioProcessor::reset()
+{
+    if (auto* const facade = dspFacade.get())
+    {
+        fillValueSlots();
+        // A reset leaves "Master On/Off" as the DSP last received it.
+        previousPieceValues[0].clear();
+        pieceValues[0].clear();
+        pushValueSlots(*facade, 1);
+        facade->reset();
+    }
+}
+
+double KDJAudioProcessor::getTailLengthSeconds() const
+{
+    return std::numeric_limits<double>::infinity();
+}
+
+bool KDJAudioProcessor::acceptsMidi() const
+{
+    return true;
+}
+
+bool KDJAudioProcessor::producesMidi() const
+{
+    return false;
+}
+
+juce::AudioProcessorEditor* KDJAudioProcessor::createEditor()
+{
+    return editorFactory ? editorFactory(*this) : nullptr;
+}
+
+bool KDJAudioProcessor::hasEditor() const
+{
+    return static_cast<bool>(editorFactory);
+}
+
+int KDJAudioProcessor::getNumPrograms()
+{
+    return 1;
+}
+
+int KDJAudioProcessor::getCurrentProgram()
+{
+    return 0;
+}
+
+void KDJAudioProcessor::setCurrentProgram(int) {}
+
+const juce::String KDJAudioProcessor::getProgramName(int)
+{
+    return {};
+}
+
+void KDJAudioProcessor::changeProgramName(int, const juce::String&) {}
+
+juce::AudioProcessor::CurveData KDJAudioProcessor::getResponseCurve(CurveData::Type) const
+{
+    return {};
+}
+
+bool KDJAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
+{
+    return ::isBusesLayoutSupported(layouts);
+}
+
+void KDJAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
+{
+    juce::XmlElement root(stateTagName);
+    root.addChildElement(new juce::XmlElement(pluginState.getStateElement()));
+    for (auto* p : parameters)
+        root.setAttribute(attributeNameFor(*p), static_cast<double>(p->getValue()));
+    copyXmlToBinary(root, destData);
+}
+
+void KDJAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 0 || !isSafeToParse(data, sizeInBytes))
+        return;
+
+    const auto root = getXmlFromBinary(data, sizeInBytes);
+    if (root == nullptr || !root->hasTagName(stateTagName))
+        return;
+
+    for (auto* child : root->getChildIterator())
+    {
+        if (child->getTagName() == KDJPluginState::tagName)
+        {
+            // The state is its attributes. Anything nested inside comes from elsewhere, and the framework's
+            // writer cannot write every nesting back (text before a nested element makes it crash).
+            juce::XmlElement attributesOnly(KDJPluginState::tagName);
+            for (int i = 0; i < child->getNumAttributes(); ++i)
+                attributesOnly.setAttribute(child->getAttributeName(i), child->getAttributeValue(i));
+            pluginState.restore(attributesOnly);
+            break;
+        }
+    }
+
+    for (auto* p : parameters)
+    {
+        const auto name = attributeNameFor(*p);
+        const auto restored = root->hasAttribute(name) ? static_cast<float>(root->getStringAttribute(name).getDoubleValue())
+                                                       : p->getValue();
+        p->setValue(restored);
+        p->sendValueChangedMessageToListeners(restored);
+    }
+}
+
+void KDJAudioProcessor::updateParameterDefaults()
+{
+    const auto& presets = presetController->presets;
+    const auto favourite = presetController->favoriteIndex;
+    const KDJPresetController::Preset* preset = favourite < presets.size() ? &presets[favourite] : nullptr;
+    for (auto* p : parameters)
+    {
+        const auto i = p->getIndex();
+        const bool fromPreset = preset != nullptr && i < preset->values.size() && preset->values[i].isValid();
+        p->setDefaultRealValue(snapValue(i, fromPreset ? normalisedToValue(i, preset->values[i].value)
+                                                       : parameterDefinitions[i].defaultValue));
+    }
+}
+
+void KDJAudioProcessor::midiMapUpdated()
+{
+    audioQueue.push([map = pluginState.getMidiMap()](KDJAudioProcessor* processor) mutable {
+        // A swap: the old map leaves with this function and is freed on the pushing thread.
+        std::swap(processor->midiMap, map);
+    });
+    midiMapChanged.emit();
+}

@@ -1,0 +1,224 @@
+#pragma once
+
+#include "KDJAudioParamsForUI.h"
+#include "KDJMidiMap.h"
+#include "KDJParameterManager.h"
+#include "KDJPluginState.h"
+#include "KDJPresetController.h"
+#include "KDJSignals.h"
+#include "KDJUndoManager.h"
+#include "LockFreeAsyncUpdateQueue.h"
+#include "LockFreeFunctionQueue.h"
+#include "QRVChecked.h"
+#include "QRVHostConfig.h"
+#include "TripleBuffer.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class KDDrawingJSON;
+class KDJAudioParameter;
+class KDJAudioParameterUI;
+class KDJAudioProcessorEditor;
+class QRVAudioBuffer;
+class QRVPublicDSP;
+
+// The plug-in: one object per instance, created by the format wrappers. It owns the parameters, the
+// per-instance state, the preset store and undo history, the rings between the threads and the DSP facade.
+class KDJAudioProcessor : public juce::AudioProcessor, public KDJSignals::Trackable
+{
+public:
+    using KDJPluginState = ::KDJPluginState;
+    using AudioParamsForUI = KDJAudioParamsForUI;
+    using LockFreeAsyncUpdateQueue = ::LockFreeAsyncUpdateQueue;
+    using MidiMessageType = KDJMidiMessageType;
+
+    static constexpr int numParameters = KDJPluginState::numParameters;
+
+    enum class BypassState : int
+    {
+        bypassed = 0,
+        active = 1
+    };
+
+    // Load of the audio callback or of the editor's frames, measured while the diagnostics menu is open.
+    struct CPUUsage
+    {
+        std::atomic<bool> enabled {false};
+        // Running mean in percent; -1 restarts the statistics with the next measurement.
+        std::atomic<float> mean {-1.0f};
+        bool measuring = false;
+        std::chrono::steady_clock::time_point start {};
+        std::int64_t count = 0;
+        double oldMean = 0.0;
+        double newMean = 0.0;
+        double oldSpread = 0.0;
+        double newSpread = 0.0;
+    };
+
+    // One incoming MIDI event as MIDI control reads it.
+    struct MidiRecord
+    {
+        int position = 0;
+        MidiMessageType type = MidiMessageType::other;
+        int number = 0;
+        float value = 0.0f;
+        bool noteOn = false;
+        bool isNote = false;
+    };
+
+    // A MIDI-driven change waiting for the piece that starts at its position.
+    struct PendingChange
+    {
+        int position = 0;
+        float normalised = 0.0f;
+        unsigned index = 0;
+    };
+    using ChangeList = std::vector<PendingChange>;
+
+    // The record of a raw event at a sample position, for a block of the given length.
+    static MidiRecord makeMidiRecord(const juce::uint8* data, int size, int samplePosition, int blockLength);
+
+    // The load of one callback in percent of the block's real-time duration.
+    static double loadPercent(double elapsedNanoseconds, int numSamples, double sampleRate);
+
+    // The code the DSP receives for a host frame rate: 1 to 19 for the rates it knows, else 0.
+    static int frameRateCode(const juce::AudioPlayHead::FrameRate& rate);
+
+    // The root element of the state blob.
+    static constexpr const char* stateTagName = "MYPLUGINSETTINGS";
+
+    KDJAudioProcessor();
+    ~KDJAudioProcessor() override;
+
+    const juce::String getName() const override;
+    juce::StringArray getAlternateDisplayNames() const override;
+
+    void prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    using juce::AudioProcessor::processBlockBypassed;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    void reset() override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram(int index) override;
+    const juce::String getProgramName(int index) override;
+    void changeProgramName(int index, const juce::String& newName) override;
+
+    void getStateInformation(juce::MemoryBlock& destData) override;
+    void setStateInformation(const void* data, int sizeInBytes) override;
+
+    CurveData getResponseCurve(CurveData::Type type) const override;
+    bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
+
+    // Makes the favourite preset's values (where it has them) the parameters' defaults; current values stay.
+    void updateParameterDefaults();
+    // A parameter's initial real value: the favourite preset's value, limited to the range, where it has
+    // one, else the record's default.
+    static float initialParameterValue(unsigned index, const KDJPresetController::Preset* favourite);
+
+    // Audio thread: records the parameter change a mapped event asks for; false when it is not mapped or its
+    // value is ignored or rejected.
+    bool applyMidiMessage(const MidiRecord& record, ChangeList& changes, const KDJMidiMap& map);
+
+    // Sends the plug-in state's MIDI map to the audio thread and tells the editor.
+    void midiMapUpdated();
+
+    // Makes the editor window for createEditor. The plug-in sets it: the processor knows no editor header, so
+    // an instance without one (tests, tools) has no window and the host shows its generic controls.
+    std::function<juce::AudioProcessorEditor*(KDJAudioProcessor&)> editorFactory;
+
+    // The facade is read by the audio thread; prepareToPlay replaces it under dspMutex.
+    std::shared_ptr<QRVPublicDSP> dspFacade;
+    std::mutex dspMutex;
+    KDJSignals::Signal<void()> midiMapChanged;
+    LockFreeFunctionQueue<KDJAudioProcessorEditor> editorQueue = LockFreeFunctionQueue<KDJAudioProcessorEditor>::editorBound();
+    LockFreeFunctionQueue<KDJAudioProcessorEditor> renderQueue = LockFreeFunctionQueue<KDJAudioProcessorEditor>::editorBound();
+    LockFreeFunctionQueue<KDJAudioProcessor> audioQueue = LockFreeFunctionQueue<KDJAudioProcessor>::audioBound();
+    TripleBuffer<AudioParamsForUI> editorParams;
+    TripleBuffer<AudioParamsForUI> renderParams;
+    std::unique_ptr<QRVAudioBuffer> inputBuffer;
+    std::unique_ptr<QRVAudioBuffer> outputBuffer;
+    std::unique_ptr<QRVAudioBuffer> inputView;
+    std::unique_ptr<QRVAudioBuffer> outputView;
+    std::unique_ptr<QRVAudioBuffer> sidechainBuffer;
+    std::unique_ptr<QRVAudioBuffer> sidechainView;
+    // Owned by the juce::AudioProcessor base; held here for access by index without a lookup.
+    std::array<KDJAudioParameter*, numParameters> parameters {};
+    std::array<KDJAudioParameterUI*, numParameters> parameterUIs {};
+    KDJPluginState pluginState;
+    KDJUndoManager undoManager;
+    KDJParameterManager parameterManager;
+    std::shared_ptr<KDJPresetController> presetController;
+    // Keeps the editor's parsed drawing alive once an editor has been opened.
+    std::unique_ptr<std::shared_ptr<KDDrawingJSON>> drawingKeeper;
+    std::once_flag drawingOnce;
+    std::shared_ptr<CPUUsage> dspLoad;
+    std::shared_ptr<CPUUsage> gpuLoad;
+    // The host transport and the values of the current block, valid once the block has read them.
+    QRVChecked<bool> hostPlaying;
+    QRVChecked<double> hostBpm;
+    QRVChecked<int> hostFrameRate;
+    QRVChecked<double> hostTimeInSeconds;
+    QRVChecked<double> hostPpqPosition;
+    std::array<QRVChecked<float>, numParameters> pieceValues {};
+    std::array<QRVChecked<float>, numParameters> previousPieceValues {};
+    QRVChecked<BypassState> bypassState;
+    LockFreeAsyncUpdateQueue asyncQueue;
+    std::atomic<bool> midiLearnArmed {false};
+    // The parameter index of the focused control, -1 for none; also the MIDI-learn target.
+    std::atomic<int> midiLearnTarget {-1};
+    // When the open editor's timer last ran, in steady-clock nanoseconds; 0 before its first tick.
+    std::atomic<std::int64_t> editorLastTickTime {0};
+    // No Linux host tells a plug-in its language, so the editor's "no language chosen" means English.
+    juce::String hostLanguage {"en"};
+    // The audio thread's own copy of the MIDI map.
+    KDJMidiMap midiMap;
+
+private:
+    static BusesProperties busesProperties();
+    static juce::String parameterIdPrefix(WrapperType format);
+    void applyLayoutRules(const QRVHostConfig& config);
+    void processBlockInternal(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, BypassState state);
+    void updateHostData();
+    // The snapped value of every parameter, and the previous one where the record asks for it.
+    void fillValueSlots();
+    // Sends the filled slots from the given index on into the DSP and empties them.
+    void pushValueSlots(QRVPublicDSP& facade, std::size_t first);
+    // One piece of the block, [start, end), with the values and the transport as they stand at its start.
+    void processPiece(QRVPublicDSP& facade, juce::AudioBuffer<float>& buffer, int start, int end, bool first);
+    void startLoadMeasurement();
+    void finishLoadMeasurement(const QRVPublicDSP& facade, int numSamples);
+
+    // Message thread: reports the MIDI-driven changes of a block to the host and the undo history.
+    void reportMidiChanges();
+    // Message thread: stores a mapping the audio thread learned.
+    void storeLearnedMapping(MidiMessageType type, int number, unsigned index);
+
+    // Audio thread: where the previous piece of the current block started.
+    int previousPieceStart = 0;
+    // Audio thread: the MIDI-driven changes of the current block, in position order. Reserved up front so a
+    // block with an ordinary amount of MIDI allocates nothing.
+    ChangeList changeList;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KDJAudioProcessor)
+};

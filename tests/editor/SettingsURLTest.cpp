@@ -1,0 +1,289 @@
+// The settings URL: what is written, what a paste sets, and that a pasted text that is not ours in every
+// part changes nothing at all.
+#include "Clipboard.h"
+#include "KDJAudioParameter.h"
+#include "KDJAudioProcessor.h"
+#include "KDParameterDefinition.h"
+#include "KDProductConstants.h"
+#include "SettingsURL.h"
+#include "ValueCurves.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace editortest
+{
+extern juce::String clipboard;
+}
+
+namespace
+{
+const std::string base = std::string(productPageAddress) + "/3.15.0";
+
+void setReal(KDJAudioProcessor& p, unsigned index, float real)
+{
+    const float normalised = valueToNormalised(index, real);
+    p.parameters[index]->setValue(normalised);
+    p.parameters[index]->sendValueChangedMessageToListeners(normalised);
+}
+
+// The table's defaults (a new instance starts from the favourite preset instead).
+void setDefaults(KDJAudioProcessor& p)
+{
+    for (unsigned i = 0; i < static_cast<unsigned>(kNumParameters); ++i)
+        setReal(p, i, parameterDefinitions[i].defaultValue);
+}
+
+// Every parameter somewhere along its range, snapped as a control would leave it.
+void setRandom(KDJAudioProcessor& p, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> anywhere(0.0f, 1.0f);
+    for (auto* parameter : p.parameters)
+        parameter->setValue(anywhere(random));
+}
+
+ParameterValues defaults()
+{
+    ParameterValues values {};
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = parameterDefinitions[i].defaultValue;
+    return values;
+}
+
+struct Counting : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override { ++changes; }
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
+    int changes = 0;
+};
+
+TEST(SettingsURL, WritesEachValueThatDiffersFromItsDefaultInIndexOrder)
+{
+    KDJAudioProcessor p;
+    setDefaults(p);
+    EXPECT_EQ(settingsURLForProcessor(p), juce::String(base));
+
+    setReal(p, 0, 0.0f); // Master On/Off is never written
+    EXPECT_EQ(settingsURLForProcessor(p), juce::String(base));
+
+    setReal(p, 13, 250.0f);
+    setReal(p, 1, 4.5f);
+    EXPECT_EQ(settingsURLForProcessor(p), juce::String(base + "?vd=4.5&gtt=250"));
+}
+
+TEST(SettingsURL, WritesValuesWithSixSignificantDigits)
+{
+    const std::pair<float, const char*> cases[] = {
+        {4.0f, "4"}, {0.65f, "0.65"}, {2900.0f, "2900"}, {1234567.0f, "1.23457e+06"}, {-30.0f, "-30"},
+        {0.0001f, "0.0001"}, {0.00001f, "1e-05"}, {123456.7f, "123457"},
+    };
+    for (const auto& [value, text] : cases)
+    {
+        auto values = defaults();
+        values[7] = value; // Filter Range Low: its default (100) is none of these
+        EXPECT_EQ(makeSettingsURL(values), juce::String(base + "?frl=" + text)) << text;
+    }
+}
+
+TEST(SettingsURL, WritingThenPastingGivesEveryValueBack)
+{
+    for (unsigned seed = 1; seed <= 20; ++seed)
+    {
+        KDJAudioProcessor written;
+        setRandom(written, seed);
+        setReal(written, 0, 1.0f); // what a paste sets Master On/Off to
+        const auto expected = snapshotParameterValues(written);
+        const auto url = settingsURLForProcessor(written);
+
+        KDJAudioProcessor pasted;
+        setRandom(pasted, seed + 1000);
+        ASSERT_TRUE(applySettingsURL(pasted, url).isAccepted()) << url;
+        const auto got = snapshotParameterValues(pasted);
+        for (std::size_t i = 0; i < got.size(); ++i)
+            EXPECT_EQ(got[i], expected[i]) << "parameter " << i << " of " << url;
+    }
+}
+
+TEST(SettingsURL, APasteIsOneUndoStepThatSetsTheRestToDefaults)
+{
+    KDJAudioProcessor p;
+    setRandom(p, 7);
+    setReal(p, 0, 0.0f);
+    const auto before = snapshotParameterValues(p);
+    const auto steps = p.undoManager.actionSets.size();
+
+    ASSERT_TRUE(applySettingsURL(p, juce::String(base + "?vd=10&vpd=40")).isAccepted());
+    const auto after = snapshotParameterValues(p);
+    for (unsigned i = 0; i < static_cast<unsigned>(kNumParameters); ++i)
+    {
+        const float expected = i == 1 ? 10.0f : i == 2 ? 40.0f : parameterDefinitions[i].defaultValue;
+        EXPECT_EQ(after[i], expected) << "parameter " << i;
+    }
+    EXPECT_EQ(p.undoManager.actionSets.size(), steps + 1);
+    EXPECT_EQ(p.parameterManager.pendingAction, nullptr);
+
+    ASSERT_TRUE(p.undoManager.undo());
+    EXPECT_EQ(snapshotParameterValues(p), before);
+}
+
+// Keys are read as key=value joined by "&", then as key:value joined by "/"; keys are case-sensitive,
+// unknown ones are passed over, and nothing after a second "?" is read.
+TEST(SettingsURL, ReadsBothFormsAndOnlyTheKeysItKnows)
+{
+    struct Case
+    {
+        std::string text;
+        float decay;     // Verb Decay, default 4
+        float predelay;  // Verb Predelay, default 15
+    };
+    const Case cases[] = {
+        {base + "?vd=10&vpd=40", 10.0f, 40.0f},
+        {base + "?vd:10/vpd:40", 10.0f, 40.0f},
+        {base + "?VD=10", 4.0f, 15.0f},
+        {base + "?vd=10&zz=what&vpd=40", 10.0f, 40.0f},
+        {base + "?vd=10&&vpd=40&", 10.0f, 40.0f},
+        {base + "?vd=6&vd=7", 7.0f, 15.0f},
+        {base + "?vd=10?vd=x", 10.0f, 15.0f},
+        {base, 4.0f, 15.0f},
+        {base + "?", 4.0f, 15.0f},
+        {"  \n" + base + "?vd=+10.\t\n", 10.0f, 15.0f},
+        {base + "?vd=.5e1&vpd=4E1", 5.0f, 40.0f},
+        {"https://elsewhere.example/orvalume/2.0?vd=10", 10.0f, 15.0f},
+        // Outside its range a value is limited to the nearer end.
+        {base + "?vd=1e30&vpd=-1e30", 25.0f, 0.0f},
+    };
+    for (const auto& c : cases)
+    {
+        KDJAudioProcessor p;
+        setRandom(p, 3);
+        ASSERT_TRUE(applySettingsURL(p, juce::String(c.text)).isAccepted()) << c.text;
+        EXPECT_EQ(p.parameters[1]->getSnappedValue(), c.decay) << c.text;
+        EXPECT_EQ(p.parameters[2]->getSnappedValue(), c.predelay) << c.text;
+        EXPECT_EQ(p.parameters[0]->getSnappedValue(), 1.0f) << c.text;
+    }
+}
+
+// The host is told the limited value too, never a normalised value outside 0..1.
+TEST(SettingsURL, AValueOutsideItsRangeReachesTheHostLimited)
+{
+    struct Recording : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged(juce::AudioProcessor*, int index, float value) override
+        {
+            told[index] = value;
+        }
+        void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
+        std::map<int, float> told;
+    };
+
+    KDJAudioProcessor p;
+    Recording host;
+    p.addListener(&host);
+    ASSERT_TRUE(applySettingsURL(p, juce::String(base + "?vd=1e30&vpd=-3e38&frl=1e38")).isAccepted());
+    p.removeListener(&host);
+    EXPECT_EQ(host.told.size(), static_cast<std::size_t>(kNumParameters));
+    EXPECT_EQ(host.told[1], 1.0f);
+    EXPECT_EQ(host.told[2], 0.0f);
+    EXPECT_EQ(host.told[7], 1.0f);
+    for (const auto& [index, value] : host.told)
+        EXPECT_TRUE(value >= 0.0f && value <= 1.0f) << index << ": " << value;
+}
+
+TEST(SettingsURL, RefusesAnyTextThatIsNotOursAndChangesNothing)
+{
+    // Taken but for its length: the rest is an unknown key's value.
+    const std::string longText = base + "?vd=10&zz=" + std::string(5000 - base.size() - 10, 'x');
+    const std::string refused[] = {
+        "",
+        "I like orvalume",
+        base + "?vd",
+        base + "?vd=",
+        base + "?vd=nan",
+        base + "?vd=inf",
+        base + "?vd=1e39",
+        base + "?vd=-1e39",
+        base + "?vd=4.5x",
+        base + "?vd=4.5&gtt=250ms",
+        base + "?vd= 4.5",
+        base + "?vd=1=2",
+        base + "?vd=0x10",
+        base + "?vd=.",
+        base + "?vd=1e",
+        base + "?vd:abc",
+        base + "?vd=4.5/vpd:",
+        longText,
+        base + "?vd=4.5\x01",
+        base + "?vd=4.5\n&vpd=40",
+        base + "?vd=4.5&vpd=4\xc3\xa9",
+        "https://tavrosine.example/Orvalume/3.15.0?vd=10",
+        std::string(productPageAddress) + "?vd=10",
+        base + "x?vd=10",
+        std::string(productPageAddress) + "/3..15?vd=10",
+        "?vd=10 orvalume",
+    };
+    for (const auto& text : refused)
+    {
+        KDJAudioProcessor p;
+        setRandom(p, 11);
+        const auto before = snapshotParameterValues(p);
+        const auto steps = p.undoManager.actionSets.size();
+        const auto position = p.undoManager.position;
+        Counting host;
+        p.addListener(&host);
+
+        const auto content = applySettingsURL(p, juce::String::fromUTF8(text.c_str(), static_cast<int>(text.size())));
+        EXPECT_FALSE(content.isAccepted()) << text;
+        EXPECT_TRUE(content.values.empty()) << text;
+        EXPECT_EQ(snapshotParameterValues(p), before) << text;
+        EXPECT_EQ(host.changes, 0) << text;
+        EXPECT_EQ(p.undoManager.actionSets.size(), steps) << text;
+        EXPECT_EQ(p.undoManager.position, position) << text;
+        EXPECT_EQ(p.parameterManager.pendingAction, nullptr) << text;
+        p.removeListener(&host);
+    }
+}
+
+TEST(SettingsURL, ARefusalSaysWhy)
+{
+    const std::pair<std::string, const char*> cases[] = {
+        {std::string(5000, 'a'), "longer than 4096"},
+        {base + "?vd=1\x7f", "characters"},
+        {"Orvalume", "does not name Orvalume"},
+        {"orvalume", "not a settings address"},
+        {base + "?vd", "\"vd\" has no value"},
+        {base + "?vd=x", "\"vd\" is not a number"},
+        {base + "?vd=1e39", "\"vd\" is out of range"},
+    };
+    for (const auto& [text, reason] : cases)
+        EXPECT_TRUE(parseSettingsURL(juce::String(text)).refusal.contains(reason)) << text;
+}
+
+TEST(SettingsURL, ThePasteMarkerIsTheProductNameInSmallLetters)
+{
+    EXPECT_TRUE(containsPasteMarker("see orvalume here"));
+    EXPECT_TRUE(containsPasteMarker(juce::String(base)));
+    EXPECT_FALSE(containsPasteMarker("Orvalume"));
+    EXPECT_FALSE(containsPasteMarker(""));
+}
+// The paste item reads the clipboard when it is chosen, not what it held when the menu opened.
+TEST(SettingsURL, APasteReadsTheClipboardThenAndSaysWhyItRefuses)
+{
+    KDJAudioProcessor p;
+    editortest::clipboard = juce::String(base + "?vd=12");
+    EXPECT_TRUE(pasteSettingsFromClipboard(p).isAccepted());
+    EXPECT_EQ(p.parameters[1]->getSnappedValue(), 12.0f);
+
+    editortest::clipboard = juce::String(base + "?vd=twelve");
+    const auto refused = pasteSettingsFromClipboard(p);
+    EXPECT_FALSE(refused.isAccepted());
+    EXPECT_EQ(p.parameters[1]->getSnappedValue(), 12.0f);
+    EXPECT_EQ(pasteRefusalText(refused),
+              "The clipboard does not hold Orvalume settings\n\nThe value of \"vd\" is not a number.");
+    EXPECT_EQ(juce::String(pasteAlertTitle), "Paste From Clipboard");
+}
+} // namespace
