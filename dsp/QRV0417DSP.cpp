@@ -4,6 +4,7 @@
 #include "ValueCurves.h"
 #include "dsp/QRVFilterDesign.h"
 #include "dsp/QRVSilence.h"
+#include "vector/vQRV_MathFunctions.h"
 #include "visuals/MeterMessaging.h"
 
 #include <algorithm>
@@ -718,8 +719,10 @@ void QRV0417DSP::analogLofi(unsigned n)
             env[k] = env[k] < a ? a : env[k];
         }
     }
+    // The library's own logarithm and exponential, four at a time where the kernel can reproduce them.
+    vQRV_vLogAsLibm(env, env, n);
     for (unsigned k = 0; k < n; ++k)
-        env[k] = std::log(env[k]) * nepersToDb + 0.1f;
+        env[k] = env[k] * nepersToDb + 0.1f;
 
     // The gate's envelope follower runs in the same loop: each recursion waits on
     // its own last result, and two of them side by side take about the time of one.
@@ -765,7 +768,8 @@ void QRV0417DSP::analogLofi(unsigned n)
     analogDrive.render(n);
     analogTrim.render(n);
     for (unsigned k = 0; k < n; ++k)
-        env[k] = std::exp(std::clamp(env[k], -48.0f, 12.0f) * dBToNeper);
+        env[k] = std::clamp(env[k], -48.0f, 12.0f) * dBToNeper;
+    vQRV_vExpAsLibm(env, env, n);
 
     if (!analogOn.isRamping() && analogOn.current == 0.0f)
     {

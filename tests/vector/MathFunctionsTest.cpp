@@ -1,4 +1,5 @@
 #include "vector/vQRV_MathFunctions.h"
+#include "vector/vQRV_dazftzSentry.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -225,3 +227,44 @@ TEST(Conversions, TypedAndStrided)
     EXPECT_EQ(wide, double(0.1f));
 }
 } // namespace
+
+// The reverb's level follower takes these for its logarithms and exponentials: they must be the C library's
+// values exactly (NaN for NaN), on every sort of input, with and without denormals flushed, whichever form
+// runs. One float in 509 of all 2^32 (an odd stride, so every field's values come round), the edges, and short
+// runs that end in every tail of a group of four.
+TEST(MathFunctionsAsLibm, GiveTheCLibrarysLogAndExpToTheBit)
+{
+    std::vector<float> x;
+    for (std::uint64_t bits = 0; bits < (std::uint64_t{1} << 32); bits += 509)
+    {
+        const auto b = static_cast<std::uint32_t>(bits);
+        float v;
+        std::memcpy(&v, &b, sizeof v);
+        x.push_back(v);
+    }
+    for (float v : edgeInputs<float>())
+        x.push_back(v);
+    for (float v : {1.0f, 1.0000001f, 0.99999994f, 88.0f, -88.0f, 88.72283f, -103.97208f, 1.5848932e-5f})
+        x.push_back(v);
+    std::vector<float> y(x.size());
+    const auto same = [](float a, float b) {
+        return std::isnan(a) ? std::isnan(b) : std::memcmp(&a, &b, sizeof a) == 0;
+    };
+    for (bool flushing : {false, true})
+    {
+        const std::optional<vQRV_dazftzSentry> sentry =
+            flushing ? std::optional<vQRV_dazftzSentry>(std::in_place) : std::nullopt;
+        // The whole sweep, then short runs from every offset for the tails of the groups of four.
+        for (unsigned offset : {0u, 1u, 2u, 3u})
+        {
+            const auto n = offset == 0 ? static_cast<unsigned>(x.size()) : 5 + offset;
+            const float* in = offset == 0 ? x.data() : x.data() + x.size() - 12 + offset;
+            vQRV_vLogAsLibm(in, y.data(), n);
+            for (unsigned k = 0; k < n; ++k)
+                ASSERT_TRUE(same(y[k], std::log(in[k]))) << "log of " << in[k] << (flushing ? ", flushing" : "");
+            vQRV_vExpAsLibm(in, y.data(), n);
+            for (unsigned k = 0; k < n; ++k)
+                ASSERT_TRUE(same(y[k], std::exp(in[k]))) << "exp of " << in[k] << (flushing ? ", flushing" : "");
+        }
+    }
+}
