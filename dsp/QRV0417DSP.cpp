@@ -332,12 +332,31 @@ bool bufferIsSilent(const QRVAudioBuffer& buffer, unsigned n)
     return true;
 }
 
+// Whether the output can be the working block: as many channels as the main block and the input, each its own,
+// and none the input's under another index (the copy of the input into it would overwrite an input channel not
+// yet read).
+bool sameShapeApart(const QRVAudioBuffer& input, const QRVAudioBuffer& output, unsigned channels)
+{
+    if (output.numChannels != channels || input.numChannels != channels)
+        return false;
+    for (unsigned c = 0; c < channels; ++c)
+        for (unsigned d = 0; d < channels; ++d)
+            if (c != d && (output.channels[c] == output.channels[d] || output.channels[c] == input.channels[d]))
+                return false;
+    return true;
+}
+
 // The channels of `to` that copyFrom(from) writes.
 unsigned channelsCopied(const QRVAudioBuffer& from, const QRVAudioBuffer& to)
 {
     return from.numChannels == 1 && to.numChannels != 1 ? to.numChannels : std::min(from.numChannels, to.numChannels);
 }
 } // namespace
+
+bool QRV0417DSP::servesAsMain(const QRVAudioBuffer& input, const QRVAudioBuffer& output) const
+{
+    return sameShapeApart(input, output, mainBuffer.numChannels);
+}
 
 bool QRV0417DSP::nothingChanges() const
 {
@@ -434,27 +453,38 @@ void QRV0417DSP::process(const QRVAudioBuffer& input, QRVAudioBuffer& output, co
         dormant = false;
         nextSilenceScan = 0;
     }
-    mainBuffer.copyFrom(input, n);
-    sidechainBuffer.copyFrom(external ? *sidechain : input, n);
+    // Where the output has the main block's shape it is the working block: the input goes straight into it (or lies
+    // there already) and the copy back at the end is saved.
+    QRVAudioBuffer& main = servesAsMain(input, output) ? output : mainBuffer;
+    // The detector's signal is kept apart only for what reads it once the wet path has worked on the block: the
+    // listen crossfade and the meters. Without them the gate reads the input where it lies.
+    const bool keepDetector = external || metersActive() || !listen.resting() || listen.output != 0.0f ||
+                              slots[gateOnOff].changed || slots[gateSidechainListen].changed ||
+                              input.numChannels != sidechainBuffer.numChannels;
+    if (keepDetector)
+        sidechainBuffer.copyFrom(external ? *sidechain : input, n);
+    main.copyFrom(input, n);
     if (metersActive())
         meters->pushAudioBuffer(8, &sidechainBuffer, n);
 
     gate.updateParameters(slots.data(), bpm, tempoChanged);
     gateMeters = metersActive();
     // The wet path takes the gate's envelope on beside its own and completes the curve before it needs it.
-    gate.detect(sidechainBuffer, n, gateMeters);
+    gate.detect(keepDetector ? sidechainBuffer : input, n, gateMeters);
 
-    processWet(mainBuffer, n);
+    processWet(main, n);
 
     // The gate and the wet path leave the detector's signal as it came in.
     if (slots[gateOnOff].changed || slots[gateSidechainListen].changed)
         listen.setTarget(slots[gateOnOff].value == 1.0f && slots[gateSidechainListen].value == 1.0f ? 1.0f : 0.0f,
                          rampScale);
     listen.render(n);
-    for (unsigned c = 0; c < sidechainBuffer.numChannels; ++c)
-        crossfadeTowards(mainBuffer.channels[c], sidechainBuffer.channels[c], listen, n);
+    if (keepDetector)
+        for (unsigned c = 0; c < sidechainBuffer.numChannels; ++c)
+            crossfadeTowards(main.channels[c], sidechainBuffer.channels[c], listen, n);
 
-    output.copyFrom(mainBuffer, n);
+    if (&main != &output)
+        output.copyFrom(mainBuffer, n);
     if (silentInput && skipsSilence)
         considerDormancy(output, n);
 }

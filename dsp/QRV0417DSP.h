@@ -126,6 +126,7 @@ private:
     // Renders the reverb of one block and mixes it into main in place; the gate has detected the block.
     void processWet(QRVAudioBuffer& main, unsigned numSamples);
     void setSmoothingTargets();
+    bool servesAsMain(const QRVAudioBuffer& input, const QRVAudioBuffer& output) const;
     void analogLofi(unsigned n);
     // Whether the pre-delay's read for the next n frames lies wholly in what the line holds before they are written.
     bool preDelayPassesBlock(unsigned n) const;

@@ -745,3 +745,47 @@ TEST(QRV0417DSP, ADormantPathSoundsAsThePlainOne)
         EXPECT_TRUE(wokeWithSound) << "mode " << c.mode;
     }
 }
+
+// A host may hand the same channels in and out, or (rarely) the input's channels crossed over as outputs. The
+// DSP works in the output where it can: every arrangement sounds as separate buffers do, while the gate's listen
+// switches on and off under sound and the detector's signal has to outlive the wet path.
+TEST(QRV0417DSP, InPlaceAndCrossedBuffersSoundAsSeparateOnes)
+{
+    enum Arrangement { separate, inPlace, crossed };
+    const auto render = [](Arrangement arrangement) {
+        constexpr unsigned block = 128;
+        QRV0417DSP dsp(config(48000.0, int(block)), 0);
+        dsp.reset();
+        dsp.setParameter(P::masterMix, false, 60.0f);
+        dsp.setParameter(P::gateOnOff, false, 1.0f);
+        QRVAudioBuffer in(2), own(2);
+        in.allocate(block);
+        own.allocate(block);
+        QRVAudioBuffer out(2);
+        // Output channel c lies at the memory the result is read from below.
+        const unsigned at[2] = {arrangement == crossed ? 1u : 0u, arrangement == crossed ? 0u : 1u};
+        for (unsigned c = 0; c < 2; ++c)
+            out.channels[c] = arrangement == separate ? own.channels[c] : in.channels[at[c]];
+        const Stereo x = loudStart(48000.0, 0.4);
+        Stereo y(2, std::vector<float>(x[0].size()));
+        for (unsigned b = 0; b * block < x[0].size(); ++b)
+        {
+            if (b == 20 || b == 60)
+                dsp.setParameter(P::gateSidechainListen, false, b == 20 ? 1.0f : 0.0f);
+            const auto pos = size_t(b) * block;
+            const auto n = unsigned(std::min<size_t>(block, x[0].size() - pos));
+            for (unsigned c = 0; c < 2; ++c)
+                std::copy_n(x[c].begin() + long(pos), n, in.channels[c]);
+            dsp.beginBlock();
+            dsp.process(in, out, nullptr, n, false);
+            dsp.endBlock();
+            for (unsigned c = 0; c < 2; ++c)
+                std::copy_n(out.channels[c], n, y[c].begin() + long(pos));
+        }
+        return y;
+    };
+    const Stereo reference = render(separate);
+    EXPECT_GT(energy(reference, 0, reference[0].size()), 1.0);
+    for (Arrangement a : {inPlace, crossed})
+        EXPECT_TRUE(render(a) == reference) << (a == inPlace ? "in place" : "crossed");
+}
