@@ -884,7 +884,26 @@ void QRV0417DSP::processWet(QRVAudioBuffer& main, unsigned n)
         crosstalkStage.encodeDecode(wetBuffer, n);
     }
 
-    lowCut.process(wetBuffer.channels.data(), channels, n);
+    for (auto& e : preDelaySamples)
+        e->render(n);
+    // Where every channel's delay reaches past this block, the pre-delayed block is in the line already and the
+    // width stage's band split can run long before its turn: beside the filter range's low cut, so that the two
+    // recursions wait on their results side by side.
+    const bool splitEarly = preDelayPassesBlock(n);
+    if (splitEarly)
+    {
+        for (unsigned c = 0; c < 2; ++c)
+        {
+            preDelayLengths[c] = static_cast<unsigned>(preDelaySamples[c]->current);
+            std::memcpy(wetOutBuffer.channels[c],
+                        preDelay.runBeforeWrite(c, preDelayLengths[c] + preDelay.extraDelay + preDelay.extraDelayB),
+                        std::size_t{n} * sizeof(float));
+        }
+        encodeWidth(n);
+        QRVBiquadM::processTwo(lowCut, wetBuffer.channels.data(), *widthSplit, stereoBufferA.channels.data(), n);
+    }
+    else
+        lowCut.process(wetBuffer.channels.data(), channels, n);
 
     // Into the engine's integers at 2^bits steps of the signal's own envelope.
     bitDepth.render(n);
@@ -960,28 +979,14 @@ void QRV0417DSP::processWet(QRVAudioBuffer& main, unsigned n)
         std::memset(wetBuffer.channels[c], 0, std::size_t{n} * sizeof(float));
 
     bandLimit.process(wetBuffer, n);
-    for (auto& e : preDelaySamples)
-        e->render(n);
-    if (preDelayPassesBlock(n))
+    highCut.process(wetBuffer.channels.data(), channels, n);
+    if (splitEarly)
     {
-        // Every channel's delay reaches past this block, so the pre-delayed block is in the line already and the
-        // width stage can run first: its band split then shares one vector with the filter range's high cut,
-        // and the two recursions wait on their results side by side.
-        for (unsigned c = 0; c < 2; ++c)
-        {
-            preDelayLengths[c] = static_cast<unsigned>(preDelaySamples[c]->current);
-            std::memcpy(wetOutBuffer.channels[c],
-                        preDelay.runBeforeWrite(c, preDelayLengths[c] + preDelay.extraDelay + preDelay.extraDelayB),
-                        std::size_t{n} * sizeof(float));
-        }
-        encodeWidth(n);
-        QRVBiquadM::processTwo(highCut, wetBuffer.channels.data(), *widthSplit, stereoBufferA.channels.data(), n);
         finishWidth(n);
         writePreDelay(n);
     }
     else
     {
-        highCut.process(wetBuffer.channels.data(), channels, n);
         readPreDelay(n);
         if (stereo)
             applyWidth(n);
