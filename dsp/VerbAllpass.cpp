@@ -1,6 +1,7 @@
 #include "dsp/VerbAllpass.h"
 
 #include "dsp/VerbArithmetic.h"
+#include "vector/vQRV_MathFunctions.h"
 
 #include <algorithm>
 #include <type_traits>
@@ -46,6 +47,8 @@ void allpassPieceFor(T* b, const T* xd, const T* yd, T* outputs, T g, T scale, u
     // Every integer divisor of the algorithms is 2 or -2: known at compile time it becomes shifts.
     if constexpr (std::is_same_v<T, int>)
     {
+        if (!Scaled && (g == 2 || g == -2))
+            return vQRV_vAllpassHalving(b, yd, xd, b, g == -2, m);
         if (g == 2)
             return allpassPiece<Scaled>(b, xd, yd, outputs, std::integral_constant<int, 2>(), scale, m);
         if (g == -2)

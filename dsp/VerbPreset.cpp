@@ -1,5 +1,7 @@
 #include "dsp/VerbPreset.h"
 
+#include "vector/vQRV_MathFunctions.h"
+
 #include <algorithm>
 
 void VerbPreset::addIntOutput(QRVArray<int>&, unsigned, unsigned)
@@ -18,15 +20,6 @@ namespace
 {
 using IntRing = VerbAllpass<int>::Ring;
 
-// The divisor is 2 or -2 in every algorithm; spelled out so that the compiler vectorises the run.
-template <int G>
-void allpassRunFixed(const int* __restrict x, const int* __restrict yd, const int* __restrict xd, int* __restrict y,
-                    unsigned m)
-{
-    for (unsigned j = 0; j < m; ++j)
-        y[j] = verb::allpassStep(x[j], yd[j], G, xd[j]);
-}
-
 // y = m samples of a per-sample stage over s (m <= its delay): the delayed values come from before the run and are
 // read where they lie in the rings, then the run's inputs and outputs are written after them.
 void allpassRun(VerbAllpass<int>& stage, const int* s, int* y, unsigned m)
@@ -35,10 +28,9 @@ void allpassRun(VerbAllpass<int>& stage, const int* s, int* y, unsigned m)
     auto& out = *stage.outputHistory;
     const auto d = static_cast<unsigned>(stage.delay);
     IntRing::forRuns(in, d, out, d, m, [&](const int* xd, const int* yd, unsigned offset, unsigned count) {
-        if (stage.gain == 2)
-            allpassRunFixed<2>(s + offset, yd, xd, y + offset, count);
-        else if (stage.gain == -2)
-            allpassRunFixed<-2>(s + offset, yd, xd, y + offset, count);
+        // The kernel's integer vectors where it has wider ones than this unit is built for.
+        if (stage.gain == 2 || stage.gain == -2)
+            vQRV_vAllpassHalving(s + offset, yd, xd, y + offset, stage.gain == -2, count);
         else
             for (unsigned j = 0; j < count; ++j)
                 y[offset + j] = verb::allpassStep(s[offset + j], yd[j], stage.gain, xd[j]);

@@ -1685,3 +1685,26 @@ void QRVAVX2FMA::libmExp(const float* x, float* y, unsigned n)
     for (; k < n; ++k)
         y[k] = __builtin_expf(x[k]);
 }
+
+void QRVAVX2FMA::allpassHalving(const int* x, const int* yd, const int* xd, int* y, bool negative, unsigned n)
+{
+    const __m256i sign = _mm256_set1_epi32(negative ? -1 : 0);
+    unsigned k = 0;
+    for (; k + 8 <= n; k += 8)
+    {
+        const __m256i v = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + k)),
+                                           _mm256_loadu_si256(reinterpret_cast<const __m256i*>(yd + k)));
+        // v / 2 towards zero: a negative v is raised by one before the arithmetic shift.
+        __m256i q = _mm256_srai_epi32(_mm256_add_epi32(v, _mm256_srli_epi32(v, 31)), 1);
+        // -q as (q ^ -1) - (-1); nothing for a positive sign.
+        q = _mm256_sub_epi32(_mm256_xor_si256(q, sign), sign);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(y + k),
+                            _mm256_add_epi32(q, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(xd + k))));
+    }
+    for (; k < n; ++k)
+    {
+        const auto v = static_cast<int>(static_cast<std::uint32_t>(x[k]) - static_cast<std::uint32_t>(yd[k]));
+        const int q = negative ? -(v / 2) : v / 2;
+        y[k] = static_cast<int>(static_cast<std::uint32_t>(q) + static_cast<std::uint32_t>(xd[k]));
+    }
+}

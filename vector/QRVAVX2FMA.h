@@ -27,4 +27,8 @@ public:
     // seen the library agree.
     static void libmLog(const float* x, float* y, unsigned n);
     static void libmExp(const float* x, float* y, unsigned n);
+
+    // y = q + xd with q = (x - yd) / 2 truncated towards zero, negated for a negative sign, the sums wrapping in
+    // two's complement: an integer all-pass step eight at a time. y may be x; nothing else overlaps.
+    static void allpassHalving(const int* x, const int* yd, const int* xd, int* y, bool negative, unsigned n);
 };

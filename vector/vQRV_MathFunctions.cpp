@@ -162,3 +162,19 @@ void vQRV_vExpAsLibm(const float* x, float* y, unsigned n)
         for (unsigned k = 0; k < n; ++k)
             y[k] = expf(x[k]);
 }
+
+void vQRV_vAllpassHalving(const int* x, const int* yd, const int* xd, int* y, bool negative, unsigned n)
+{
+    const std::type_info& kind = typeid(*vQRV_simd);
+    if (kind == typeid(QRVAVX2FMA) || kind == typeid(QRVAVX512F))
+    {
+        QRVAVX2FMA::allpassHalving(x, yd, xd, y, negative, n);
+        return;
+    }
+    for (unsigned k = 0; k < n; ++k)
+    {
+        const auto v = static_cast<int>(static_cast<std::uint32_t>(x[k]) - static_cast<std::uint32_t>(yd[k]));
+        const int q = negative ? -(v / 2) : v / 2;
+        y[k] = static_cast<int>(static_cast<std::uint32_t>(q) + static_cast<std::uint32_t>(xd[k]));
+    }
+}

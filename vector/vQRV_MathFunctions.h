@@ -43,6 +43,10 @@ void vQRV_vExpAsLibm(const float* x, float* y, unsigned n);
 // Whether the two above run the kernel's reproduction (for tests and benchmarks).
 bool vQRV_libmFormsInUse();
 
+// The integer all-pass step by a divisor of 2 (or -2 with negative): y = wrap(q + xd) for q = wrap(x - yd) / 2
+// truncated towards zero (negated). y may be x; nothing else may overlap.
+void vQRV_vAllpassHalving(const int* x, const int* yd, const int* xd, int* y, bool negative, unsigned n);
+
 // Conversions. Integer results out of the target's range saturate; 16-bit values are integers, never scaled.
 void vQRV_vCopy(const int* x, float* y, unsigned n);
 void vQRV_vCopy(const int* x, double* y, unsigned n);

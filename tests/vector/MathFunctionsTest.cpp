@@ -268,3 +268,40 @@ TEST(MathFunctionsAsLibm, GiveTheCLibrarysLogAndExpToTheBit)
         }
     }
 }
+
+// The integer all-pass step as the reverb's own arithmetic writes it, element by element: truncation towards
+// zero for odd negative differences, wrapping of differences and sums past 32 bits, and every tail length.
+TEST(AllpassHalving, TruncatesAndWrapsAsTheScalarStep)
+{
+    const auto wrap = [](std::int64_t v) { return static_cast<int>(static_cast<std::uint32_t>(v)); };
+    const int edges[] = {0, 1, -1, 2, -3, 7, -7, 2147483647, -2147483647 - 1, 1073741824, -1073741825};
+    std::vector<int> x, yd, xd;
+    for (int a : edges)
+        for (int b : edges)
+        {
+            x.push_back(a);
+            yd.push_back(b);
+            xd.push_back(wrap(std::int64_t{a} * 3 + b));
+        }
+    std::uint32_t seed = 5;
+    for (int k = 0; k < 1000; ++k)
+        for (auto* v : {&x, &yd, &xd})
+        {
+            seed = seed * 1664525u + 1013904223u;
+            v->push_back(static_cast<int>(seed));
+        }
+    for (bool negative : {false, true})
+        for (unsigned n : {static_cast<unsigned>(x.size()), 1u, 7u, 9u, 15u})
+        {
+            std::vector<int> y(n), inPlace(x.begin(), x.begin() + n);
+            vQRV_vAllpassHalving(x.data(), yd.data(), xd.data(), y.data(), negative, n);
+            vQRV_vAllpassHalving(inPlace.data(), yd.data(), xd.data(), inPlace.data(), negative, n);
+            for (unsigned k = 0; k < n; ++k)
+            {
+                const int half = wrap(std::int64_t{x[k]} - yd[k]) / 2;
+                const int want = wrap(std::int64_t{negative ? -half : half} + xd[k]);
+                ASSERT_EQ(y[k], want) << x[k] << " " << yd[k] << " " << xd[k] << (negative ? " by -2" : " by 2");
+                ASSERT_EQ(inPlace[k], want) << "in place, element " << k;
+            }
+        }
+}
