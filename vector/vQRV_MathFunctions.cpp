@@ -5,6 +5,7 @@
 #include "orv/vecmath/VectorOps.h"
 #include "vector/QRVAVX2FMA.h"
 #include "vector/QRVAVX512F.h"
+#include "vector/QRVCPUDetect.h"
 #include "vector/vQRV_simd.h"
 
 #include <math.h>
@@ -163,10 +164,16 @@ void vQRV_vExpAsLibm(const float* x, float* y, unsigned n)
             y[k] = expf(x[k]);
 }
 
+namespace
+{
+// Integer results are the same on every kernel: the processor's instruction sets decide alone, once (a type
+// comparison per call compares the classes' names whenever they differ).
+const bool avx2Integers = QRVCPUDetect::instrset_detect() >= 8 && QRVCPUDetect::hasFMA3();
+} // namespace
+
 void vQRV_vAllpassHalving(const int* x, const int* yd, const int* xd, int* y, bool negative, unsigned n)
 {
-    const std::type_info& kind = typeid(*vQRV_simd);
-    if (kind == typeid(QRVAVX2FMA) || kind == typeid(QRVAVX512F))
+    if (avx2Integers)
     {
         QRVAVX2FMA::allpassHalving(x, yd, xd, y, negative, n);
         return;
