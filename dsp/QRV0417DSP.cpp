@@ -731,9 +731,9 @@ void QRV0417DSP::finishWidth(unsigned n)
 }
 
 // The analog lo-fi: the louder channel's level follows with a fast rise and a slow fall, and the signal is
-// divided by that envelope (and, while the lo-fi is on, driven and clipped). The envelope stays in analogEnvelope
-// for the engine.
-void QRV0417DSP::analogLofi(unsigned n)
+// divided by that envelope (and, while the lo-fi is on, driven and clipped), from source into the wet block. The
+// envelope stays in analogEnvelope for the engine.
+void QRV0417DSP::analogLofi(const QRVAudioBuffer& source, unsigned n)
 {
     const unsigned channels = wetBuffer.numChannels;
     float* env = analogEnvelope.data();
@@ -742,7 +742,7 @@ void QRV0417DSP::analogLofi(unsigned n)
     std::fill(env, env + n, envelopeFloor);
     for (unsigned c = 0; c < channels; ++c)
     {
-        const float* w = wetBuffer.channels[c];
+        const float* w = source.channels[c];
         for (unsigned k = 0; k < n; ++k)
         {
             const float a = std::fabs(w[k]);
@@ -805,9 +805,10 @@ void QRV0417DSP::analogLofi(unsigned n)
     {
         for (unsigned c = 0; c < channels; ++c)
         {
+            const float* x = source.channels[c];
             float* w = wetBuffer.channels[c];
             for (unsigned k = 0; k < n; ++k)
-                w[k] = w[k] / env[k];
+                w[k] = x[k] / env[k];
         }
         return;
     }
@@ -823,12 +824,12 @@ void QRV0417DSP::analogLofi(unsigned n)
     {
         const Gain trim = gainOf(analogTrim);
         for (unsigned c = 0; c < channels; ++c)
-            driveAndClip(wetBuffer.channels[c], env, drive, trim, wetBuffer.channels[c], nullptr, n);
+            driveAndClip(source.channels[c], env, drive, trim, wetBuffer.channels[c], nullptr, n);
         analogOn.render(n);
         return;
     }
     for (unsigned c = 0; c < channels; ++c)
-        driveAndClip(wetBuffer.channels[c], env, drive, Gain{nullptr, 1.0f}, analogBuffer.channels[c],
+        driveAndClip(source.channels[c], env, drive, Gain{nullptr, 1.0f}, analogBuffer.channels[c],
                      wetBuffer.channels[c], n);
     multiply(analogBuffer, analogTrim, n);
     analogOn.render(n);
@@ -845,11 +846,15 @@ void QRV0417DSP::processWet(QRVAudioBuffer& main, unsigned n)
     gateWeightWetPost.render(n);
     mix.render(n);
 
-    wetBuffer.copyFrom(main, n);
     const unsigned channels = wetBuffer.numChannels;
-
     decayGain.render(n);
-    multiply(wetBuffer, decayGain, n);
+    // At a resting unity decay gain the lo-fi reads the main block where it lies and writes the wet one.
+    const bool fromMain = !decayGain.isRamping() && decayGain.output == 1.0f && main.numChannels == channels;
+    if (!fromMain)
+    {
+        wetBuffer.copyFrom(main, n);
+        multiply(wetBuffer, decayGain, n);
+    }
 
     // Analog lo-fi.
     if (slots[lofiOnOff].changed || slots[lofiAmountAnalog].changed)
@@ -875,7 +880,7 @@ void QRV0417DSP::processWet(QRVAudioBuffer& main, unsigned n)
             analogOn.setTarget(0.0f, rampScale);
     }
 
-    analogLofi(n);
+    analogLofi(fromMain ? main : wetBuffer, n);
 
     if (stereo)
     {

@@ -127,7 +127,7 @@ private:
     void processWet(QRVAudioBuffer& main, unsigned numSamples);
     void setSmoothingTargets();
     bool servesAsMain(const QRVAudioBuffer& input, const QRVAudioBuffer& output) const;
-    void analogLofi(unsigned n);
+    void analogLofi(const QRVAudioBuffer& source, unsigned n);
     // Whether the pre-delay's read for the next n frames lies wholly in what the line holds before they are written.
     bool preDelayPassesBlock(unsigned n) const;
     void writePreDelay(unsigned n);
