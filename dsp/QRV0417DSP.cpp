@@ -693,6 +693,36 @@ void QRV0417DSP::encodeWidth(unsigned n)
     stereoBufferA.copyFrom(wetOutBuffer, n);
 }
 
+void QRV0417DSP::encodeWidthFrom(const float* left, const float* right, unsigned n)
+{
+    widthStage.enable.render(n);
+    widthStage.sideGain.render(n);
+    if (!widthStage.fullyOn(wetOutBuffer))
+    {
+        std::memcpy(wetOutBuffer.channels[0], left, std::size_t{n} * sizeof(float));
+        std::memcpy(wetOutBuffer.channels[1], right, std::size_t{n} * sizeof(float));
+        widthStage.encode(wetOutBuffer, n);
+        stereoBufferA.copyFrom(wetOutBuffer, n);
+        return;
+    }
+    // The stage's own conversion ((l + r) / 2, (l - r) x side gain, each step rounded as its passes round it),
+    // read from the line and written to both blocks in one pass.
+    const float* g = widthStage.sideGain.isRamping() ? widthStage.sideGain.values.data() : nullptr;
+    const float gain = widthStage.sideGain.output;
+    float* mid = wetOutBuffer.channels[0];
+    float* side = wetOutBuffer.channels[1];
+    float* splitMid = stereoBufferA.channels[0];
+    float* splitSide = stereoBufferA.channels[1];
+    for (unsigned k = 0; k < n; ++k)
+    {
+        const float m = (left[k] + right[k]) * 0.5f;
+        const float d = left[k] - right[k];
+        const float s = g != nullptr ? g[k] * d : gain != 1.0f ? d * gain : d;
+        mid[k] = splitMid[k] = m;
+        side[k] = splitSide[k] = s;
+    }
+}
+
 void QRV0417DSP::applyWidth(unsigned n)
 {
     encodeWidth(n);
@@ -897,14 +927,13 @@ void QRV0417DSP::processWet(QRVAudioBuffer& main, unsigned n)
     const bool splitEarly = preDelayPassesBlock(n);
     if (splitEarly)
     {
+        const float* delayed[2];
         for (unsigned c = 0; c < 2; ++c)
         {
             preDelayLengths[c] = static_cast<unsigned>(preDelaySamples[c]->current);
-            std::memcpy(wetOutBuffer.channels[c],
-                        preDelay.runBeforeWrite(c, preDelayLengths[c] + preDelay.extraDelay + preDelay.extraDelayB),
-                        std::size_t{n} * sizeof(float));
+            delayed[c] = preDelay.runBeforeWrite(c, preDelayLengths[c] + preDelay.extraDelay + preDelay.extraDelayB);
         }
-        encodeWidth(n);
+        encodeWidthFrom(delayed[0], delayed[1], n);
         QRVBiquadM::processTwo(lowCut, wetBuffer.channels.data(), *widthSplit, stereoBufferA.channels.data(), n);
     }
     else

@@ -135,6 +135,8 @@ private:
     void applyWidth(unsigned n);
     // The width stage before its band split (encode, and the split's input in stereoBufferA) and after it.
     void encodeWidth(unsigned n);
+    // encodeWidth of the pre-delayed block read where it lies in the line, into wetOutBuffer and stereoBufferA.
+    void encodeWidthFrom(const float* left, const float* right, unsigned n);
     void finishWidth(unsigned n);
     // g = 1 + weight x (gains - 1), into wetScratch; false when it would be 1 throughout (no gate product).
     bool gateFactor(QRVEasingFloat& weight, unsigned n);
