@@ -283,6 +283,9 @@ void KDJAudioProcessor::prepareToPlay(double sampleRate, int maximumExpectedSamp
     outputView->initView(*outputBuffer, 0, outputBuffer->numChannels);
     sidechainView = std::make_unique<QRVAudioBuffer>();
     sidechainView->initView(*sidechainBuffer, 0, sidechainBuffer->numChannels);
+    // Sized here, pointed at the host's channels per run.
+    hostView = std::make_unique<QRVAudioBuffer>();
+    hostView->initView(*outputBuffer, 0, outputBuffer->numChannels);
 
     applyLayoutRules(config);
 
@@ -653,9 +656,21 @@ void KDJAudioProcessor::processPiece(QRVPublicDSP& facade, juce::AudioBuffer<flo
                              ? std::min({getChannelCountOfBus(true, 1), static_cast<int>(sidechainBuffer->numChannels), hostChannels - mainInputs})
                              : 0;
 
+    // With as many main inputs as outputs, each the DSP's own count, and no sidechain, the DSP works on the host's
+    // channels where they lie (in place, as the facade and the DSP allow): no copy in, none out.
+    const bool inPlace = !sidechainPresent && inputs == outputs && inputs == static_cast<int>(inputBuffer->numChannels) &&
+                         outputs == static_cast<int>(outputBuffer->numChannels) && inputs > 0;
     for (int run = start; run < end;)
     {
         const int length = std::min(capacity, end - run);
+        if (inPlace)
+        {
+            for (int ch = 0; ch < outputs; ++ch)
+                hostView->channels[static_cast<unsigned>(ch)] = buffer.getWritePointer(ch, run);
+            facade.process(*hostView, *hostView, *sidechainView, static_cast<unsigned>(length), false);
+            run += length;
+            continue;
+        }
         const auto bytes = static_cast<std::size_t>(length) * sizeof(float);
         for (int ch = 0; ch < inputs; ++ch)
             std::memcpy(inputBuffer->channels[static_cast<unsigned>(ch)], buffer.getReadPointer(ch, run), bytes);
