@@ -3,12 +3,17 @@
 #include "QRVParameterDescriptor.h"
 #include "ValueCurves.h"
 #include "dsp/QRVFilterDesign.h"
+#include "dsp/QRVSilence.h"
+#include "vector/vQRV_MathFunctions.h"
 #include "visuals/MeterMessaging.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
+
+#include <emmintrin.h>
 
 namespace
 {
@@ -80,6 +85,72 @@ void crossfadeTowards(float* x, const float* y, const QRVEasingFloat& e, unsigne
     }
     for (unsigned k = 0; k < n; ++k)
         x[k] = x[k] + v * (y[k] - x[k]);
+}
+
+// A gain as multiply() applies it: per sample from values while its easing ramps, else the resting output, and
+// none at all at a resting 1.
+struct Gain
+{
+    const float* values;
+    float output;
+
+    __m128 apply(__m128 x, unsigned k) const
+    {
+        if (values != nullptr)
+            return _mm_mul_ps(x, _mm_loadu_ps(values + k));
+        return output == 1.0f ? x : _mm_mul_ps(x, _mm_set1_ps(output));
+    }
+    float apply(float x, unsigned k) const
+    {
+        if (values != nullptr)
+            return x * values[k];
+        return output == 1.0f ? x : x * output;
+    }
+};
+
+// std::clamp(x, -1, 1), four at a time and alone: the same value for every input, NaN and signed zeros included
+// (the comparisons keep x unless it lies beyond a bound).
+__m128 clampUnit(__m128 x)
+{
+    return _mm_min_ps(_mm_set1_ps(1.0f), _mm_max_ps(_mm_set1_ps(-1.0f), x));
+}
+
+float clampUnit(float x)
+{
+    return std::clamp(x, -1.0f, 1.0f);
+}
+
+// driven = trim(clamp(drive(w) / env)) and, where plain is given, plain = w / env; driven may be w itself.
+void driveAndClip(const float* w, const float* env, const Gain& drive, const Gain& trim, float* driven, float* plain,
+                  unsigned n)
+{
+    unsigned k = 0;
+    for (; k + 4 <= n; k += 4)
+    {
+        const __m128 x = _mm_loadu_ps(w + k);
+        const __m128 e = _mm_loadu_ps(env + k);
+        const __m128 y = trim.apply(clampUnit(_mm_div_ps(drive.apply(x, k), e)), k);
+        if (plain != nullptr)
+            _mm_storeu_ps(plain + k, _mm_div_ps(x, e));
+        _mm_storeu_ps(driven + k, y);
+    }
+    for (; k < n; ++k)
+    {
+        const float x = w[k];
+        const float y = trim.apply(clampUnit(drive.apply(x, k) / env[k]), k);
+        if (plain != nullptr)
+            plain[k] = x / env[k];
+        driven[k] = y;
+    }
+}
+
+// One step of the lo-fi envelope follower in the low lane: the fast rise while the level is above the
+// envelope, else the slow fall, chosen by a mask (noise would mispredict a branch about every other sample).
+__m128 followLevel(__m128 s, __m128 level, __m128 rise, __m128 fall)
+{
+    const __m128 rising = _mm_cmplt_ss(s, level);
+    const __m128 c = _mm_or_ps(_mm_and_ps(rising, rise), _mm_andnot_ps(rising, fall));
+    return _mm_add_ss(_mm_mul_ss(c, _mm_sub_ss(s, level)), level);
 }
 
 // Truncating float to int32 that saturates instead of wrapping: a transient far above the lo-fi envelope can
@@ -233,6 +304,10 @@ float QRV0417DSP::normaliseParameter(unsigned index, float value)
 
 void QRV0417DSP::reset()
 {
+    dormant = false;
+    silentSamples = 0;
+    quietPreDelaySamples = 0;
+    nextSilenceScan = 0;
     reverb.reset();
     preDelay.clear();
     // The band limit's history is the last few milliseconds of the old tail: kept, it would sound after the
@@ -247,33 +322,171 @@ bool QRV0417DSP::metersActive() const
     return meters != nullptr && meters->isActive();
 }
 
+namespace
+{
+bool bufferIsSilent(const QRVAudioBuffer& buffer, unsigned n)
+{
+    for (unsigned c = 0; c < buffer.numChannels; ++c)
+        if (!qrvAllBitsZero(buffer.channels[c], n))
+            return false;
+    return true;
+}
+
+// Whether the output can be the working block: as many channels as the main block and the input, each its own,
+// and none the input's under another index (the copy of the input into it would overwrite an input channel not
+// yet read).
+bool sameShapeApart(const QRVAudioBuffer& input, const QRVAudioBuffer& output, unsigned channels)
+{
+    if (output.numChannels != channels || input.numChannels != channels)
+        return false;
+    for (unsigned c = 0; c < channels; ++c)
+        for (unsigned d = 0; d < channels; ++d)
+            if (c != d && (output.channels[c] == output.channels[d] || output.channels[c] == input.channels[d]))
+                return false;
+    return true;
+}
+
+// The channels of `to` that copyFrom(from) writes.
+unsigned channelsCopied(const QRVAudioBuffer& from, const QRVAudioBuffer& to)
+{
+    return from.numChannels == 1 && to.numChannels != 1 ? to.numChannels : std::min(from.numChannels, to.numChannels);
+}
+} // namespace
+
+bool QRV0417DSP::servesAsMain(const QRVAudioBuffer& input, const QRVAudioBuffer& output) const
+{
+    return sameShapeApart(input, output, mainBuffer.numChannels);
+}
+
+bool QRV0417DSP::nothingChanges() const
+{
+    if (tempoChanged || metersActive())
+        return false;
+    if (!slotsFlagged)
+        return true;
+    for (const ParamSlot& s : slots)
+        if (s.changed)
+            return false;
+    return true;
+}
+
+// Every smoothed value a silent block renders rests and has rendered since its last reset (a render would clear
+// the snap that a skipped block leaves set); one it does not render need only rest.
+bool QRV0417DSP::restingForSilence() const
+{
+    const QRVEasingFloat* easings[] = {&decayGain, &bitDepth, &mix,     &gateWeightDry, &gateWeightWetPre,
+                                       &gateWeightWetPost, &dryGain, &wetGain, &listen, &analogDrive,
+                                       &analogTrim};
+    for (const QRVEasingFloat* e : easings)
+        if (!e->resting())
+            return false;
+    for (const auto& e : preDelaySamples)
+        if (!e->resting())
+            return false;
+    if (analogOn.isRamping() || (analogOn.current != 0.0f && !analogOn.resting()))
+        return false;
+    if (stereo)
+        for (const QRVEasingFloat* e : std::initializer_list<const QRVEasingFloat*>{
+                 &crosstalkStage.enable, &crosstalkStage.sideGain, &widthStage.enable,
+                                        &widthStage.sideGain, widthBassMid.get(), widthBassSide.get(),
+                                        widthTrebleMid.get(), widthTrebleSide.get()})
+            if (!e->resting())
+                return false;
+    return !preDelay.interpolator.preFilterEnabled && lowCut.quiet() && highCut.quiet() &&
+           (!stereo || widthSplit->quiet()) && gate.isSilent(silentSamples);
+}
+
+void QRV0417DSP::followSilence(unsigned n)
+{
+    // The level of silence is the envelope's floor, taken as the block path takes it, sample by sample.
+    const __m128 level = _mm_set_ss(std::log(envelopeFloor) * nepersToDb + 0.1f);
+    const __m128 rise = _mm_set_ss(envelopeRise);
+    const __m128 fall = _mm_set_ss(envelopeFall);
+    __m128 s = _mm_set_ss(analogEnvelopeDb);
+    for (unsigned k = 0; k < n; ++k)
+        s = followLevel(s, level, rise, fall);
+    const float settled = _mm_cvtss_f32(s);
+    envelopeAtRest = std::bit_cast<std::uint32_t>(settled) == std::bit_cast<std::uint32_t>(analogEnvelopeDb);
+    analogEnvelopeDb = settled;
+}
+
+void QRV0417DSP::considerDormancy(const QRVAudioBuffer& output, unsigned n)
+{
+    // The cheap conditions every block; the scan of the reverb's memory, the one costly check, at most four times
+    // a second of silence while the tail still rings.
+    if (silentSamples < nextSilenceScan || quietPreDelaySamples < preDelay.ring->capacity || !nothingChanges())
+        return;
+    for (unsigned c = 0; c < channelsCopied(mainBuffer, output); ++c)
+        if (!qrvAllBitsZero(output.channels[c], n))
+            return;
+    if (!restingForSilence())
+        return;
+    if (reverb.isSilent() && bandLimit.isSilent())
+    {
+        dormant = true;
+        envelopeAtRest = false;
+    }
+    else
+        nextSilenceScan = silentSamples + static_cast<std::uint64_t>(sampleRate / 4.0);
+}
+
 void QRV0417DSP::process(const QRVAudioBuffer& input, QRVAudioBuffer& output, const QRVAudioBuffer* sidechain,
                          unsigned n, bool sidechainActive)
 {
     const bool external = sidechainActive && sidechain != nullptr && slots[gateSidechainSource].value == 1.0f &&
                           slots[gateOnOff].value == 1.0f;
-    mainBuffer.copyFrom(input, n);
-    sidechainBuffer.copyFrom(external ? *sidechain : input, n);
+    const bool silentInput = bufferIsSilent(input, n) && (!external || bufferIsSilent(*sidechain, n));
+    silentSamples = silentInput ? silentSamples + n : 0;
+    if (dormant)
+    {
+        if (silentInput && nothingChanges())
+        {
+            for (unsigned c = 0; c < channelsCopied(mainBuffer, output); ++c)
+                std::memset(output.channels[c], 0, std::size_t{n} * sizeof(float));
+            // The lo-fi envelope falls towards the level of silence for seconds after the rest has died; it is
+            // taken on as the block path would until a block leaves it in place (its step is monotonic, so then
+            // every later step does too).
+            if (!envelopeAtRest)
+                followSilence(n);
+            return;
+        }
+        dormant = false;
+        nextSilenceScan = 0;
+    }
+    // Where the output has the main block's shape it is the working block: the input goes straight into it (or lies
+    // there already) and the copy back at the end is saved.
+    QRVAudioBuffer& main = servesAsMain(input, output) ? output : mainBuffer;
+    // The detector's signal is kept apart only for what reads it once the wet path has worked on the block: the
+    // listen crossfade and the meters. Without them the gate reads the input where it lies.
+    const bool keepDetector = external || metersActive() || !listen.resting() || listen.output != 0.0f ||
+                              slots[gateOnOff].changed || slots[gateSidechainListen].changed ||
+                              input.numChannels != sidechainBuffer.numChannels;
+    if (keepDetector)
+        sidechainBuffer.copyFrom(external ? *sidechain : input, n);
+    main.copyFrom(input, n);
     if (metersActive())
         meters->pushAudioBuffer(8, &sidechainBuffer, n);
 
     gate.updateParameters(slots.data(), bpm, tempoChanged);
-    const bool active = metersActive();
-    gate.process(sidechainBuffer, n, active);
-    if (active)
-        gate.pushMeters(*meters, n);
+    gateMeters = metersActive();
+    // The wet path takes the gate's envelope on beside its own and completes the curve before it needs it.
+    gate.detect(keepDetector ? sidechainBuffer : input, n, gateMeters);
 
-    processWet(mainBuffer, n);
+    processWet(main, n);
 
     // The gate and the wet path leave the detector's signal as it came in.
     if (slots[gateOnOff].changed || slots[gateSidechainListen].changed)
         listen.setTarget(slots[gateOnOff].value == 1.0f && slots[gateSidechainListen].value == 1.0f ? 1.0f : 0.0f,
                          rampScale);
     listen.render(n);
-    for (unsigned c = 0; c < sidechainBuffer.numChannels; ++c)
-        crossfadeTowards(mainBuffer.channels[c], sidechainBuffer.channels[c], listen, n);
+    if (keepDetector)
+        for (unsigned c = 0; c < sidechainBuffer.numChannels; ++c)
+            crossfadeTowards(main.channels[c], sidechainBuffer.channels[c], listen, n);
 
-    output.copyFrom(mainBuffer, n);
+    if (&main != &output)
+        output.copyFrom(mainBuffer, n);
+    if (silentInput && skipsSilence)
+        considerDormancy(output, n);
 }
 
 void QRV0417DSP::preDelayTimesMs(float* out) const
@@ -416,16 +629,42 @@ bool QRV0417DSP::gateFactor(QRVEasingFloat& weight, unsigned n)
     return true;
 }
 
+void QRV0417DSP::writePreDelay(unsigned n)
+{
+    preDelay.write(wetBuffer, n);
+    // While the input is silent the line's contents are followed until they are all zeros.
+    if (silentSamples == 0)
+    {
+        quietPreDelaySamples = 0;
+        return;
+    }
+    for (unsigned c = 0; c < preDelay.ring->numChannels; ++c)
+        if (!qrvAllBitsZero(wetBuffer.channels[c], n))
+        {
+            quietPreDelaySamples = 0;
+            return;
+        }
+    quietPreDelaySamples += n;
+}
+
+bool QRV0417DSP::preDelayPassesBlock(unsigned n) const
+{
+    if (!stereo || wetBuffer.numChannels != 2 || preDelay.interpolator.preFilterEnabled)
+        return false;
+    for (const auto& e : preDelaySamples)
+        if (e->isRamping() ||
+            static_cast<unsigned>(e->current) + preDelay.extraDelay + preDelay.extraDelayB < n)
+            return false;
+    return true;
+}
+
 void QRV0417DSP::readPreDelay(unsigned n)
 {
     // Reads into wetOutBuffer: the line holds the block, so wetBuffer is free of it once written.
-    preDelay.write(wetBuffer, n);
+    writePreDelay(n);
     bool moving = false;
-    for (auto& e : preDelaySamples)
-    {
-        e->render(n);
+    for (const auto& e : preDelaySamples)
         moving = moving || e->isRamping();
-    }
 
     const unsigned length = preDelay.windowLength();
     const unsigned channels = std::min(numOutChannels, wetBuffer.numChannels);
@@ -446,15 +685,53 @@ void QRV0417DSP::readPreDelay(unsigned n)
         std::memcpy(wetOutBuffer.channels[c], wetBuffer.channels[c], std::size_t{n} * sizeof(float));
 }
 
-void QRV0417DSP::applyWidth(unsigned n)
+void QRV0417DSP::encodeWidth(unsigned n)
 {
     widthStage.enable.render(n);
     widthStage.sideGain.render(n);
     widthStage.encode(wetOutBuffer, n);
-
     stereoBufferA.copyFrom(wetOutBuffer, n);
-    for (unsigned c = 0; c < 2; ++c)
-        widthSplit->filters[c]->process(stereoBufferA.channels[c], n);
+}
+
+void QRV0417DSP::encodeWidthFrom(const float* left, const float* right, unsigned n)
+{
+    widthStage.enable.render(n);
+    widthStage.sideGain.render(n);
+    if (!widthStage.fullyOn(wetOutBuffer))
+    {
+        std::memcpy(wetOutBuffer.channels[0], left, std::size_t{n} * sizeof(float));
+        std::memcpy(wetOutBuffer.channels[1], right, std::size_t{n} * sizeof(float));
+        widthStage.encode(wetOutBuffer, n);
+        stereoBufferA.copyFrom(wetOutBuffer, n);
+        return;
+    }
+    // The stage's own conversion ((l + r) / 2, (l - r) x side gain, each step rounded as its passes round it),
+    // read from the line and written to both blocks in one pass.
+    const float* g = widthStage.sideGain.isRamping() ? widthStage.sideGain.values.data() : nullptr;
+    const float gain = widthStage.sideGain.output;
+    float* mid = wetOutBuffer.channels[0];
+    float* side = wetOutBuffer.channels[1];
+    float* splitMid = stereoBufferA.channels[0];
+    float* splitSide = stereoBufferA.channels[1];
+    for (unsigned k = 0; k < n; ++k)
+    {
+        const float m = (left[k] + right[k]) * 0.5f;
+        const float d = left[k] - right[k];
+        const float s = g != nullptr ? g[k] * d : gain != 1.0f ? d * gain : d;
+        mid[k] = splitMid[k] = m;
+        side[k] = splitSide[k] = s;
+    }
+}
+
+void QRV0417DSP::applyWidth(unsigned n)
+{
+    encodeWidth(n);
+    widthSplit->process(stereoBufferA.channels.data(), 2, n);
+    finishWidth(n);
+}
+
+void QRV0417DSP::finishWidth(unsigned n)
+{
 
     // Each band times its gain, per sample: a resting easing's values hold its output, and a product with a
     // resting 1 is the factor itself, so the rendered values serve every case. While the stage is fully in,
@@ -483,6 +760,113 @@ void QRV0417DSP::applyWidth(unsigned n)
         widthStage.decode(wetOutBuffer, n);
 }
 
+// The analog lo-fi: the louder channel's level follows with a fast rise and a slow fall, and the signal is
+// divided by that envelope (and, while the lo-fi is on, driven and clipped), from source into the wet block. The
+// envelope stays in analogEnvelope for the engine.
+void QRV0417DSP::analogLofi(const QRVAudioBuffer& source, unsigned n)
+{
+    const unsigned channels = wetBuffer.numChannels;
+    float* env = analogEnvelope.data();
+    // Channel by channel so that the maxima run four at a time; the largest of the magnitudes is the same in any
+    // order.
+    std::fill(env, env + n, envelopeFloor);
+    for (unsigned c = 0; c < channels; ++c)
+    {
+        const float* w = source.channels[c];
+        for (unsigned k = 0; k < n; ++k)
+        {
+            const float a = std::fabs(w[k]);
+            env[k] = env[k] < a ? a : env[k];
+        }
+    }
+    // The library's own logarithm and exponential, four at a time where the kernel can reproduce them.
+    vQRV_vLogAsLibm(env, env, n);
+    for (unsigned k = 0; k < n; ++k)
+        env[k] = env[k] * nepersToDb + 0.1f;
+
+    // The gate's envelope follower runs in the same loop: each recursion waits on
+    // its own last result, and two of them side by side take about the time of one.
+    // The reverb's loop filters its block of feedback in the same loop where it can.
+    reverb.beginBlock(n);
+    VerbEngine::LoopAhead loop = reverb.loopAhead(n);
+    const auto follow = [&]<bool Dynamic, bool Loop>() {
+        const __m128 rise = _mm_set_ss(envelopeRise);
+        const __m128 fall = _mm_set_ss(envelopeFall);
+        const float* peak = gate.peaks();
+        float* gateEnvelope = gate.envelope.data();
+        __m128 s = _mm_set_ss(analogEnvelopeDb);
+        __m128 g = _mm_set_ss(gate.envelopeState);
+        for (unsigned k = 0; k < n; ++k)
+        {
+            s = followLevel(s, _mm_load_ss(env + k), rise, fall);
+            _mm_store_ss(env + k, s);
+            g = gate.followStep<Dynamic>(g, _mm_load_ss(peak + k));
+            _mm_store_ss(gateEnvelope + k, g);
+            if constexpr (Loop)
+                loop.step(k);
+        }
+        analogEnvelopeDb = _mm_cvtss_f32(s);
+        gate.envelopeState = _mm_cvtss_f32(g);
+    };
+    const bool dynamic = gate.detection == QRV0417RMSGate::dynamic;
+    if (loop.possible())
+    {
+        if (dynamic)
+            follow.template operator()<true, true>();
+        else
+            follow.template operator()<false, true>();
+        reverb.finishLoopAhead(loop);
+    }
+    else if (dynamic)
+        follow.template operator()<true, false>();
+    else
+        follow.template operator()<false, false>();
+    gate.finishGains(n, gateMeters);
+    gate.smooth(n);
+    if (gateMeters)
+        gate.pushMeters(*meters, n);
+    analogDrive.render(n);
+    analogTrim.render(n);
+    for (unsigned k = 0; k < n; ++k)
+        env[k] = std::clamp(env[k], -48.0f, 12.0f) * dBToNeper;
+    vQRV_vExpAsLibm(env, env, n);
+
+    if (!analogOn.isRamping() && analogOn.current == 0.0f)
+    {
+        for (unsigned c = 0; c < channels; ++c)
+        {
+            const float* x = source.channels[c];
+            float* w = wetBuffer.channels[c];
+            for (unsigned k = 0; k < n; ++k)
+                w[k] = x[k] / env[k];
+        }
+        return;
+    }
+
+    // The drive and the trim as multiply() applies them: per sample while ramping, none at a resting 1.
+    const auto gainOf = [](const QRVEasingFloat& e) {
+        return Gain{e.isRamping() ? e.values.data() : nullptr, e.output};
+    };
+    const Gain drive = gainOf(analogDrive);
+    // Fully on and resting, the crossfade below would copy the driven signal over the plain one: it is written in
+    // place at once, trimmed on the way.
+    if (!analogOn.isRamping() && analogOn.current == 1.0f)
+    {
+        const Gain trim = gainOf(analogTrim);
+        for (unsigned c = 0; c < channels; ++c)
+            driveAndClip(source.channels[c], env, drive, trim, wetBuffer.channels[c], nullptr, n);
+        analogOn.render(n);
+        return;
+    }
+    for (unsigned c = 0; c < channels; ++c)
+        driveAndClip(source.channels[c], env, drive, Gain{nullptr, 1.0f}, analogBuffer.channels[c],
+                     wetBuffer.channels[c], n);
+    multiply(analogBuffer, analogTrim, n);
+    analogOn.render(n);
+    for (unsigned c = 0; c < channels; ++c)
+        crossfadeTowards(wetBuffer.channels[c], analogBuffer.channels[c], analogOn, n);
+}
+
 void QRV0417DSP::processWet(QRVAudioBuffer& main, unsigned n)
 {
     setSmoothingTargets();
@@ -492,11 +876,15 @@ void QRV0417DSP::processWet(QRVAudioBuffer& main, unsigned n)
     gateWeightWetPost.render(n);
     mix.render(n);
 
-    wetBuffer.copyFrom(main, n);
     const unsigned channels = wetBuffer.numChannels;
-
     decayGain.render(n);
-    multiply(wetBuffer, decayGain, n);
+    // At a resting unity decay gain the lo-fi reads the main block where it lies and writes the wet one.
+    const bool fromMain = !decayGain.isRamping() && decayGain.output == 1.0f && main.numChannels == channels;
+    if (!fromMain)
+    {
+        wetBuffer.copyFrom(main, n);
+        multiply(wetBuffer, decayGain, n);
+    }
 
     // Analog lo-fi.
     if (slots[lofiOnOff].changed || slots[lofiAmountAnalog].changed)
@@ -522,71 +910,7 @@ void QRV0417DSP::processWet(QRVAudioBuffer& main, unsigned n)
             analogOn.setTarget(0.0f, rampScale);
     }
 
-    {
-        float* env = analogEnvelope.data();
-        for (unsigned k = 0; k < n; ++k)
-        {
-            float e = envelopeFloor;
-            for (unsigned c = 0; c < channels; ++c)
-                e = std::max(e, std::fabs(wetBuffer.channels[c][k]));
-            env[k] = std::log(e) * nepersToDb + 0.1f;
-        }
-        const float rise = envelopeRise;
-        const float fall = envelopeFall;
-        float s = analogEnvelopeDb;
-        for (unsigned k = 0; k < n; ++k)
-        {
-            const float e = env[k];
-            const float c = s < e ? rise : fall;
-            s = c * (s - e) + e;
-            env[k] = s;
-        }
-        analogEnvelopeDb = s;
-        analogDrive.render(n);
-        analogTrim.render(n);
-        for (unsigned k = 0; k < n; ++k)
-            env[k] = std::exp(std::clamp(env[k], -48.0f, 12.0f) * dBToNeper);
-    }
-
-    {
-        const float* env = analogEnvelope.data();
-        if (analogOn.isRamping() || analogOn.current != 0.0f)
-        {
-            // The driven copy is made on the way: the drive as multiply() applies it (none at a resting 1).
-            const auto drive = [&](auto driven) {
-                for (unsigned c = 0; c < channels; ++c)
-                {
-                    float* a = analogBuffer.channels[c];
-                    float* w = wetBuffer.channels[c];
-                    for (unsigned k = 0; k < n; ++k)
-                    {
-                        a[k] = std::clamp(driven(w[k], k) / env[k], -1.0f, 1.0f);
-                        w[k] = w[k] / env[k];
-                    }
-                }
-            };
-            if (analogDrive.isRamping())
-            {
-                const float* d = analogDrive.values.data();
-                drive([d](float x, unsigned k) { return x * d[k]; });
-            }
-            else if (analogDrive.output != 1.0f)
-            {
-                const float d = analogDrive.output;
-                drive([d](float x, unsigned) { return x * d; });
-            }
-            else
-                drive([](float x, unsigned) { return x; });
-            multiply(analogBuffer, analogTrim, n);
-            analogOn.render(n);
-            for (unsigned c = 0; c < channels; ++c)
-                crossfadeTowards(wetBuffer.channels[c], analogBuffer.channels[c], analogOn, n);
-        }
-        else
-            for (unsigned c = 0; c < channels; ++c)
-                for (unsigned k = 0; k < n; ++k)
-                    wetBuffer.channels[c][k] /= env[k];
-    }
+    analogLofi(fromMain ? main : wetBuffer, n);
 
     if (stereo)
     {
@@ -595,8 +919,25 @@ void QRV0417DSP::processWet(QRVAudioBuffer& main, unsigned n)
         crosstalkStage.encodeDecode(wetBuffer, n);
     }
 
-    for (unsigned c = 0; c < channels; ++c)
-        lowCut.filters[c]->process(wetBuffer.channels[c], n);
+    for (auto& e : preDelaySamples)
+        e->render(n);
+    // Where every channel's delay reaches past this block, the pre-delayed block is in the line already and the
+    // width stage's band split can run long before its turn: beside the filter range's low cut, so that the two
+    // recursions wait on their results side by side.
+    const bool splitEarly = preDelayPassesBlock(n);
+    if (splitEarly)
+    {
+        const float* delayed[2];
+        for (unsigned c = 0; c < 2; ++c)
+        {
+            preDelayLengths[c] = static_cast<unsigned>(preDelaySamples[c]->current);
+            delayed[c] = preDelay.runBeforeWrite(c, preDelayLengths[c] + preDelay.extraDelay + preDelay.extraDelayB);
+        }
+        encodeWidthFrom(delayed[0], delayed[1], n);
+        QRVBiquadM::processTwo(lowCut, wetBuffer.channels.data(), *widthSplit, stereoBufferA.channels.data(), n);
+    }
+    else
+        lowCut.process(wetBuffer.channels.data(), channels, n);
 
     // Into the engine's integers at 2^bits steps of the signal's own envelope.
     bitDepth.render(n);
@@ -672,12 +1013,18 @@ void QRV0417DSP::processWet(QRVAudioBuffer& main, unsigned n)
         std::memset(wetBuffer.channels[c], 0, std::size_t{n} * sizeof(float));
 
     bandLimit.process(wetBuffer, n);
-    for (unsigned c = 0; c < channels; ++c)
-        highCut.filters[c]->process(wetBuffer.channels[c], n);
-
-    readPreDelay(n);
-    if (stereo)
-        applyWidth(n);
+    highCut.process(wetBuffer.channels.data(), channels, n);
+    if (splitEarly)
+    {
+        finishWidth(n);
+        writePreDelay(n);
+    }
+    else
+    {
+        readPreDelay(n);
+        if (stereo)
+            applyWidth(n);
+    }
 
     dryGain.render(n);
     multiply(main, dryGain, n);

@@ -12,6 +12,7 @@
 #include "vector/QRVArray.h"
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -58,10 +59,13 @@ public:
     using QRVAbstractDSP::process;
     void reset() override;
 
-    // Renders the reverb of one block and mixes it into main in place.
-    void processWet(QRVAudioBuffer& main, unsigned numSamples);
 
     static float quantiseParameter(unsigned index, float value);
+
+    // Whether silent blocks may be skipped once the wet path is dormant; off, they are processed like any other
+    // (the plain path the tests hold the dormant one to).
+    bool skipsSilence = true;
+    bool isDormant() const { return dormant; }
     static float normaliseParameter(unsigned index, float value);
 
     // The pre-delay in ms per output channel for the present parameters and tempo, before the 2050 ms limit.
@@ -119,12 +123,43 @@ public:
     QRVAudioBuffer wetMeterBuffer;
 
 private:
+    // Renders the reverb of one block and mixes it into main in place; the gate has detected the block.
+    void processWet(QRVAudioBuffer& main, unsigned numSamples);
     void setSmoothingTargets();
+    bool servesAsMain(const QRVAudioBuffer& input, const QRVAudioBuffer& output) const;
+    void analogLofi(const QRVAudioBuffer& source, unsigned n);
+    // Whether the pre-delay's read for the next n frames lies wholly in what the line holds before they are written.
+    bool preDelayPassesBlock(unsigned n) const;
+    void writePreDelay(unsigned n);
     void readPreDelay(unsigned n);
     void applyWidth(unsigned n);
+    // The width stage before its band split (encode, and the split's input in stereoBufferA) and after it.
+    void encodeWidth(unsigned n);
+    // encodeWidth of the pre-delayed block read where it lies in the line, into wetOutBuffer and stereoBufferA.
+    void encodeWidthFrom(const float* left, const float* right, unsigned n);
+    void finishWidth(unsigned n);
     // g = 1 + weight x (gains - 1), into wetScratch; false when it would be 1 throughout (no gate product).
     bool gateFactor(QRVEasingFloat& weight, unsigned n);
     bool metersActive() const;
 
     std::vector<float> preDelayMs;
+    // Whether the gate feeds the meters this block.
+    bool gateMeters = false;
+
+    // Silence. Once the input has been exact zero long enough for every part of the wet path to hold only zeros
+    // (or, for the envelope followers, values a silent block leaves as they are), and nothing is moving, a block
+    // of silence gives silence: the path is dormant and such blocks only write zeros, until sound or a change of
+    // settings arrives.
+    bool nothingChanges() const;
+    bool restingForSilence() const;
+    void considerDormancy(const QRVAudioBuffer& output, unsigned n);
+    // The lo-fi envelope's steps over a silent block, as the block path takes them.
+    void followSilence(unsigned n);
+    bool dormant = false;
+    bool envelopeAtRest = false;
+    // Consecutive samples of exactly zero input, of zeros written to the pre-delay line while the input was silent,
+    // and the count at which the wet path's memory may be scanned again.
+    std::uint64_t silentSamples = 0;
+    std::uint64_t quietPreDelaySamples = 0;
+    std::uint64_t nextSilenceScan = 0;
 };

@@ -165,14 +165,33 @@ void QRV0417RMSGate::computeGains(const QRVAudioBuffer& source, unsigned n, bool
 {
     if (n == 0)
         return;
+    detect(source, n, metersActive);
+    const auto follow = [&]<bool Dynamic>() {
+        const float* peak = peaks();
+        __m128 e = _mm_set_ss(envelopeState);
+        for (unsigned i = 0; i < n; ++i)
+        {
+            e = followStep<Dynamic>(e, _mm_load_ss(peak + i));
+            _mm_store_ss(envelope.data() + i, e);
+        }
+        envelopeState = _mm_cvtss_f32(e);
+    };
+    if (detection == dynamic)
+        follow.template operator()<true>();
+    else
+        follow.template operator()<false>();
+    finishGains(n, metersActive);
+}
+
+void QRV0417RMSGate::detect(const QRVAudioBuffer& source, unsigned n, bool metersActive)
+{
 
     detectorBuffer.copyFrom(source, n);
     // Channels the copy does not reach would otherwise be filtered and measured again with stale samples.
     if (source.numChannels != 1)
         for (unsigned c = source.numChannels; c < numChannels; ++c)
             vQRV_simd->vFill(detectorBuffer[c], 0.0f, n);
-    for (unsigned c = 0; c < numChannels; ++c)
-        detectorFilter->filters[c]->process(detectorBuffer[c], n);
+    detectorFilter->process(detectorBuffer.channels.data(), numChannels, n);
     float* x = detectorBuffer[0];
     for (unsigned c = 1; c < numChannels; ++c)
         vQRV_simd->vMaxMag(x, detectorBuffer[c], x, n);
@@ -182,7 +201,6 @@ void QRV0417RMSGate::computeGains(const QRVAudioBuffer& source, unsigned n, bool
     // history both windows reach back into.
     const float* newest = history.channels[0].data() + history.readPos + history.capacity - n;
     peakDetector.process(newest - (peakWindow - 1), peakWindow, n);
-    const float* peak = peakDetector.output.data();
 
     // Only the transient curve and its sensitivity level read the RMS level: the other modes, and a gate that
     // is off, leave the 100 ms window alone. The detector keeps no state, so skipping blocks changes nothing.
@@ -200,17 +218,11 @@ void QRV0417RMSGate::computeGains(const QRVAudioBuffer& source, unsigned n, bool
         vQRV_simd->vsMul(rms, std::pow(10.0f, -T1 / 20.0f), rms, n);
     }
 
-    float e = envelopeState;
-    for (unsigned i = 0; i < n; ++i)
-    {
-        const float in = peak[i];
-        const float c = detection == dynamic && in <= e ? envelopeFall : envelopeRise;
-        e = (e - in) * c + in;
-        envelope[i] = e;
-    }
-    envelopeState = e;
+}
 
-    sensitivityLevel = level ? computeSensitivityLevel(n) : 100.0f;
+void QRV0417RMSGate::finishGains(unsigned n, bool metersActive)
+{
+    sensitivityLevel = metersActive && gateOn ? computeSensitivityLevel(n) : 100.0f;
 
     if (gateOn)
     {
@@ -232,6 +244,12 @@ void QRV0417RMSGate::computeGains(const QRVAudioBuffer& source, unsigned n, bool
     if (duck == 1)
         for (unsigned i = 0; i < n; ++i)
             gains[i] = 1.0f + floorGain - gains[i];
+}
+
+bool QRV0417RMSGate::isSilent(std::uint64_t silentSamples) const
+{
+    return !gateOn && unity && !startAtRest && envelopeState == 0.0f && !std::signbit(envelopeState) &&
+           silentSamples >= history.capacity && detectorFilter->quiet();
 }
 
 float QRV0417RMSGate::computeSensitivityLevel(unsigned n) const

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+#include <emmintrin.h>
+
 class MeterMessaging;
 
 // The gate and ducker: turns the detector signal into a per-sample gain curve between the range floor and 1
@@ -67,6 +69,28 @@ public:
     // Gate steps for one block of n <= N samples: the raw curve (computeGains), then the smoother (smooth).
     void process(const QRVAudioBuffer& source, unsigned n, bool metersActive);
     void computeGains(const QRVAudioBuffer& source, unsigned n, bool metersActive);
+    // computeGains in three steps, for an owner that runs the envelope follower beside recursions of its own
+    // (each recursion waits on its own last result, so two in one loop cost about what one does): detect forms
+    // the peak curve, followStep takes the envelope one sample on, finishGains turns the envelope into the curve.
+    void detect(const QRVAudioBuffer& source, unsigned n, bool metersActive);
+    const float* peaks() const { return peakDetector.output.data(); }
+    // e = (e - in) x c + in in the low lane, c the fast rise or, in dynamic detection while the input is at or
+    // below e, the slow fall: chosen by a mask, as noise would mispredict a branch about every other sample.
+    template <bool Dynamic>
+    __m128 followStep(__m128 e, __m128 in) const
+    {
+        __m128 c = _mm_set_ss(envelopeRise);
+        if constexpr (Dynamic)
+        {
+            const __m128 falling = _mm_cmple_ss(in, e);
+            c = _mm_or_ps(_mm_and_ps(falling, _mm_set_ss(envelopeFall)), _mm_andnot_ps(falling, c));
+        }
+        return _mm_add_ss(_mm_mul_ss(_mm_sub_ss(e, in), c), in);
+    }
+    void finishGains(unsigned n, bool metersActive);
+    // Off, its curve settled at one and its envelope at zero, with a history of silence at least as long as its
+    // windows: a silent block leaves it as it is.
+    bool isSilent(std::uint64_t silentSamples) const;
     void smooth(unsigned n);
 
     // Pushes the gain curve (meters 0 and 7) and the sensitivity level, clamped to 0..100 (meters 5 and 6).

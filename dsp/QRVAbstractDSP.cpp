@@ -83,6 +83,7 @@ void QRVAbstractDSP::setParameter(unsigned index, bool quantise, float value)
     s.rose = s.rose || value > old;
     s.fell = s.fell || value < old;
     s.changed = true;
+    slotsFlagged = true;
 }
 
 void QRVAbstractDSP::setPpqPositionAndBpm(double ppq, double tempo)
@@ -102,11 +103,14 @@ void QRVAbstractDSP::beginBlock()
 
 void QRVAbstractDSP::endBlock()
 {
-    for (ParamSlot& s : slots)
-    {
-        s.changed = s.rose = s.fell = false;
-        s.previous = s.value;
-    }
+    // Without a change since the last block every slot is clear already and holds its previous value.
+    if (slotsFlagged)
+        for (ParamSlot& s : slots)
+        {
+            s.changed = s.rose = s.fell = false;
+            s.previous = s.value;
+        }
+    slotsFlagged = false;
     playing.endBlock();
     meterActive.endBlock();
     tempoChanged = false;

@@ -131,6 +131,8 @@ protected:
     ParameterHook quantiseHook;
     ParameterHook normaliseHook;
     std::vector<ParamSlot> slots;
+    // Some slot may carry a change or edge flag since the last endBlock (every slot starts changed).
+    bool slotsFlagged = true;
     std::shared_ptr<QRVResetter> resetter;
 
 public:

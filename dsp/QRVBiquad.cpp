@@ -1,5 +1,7 @@
 #include "dsp/QRVBiquad.h"
 
+#include "dsp/QRVSilence.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -49,7 +51,7 @@ void QRVBiquad::reset()
     QRVAudioBase::reset();
 }
 
-void QRVBiquad::process(float* x, unsigned n)
+bool QRVBiquad::settle()
 {
     if (!crossfadeChanges)
     {
@@ -59,6 +61,51 @@ void QRVBiquad::process(float* x, unsigned n)
             active.setCoefficients(pendingCount, pendingCoefficients.data());
             pendingChange = false;
         }
+        return true;
+    }
+    if (fade->isRamping() || pendingChange)
+        return false;
+    fade->snapNext = false;
+    return true;
+}
+
+bool QRVBiquad::quiet() const
+{
+    if (pendingChange || (crossfadeChanges && (fade->isRamping() || fade->snapNext)))
+        return false;
+    // The states of sections beyond the active ones are zeroed whenever the count changes.
+    float states[2 * 16];
+    const unsigned count = active.getDelayLength();
+    if (count > 2 * 16)
+        return false;
+    if (count > 0)
+        active.getDelays(states);
+    return qrvAllBitsZero(states, count);
+}
+
+bool QRVBiquadM::quiet() const
+{
+    for (const auto& f : filters)
+        if (!f->quiet())
+            return false;
+    return true;
+}
+
+void QRVBiquad::processPair(QRVBiquad& a, float* xa, QRVBiquad& b, float* xb, unsigned n)
+{
+    if (a.settle() && b.settle())
+    {
+        vQRV_biquad::Biquad<float>::processPair(a.active, xa, b.active, xb, n);
+        return;
+    }
+    a.process(xa, n);
+    b.process(xb, n);
+}
+
+void QRVBiquad::process(float* x, unsigned n)
+{
+    if (settle())
+    {
         if (active.getNumSections() > 0)
             active.process(x, n);
         return;
@@ -66,13 +113,6 @@ void QRVBiquad::process(float* x, unsigned n)
 
     if (!fade->isRamping())
     {
-        if (!pendingChange)
-        {
-            if (active.getNumSections() > 0)
-                active.process(x, n);
-            fade->snapNext = false;
-            return;
-        }
         incoming.setCoefficients(pendingCount, pendingCoefficients.data());
         incoming.clear();
         fade->forceValue(0.0f);
@@ -121,6 +161,31 @@ QRVBiquadM::QRVBiquadM(const Config& config, unsigned maxSections, bool crossfad
 }
 
 QRVBiquadM::~QRVBiquadM() = default;
+
+void QRVBiquadM::processTwo(QRVBiquadM& a, float* const* xa, QRVBiquadM& b, float* const* xb, unsigned n)
+{
+    if (a.filters.size() >= 2 && b.filters.size() >= 2 && a.filters[0]->settle() && a.filters[1]->settle() &&
+        b.filters[0]->settle() && b.filters[1]->settle())
+    {
+        vQRV_biquad::Biquad<float>* cascades[4] = {&a.filters[0]->active, &a.filters[1]->active,
+                                                   &b.filters[0]->active, &b.filters[1]->active};
+        float* x[4] = {xa[0], xa[1], xb[0], xb[1]};
+        if (vQRV_biquad::Biquad<float>::processFour(cascades, x, n))
+            return;
+    }
+    a.process(xa, 2, n);
+    b.process(xb, 2, n);
+}
+
+void QRVBiquadM::process(float* const* channels, unsigned count, unsigned n)
+{
+    count = std::min(count, static_cast<unsigned>(filters.size()));
+    unsigned c = 0;
+    for (; c + 1 < count; c += 2)
+        QRVBiquad::processPair(*filters[c], channels[c], *filters[c + 1], channels[c + 1], n);
+    if (c < count)
+        filters[c]->process(channels[c], n);
+}
 
 void QRVBiquadM::design(QRVFilterType type, bool invert, double frequency, double gainDb, double q, double order)
 {

@@ -20,6 +20,9 @@ public:
 
     // Filters one channel in place; n is at most the block size.
     void process(float* x, unsigned n);
+    // a.process(xa, n) and b.process(xb, n), in step through the kernel while both run one settled cascade of
+    // the same length.
+    static void processPair(QRVBiquad& a, float* xa, QRVBiquad& b, float* xb, unsigned n);
 
     unsigned maxSections;
     bool crossfadeChanges;
@@ -36,6 +39,11 @@ public:
 
     // Sets every pending section to pass-through.
     void clearPending();
+
+    // Takes a pending change where it applies at once; true when the block then runs the active cascade alone.
+    bool settle();
+    // Settled with no change waiting and every state of the active cascade zero: silence stays silence.
+    bool quiet() const;
 };
 
 // One QRVBiquad per channel, all designed alike.
@@ -48,6 +56,12 @@ public:
     // Designs channel 0 and hands the same sections to every channel as a pending change. A design with more
     // sections than the cascades hold changes nothing.
     void design(QRVFilterType type, bool invert, double frequency, double gainDb, double q, double order);
+    // Filters the first numChannels channels in place, two at a time.
+    void process(float* const* channels, unsigned numChannels, unsigned n);
+    // a.process(xa, 2, n) and b.process(xb, 2, n) with all four cascades in one vector where they are settled and
+    // the kernel can take them; otherwise one after the other.
+    static void processTwo(QRVBiquadM& a, float* const* xa, QRVBiquadM& b, float* const* xb, unsigned n);
+    bool quiet() const;
 
     std::vector<std::unique_ptr<QRVBiquad>> filters;
 };

@@ -55,6 +55,13 @@ const float* QRVDelay<float>::window(unsigned c) const
     return ring->channels[c].data() + ring->readPos;
 }
 
+const float* QRVDelay<float>::runBeforeWrite(unsigned c, unsigned delay) const
+{
+    // The ring keeps every frame twice, so the run goes on past the end of the first copy.
+    const unsigned capacity = ring->capacity;
+    return ring->channels[c].data() + (ring->writePos + capacity - delay) % capacity;
+}
+
 unsigned QRVDelay<float>::windowLength() const
 {
     unsigned length = ring->lastWritePos - ring->readPos;

@@ -34,6 +34,10 @@ public:
     virtual void readVarying(const float* window, const float* delays, float* out, unsigned n, float windowLength);
     virtual void readWindow(const float* window, unsigned windowLength, unsigned delay, float* out, unsigned n);
 
+    // Channel c's values from `delay` frames before the next write on, as one run (delay at most the ring's
+    // capacity; a run of up to `delay` values lies wholly in what was written before).
+    const float* runBeforeWrite(unsigned c, unsigned delay) const;
+
     // Start and length of channel c's history before the newest block.
     const float* window(unsigned c) const;
     unsigned windowLength() const;

@@ -1,6 +1,7 @@
 #include "dsp/QRVDirectConvolver.h"
 
-#include "vector/vQRV_simd.h"
+#include "dsp/QRVSilence.h"
+#include "vector/vQRV_conv.h"
 
 #include <algorithm>
 #include <cstring>
@@ -28,6 +29,14 @@ void QRVDirectConvolver::clear()
         h.clear();
 }
 
+bool QRVDirectConvolver::historyIsSilent() const
+{
+    for (const auto& h : history)
+        if (!qrvAllBitsZero(h.data(), kernel.length))
+            return false;
+    return true;
+}
+
 void QRVDirectConvolver::updateReversed()
 {
     const unsigned e = kernel.effectiveLength;
@@ -46,7 +55,7 @@ void QRVDirectConvolver::process(unsigned channel, float* x, unsigned n)
         std::memcpy(h + L, x, m * sizeof(float));
         // out[i] = sum over k < e of taps[k] * h[L + i - k]
         if (e > 0)
-            vQRV_simd->vConv(h + L + 1 - e, 1, reversed.data(), 1, x, 1, m, e);
+            vQRV_vConvForward(h + L + 1 - e, reversed.data(), x, m, e);
         else
             std::fill(x, x + m, 0.0f);
         std::memmove(h, h + m, L * sizeof(float));

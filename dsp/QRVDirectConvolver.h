@@ -14,6 +14,8 @@ public:
     // The kernel must have the length the stage was built for; clears the history.
     void setKernel(const QRVFIRKernel& k);
     void clear();
+    // The history the next block reads is zero with all its bits.
+    bool historyIsSilent() const;
     // Filters n samples of one channel in place.
     void process(unsigned channel, float* x, unsigned n);
     // Takes n samples into the history without filtering them, for an owner that computed their output itself.

@@ -184,7 +184,7 @@ void QRVEasingFloat::clipToBounds(float* x, unsigned n) const
         x[i] = clipToBounds(x[i]);
 }
 
-float QRVEasingFloat::render(unsigned n)
+float QRVEasingFloat::renderBlock(unsigned n)
 {
     if (ramping && rampPos >= rampLength)
         ramping = false;

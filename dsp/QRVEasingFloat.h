@@ -3,6 +3,7 @@
 #include "dsp/QRVAudioBase.h"
 #include "vector/QRVArray.h"
 
+#include <bit>
 #include <cstdint>
 #include <vector>
 
@@ -30,8 +31,30 @@ public:
     void reset() override;
 
     void setTarget(float x, float rampScale);
-    float render(unsigned n);
+    float render(unsigned n)
+    {
+        // A resting value whose values already fill the block, the usual case, needs no call.
+        if (!ramping)
+        {
+            float out = current;
+            bool known = true;
+            if (!modifiers.empty())
+            {
+                known = modifiedValid && std::bit_cast<std::uint32_t>(current) == modifiedFromBits;
+                out = modifiedTo;
+            }
+            if (known && fillValid && fillValue == out && fillCount >= n)
+            {
+                output = out;
+                snapNext = false;
+                return out;
+            }
+        }
+        return renderBlock(n);
+    }
     bool isRamping() const { return ramping; }
+    // Neither ramping nor about to take its next target at once: a render changes nothing that can be heard.
+    bool resting() const { return !ramping && !snapNext; }
     void addModifier(int kind);
 
     // Puts the value at x at once: no ramp, bounds cleared, modifiers re-applied to one sample.
@@ -66,6 +89,7 @@ public:
     float output = 0.0f;
 
 private:
+    float renderBlock(unsigned n);
     void startRamp(unsigned minimumLength, float x);
     void applyModifiersToOneSample();
     void applyModifiers(unsigned n);

@@ -207,6 +207,14 @@ void QRVFAMEQ<T, D>::swapKernel(bool immediate)
 }
 
 template <typename T, typename D>
+bool QRVFAMEQ<T, D>::isSilent() const
+{
+    if (!directMode || crossfading || designPending || kernelReady || firstBlock || linearPhase)
+        return false;
+    return activeIsIdentity || (selector == 0 ? *directA : *directB).historyIsSilent();
+}
+
+template <typename T, typename D>
 void QRVFAMEQ<T, D>::finishCrossfade()
 {
     selector = 1 - selector;

@@ -57,6 +57,10 @@ public:
 
     // Filters channel pointers in place; the work behind both process operations.
     bool processChannels(T* const* channels, unsigned n);
+    // Convolving directly, with no new response on its way and a history of zeros: silence gives silence and
+    // leaves the equaliser as it is. (The partitioned engine counts its way through partitions, so it is never
+    // taken as silent.)
+    bool isSilent() const;
 
     unsigned numChannels = 0;
     unsigned maxBlock = 0;

@@ -82,6 +82,7 @@ QRVPublicDSP::QRVPublicDSP(const QRVAbstractDSP::HostConfig& config)
     const unsigned cs = toUnsigned(config.numSidechainChannels);
     inputBuffer.allocate(blockSize);
     mainView.initView(inputBuffer, 0, ci);
+    inputView.initView(inputBuffer, 0, ci);
     if (cs > 0)
     {
         sidechainView = std::make_unique<QRVAudioBuffer>();
@@ -105,6 +106,20 @@ void QRVPublicDSP::process(const QRVAudioBuffer& input, QRVAudioBuffer& output, 
     if (n == 0)
         return;
     const std::size_t bytes = std::size_t{n} * sizeof(float);
+    // The input gain is the only stage that writes to the block before the DSP has copied it: while it rests at
+    // unity, the caller's channels are read where they lie instead of being copied first.
+    const QRVAbstractDSP& d = *dsp;
+    if (!sidechainView && input.numChannels == mainView.numChannels && !d.slot(masterOnOff).changed &&
+        !d.slot(inputGainParameter).changed && !inputGain.isRamping() && inputGain.output == 1.0f)
+    {
+        for (unsigned c = 0; c < inputView.numChannels; ++c)
+            inputView.channels[c] = input.channels[c];
+        for (unsigned c = 0; c < outputBuffer.numChannels; ++c)
+            outputBuffer.channels[c] = output.channels[c];
+        outputBuffer.stride = n;
+        processBlock(n, sidechainActive, inputView);
+        return;
+    }
     if (!sidechainView)
         inputBuffer.copyFrom(input, n);
     else
@@ -122,10 +137,10 @@ void QRVPublicDSP::process(const QRVAudioBuffer& input, QRVAudioBuffer& output, 
         outputBuffer.channels[c] = output.channels[c];
     outputBuffer.stride = n;
 
-    processBlock(n, sidechainActive);
+    processBlock(n, sidechainActive, mainView);
 }
 
-void QRVPublicDSP::processBlock(unsigned n, bool sidechainActive)
+void QRVPublicDSP::processBlock(unsigned n, bool sidechainActive, const QRVAudioBuffer& main)
 {
     const vQRV_dazftzSentry denormalGuard;
     QRV0417DSP& d = *dsp;
@@ -147,20 +162,20 @@ void QRVPublicDSP::processBlock(unsigned n, bool sidechainActive)
     // The delay line needs every block; without one the dry copy is kept only for a block that hears it.
     if (bypass.dryDelay)
     {
-        if (mainView.numChannels == bypass.numChannels)
-            bypass.dryDelay->write(mainView, n);
+        if (main.numChannels == bypass.numChannels)
+            bypass.dryDelay->write(main, n);
         else
         {
-            bypass.dry.copyFrom(mainView, n);
+            bypass.dry.copyFrom(main, n);
             bypass.dryDelay->write(bypass.dry, n);
         }
     }
     else if (bypass.fade.fading || !bypass.fade.state)
-        bypass.dry.copyFrom(mainView, n);
+        bypass.dry.copyFrom(main, n);
 
     d.beginBlock();
-    applyGain(inputGain, mainView, n);
-    d.process(mainView, outputBuffer, sidechainView.get(), n, sidechainActive);
+    applyGain(inputGain, main, n);
+    d.process(main, outputBuffer, sidechainView.get(), n, sidechainActive);
     d.postProcess(outputBuffer, n);
     applyGain(outputGain, outputBuffer, n);
 

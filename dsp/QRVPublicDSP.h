@@ -31,7 +31,6 @@ public:
     // numSamples is at most the configuration's block size; output may be the input's channels.
     void process(const QRVAudioBuffer& input, QRVAudioBuffer& output, const QRVAudioBuffer& sidechain,
                  unsigned numSamples, bool sidechainActive);
-    void processBlock(unsigned numSamples, bool sidechainActive);
 
     // Re-prepares in place for an unchanged configuration: the next targets are taken without a ramp.
     void reset();
@@ -46,11 +45,16 @@ public:
     static constexpr unsigned outputGainParameter = 33;
 
 private:
+    // The block on main, the input's channels or the facade's copy of them.
+    void processBlock(unsigned numSamples, bool sidechainActive, const QRVAudioBuffer& main);
+
     const QRVAbstractDSP::HostConfig hostConfig;
     std::shared_ptr<QRV0417DSP> dsp;
     std::atomic<int> reportedLatency {0};
     QRVAudioBuffer inputBuffer;
     QRVAudioBuffer mainView;
+    // A view on the caller's input channels, for a block the input gain leaves as it is.
+    QRVAudioBuffer inputView;
     std::unique_ptr<QRVAudioBuffer> sidechainView;
     QRVAudioBuffer outputBuffer;
     std::unique_ptr<BypassMixer> bypassMixer;

@@ -1,6 +1,24 @@
 #include "dsp/QRVRealtimeCircBuffer.h"
 
+#include "dsp/QRVSilence.h"
+
 #include <cstring>
+#include <type_traits>
+
+template <typename T>
+bool QRVRealtimeCircBuffer<T>::allBitsZero() const
+{
+    return qrvAllBitsZero(storage.data(), storage.size());
+}
+
+template <typename T>
+bool QRVRealtimeCircBuffer<T>::allZero() const
+{
+    if constexpr (std::is_same_v<T, float>)
+        return qrvAllZero(storage.data(), storage.size());
+    else
+        return allBitsZero();
+}
 
 template <typename T>
 QRVRealtimeCircBufferSingle<T>::QRVRealtimeCircBufferSingle(unsigned ringLength)

@@ -1,88 +1,148 @@
 #include "dsp/VerbAllpass.h"
 
 #include "dsp/VerbArithmetic.h"
+#include "vector/vQRV_MathFunctions.h"
 
 #include <algorithm>
 #include <type_traits>
 
 namespace
 {
-template <typename T>
-std::unique_ptr<QRVRealtimeCircBuffer<T>> makeRing(unsigned length, unsigned blockSize)
-{
-    if (blockSize == 1)
-        return std::make_unique<QRVRealtimeCircBufferSingle<T>>(length);
-    return std::make_unique<QRVRealtimeCircBufferContiguous<T>>(length);
-}
-
-template <typename T>
-std::unique_ptr<QRVRealtimeCircBuffer<T>> copyRing(const QRVRealtimeCircBuffer<T>& ring, unsigned blockSize)
-{
-    if (blockSize == 1)
-        return std::make_unique<QRVRealtimeCircBufferSingle<T>>(
-            static_cast<const QRVRealtimeCircBufferSingle<T>&>(ring));
-    return std::make_unique<QRVRealtimeCircBufferContiguous<T>>(
-        static_cast<const QRVRealtimeCircBufferContiguous<T>&>(ring));
-}
-
 using verb::allpassStep;
 
-// The block and the rings' storage never overlap; saying so lets the compiler vectorise the pieces.
-template <typename T, typename G>
-void allpassPieceWith(T* __restrict b, const T* __restrict yd, const T* __restrict xd, G g, unsigned m)
+// One piece of a stage, in place: x from b, x[n - D] and y[n - D] from the rings. Unscaled, y goes back into b
+// (and the block is copied to the output ring afterwards, which a wide copy does faster than a second store
+// here); scaled, y goes to the output ring and y times the scale into b, which saves the scaling pass. Within a
+// piece (at most D samples) the places read and written never overlap, which lets the compiler vectorise it.
+template <bool Scaled, typename T, typename G>
+void allpassPiece(T* __restrict b, const T* __restrict xd, const T* __restrict yd, T* __restrict outputs, G g,
+                  T scale, unsigned m)
 {
     for (unsigned j = 0; j < m; ++j)
-        b[j] = allpassStep(b[j], yd[j], g, xd[j]);
+    {
+        const T y = allpassStep(b[j], yd[j], g, xd[j]);
+        if constexpr (Scaled)
+        {
+            outputs[j] = y;
+            b[j] = y * scale;
+        }
+        else
+            b[j] = y;
+    }
 }
 
-// Every integer divisor of the algorithms is 2 or -2: known at compile time it becomes shifts.
-void allpassPiece(int* b, const int* yd, const int* xd, int g, unsigned m)
+// A float division by two is the multiplication by a half, to the bit (both round the same exact quotient).
+struct FloatHalf
 {
-    if (g == 2)
-        allpassPieceWith(b, yd, xd, std::integral_constant<int, 2>(), m);
-    else if (g == -2)
-        allpassPieceWith(b, yd, xd, std::integral_constant<int, -2>(), m);
-    else
-        allpassPieceWith(b, yd, xd, g, m);
+};
+
+inline float allpassStep(float x, float yd, FloatHalf, float xd)
+{
+    return (x - yd) * 0.5f + xd;
 }
 
-void allpassPiece(float* b, const float* yd, const float* xd, float g, unsigned m)
+template <bool Scaled, typename T>
+void allpassPieceFor(T* b, const T* xd, const T* yd, T* outputs, T g, T scale, unsigned m)
 {
-    allpassPieceWith(b, yd, xd, g, m);
+    // Every integer divisor of the algorithms is 2 or -2: known at compile time it becomes shifts.
+    if constexpr (std::is_same_v<T, int>)
+    {
+        if (!Scaled && (g == 2 || g == -2))
+            return vQRV_vAllpassHalving(b, yd, xd, b, g == -2, m);
+        if (g == 2)
+            return allpassPiece<Scaled>(b, xd, yd, outputs, std::integral_constant<int, 2>(), scale, m);
+        if (g == -2)
+            return allpassPiece<Scaled>(b, xd, yd, outputs, std::integral_constant<int, -2>(), scale, m);
+    }
+    else if (g == 2.0f)
+        return allpassPiece<Scaled>(b, xd, yd, outputs, FloatHalf{}, scale, m);
+    allpassPiece<Scaled>(b, xd, yd, outputs, g, scale, m);
 }
 }
 
 template <typename T>
 VerbAllpass<T>::VerbAllpass(unsigned ringLength, unsigned maxBlockSize)
-    : blockSize(maxBlockSize), length(ringLength), inputHistory(makeRing<T>(ringLength, maxBlockSize)),
-      outputHistory(makeRing<T>(ringLength, maxBlockSize))
+    : blockSize(maxBlockSize), length(ringLength), inputHistory(std::make_unique<Ring>(ringLength)),
+      outputHistory(std::make_unique<Ring>(ringLength))
 {
 }
 
 template <typename T>
 VerbAllpass<T>::VerbAllpass(const VerbAllpass& other)
     : gain(other.gain), blockSize(other.blockSize), delay(other.delay), length(other.length),
-      inputHistory(copyRing(*other.inputHistory, other.blockSize)),
-      outputHistory(copyRing(*other.outputHistory, other.blockSize))
+      inputHistory(std::make_unique<Ring>(*other.inputHistory)),
+      outputHistory(std::make_unique<Ring>(*other.outputHistory))
 {
 }
 
 template <typename T>
 void VerbAllpass<T>::processBlock(T* b, unsigned n)
 {
-    const auto d = static_cast<unsigned>(delay);
-    inputHistory->pushBlock(b, n);
-    const T* xd = inputHistory->behind(d + n);
+    run(nullptr, b, n);
+}
 
-    // Pieces of at most D samples: every y[n - D] a piece reads is in the output ring before the piece starts.
-    const unsigned chunk = std::min(d, n);
-    for (unsigned o = 0; o < n; o += chunk)
+template <typename T>
+void VerbAllpass<T>::run(const Ring* inputs, T* b, unsigned n, T outScale, Ring* feed)
+{
+    if (inputs == nullptr)
     {
-        const unsigned m = std::min(chunk, n - o);
-        const T* yd = outputHistory->behind(d);
-        allpassPiece(b + o, yd, xd + o, gain, m);
-        outputHistory->pushBlock(b + o, m);
+        inputHistory->writeRun(b, n);
+        inputs = inputHistory.get();
     }
+    const auto d = static_cast<unsigned>(delay);
+    const long back = static_cast<long>(d);
+    // With the block in the input history, x[n - D] of its first sample lies n + D behind the write position; the
+    // output ring holds y up to the block.
+    if (outScale == T(1))
+    {
+        // Mostly the block fits one piece: the delay reaches past it and neither delayed run crosses a ring's end.
+        if (n <= d)
+        {
+            auto xd = inputs->cursor(-static_cast<long>(n) - back);
+            auto yd = static_cast<const Ring&>(*outputHistory).cursor(-back);
+            if (xd.room() >= n && yd.room() >= n)
+            {
+                allpassPieceFor<false>(b, xd.p, yd.p, static_cast<T*>(nullptr), gain, outScale, n);
+                outputHistory->writeRun(b, n);
+                if (feed != nullptr)
+                    feed->writeRun(b, n);
+                return;
+            }
+        }
+        // Pieces of at most D samples: every y[n - D] a piece reads is in the output ring before it starts. With
+        // the block in `inputs`, x[n - D] of the piece's first sample lies n + D - o places behind its write
+        // position; y[n - D] lies D places behind the output ring's.
+        const unsigned chunk = std::min(d, n);
+        for (unsigned o = 0; o < n; o += chunk)
+        {
+            const unsigned m = std::min(chunk, n - o);
+            Ring::forRuns(*inputs, n + d - o, *outputHistory, d, m,
+                          [&](const T* x, const T* y, unsigned offset, unsigned count) {
+                              allpassPieceFor<false>(b + o + offset, x, y, static_cast<T*>(nullptr), gain, outScale,
+                                                     count);
+                          });
+            outputHistory->writeRun(b + o, m);
+        }
+    }
+    else
+    {
+        auto xd = inputs->cursor(-static_cast<long>(n) - back);
+        auto yd = static_cast<const Ring&>(*outputHistory).cursor(-back);
+        auto outW = outputHistory->cursor(0);
+        // Mostly the block fits one piece: no ring ends inside it and the delay reaches past it.
+        if (n <= d && xd.room() >= n && yd.room() >= n && outW.room() >= n)
+            allpassPieceFor<true>(b, xd.p, yd.p, outW.p, gain, outScale, n);
+        else
+            qrvForRingPieces(
+                n, d,
+                [&](unsigned offset, unsigned count, const T* x, const T* y, T* out) {
+                    allpassPieceFor<true>(b + offset, x, y, out, gain, outScale, count);
+                },
+                xd, yd, outW);
+        outputHistory->advanceWrite(n);
+    }
+    if (feed != nullptr)
+        feed->writeRun(b, n);
 }
 
 template <typename T>

@@ -7,9 +7,16 @@
 
 // Schroeder all-pass y[n] = (x[n] - y[n - D]) / g + x[n - D]. The int form divides with truncation towards zero,
 // which is part of the reverb's sound.
+//
+// Both histories are plain rings holding each sample once, whatever the block size: a block is written once and
+// its delayed runs are read where they lie, in two pieces where a run crosses the end of a ring. A mirrored ring
+// would keep every run in one piece, but at the price of writing every sample twice, which cost more than the
+// rare split.
 template <typename T>
 struct VerbAllpass
 {
+    using Ring = QRVRealtimeCircBufferSingle<T>;
+
     VerbAllpass(unsigned ringLength, unsigned maxBlockSize);
     VerbAllpass(const VerbAllpass& other);
     VerbAllpass(VerbAllpass&&) noexcept = default;
@@ -18,6 +25,11 @@ struct VerbAllpass
 
     // In place over n <= blockSize samples.
     void processBlock(T* b, unsigned n);
+    // processBlock with the block's inputs already in `inputs`, a ring that holds this stage's input history up to
+    // its write position (in a chain, the previous stage's outputs are this stage's inputs), or, with inputs
+    // null, written to the stage's own input ring on the way. b then holds the outputs times outScale, rounded
+    // once as a separate scaling pass would, and `feed`, where given, takes them as well.
+    void run(const Ring* inputs, T* b, unsigned n, T outScale = T(1), Ring* feed = nullptr);
     // One sample of the recirculating loop (the engine runs the loop a run at a time; see VerbPreset::runLoop).
     void processSample(T& s)
     {
@@ -33,8 +45,8 @@ struct VerbAllpass
     unsigned blockSize;
     int delay = 1;
     unsigned length;
-    std::unique_ptr<QRVRealtimeCircBuffer<T>> inputHistory;
-    std::unique_ptr<QRVRealtimeCircBuffer<T>> outputHistory;
+    std::unique_ptr<Ring> inputHistory;
+    std::unique_ptr<Ring> outputHistory;
 };
 
 extern template struct VerbAllpass<int>;

@@ -35,10 +35,35 @@ void VerbAllpassChain<T>::configure(std::initializer_list<StageSetting> settings
 }
 
 template <typename T>
-void VerbAllpassChain<T>::processBlock(T* b, unsigned n)
+void VerbAllpassChain<T>::processBlock(T* b, unsigned n, T outScale, QRVRealtimeCircBufferSingle<T>* feed)
 {
-    for (auto& stage : stages)
-        stage.processBlock(b, n);
+    // A stage's inputs are the previous stage's outputs, already in that stage's output ring; the first stage
+    // writes the block to its own input ring on the way.
+    const typename VerbAllpass<T>::Ring* inputs = nullptr;
+    for (std::size_t k = 0; k < stages.size(); ++k)
+    {
+        const bool last = k + 1 == stages.size();
+        stages[k].run(inputs, b, n, last ? outScale : T(1), last ? feed : nullptr);
+        inputs = stages[k].outputHistory.get();
+    }
+}
+
+template <typename T>
+bool VerbAllpassChain<T>::allBitsZero() const
+{
+    for (const auto& stage : stages)
+        if (!stage.inputHistory->allBitsZero() || !stage.outputHistory->allBitsZero())
+            return false;
+    return true;
+}
+
+template <typename T>
+bool VerbAllpassChain<T>::allZero() const
+{
+    for (const auto& stage : stages)
+        if (!stage.inputHistory->allZero() || !stage.outputHistory->allZero())
+            return false;
+    return true;
 }
 
 template <typename T>

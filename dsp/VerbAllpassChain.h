@@ -19,13 +19,19 @@ struct VerbAllpassChain
     void configure(std::initializer_list<StageSetting> settings);
     void configureStage(unsigned k, float ms, float divisor);
 
-    void processBlock(T* b, unsigned n);
+    // b through every stage, in place; the last stage's outputs times outScale (rounded as a separate scaling pass
+    // would round them), written to `feed` as well where given.
+    void processBlock(T* b, unsigned n, T outScale = T(1), QRVRealtimeCircBufferSingle<T>* feed = nullptr);
     void processSample(T& s)
     {
         for (auto& stage : stages)
             stage.processSample(s);
     }
     void clear();
+    // Every ring of every stage holds only zero bits.
+    bool allBitsZero() const;
+    // Every ring of every stage holds only zeros, of either sign for float stages.
+    bool allZero() const;
 
     // Delay in samples of a time in ms: half away from zero, never below 1.
     static int delayInSamples(float ms, double sampleRate);

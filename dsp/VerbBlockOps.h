@@ -15,6 +15,26 @@ inline void toFloat(const int* x, float* y, unsigned n)
         y[i] = static_cast<float>(x[i]);
 }
 
+// y = -float(x): the conversion and the negation of two passes in one.
+inline void toFloatNegated(const int* x, float* y, unsigned n)
+{
+    for (unsigned i = 0; i < n; ++i)
+        y[i] = -static_cast<float>(x[i]);
+}
+
+// y = the nearest integer to x * s (the scaling and the rounding of two passes in one).
+inline void scaleToIntRounded(const float* x, float s, int* y, unsigned n)
+{
+    unsigned i = 0;
+#if defined(__SSE2__)
+    const __m128 factor = _mm_set1_ps(s);
+    for (; i + 4 <= n; i += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(y + i), _mm_cvtps_epi32(_mm_mul_ps(_mm_loadu_ps(x + i), factor)));
+#endif
+    for (; i < n; ++i)
+        y[i] = roundToInt(x[i] * s);
+}
+
 inline void toIntRounded(const float* x, int* y, unsigned n)
 {
     unsigned i = 0;

@@ -1,5 +1,6 @@
 #include "dsp/VerbEngine.h"
 
+#include "dsp/QRVSilence.h"
 #include "dsp/VerbArithmetic.h"
 #include "dsp/VerbBlockOps.h"
 #include "dsp/VerbPresetA.h"
@@ -88,6 +89,9 @@ void VerbEngine::selectPreset()
     }
     clearSignal();
     setDecay(decaySeconds);
+    longestRun.resize(numChannels);
+    for (unsigned c = 0; c < numChannels; ++c)
+        longestRun[c] = VerbPreset::longestLoopRun(current->getLoopParts(c));
 }
 
 void VerbEngine::reset()
@@ -247,41 +251,47 @@ void VerbEngine::runLoop(std::vector<QRVArray<int>>& channels, unsigned n)
         {
             current->runBesideLoop(c0 + k, n);
             parts[k] = current->getLoopParts(c0 + k);
-            longest = std::min(longest, VerbPreset::longestLoopRun(parts[k]));
+            longest = std::min(longest, longestRun[c0 + k]);
         }
         for (unsigned o = 0; o < n;)
         {
             const unsigned m = std::min(n - o, longest);
-            for (unsigned k = 0; k < count; ++k)
+            // With the block's feedback filtered ahead, a run reads its part of it.
+            const unsigned at = loopFiltered ? o : 0;
+            if (!loopFiltered)
             {
-                VerbPreset::peekLoopOutput(parts[k], tap2[k], m);
-                for (unsigned j = 0; j < m; ++j)
-                    filtered[k][j] = static_cast<float>(tap2[k][j]);
-                if (dampingCrossfading)
-                    std::copy(filtered[k], filtered[k] + m, next[k]);
-            }
-            if (count == 2)
-            {
-                Filter::filterRunPair(dampingFilters[c0], filtered[0], dampingFilters[c0 + 1], filtered[1], m);
-                if (dampingCrossfading)
-                    Filter::filterRunPair(nextDampingFilters[c0], next[0], nextDampingFilters[c0 + 1], next[1], m);
-            }
-            else
-            {
-                dampingFilters[c0].filterRun(filtered[0], m);
-                if (dampingCrossfading)
-                    nextDampingFilters[c0].filterRun(next[0], m);
+                for (unsigned k = 0; k < count; ++k)
+                {
+                    VerbPreset::peekLoopOutput(parts[k], tap2[k], m);
+                    for (unsigned j = 0; j < m; ++j)
+                        filtered[k][j] = static_cast<float>(tap2[k][j]);
+                    if (dampingCrossfading)
+                        std::copy(filtered[k], filtered[k] + m, next[k]);
+                }
+                if (count == 2)
+                {
+                    Filter::filterRunPair(dampingFilters[c0], filtered[0], dampingFilters[c0 + 1], filtered[1], m);
+                    if (dampingCrossfading)
+                        Filter::filterRunPair(nextDampingFilters[c0], next[0], nextDampingFilters[c0 + 1], next[1],
+                                              m);
+                }
+                else
+                {
+                    dampingFilters[c0].filterRun(filtered[0], m);
+                    if (dampingCrossfading)
+                        nextDampingFilters[c0].filterRun(next[0], m);
+                }
             }
             for (unsigned k = 0; k < count; ++k)
             {
                 const unsigned c = c0 + k;
-                float* v = filtered[k];
+                float* v = filtered[k] + at;
                 if (dampingCrossfading)
                     for (unsigned j = 0; j < m; ++j)
-                        v[j] = v[j] + (next[k][j] - v[j]) * fade[o + j];
+                        v[j] = v[j] + (next[k][at + j] - v[j]) * fade[o + j];
                 states[k][0] = channelState[c];
                 verb::toLoopGrid(v, loop + o, states[k] + 1, m);
-                VerbPreset::runLoop(parts[k], channels[c].data() + o, states[k], tap2[k], tick + o,
+                VerbPreset::runLoop(parts[k], channels[c].data() + o, states[k], tap2[k] + at, tick + o,
                                     current->tapWeight1, current->tapWeight2, m, work);
                 channelState[c] = states[k][m];
             }
@@ -290,8 +300,7 @@ void VerbEngine::runLoop(std::vector<QRVArray<int>>& channels, unsigned n)
     }
 }
 
-void VerbEngine::process(std::vector<QRVArray<int>>& channels, float* envelope, const float* quantStep,
-                         bool quantVaries, unsigned n)
+void VerbEngine::beginBlock(unsigned n)
 {
     if (dampingPending && !dampingCrossfading)
     {
@@ -305,6 +314,98 @@ void VerbEngine::process(std::vector<QRVArray<int>>& channels, float* envelope, 
     tickGain.render(n);
     loopGain.render(n);
     modeFade.render(n);
+    dampingFade.render(n);
+    blockBegun = true;
+}
+
+VerbEngine::LoopAhead VerbEngine::loopAhead(unsigned n)
+{
+    LoopAhead ahead;
+    if (numChannels != 2 || !blockBegun)
+        return ahead;
+    const unsigned pairs = dampingCrossfading ? 2 : 1;
+    for (unsigned p = 0; p < pairs; ++p)
+        for (unsigned c = 0; c < 2; ++c)
+            if ((p == 0 ? dampingFilters : nextDampingFilters)[c].getNumSections() != 1)
+                return ahead;
+    const unsigned stride = loopScratch.size() / 9;
+    const unsigned fstride = filterScratch.size() / 4;
+    float lanes[7][4] = {};
+    for (unsigned c = 0; c < 2; ++c)
+    {
+        const VerbPreset::LoopParts parts = current->getLoopParts(c);
+        if (static_cast<unsigned>(parts.delay2->delay) < n)
+            return ahead;
+        // The block's feedback, the values the second delay returns over the next n samples.
+        int* tap = loopScratch.data() + (2 + c) * stride;
+        VerbPreset::peekLoopOutput(parts, tap, n);
+        ahead.tap[c] = tap;
+        ahead.out[c] = filterScratch.data() + c * fstride;
+        ahead.out[2 + c] = filterScratch.data() + (2 + c) * fstride;
+        for (unsigned p = 0; p < pairs; ++p)
+        {
+            const Filter& f = (p == 0 ? dampingFilters : nextDampingFilters)[c];
+            const float* k = f.getCoefficients();
+            float states[2];
+            f.getDelays(states);
+            const float values[7] = {k[0], k[1], k[2], k[4], k[5], states[0], states[1]};
+            for (unsigned q = 0; q < 7; ++q)
+                lanes[q][2 * p + c] = values[q];
+        }
+    }
+    __m128* const registers[7] = {&ahead.b0, &ahead.b1, &ahead.b2, &ahead.a1, &ahead.a2, &ahead.s0, &ahead.s1};
+    for (unsigned q = 0; q < 7; ++q)
+        *registers[q] = _mm_loadu_ps(lanes[q]);
+    ahead.ready = true;
+    return ahead;
+}
+
+void VerbEngine::finishLoopAhead(const LoopAhead& ahead)
+{
+    alignas(16) float s0[4], s1[4];
+    _mm_store_ps(s0, ahead.s0);
+    _mm_store_ps(s1, ahead.s1);
+    for (unsigned c = 0; c < 2; ++c)
+    {
+        const float states[2] = {s0[c], s1[c]};
+        dampingFilters[c].setDelays(states);
+        if (dampingCrossfading)
+        {
+            const float next[2] = {s0[2 + c], s1[2 + c]};
+            nextDampingFilters[c].setDelays(next);
+        }
+    }
+    loopFiltered = true;
+}
+
+bool VerbEngine::isSilent() const
+{
+    if (silentStart || blockBegun || dampingPending || dampingCrossfading || pendingMode != currentMode ||
+        modeFade.current != 1.0f)
+        return false;
+    for (const QRVEasingFloat* e : {&tickGain, &loopGain, &modeFade, &dampingFade})
+        if (!e->resting())
+            return false;
+    if (!qrvAllBitsZero(channelState.data(), static_cast<unsigned>(channelState.size())))
+        return false;
+    for (const auto& filter : dampingFilters)
+    {
+        float states[2] = {};
+        if (filter.getNumSections() > 1)
+            return false;
+        if (filter.getNumSections() == 1)
+            filter.getDelays(states);
+        if (!qrvAllBitsZero(states, 2))
+            return false;
+    }
+    return current->isSilent();
+}
+
+void VerbEngine::process(std::vector<QRVArray<int>>& channels, float* envelope, const float* quantStep,
+                         bool quantVaries, unsigned n)
+{
+    if (!blockBegun)
+        beginBlock(n);
 
     if (quantVaries)
         for (unsigned i = 0; i < n; ++i)
@@ -321,9 +422,9 @@ void VerbEngine::process(std::vector<QRVArray<int>>& channels, float* envelope, 
         current->processChannelBlock(channels, c, n);
     }
 
-    dampingFade.render(n);
-
     runLoop(channels, n);
+    blockBegun = false;
+    loopFiltered = false;
 
     float* s = scratch.data();
     for (unsigned c = 0; c < numChannels; ++c)

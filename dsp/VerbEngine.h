@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include <emmintrin.h>
+
 // The reverberator of the wet path: runs one of the four algorithms on 32-bit integer samples at 32768 per unit
 // and wraps it in a per-sample feedback loop with a damping filter and a decay-dependent loop gain.
 class VerbEngine
@@ -28,6 +30,50 @@ public:
     // sample, of which only the first is read while quantVaries is false.
     void process(std::vector<QRVArray<int>>& channels, float* envelope, const float* quantStep, bool quantVaries,
                  unsigned numSamples);
+
+    // The block's bookkeeping before any sample (damping design, gains, fades): process does it unless the owner
+    // has, for a look-ahead of the loop.
+    void beginBlock(unsigned numSamples);
+
+    // The loop's damping filter over the whole block's feedback, taken one sample at a time in an owner's loop
+    // beside recursions of its own: each recursion waits on its own last result, so running them side by side
+    // hides the filter's wait. Possible for a stereo engine whose second loop delays reach past the block (every
+    // feedback value of the block was written before it) with one-section damping; process filters run by run
+    // otherwise. The values are process's own.
+    class LoopAhead
+    {
+    public:
+        bool possible() const { return ready; }
+        void step(unsigned k)
+        {
+            const __m128 u =
+                _mm_cvtepi32_ps(_mm_setr_epi32(tap[0][k], tap[1][k], tap[0][k], tap[1][k]));
+            const __m128 y = _mm_add_ps(_mm_mul_ps(b0, u), s0);
+            s0 = _mm_sub_ps(_mm_add_ps(_mm_mul_ps(b1, u), s1), _mm_mul_ps(a1, y));
+            s1 = _mm_sub_ps(_mm_mul_ps(b2, u), _mm_mul_ps(a2, y));
+            alignas(16) float v[4];
+            _mm_store_ps(v, y);
+            out[0][k] = v[0];
+            out[1][k] = v[1];
+            out[2][k] = v[2];
+            out[3][k] = v[3];
+        }
+
+    private:
+        friend class VerbEngine;
+        bool ready = false;
+        const int* tap[2] = {};
+        float* out[4] = {};
+        // Lanes: the two channels' filters, then, while the damping crossfades, the two incoming ones.
+        __m128 b0, b1, b2, a1, a2, s0, s1;
+    };
+    LoopAhead loopAhead(unsigned numSamples);
+    // Takes the filter states on from a look-ahead that ran all its steps.
+    void finishLoopAhead(const LoopAhead& ahead);
+
+    // Nothing moving and everything held zero with all its bits: a block of silence gives silence and leaves the
+    // engine as it is. Scans the running algorithm's rings.
+    bool isSilent() const;
     void selectPreset();
     // Clears the signal state and starts afresh: a pending mode switch completes at once, and the first targets
     // that follow are taken without a ramp.
@@ -53,6 +99,8 @@ private:
     unsigned numChannels;
     float sampleRate;
     std::vector<int> channelState;
+    // The running algorithm's longest loop run per channel: its delays are fixed once built.
+    std::vector<unsigned> longestRun;
     QRVArray<float> scratch;
     QRVArray<int> loopScratch;
     QRVArray<float> filterScratch;
@@ -74,4 +122,8 @@ private:
     QRVEasingFloat dampingFade;
     // Nothing processed since construction or reset.
     bool silentStart = true;
+    // beginBlock has run for the block process is about to take.
+    bool blockBegun = false;
+    // The block's damped feedback is in filterScratch and its taps in loopScratch, from a look-ahead.
+    bool loopFiltered = false;
 };

@@ -1,5 +1,7 @@
 #include "dsp/VerbPreset.h"
 
+#include "vector/vQRV_MathFunctions.h"
+
 #include <algorithm>
 
 void VerbPreset::addIntOutput(QRVArray<int>&, unsigned, unsigned)
@@ -16,46 +18,40 @@ void VerbPreset::runBesideLoop(unsigned, unsigned)
 
 namespace
 {
-template <typename T>
-QRVRealtimeCircBufferSingle<T>& single(QRVRealtimeCircBuffer<T>& ring)
-{
-    return static_cast<QRVRealtimeCircBufferSingle<T>&>(ring);
-}
+using IntRing = VerbAllpass<int>::Ring;
 
-// The divisor is 2 or -2 in every algorithm; spelled out so that the compiler vectorises the run.
-template <int G>
-void allpassRunFixed(const int* __restrict x, const int* __restrict yd, const int* __restrict xd, int* __restrict y,
-                    unsigned m)
+// y = m samples of a per-sample stage over s (m <= its delay): the delayed values come from before the run and are
+// read where they lie in the rings, then the run's inputs and outputs are written after them.
+void allpassRun(VerbAllpass<int>& stage, const int* s, int* y, unsigned m)
 {
-    for (unsigned j = 0; j < m; ++j)
-        y[j] = verb::allpassStep(x[j], yd[j], G, xd[j]);
-}
-
-// m samples of a per-sample stage (m <= its delay): the delayed values come from before the run, so they are
-// read first, and the run's inputs and outputs are written after.
-void allpassRun(VerbAllpass<int>& stage, int* s, unsigned m, int* xd, int* yd, int* y)
-{
-    auto& in = single(*stage.inputHistory);
-    auto& out = single(*stage.outputHistory);
+    auto& in = *stage.inputHistory;
+    auto& out = *stage.outputHistory;
     const auto d = static_cast<unsigned>(stage.delay);
-    in.readRun(d, xd, m);
-    out.readRun(d, yd, m);
-    if (stage.gain == 2)
-        allpassRunFixed<2>(s, yd, xd, y, m);
-    else if (stage.gain == -2)
-        allpassRunFixed<-2>(s, yd, xd, y, m);
-    else
-        for (unsigned j = 0; j < m; ++j)
-            y[j] = verb::allpassStep(s[j], yd[j], stage.gain, xd[j]);
+    IntRing::forRuns(in, d, out, d, m, [&](const int* xd, const int* yd, unsigned offset, unsigned count) {
+        // The kernel's integer vectors where it has wider ones than this unit is built for.
+        if (stage.gain == 2 || stage.gain == -2)
+            vQRV_vAllpassHalving(s + offset, yd, xd, y + offset, stage.gain == -2, count);
+        else
+            for (unsigned j = 0; j < count; ++j)
+                y[offset + j] = verb::allpassStep(s[offset + j], yd[j], stage.gain, xd[j]);
+    });
     in.writeRun(s, m);
     out.writeRun(y, m);
-    std::copy(y, y + m, s);
 }
 
-void chainRun(VerbAllpassChain<int>& chain, int* s, unsigned m, const VerbPreset::LoopScratch& scratch)
+// The chain over m samples of `in`, which stays as it is; each stage writes into the other of two work arrays, and
+// the last one written is returned.
+const int* chainRun(VerbAllpassChain<int>& chain, const int* in, int* workA, int* workB, unsigned m)
 {
+    const int* x = in;
+    int* y = workA;
     for (auto& stage : chain.stages)
-        allpassRun(stage, s, m, scratch.delayedIn, scratch.delayedOut, scratch.output);
+    {
+        allpassRun(stage, x, y, m);
+        x = y;
+        y = y == workA ? workB : workA;
+    }
+    return x;
 }
 
 // A loop delay returns the value pushed `delay` samples before.
@@ -85,15 +81,16 @@ void VerbPreset::runLoop(const LoopParts& parts, int* x, const int* states, cons
     int* s = scratch.input;
     for (unsigned j = 0; j < m; ++j)
         s[j] = verb::wrapNeg(verb::wrapAdd(x[j], states[j]));
-    chainRun(*parts.chain1, s, m, scratch);
+    const int* looped = chainRun(*parts.chain1, s, scratch.output, s, m);
 
+    // The tap is read before the run goes into the delay: a ring only one longer than its delay would otherwise
+    // lose the oldest of them.
     int* a = scratch.tap1;
     delayPeek(*parts.delay1, a, m);
-    parts.delay1->ring->writeRun(s, m);
+    parts.delay1->ring->writeRun(looped, m);
 
-    std::copy(a, a + m, s);
-    chainRun(*parts.chain2, s, m, scratch);
-    parts.delay2->ring->writeRun(s, m);
+    looped = chainRun(*parts.chain2, a, scratch.delayedIn, scratch.delayedOut, m);
+    parts.delay2->ring->writeRun(looped, m);
 
     for (unsigned j = 0; j < m; ++j)
         x[j] = verb::wrapAdd(

@@ -60,6 +60,8 @@ public:
     // 50 entries over the decay range 0.5 .. 25 s.
     virtual const float* getDecayTable() const = 0;
     virtual void reset() = 0;
+    // Everything the algorithm holds is zero with all its bits: a silent block leaves it so and gives silence.
+    virtual bool isSilent() const { return false; }
 
     static constexpr unsigned decayTableSize = 50;
 
@@ -68,6 +70,13 @@ public:
     const float tapWeight2;
 
 protected:
+    static bool loopIsSilent(const VerbAllpassChain<int>& chain1, const VerbLoopDelay<int>& delay1,
+                             const VerbAllpassChain<int>& chain2, const VerbLoopDelay<int>& delay2)
+    {
+        return chain1.allBitsZero() && delay1.ring->allBitsZero() && chain2.allBitsZero() &&
+               delay2.ring->allBitsZero();
+    }
+
     // The loop step every algorithm shares: two all-pass chains, each followed by a single-tap delay; the taps
     // after each delay are mixed into the sample, and the second one stays in the loop.
     static void loopStep(int& x, int& state, VerbAllpassChain<int>& chain1, VerbLoopDelay<int>& delay1,

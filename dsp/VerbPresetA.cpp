@@ -2,6 +2,7 @@
 
 #include "dsp/VerbBlockOps.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -72,12 +73,15 @@ VerbPresetA::VerbPresetA(unsigned blockSize, double sampleRate, unsigned numChan
         }
 
         auto& l = lines.emplace_back();
-        l.line.resize(numLines);
+        std::array<unsigned, numFeeds> longest{};
         for (unsigned k = 0; k < numLines; ++k)
         {
             l.delay[k] = static_cast<unsigned>(lineTimesMs[parity][k] * msToSamples);
-            l.line[k].prepare(1, blockSize, l.delay[k]);
+            longest[lineFeeds[k]] = std::max(longest[lineFeeds[k]], l.delay[k]);
         }
+        l.feeds.reserve(numFeeds);
+        for (unsigned f = 0; f < numFeeds; ++f)
+            l.feeds.emplace_back(longest[f], blockSize);
 
         if (parity == 0)
         {
@@ -99,95 +103,87 @@ VerbPresetA::VerbPresetA(unsigned blockSize, double sampleRate, unsigned numChan
     outGain2 = outputGain(g[0] * g[4] * g[5] * g[6]);
 }
 
-void VerbPresetA::line(unsigned c, unsigned k, const QRVArray<float>& in, QRVArray<float>& out, unsigned n)
+void VerbPresetA::tapScaled(unsigned c, unsigned k, float s, float* out, unsigned n) const
 {
-    auto& l = lines[c];
-    l.line[k].writeMono(in, n);
-    l.line[k].readMono(l.delay[k], out, n);
+    lines[c].feeds[lineFeeds[k]].tapScaled(lines[c].delay[k], s, out, n);
 }
 
+void VerbPresetA::tapMulAdd(unsigned c, unsigned k, float s, float* out, unsigned n) const
+{
+    lines[c].feeds[lineFeeds[k]].tapMulAdd(lines[c].delay[k], s, out, n);
+}
+
+// Each line's delayed block is read where it lies and scaled or added on the way, the taps of one signal in one
+// pass; a chain's scaling and the feed ring of its result are written as the chain's last stage finishes each
+// sample. The products and sums are the network's own, in its order.
 void VerbPresetA::processChannelBlock(std::vector<QRVArray<int>>& channels, unsigned c, unsigned n)
 {
     using namespace verb;
     int* in = channels[c].data();
     auto& chain = diffusers[c].chain;
+    auto& feeds = lines[c].feeds;
+    const auto& delay = lines[c].delay;
+    float* const pT = T;
+    float* const pV = V;
+    float* const pW = W;
+    float* const pX = X;
+    float* const pY = Y;
 
     // Loop input network.
-    toFloat(in, X, n);
-    negate(X, n);
-    chain[0].processBlock(X, n);
-    scale(X, g[0], n);
-    copy(X, W, n);
+    toFloatNegated(in, X, n);
+    chain[0].processBlock(X, n, g[0], &feeds[feedW].ring);
+    chain[1].processBlock(X, n, g[1], &feeds[feedX].ring);
 
-    chain[1].processBlock(X, n);
-    scale(X, g[1], n);
+    tapScaled(c, 0, -3.6699f, V, n);
+    chain[2].processBlock(V, n, g[2]);
+    // The two taps on V and V added to X, in one pass.
+    VerbLineFeed::throughTaps<2>(
+        {{&feeds[feedX], delay[1], -0.6f}, {&feeds[feedX], delay[2], 1.2779f}}, n,
+        [=](std::size_t i, float p) { return p + pV[i]; }, [=](std::size_t i, float v) { pX[i] = v + pX[i]; });
 
-    line(c, 0, X, V, n);
-    scale(V, -3.6699f, n);
-    chain[2].processBlock(V, n);
-    scale(V, g[2], n);
-
-    line(c, 1, X, T, n);
-    mulAdd(T, -0.6f, V, n);
-    line(c, 2, X, T, n);
-    mulAdd(T, 1.2779f, V, n);
-    add(V, X, n);
-
-    line(c, 3, W, W, n);
-    scale(W, 0.7012f, n);
-    add(W, X, n);
+    VerbLineFeed::throughTaps<1>(
+        {{&feeds[feedW], delay[3], 0.7012f}}, n, [](std::size_t, float p) { return p; },
+        [=](std::size_t i, float v) {
+            pW[i] = v;
+            pX[i] = v + pX[i];
+        });
 
     // Early output network, fed from the scaled line 3 tap.
-    line(c, 4, W, T, n);
-    scale(T, 2.6395f, Y, n);
-    line(c, 5, W, T, n);
-    mulAdd(T, 0.5931f, Y, n);
-    line(c, 6, W, T, n);
-    mulAdd(T, 1.5594f, Y, n);
-    line(c, 7, W, T, n);
-    mulAdd(T, -1.288f, Y, n);
+    feeds[feedEarly].write(W, n);
+    VerbLineFeed::throughTaps<4>({{&feeds[feedEarly], delay[4], 2.6395f},
+                                  {&feeds[feedEarly], delay[5], 0.5931f},
+                                  {&feeds[feedEarly], delay[6], 1.5594f},
+                                  {&feeds[feedEarly], delay[7], -1.288f}},
+                                 n, [](std::size_t, float p) { return p; },
+                                 [=](std::size_t i, float v) { pY[i] = v; });
 
-    toFloat(in, U, n);
-    line(c, 8, U, U, n);
-    scale(U, 0.4662f, n);
-    line(c, 9, U, T, n);
-    mulAdd(T, 0.8782f, U, n);
+    feeds[feedInput].writeFloats(in, n);
+    tapScaled(c, 8, 0.4662f, U, n);
+    feeds[feedU].write(U, n);
+    tapMulAdd(c, 9, 0.8782f, U, n);
     chain[3].processBlock(U, n);
     mulAdd(U, g[3], X, n);
 
-    line(c, 10, W, W, n);
-    scale(W, 2.5365f, n);
-    chain[4].processBlock(W, n);
-    scale(W, g[4], n);
-    add(W, Y, n);
+    tapScaled(c, 10, 2.5365f, W, n);
+    chain[4].processBlock(W, n, g[4], &feeds[feedDiffused].ring);
+    // W added to Y and the five diffused taps, in one pass.
+    VerbLineFeed::throughTaps<5>({{&feeds[feedDiffused], delay[11], 0.99f},
+                                  {&feeds[feedDiffused], delay[12], 0.5316f},
+                                  {&feeds[feedDiffused], delay[13], 0.6714f},
+                                  {&feeds[feedDiffused], delay[14], -0.4042f},
+                                  {&feeds[feedDiffused], delay[15], -0.4267f}},
+                                 n, [=](std::size_t i, float p) { return p + (pW[i] + pY[i]); },
+                                 [=](std::size_t i, float v) { pY[i] = v; });
 
-    line(c, 11, W, T, n);
-    mulAdd(T, 0.99f, Y, n);
-    line(c, 12, W, T, n);
-    mulAdd(T, 0.5316f, Y, n);
-    line(c, 13, W, T, n);
-    mulAdd(T, 0.6714f, Y, n);
-    line(c, 14, W, T, n);
-    mulAdd(T, -0.4042f, Y, n);
-    line(c, 15, W, T, n);
-    mulAdd(T, -0.4267f, Y, n);
+    tapScaled(c, 16, 1.1979f, T, n);
+    chain[5].processBlock(T, n, g[5]);
+    chain[6].processBlock(T, n, g[6], &feeds[feedT].ring);
+    VerbLineFeed::throughTaps<1>({{&feeds[feedT], delay[17], 0.48f}}, n,
+                                 [=](std::size_t i, float p) { return p + (pT[i] + pY[i]); },
+                                 [=](std::size_t i, float v) { pY[i] = v; });
 
-    toFloat(in, T, n);
-    line(c, 16, T, T, n);
-    scale(T, 1.1979f, n);
-    chain[5].processBlock(T, n);
-    scale(T, g[5], n);
-    chain[6].processBlock(T, n);
-    scale(T, g[6], n);
-    add(T, Y, n);
-
-    line(c, 17, T, T, n);
-    mulAdd(T, 0.48f, Y, n);
-
-    scale(Y, outGain2, n);
-    toIntRounded(Y, earlyOut[c], n);
-    scale(X, outGain1, n);
-    toIntRounded(X, in, n);
+    scaleToIntRounded(Y, outGain2, earlyOut[c], n);
+    scaleToIntRounded(X, outGain1, in, n);
 }
 
 void VerbPresetA::addIntOutput(QRVArray<int>& channelBuffer, unsigned c, unsigned n)
@@ -203,6 +199,24 @@ const float* VerbPresetA::getDecayTable() const
     return decayTable;
 }
 
+// The float network may hold zeros of either sign: their signs never reach a sample, since the network's outputs
+// are rounded to integers and a zero of either sign leaves any sum or product that is not zero unchanged.
+bool VerbPresetA::isSilent() const
+{
+    for (std::size_t c = 0; c < loopChain1.size(); ++c)
+    {
+        if (!loopIsSilent(loopChain1[c], loopDelay1[c], loopChain2[c], loopDelay2[c]))
+            return false;
+        for (const auto& chain : diffusers[c].chain)
+            if (!chain.allZero())
+                return false;
+        for (const auto& feed : lines[c].feeds)
+            if (!feed.ring.allZero())
+                return false;
+    }
+    return true;
+}
+
 void VerbPresetA::reset()
 {
     for (std::size_t c = 0; c < loopChain1.size(); ++c)
@@ -213,8 +227,8 @@ void VerbPresetA::reset()
             chain.clear();
         loopDelay1[c].clear();
         loopDelay2[c].clear();
-        for (auto& l : lines[c].line)
-            l.clear();
+        for (auto& feed : lines[c].feeds)
+            feed.clear();
         earlyOut[c].clear();
     }
     X.clear();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/QRVDelay.h"
+#include "dsp/VerbLineFeed.h"
 #include "dsp/QRVVector.h"
 #include "dsp/VerbPreset.h"
 
@@ -27,6 +27,7 @@ public:
     }
     const float* getDecayTable() const override;
     void reset() override;
+    bool isSilent() const override;
 
     static constexpr unsigned numLines = 18;
     static constexpr unsigned numDiffusers = 7;
@@ -36,9 +37,26 @@ public:
         std::vector<VerbAllpassChain<float>> chain;
     };
 
+    // The signals that feed lines; each line is a tap on the ring of its signal.
+    enum Feed : unsigned
+    {
+        feedX,
+        feedW,
+        feedEarly,
+        feedInput,
+        feedU,
+        feedDiffused,
+        feedT,
+        numFeeds
+    };
+    static constexpr Feed lineFeeds[numLines] = {feedX,        feedX,        feedX,        feedW,       feedEarly,
+                                                 feedEarly,    feedEarly,    feedEarly,    feedInput,   feedU,
+                                                 feedEarly,    feedDiffused, feedDiffused, feedDiffused, feedDiffused,
+                                                 feedDiffused, feedInput,    feedT};
+
     struct Lines
     {
-        std::vector<QRVDelay<float>> line;
+        std::vector<VerbLineFeed> feeds;
         std::array<unsigned, numLines> delay{};
     };
 
@@ -52,6 +70,7 @@ public:
     std::vector<QRVArray<int>> earlyOut;
 
 private:
-    // Writes `in` into line k of channel c and reads the block delayed by that line's length into `out`.
-    void line(unsigned c, unsigned k, const QRVArray<float>& in, QRVArray<float>& out, unsigned n);
+    // out = s x line k of channel c; out = s x line k + out.
+    void tapScaled(unsigned c, unsigned k, float s, float* out, unsigned n) const;
+    void tapMulAdd(unsigned c, unsigned k, float s, float* out, unsigned n) const;
 };

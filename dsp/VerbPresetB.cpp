@@ -1,7 +1,9 @@
 #include "dsp/VerbPresetB.h"
 
+#include "dsp/QRVSilence.h"
 #include "dsp/VerbBlockOps.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -56,13 +58,13 @@ constexpr float decayTable[VerbPreset::decayTableSize] = {
 VerbPresetB::VerbPresetB(unsigned blockSize, double sampleRate, unsigned numChannels)
     : VerbPreset(0.2f, 0.15f, 0.1f), combState(numChannels, true),
       g{1.5873016f, 1.5873016f, 1.6129032f, 2.0f, 1.6129032f, 2.0f, 2.0f, 2.0f, 1.6666666f},
-      P(blockSize, true), Q(blockSize, true), R(blockSize, true), S(blockSize, true)
+      P(blockSize, true), Q(blockSize, true), R(blockSize, true)
 {
     for (auto* v : {&chain1, &chain2, &chain3, &chain4, &chain5})
         v->reserve(numChannels);
     loopChain1.reserve(numChannels);
     loopChain2.reserve(numChannels);
-    lines.reserve(numChannels);
+    feeds.reserve(numChannels);
     lineDelay.reserve(numChannels);
     combIn.reserve(numChannels);
     combDelay1.reserve(numChannels);
@@ -95,13 +97,17 @@ VerbPresetB::VerbPresetB(unsigned blockSize, double sampleRate, unsigned numChan
         combDelay2[c].setDelay(t.combDelay2);
         chain3[c].configure({{t.chain3, g[4]}});
 
-        auto& l = lines.emplace_back(numLines);
         auto& d = lineDelay.emplace_back();
+        std::array<unsigned, numFeeds> longest{};
         for (unsigned k = 0; k < numLines; ++k)
         {
             d[k] = static_cast<unsigned>(t.lines[k] * msToSamples);
-            l[k].prepare(1, blockSize, d[k]);
+            longest[lineFeeds[k]] = std::max(longest[lineFeeds[k]], d[k]);
         }
+        auto& f = feeds.emplace_back();
+        f.reserve(numFeeds);
+        for (unsigned k = 0; k < numFeeds; ++k)
+            f.emplace_back(longest[k], blockSize);
 
         chain4[c].configure({{t.chain4[0], g[5]}, {t.chain4[1], g[6]}});
         chain5[c].configure({{t.chain5[0], g[7]}, {t.chain5[1], g[8]}});
@@ -117,56 +123,81 @@ VerbPresetB::VerbPresetB(unsigned blockSize, double sampleRate, unsigned numChan
     combOutGain = loopInGain * g[4];
 }
 
-void VerbPresetB::line(unsigned c, unsigned k, const QRVArray<float>& in, QRVArray<float>& out, unsigned n)
+void VerbPresetB::tapScaled(unsigned c, unsigned k, float s, float* out, unsigned n) const
 {
-    lines[c][k].writeMono(in, n);
-    lines[c][k].readMono(lineDelay[c][k], out, n);
+    feeds[c][lineFeeds[k]].tapScaled(lineDelay[c][k], s, out, n);
 }
 
+// A chain's scaling and the feed ring of its result are written as the chain's last stage finishes each sample,
+// and taps added to Q are added as they are read; the products and sums are the network's own, in its order.
 void VerbPresetB::processChannelBlock(std::vector<QRVArray<int>>& channels, unsigned c, unsigned n)
 {
     using namespace verb;
     int* in = channels[c].data();
+    auto& feed = feeds[c];
 
     // The comb runs on the input as it arrived, before the network below rewrites the channel.
-    toFloat(in, combIn[c], n);
-    toFloat(in, R, n);
-    scale(R, 0.66382235f, n);
+    float* comb = combIn[c].data();
+    for (unsigned i = 0; i < n; ++i)
+    {
+        const float x = static_cast<float>(in[i]);
+        comb[i] = x;
+        R[i] = x * 0.66382235f;
+    }
 
-    chain1[c].processBlock(R, n);
-    scale(R, g[0] * g[1], n);
+    chain1[c].processBlock(R, n, g[0] * g[1], &feed[feedR].ring);
 
     copy(R, Q, n);
-    chain2[c].processBlock(Q, n);
-    scale(Q, g[2] * g[3], n);
+    chain2[c].processBlock(Q, n, g[2] * g[3]);
 
-    line(c, 0, R, P, n);
-    scale(P, -1.0f, n);
-    chain4[c].processBlock(P, n);
-    scale(P, g[6], n);
+    tapScaled(c, 0, -1.0f, P, n);
+    chain4[c].processBlock(P, n, g[6], &feed[feedP1].ring);
     add(P, Q, n);
 
-    line(c, 1, P, P, n);
-    scale(P, 2.0f, n);
+    float* const q = Q;
+    const auto& delay = lineDelay[c];
+    VerbLineFeed::throughTaps<1>({{&feed[lineFeeds[1]], delay[1], 2.0f}}, n,
+                                 [=](std::size_t i, float p) { return p + q[i]; }, [=](std::size_t i, float v) { q[i] = v; });
+
+    tapScaled(c, 2, -1.0f, P, n);
+    // Line 4 hears this block as it is now; its tap is read at the end.
+    feed[feedS].write(P, n);
+    chain5[c].processBlock(P, n, g[8], &feed[feedP3].ring);
     add(P, Q, n);
 
-    line(c, 2, R, P, n);
-    scale(P, -1.0f, n);
-    copy(P, S, n);
-    chain5[c].processBlock(P, n);
-    scale(P, g[8], n);
-    add(P, Q, n);
+    VerbLineFeed::throughTaps<2>({{&feed[lineFeeds[3]], delay[3], -1.0f}, {&feed[lineFeeds[4]], delay[4], -0.5f}}, n,
+                                 [=](std::size_t i, float p) { return p + q[i]; }, [=](std::size_t i, float v) { q[i] = v; });
 
-    line(c, 3, P, P, n);
-    scale(P, -1.0f, n);
-    add(P, Q, n);
+    scaleToIntRounded(Q, loopInGain, in, n);
+}
 
-    line(c, 4, S, P, n);
-    scale(P, -0.5f, n);
-    add(P, Q, n);
-
-    scale(Q, loopInGain, n);
-    toIntRounded(Q, in, n);
+void VerbPresetB::runBesideLoop(unsigned c, unsigned n)
+{
+    // v[i] = x[i - D1] + -0.6 v[i - 1 - D2], as combStep takes it sample by sample. The network's work arrays are
+    // free once every channel's block stage has run.
+    auto& first = *combDelay1[c].ring;
+    auto& second = *combDelay2[c].ring;
+    const auto d1 = static_cast<unsigned>(combDelay1[c].delay);
+    const auto d2 = static_cast<unsigned>(combDelay2[c].delay);
+    float* io = combIn[c].data();
+    float* x = R.data();
+    float* xd = P.data();
+    float* vd = Q.data();
+    std::copy(io, io + n, x);
+    const unsigned fromRing = std::min(d1, n);
+    first.readRun(d1, xd, fromRing);
+    std::copy(x, x + (n - fromRing), xd + fromRing);
+    first.writeRun(x, n);
+    for (unsigned o = 0; o < n;)
+    {
+        const unsigned m = std::min(n - o, d2 + 1);
+        second.readRun(d2 + 1, vd, m);
+        for (unsigned j = 0; j < m; ++j)
+            io[o + j] = xd[o + j] + -0.6f * vd[j];
+        second.writeRun(io + o, m);
+        o += m;
+    }
+    combState[c] = *second.behind(d2 + 1);
 }
 
 void VerbPresetB::addFloatOutput(QRVArray<float>& output, unsigned c, unsigned n)
@@ -178,6 +209,28 @@ void VerbPresetB::addFloatOutput(QRVArray<float>& output, unsigned c, unsigned n
 const float* VerbPresetB::getDecayTable() const
 {
     return decayTable;
+}
+
+// The float network and comb may hold zeros of either sign: their signs never reach a sample, since the network's
+// output is rounded to an integer, the comb's is added to a converted integer, and a zero of either sign leaves any
+// sum or product that is not zero unchanged.
+bool VerbPresetB::isSilent() const
+{
+    if (!qrvAllZero(combState.data(), combState.size()))
+        return false;
+    for (std::size_t c = 0; c < loopChain1.size(); ++c)
+    {
+        if (!loopIsSilent(loopChain1[c], loopDelay1[c], loopChain2[c], loopDelay2[c]) ||
+            !combDelay1[c].ring->allZero() || !combDelay2[c].ring->allZero())
+            return false;
+        for (const auto* chains : {&chain1, &chain2, &chain3, &chain4, &chain5})
+            if (!(*chains)[c].allZero())
+                return false;
+        for (const auto& feed : feeds[c])
+            if (!feed.ring.allZero())
+                return false;
+    }
+    return true;
 }
 
 void VerbPresetB::reset()
@@ -192,13 +245,12 @@ void VerbPresetB::reset()
         combDelay2[c].clear();
         loopDelay1[c].clear();
         loopDelay2[c].clear();
-        for (auto& l : lines[c])
-            l.clear();
+        for (auto& f : feeds[c])
+            f.clear();
         combIn[c].clear();
         combState[c] = 0.0f;
     }
     P.clear();
     Q.clear();
     R.clear();
-    S.clear();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/QRVDelay.h"
+#include "dsp/VerbLineFeed.h"
 #include "dsp/QRVVector.h"
 #include "dsp/VerbPreset.h"
 
@@ -26,13 +26,12 @@ public:
     {
         return {&loopChain1[channel], &loopDelay1[channel], &loopChain2[channel], &loopDelay2[channel]};
     }
-    void runBesideLoop(unsigned channel, unsigned numSamples) override
-    {
-        for (unsigned i = 0; i < numSamples; ++i)
-            combStep(channel, i);
-    }
+    // The comb of the tick a block at a time: each value feeds back only after the second comb delay, so a run
+    // of that length at a time takes the delayed values from before the run.
+    void runBesideLoop(unsigned channel, unsigned numSamples) override;
     const float* getDecayTable() const override;
     void reset() override;
+    bool isSilent() const override;
 
     static constexpr unsigned numLines = 5;
 
@@ -41,14 +40,25 @@ public:
     std::vector<VerbAllpassChain<float>> chain3;
     std::vector<VerbAllpassChain<float>> chain4, chain5;
     // line0 .. line4 of each channel, and their lengths in samples.
-    std::vector<std::vector<QRVDelay<float>>> lines;
+    // The signals that feed line0 .. line4 of each channel (line0 and line2 share one), each line a tap on its
+    // signal's ring.
+    enum Feed : unsigned
+    {
+        feedR,
+        feedP1,
+        feedS,
+        feedP3,
+        numFeeds
+    };
+    static constexpr Feed lineFeeds[numLines] = {feedR, feedP1, feedR, feedP3, feedS};
+    std::vector<std::vector<VerbLineFeed>> feeds;
     std::vector<std::array<unsigned, numLines>> lineDelay;
     QRVArray<float> combState;
     std::array<float, 9> g;
     std::vector<VerbAllpassChain<int>> loopChain1, loopChain2;
     QRVVector<VerbLoopDelay<int>> loopDelay1, loopDelay2;
     float loopInGain, combOutGain;
-    QRVArray<float> P, Q, R, S;
+    QRVArray<float> P, Q, R;
     std::vector<QRVArray<float>> combIn;
 
 private:
@@ -59,5 +69,6 @@ private:
         combIn[c][i] = v;
         combState[c] = combDelay2[c].step(v);
     }
-    void line(unsigned c, unsigned k, const QRVArray<float>& in, QRVArray<float>& out, unsigned n);
+    // out = s x line k of channel c.
+    void tapScaled(unsigned c, unsigned k, float s, float* out, unsigned n) const;
 };

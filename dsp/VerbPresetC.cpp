@@ -60,6 +60,15 @@ const float* VerbDiffusedLoop::getDecayTable() const
     return decayTable;
 }
 
+bool VerbDiffusedLoop::isSilent() const
+{
+    for (std::size_t c = 0; c < inputChain.size(); ++c)
+        if (!inputChain[c].allBitsZero() ||
+            !loopIsSilent(loopChain1[c], loopDelay1[c], loopChain2[c], loopDelay2[c]))
+            return false;
+    return true;
+}
+
 void VerbDiffusedLoop::reset()
 {
     for (std::size_t c = 0; c < inputChain.size(); ++c)

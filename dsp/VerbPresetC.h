@@ -48,6 +48,7 @@ public:
     }
     const float* getDecayTable() const override;
     void reset() override;
+    bool isSilent() const override;
 
     std::vector<VerbAllpassChain<int>> inputChain;
     std::vector<VerbAllpassChain<int>> loopChain1;

@@ -76,6 +76,9 @@ public:
     float getSnappedValue();
     // The previous real value for the DSP, replaced by the given one.
     float exchangePreviousValueForDSP(float real) { return previousForDSP.exchange(real); }
+    // The value exchangePreviousValueForDSP would return, without the write: a block whose value has not moved
+    // needs no locked exchange.
+    float peekPreviousValueForDSP() const { return previousForDSP.load(); }
 
     float getDefaultRealValue() const { return defaultValue.load(); }
     void setDefaultRealValue(float real) { defaultValue.exchange(real); }

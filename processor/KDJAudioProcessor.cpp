@@ -287,6 +287,9 @@ void KDJAudioProcessor::prepareToPlay(double sampleRate, int maximumExpectedSamp
     outputView->initView(*outputBuffer, 0, outputBuffer->numChannels);
     sidechainView = std::make_unique<QRVAudioBuffer>();
     sidechainView->initView(*sidechainBuffer, 0, sidechainBuffer->numChannels);
+    // Sized here, pointed at the host's channels per run.
+    hostView = std::make_unique<QRVAudioBuffer>();
+    hostView->initView(*outputBuffer, 0, outputBuffer->numChannels);
 
     applyLayoutRules(config);
 
@@ -450,8 +453,14 @@ void KDJAudioProcessor::fillValueSlots()
         auto* const p = parameters[k];
         if (parameterDefinitions[k].sendsPreviousValue == 1)
         {
-            const float old = p->exchangePreviousValueForDSP(p->getRealValue());
-            previousPieceValues[k] = snapValue(static_cast<unsigned>(k), old);
+            // A previous value equal to the present one would be exchanged for itself and sent for nothing (the
+            // DSP is only given a previous value that differs).
+            const float real = p->getRealValue();
+            const float old = p->peekPreviousValueForDSP() == real ? real : p->exchangePreviousValueForDSP(real);
+            if (old == real)
+                previousPieceValues[k].clear();
+            else
+                previousPieceValues[k] = snapValue(static_cast<unsigned>(k), old);
         }
         else
             previousPieceValues[k].clear();
@@ -472,7 +481,8 @@ void KDJAudioProcessor::pushValueSlots(QRVPublicDSP& facade, std::size_t first)
         const auto index = static_cast<unsigned>(k);
         if (previousPieceValues[k].isValid() && pieceValues[k].isValid() && previousPieceValues[k].value != pieceValues[k].value)
             dsp.setParameter(index, false, sent(previousPieceValues[k]));
-        if (pieceValues[k].isValid())
+        // The DSP takes a value equal to the one it holds as no change at all; most blocks change nothing.
+        if (pieceValues[k].isValid() && !(dsp.getParameter(index) == sent(pieceValues[k])))
             dsp.setParameter(index, false, sent(pieceValues[k]));
         previousPieceValues[k].clear();
         pieceValues[k].clear();
@@ -689,9 +699,21 @@ void KDJAudioProcessor::processPiece(QRVPublicDSP& facade, juce::AudioBuffer<flo
                              ? std::min({getChannelCountOfBus(true, 1), static_cast<int>(sidechainBuffer->numChannels), hostChannels - mainInputs})
                              : 0;
 
+    // With as many main inputs as outputs, each the DSP's own count, and no sidechain, the DSP works on the host's
+    // channels where they lie (in place, as the facade and the DSP allow): no copy in, none out.
+    const bool inPlace = !sidechainPresent && inputs == outputs && inputs == static_cast<int>(inputBuffer->numChannels) &&
+                         outputs == static_cast<int>(outputBuffer->numChannels) && inputs > 0;
     for (int run = start; run < end;)
     {
         const int length = std::min(capacity, end - run);
+        if (inPlace)
+        {
+            for (int ch = 0; ch < outputs; ++ch)
+                hostView->channels[static_cast<unsigned>(ch)] = buffer.getWritePointer(ch, run);
+            facade.process(*hostView, *hostView, *sidechainView, static_cast<unsigned>(length), false);
+            run += length;
+            continue;
+        }
         const auto bytes = static_cast<std::size_t>(length) * sizeof(float);
         for (int ch = 0; ch < inputs; ++ch)
             std::memcpy(inputBuffer->channels[static_cast<unsigned>(ch)], buffer.getReadPointer(ch, run), bytes);

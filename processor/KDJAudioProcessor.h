@@ -164,6 +164,8 @@ public:
     std::unique_ptr<QRVAudioBuffer> outputView;
     std::unique_ptr<QRVAudioBuffer> sidechainBuffer;
     std::unique_ptr<QRVAudioBuffer> sidechainView;
+    // The host's own channels of a run that is processed in place.
+    std::unique_ptr<QRVAudioBuffer> hostView;
     // Owned by the juce::AudioProcessor base; held here for access by index without a lookup.
     std::array<KDJAudioParameter*, numParameters> parameters {};
     std::array<KDJAudioParameterUI*, numParameters> parameterUIs {};

@@ -1,6 +1,12 @@
 #include "RenderHost.h"
 
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivstprocesscontext.h>
+
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <stdexcept>
 
 namespace orv::host
@@ -17,12 +23,17 @@ juce::String parameterId(juce::AudioProcessorParameter& parameter)
     return {};
 }
 
-juce::AudioProcessorParameter* findParameter(juce::AudioProcessor& plugin, const juce::String& id)
+juce::AudioProcessorParameter& requireParameter(juce::AudioProcessor& plugin, const juce::String& id)
 {
     for (auto* p : plugin.getParameters())
         if (parameterId(*p) == id)
-            return p;
-    return nullptr;
+            return *p;
+    juce::StringArray known;
+    for (auto* p : plugin.getParameters())
+        if (const auto pid = parameterId(*p); pid.isNotEmpty() && !p->getName(40).startsWith("MIDI CC"))
+            known.add(pid + " (" + p->getName(40) + ")");
+    throw std::runtime_error(
+        ("Unknown parameter ID " + id + "; the plug-in has " + known.joinIntoString(", ")).toStdString());
 }
 }
 
@@ -65,6 +76,94 @@ std::unique_ptr<juce::AudioPluginInstance> loadPlugin(juce::AudioPluginFormatMan
     return instance;
 }
 
+namespace
+{
+// A VST3 plug-in's blocks handed straight to its audio processor, as a host does, for the blocks that carry no
+// parameter change: the framework's hosting layer polls every one of the plug-in's parameters (two thousand of
+// them are stand-ins for MIDI controllers) on every block, a cost of the host that a render should not measure
+// against the plug-in. The data are those the framework passes: the same buses and channels, an empty
+// transport context at the sample rate, no events.
+class DirectVst3Processor
+{
+public:
+    explicit DirectVst3Processor(juce::AudioPluginInstance& instance) : plugin(instance)
+    {
+        struct Visitor : juce::ExtensionsVisitor
+        {
+            void visitVST3Client(const VST3Client& client) override
+            {
+                component = static_cast<Steinberg::Vst::IComponent*>(client.getIComponentPtr());
+            }
+            Steinberg::Vst::IComponent* component = nullptr;
+        } visitor;
+        plugin.getExtensions(visitor);
+        auto* component = visitor.component;
+        if (component == nullptr)
+            return;
+        void* found = nullptr;
+        if (component->queryInterface(Steinberg::Vst::IAudioProcessor::iid, &found) != Steinberg::kResultOk)
+            return;
+        processor = static_cast<Steinberg::Vst::IAudioProcessor*>(found);
+        // Channels in the framework's order are the plug-in's only for mono and stereo buses.
+        for (const bool isInput : {true, false})
+            for (int i = 0; i < plugin.getBusCount(isInput); ++i)
+                if (plugin.getBus(isInput, i)->getLastEnabledLayout().size() > 2)
+                    usable = false;
+    }
+    ~DirectVst3Processor()
+    {
+        if (processor != nullptr)
+            processor->release();
+    }
+    DirectVst3Processor(const DirectVst3Processor&) = delete;
+    DirectVst3Processor& operator=(const DirectVst3Processor&) = delete;
+
+    bool available() const { return processor != nullptr && usable; }
+
+    void process(juce::AudioBuffer<float>& block, double sampleRate)
+    {
+        Steinberg::Vst::AudioBusBuffers buses[2][8] = {};
+        float* pointers[2][8][2] = {};
+        int counts[2] = {};
+        for (const bool isInput : {true, false})
+        {
+            const int side = isInput ? 0 : 1;
+            int offset = 0;
+            counts[side] = std::min(plugin.getBusCount(isInput), 8);
+            for (int i = 0; i < counts[side]; ++i)
+            {
+                const auto* bus = plugin.getBus(isInput, i);
+                const int size = bus->getLastEnabledLayout().size();
+                const bool active = bus->isEnabled();
+                for (int ch = 0; ch < size; ++ch)
+                    pointers[side][i][ch] = active ? block.getWritePointer(offset + ch) : nullptr;
+                buses[side][i].numChannels = size;
+                buses[side][i].silenceFlags = active ? 0 : ~Steinberg::uint64{0};
+                buses[side][i].channelBuffers32 = pointers[side][i];
+                offset += active ? size : 0;
+            }
+        }
+        Steinberg::Vst::ProcessContext context{};
+        context.sampleRate = sampleRate;
+        Steinberg::Vst::ProcessData data;
+        data.processMode = plugin.isNonRealtime() ? Steinberg::Vst::kOffline : Steinberg::Vst::kRealtime;
+        data.symbolicSampleSize = Steinberg::Vst::kSample32;
+        data.numSamples = block.getNumSamples();
+        data.numInputs = counts[0];
+        data.numOutputs = counts[1];
+        data.inputs = buses[0];
+        data.outputs = buses[1];
+        data.processContext = &context;
+        processor->process(data);
+    }
+
+private:
+    juce::AudioPluginInstance& plugin;
+    Steinberg::Vst::IAudioProcessor* processor = nullptr;
+    bool usable = true;
+};
+} // namespace
+
 RenderResult render(juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& input, const RenderOptions& options)
 {
     const int channels = input.getNumChannels();
@@ -88,19 +187,12 @@ RenderResult render(juce::AudioPluginInstance& plugin, const juce::AudioBuffer<f
         throw std::runtime_error("The plug-in refused a layout of " + std::to_string(channels) + " channels");
 
     for (const auto& [id, value] : options.parameterValues)
-    {
-        auto* parameter = findParameter(plugin, id);
-        if (parameter == nullptr)
-        {
-            juce::StringArray known;
-            for (auto* p : plugin.getParameters())
-                if (const auto pid = parameterId(*p); pid.isNotEmpty() && !p->getName(40).startsWith("MIDI CC"))
-                    known.add(pid + " (" + p->getName(40) + ")");
-            throw std::runtime_error(
-                ("Unknown parameter ID " + id + "; the plug-in has " + known.joinIntoString(", ")).toStdString());
-        }
-        parameter->setValueNotifyingHost(value);
-    }
+        requireParameter(plugin, id).setValueNotifyingHost(value);
+    std::vector<std::pair<juce::AudioProcessorParameter*, RenderOptions::Change>> changes;
+    for (const auto& change : options.automation)
+        changes.emplace_back(&requireParameter(plugin, change.id), change);
+    std::stable_sort(changes.begin(), changes.end(),
+                     [](const auto& a, const auto& b) { return a.second.seconds < b.second.seconds; });
 
     plugin.setRateAndBufferSizeDetails(options.sampleRate, options.blockSize);
     plugin.prepareToPlay(options.sampleRate, options.blockSize);
@@ -112,24 +204,56 @@ RenderResult render(juce::AudioPluginInstance& plugin, const juce::AudioBuffer<f
 
     RenderResult result;
     result.output.setSize(channels, total);
-    const auto start = std::chrono::steady_clock::now();
-    for (int pos = 0; pos < total; pos += options.blockSize)
+    // Written once before the clock starts: the first writes to fresh memory fault in its pages, which is the host's
+    // cost, not the plug-in's.
+    for (int ch = 0; ch < channels; ++ch)
+        std::fill_n(result.output.getWritePointer(ch), total, 0.0f);
+    std::size_t nextChange = 0;
+    std::uint32_t seed = 417;
+    DirectVst3Processor direct(plugin);
+    // The values set before preparing, and every change since, reach the plug-in through the framework's block.
+    bool changesWaiting = true;
+    // Only the plug-in's calls are timed: the host's own copies of a long render stream through memory, which a
+    // host playing a session does not.
+    std::chrono::steady_clock::duration processing{};
+    for (int pos = 0, n = 0; pos < total; pos += n)
     {
-        const int n = std::min(options.blockSize, total - pos);
+        n = options.blockSize;
+        if (options.varyBlocks)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            n = 1 + static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(options.blockSize));
+        }
+        n = std::min(n, total - pos);
+        for (; nextChange < changes.size() && changes[nextChange].second.seconds * options.sampleRate <= pos;
+             ++nextChange)
+        {
+            changes[nextChange].first->setValueNotifyingHost(changes[nextChange].second.value);
+            changesWaiting = true;
+        }
         block.setSize(block.getNumChannels(), n, false, false, true);
-        block.clear();
+        // The input's channels are written over; the others (a sidechain, outputs beyond the inputs) start silent.
         for (int ch = 0; ch < channels; ++ch)
             block.copyFrom(ch, 0, input, ch, pos, n);
+        for (int ch = channels; ch < block.getNumChannels(); ++ch)
+            block.clear(ch, 0, n);
         midi.clear();
-        plugin.processBlock(block, midi);
+        const auto start = std::chrono::steady_clock::now();
+        if (changesWaiting || !direct.available())
+        {
+            plugin.processBlock(block, midi);
+            changesWaiting = false;
+        }
+        else
+            direct.process(block, options.sampleRate);
+        processing += std::chrono::steady_clock::now() - start;
         for (int ch = 0; ch < channels; ++ch)
             result.output.copyFrom(ch, pos, block, ch, 0, n);
     }
-    const auto stop = std::chrono::steady_clock::now();
     plugin.releaseResources();
 
     result.secondsOfAudio = total / options.sampleRate;
-    result.secondsOfProcessing = std::chrono::duration<double>(stop - start).count();
+    result.secondsOfProcessing = std::chrono::duration<double>(processing).count();
     return result;
 }
 

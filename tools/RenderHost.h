@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace orv::host
 {
@@ -20,6 +21,16 @@ struct RenderOptions
     int blockSize = 256;
     // Normalised values set before processing, keyed by parameter ID.
     std::map<juce::String, float> parameterValues;
+    // Normalised values set during processing: at the first block that starts at or after the time in seconds.
+    struct Change
+    {
+        double seconds = 0.0;
+        juce::String id;
+        float value = 0.0f;
+    };
+    std::vector<Change> automation;
+    // Blocks of pseudo-random lengths from 1 to blockSize (the same sequence every time), as some hosts send.
+    bool varyBlocks = false;
 };
 
 struct RenderResult

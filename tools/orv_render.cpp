@@ -1,7 +1,7 @@
 // Renders a sound through a built plug-in, offline, and reports how much faster than real time it ran.
 //
 //   orv-render [--plugin PATH] [--in FILE.wav] [--out FILE.wav] [--rate HZ] [--block N] [--seconds S]
-//              [--param ID=NORMALISED]...
+//              [--param ID=NORMALISED]... [--automate ID=NORMALISED@SECONDS]... [--vary-blocks]
 
 #include "RenderHost.h"
 
@@ -12,7 +12,8 @@ namespace
 int usage()
 {
     std::cerr << "usage: orv-render [--plugin PATH(.vst3|.lv2)] [--in FILE.wav] [--out FILE.wav] [--rate HZ]\n"
-                 "                  [--block N] [--seconds S] [--param ID=NORMALISED]...\n";
+                 "                  [--block N] [--seconds S] [--param ID=NORMALISED]...\n"
+                 "                  [--automate ID=NORMALISED@SECONDS]... [--vary-blocks]\n";
     return 2;
 }
 } // namespace
@@ -60,6 +61,18 @@ int main(int argc, char* argv[])
             options.parameterValues[spec.upToFirstOccurrenceOf("=", false, false)] =
                 spec.fromFirstOccurrenceOf("=", false, false).getFloatValue();
         }
+        else if (arg == "--automate" && hasValue)
+        {
+            const auto spec = next();
+            if (!spec.containsChar('=') || !spec.containsChar('@'))
+                return usage();
+            const auto value = spec.fromFirstOccurrenceOf("=", false, false);
+            options.automation.push_back({value.fromFirstOccurrenceOf("@", false, false).getDoubleValue(),
+                                          spec.upToFirstOccurrenceOf("=", false, false),
+                                          value.upToFirstOccurrenceOf("@", false, false).getFloatValue()});
+        }
+        else if (arg == "--vary-blocks")
+            options.varyBlocks = true;
         else
             return usage();
     }

@@ -1491,3 +1491,220 @@ ORV_BOTH_TYPES(ORV_REDUCTIONS)
         zMulAdd2Impl(aRe, aIm, bRe, bIm, cRe, cIm, y1Re, y1Im, y2Re, y2Im, n);                                      \
     }
 ORV_BOTH_TYPES(ORV_COMPLEX)
+
+void QRVAVX2FMA::convForward(const float* x, const float* filter, float* y, unsigned n, unsigned taps)
+{
+    if (taps == 0)
+    {
+        for (unsigned i = 0; i < n; ++i)
+            y[i] = 0.0f;
+        return;
+    }
+    // The grouping of firImpl: outputs below groupsEnd take the chunked form with its lane sums, the rest one
+    // fused chain each. Register t holds lane t of eight outputs' accumulators, summed in horizontalSum's order.
+    const int groups = static_cast<int>(n & ~7u);
+    const int chunks = static_cast<int>(taps & ~7u);
+    const unsigned groupsEnd = groups > 0 ? static_cast<unsigned>(groups) : 0;
+    const unsigned chunked = chunks > 0 ? static_cast<unsigned>(chunks) : 0;
+    unsigned i = 0;
+    // Four registers of eight outputs at a time, one lane of taps at a time: each broadcast tap serves four
+    // multiply-adds. The lane accumulators wait in memory for the pairwise sum.
+    for (; i + 32 <= groupsEnd; i += 32)
+    {
+        alignas(32) float lanes[8][4][8];
+        for (unsigned t = 0; t < 8; ++t)
+        {
+            __m256 a0 = _mm256_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
+            const float* p = x + i + t;
+            for (unsigned c = 0; c < chunked; c += 8)
+            {
+                const __m256 f = _mm256_set1_ps(filter[c + t]);
+                a0 = _mm256_fmadd_ps(_mm256_loadu_ps(p + c), f, a0);
+                a1 = _mm256_fmadd_ps(_mm256_loadu_ps(p + c + 8), f, a1);
+                a2 = _mm256_fmadd_ps(_mm256_loadu_ps(p + c + 16), f, a2);
+                a3 = _mm256_fmadd_ps(_mm256_loadu_ps(p + c + 24), f, a3);
+            }
+            _mm256_store_ps(lanes[t][0], a0);
+            _mm256_store_ps(lanes[t][1], a1);
+            _mm256_store_ps(lanes[t][2], a2);
+            _mm256_store_ps(lanes[t][3], a3);
+        }
+        for (unsigned g = 0; g < 4; ++g)
+        {
+            const auto lane = [&](unsigned t) { return _mm256_load_ps(lanes[t][g]); };
+            __m256 sum = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(lane(0), lane(1)), _mm256_add_ps(lane(2), lane(3))),
+                                       _mm256_add_ps(_mm256_add_ps(lane(4), lane(5)), _mm256_add_ps(lane(6), lane(7))));
+            for (unsigned j = chunked; j < taps; ++j)
+                sum = _mm256_fmadd_ps(_mm256_loadu_ps(x + i + 8 * g + j), _mm256_set1_ps(filter[j]), sum);
+            _mm256_storeu_ps(y + i + 8 * g, sum);
+        }
+    }
+    for (; i < groupsEnd; i += 8)
+    {
+        __m256 a[8];
+        for (unsigned t = 0; t < 8; ++t)
+            a[t] = _mm256_setzero_ps();
+        for (unsigned c = 0; c < chunked; c += 8)
+            for (unsigned t = 0; t < 8; ++t)
+                a[t] = _mm256_fmadd_ps(_mm256_loadu_ps(x + i + c + t), _mm256_set1_ps(filter[c + t]), a[t]);
+        __m256 sum = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(a[0], a[1]), _mm256_add_ps(a[2], a[3])),
+                                   _mm256_add_ps(_mm256_add_ps(a[4], a[5]), _mm256_add_ps(a[6], a[7])));
+        for (unsigned j = chunked; j < taps; ++j)
+            sum = _mm256_fmadd_ps(_mm256_loadu_ps(x + i + j), _mm256_set1_ps(filter[j]), sum);
+        _mm256_storeu_ps(y + i, sum);
+    }
+    for (; i < n; ++i)
+    {
+        float sum = 0.0f;
+        for (unsigned j = 0; j < taps; ++j)
+            sum = fma(x[i + j], filter[j], sum);
+        y[i] = sum;
+    }
+}
+
+namespace
+{
+// The library is reached through the builtins, which compile to plain calls: <math.h> would clash with this
+// unit's own fma, and <cmath>'s inline overloads would be emitted here with this unit's instruction sets.
+// The C library's tables and coefficients, as doubles' bit patterns. log: 1/c and log(c) for the 16 intervals
+// of the mantissa around 1, ln 2, and the polynomial's three coefficients.
+constexpr std::uint64_t logTable[16][2] = {
+    {0x3ff661ec79f8f3be, 0xbfd57bf7808caade}, {0x3ff571ed4aaf883d, 0xbfd2bef0a7c06ddb},
+    {0x3ff49539f0f010b0, 0xbfd01eae7f513a67}, {0x3ff3c995b0b80385, 0xbfcb31d8a68224e9},
+    {0x3ff30d190c8864a5, 0xbfc6574f0ac07758}, {0x3ff25e227b0b8ea0, 0xbfc1aa2bc79c8100},
+    {0x3ff1bb4a4a1a343f, 0xbfba4e76ce8c0e5e}, {0x3ff12358f08ae5ba, 0xbfb1973c5a611ccc},
+    {0x3ff0953f419900a7, 0xbfa252f438e10c1e}, {0x3ff0000000000000, 0x0000000000000000},
+    {0x3fee608cfd9a47ac, 0x3faaa5aa5df25984}, {0x3feca4b31f026aa0, 0x3fbc5e53aa362eb4},
+    {0x3feb2036576afce6, 0x3fc526e57720db08}, {0x3fe9c2d163a1aa2d, 0x3fcbc2860d224770},
+    {0x3fe886e6037841ed, 0x3fd1058bc8a07ee1}, {0x3fe767dcf5534862, 0x3fd4043057b6ee09}};
+constexpr std::uint64_t logLn2 = 0x3fe62e42fefa39ef;
+constexpr std::uint64_t logA[3] = {0xbfd00ea348b88334, 0x3fd5575b0be00b6a, 0xbfdffffef20a4123};
+
+// exp: 2^(i/32) with i shifted out of the exponent field, 32/ln 2, the polynomial's three coefficients and the
+// rounding shift 1.5 x 2^52.
+constexpr std::uint64_t expTable[32] = {
+    0x3ff0000000000000, 0x3fefd9b0d3158574, 0x3fefb5586cf9890f, 0x3fef9301d0125b51, 0x3fef72b83c7d517b,
+    0x3fef54873168b9aa, 0x3fef387a6e756238, 0x3fef1e9df51fdee1, 0x3fef06fe0a31b715, 0x3feef1a7373aa9cb,
+    0x3feedea64c123422, 0x3feece086061892d, 0x3feebfdad5362a27, 0x3feeb42b569d4f82, 0x3feeab07dd485429,
+    0x3feea47eb03a5585, 0x3feea09e667f3bcd, 0x3fee9f75e8ec5f74, 0x3feea11473eb0187, 0x3feea589994cce13,
+    0x3feeace5422aa0db, 0x3feeb737b0cdc5e5, 0x3feec49182a3f090, 0x3feed503b23e255d, 0x3feee89f995ad3ad,
+    0x3feeff76f2fb5e47, 0x3fef199bdd85529c, 0x3fef3720dcef9069, 0x3fef5818dcfba487, 0x3fef7c97337b9b5f,
+    0x3fefa4afa2a490da, 0x3fefd0765b6e4540};
+constexpr std::uint64_t expInvLn2N = 0x40471547652b82fe;
+constexpr std::uint64_t expC[3] = {0x3ebc6af84b912394, 0x3f2ebfce50fac4f3, 0x3f962e42ff0c52d6};
+constexpr std::uint64_t expShift = 0x4338000000000000;
+
+__m256d broadcastBits(std::uint64_t bits)
+{
+    return _mm256_castsi256_pd(_mm256_set1_epi64x(static_cast<long long>(bits)));
+}
+} // namespace
+
+void QRVAVX2FMA::libmLog(const float* x, float* y, unsigned n)
+{
+    const auto* table = reinterpret_cast<const double*>(logTable);
+    const __m256d ln2 = broadcastBits(logLn2);
+    const __m256d a0 = broadcastBits(logA[0]);
+    const __m256d a1 = broadcastBits(logA[1]);
+    const __m256d a2 = broadcastBits(logA[2]);
+    const __m256d minusOne = _mm256_set1_pd(-1.0);
+    const __m128i one = _mm_set1_epi32(0x3f800000);
+    const __m128i flip = _mm_set1_epi32(static_cast<int>(0x80000000u));
+    // ix - 2^23 >= 0x7f800000 - 2^23 unsigned, as a signed comparison of both sides with the top bit flipped.
+    const __m128i specialFrom = _mm_set1_epi32(static_cast<int>((0x7f800000u - 0x00800000u - 1u) ^ 0x80000000u));
+    unsigned k = 0;
+    for (; k + 4 <= n; k += 4)
+    {
+        const __m128i ix = _mm_castps_si128(_mm_loadu_ps(x + k));
+        const __m128i shifted = _mm_xor_si128(_mm_sub_epi32(ix, _mm_set1_epi32(0x00800000)), flip);
+        const __m128i special = _mm_or_si128(_mm_cmpeq_epi32(ix, one), _mm_cmpgt_epi32(shifted, specialFrom));
+        if (_mm_movemask_epi8(special) != 0)
+        {
+            for (unsigned j = k; j < k + 4; ++j)
+                y[j] = __builtin_logf(x[j]);
+            continue;
+        }
+        const __m128i tmp = _mm_sub_epi32(ix, _mm_set1_epi32(0x3f330000));
+        // Index of the pair {1/c, log c}, counted in doubles.
+        const __m128i i = _mm_slli_epi32(_mm_and_si128(_mm_srli_epi32(tmp, 19), _mm_set1_epi32(15)), 1);
+        const __m256d kd = _mm256_cvtepi32_pd(_mm_srai_epi32(tmp, 23));
+        const __m128i iz = _mm_sub_epi32(ix, _mm_and_si128(tmp, _mm_set1_epi32(static_cast<int>(0xff800000u))));
+        const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+        const __m256d invc = _mm256_mask_i32gather_pd(_mm256_setzero_pd(), table, i, all, 8);
+        const __m256d logc = _mm256_mask_i32gather_pd(_mm256_setzero_pd(), table + 1, i, all, 8);
+        const __m256d z = _mm256_cvtps_pd(_mm_castsi128_ps(iz));
+        const __m256d y0 = _mm256_fmadd_pd(kd, ln2, logc);
+        const __m256d r = _mm256_fmadd_pd(z, invc, minusOne);
+        __m256d p = _mm256_fmadd_pd(r, a1, a2);
+        const __m256d r2 = _mm256_mul_pd(r, r);
+        const __m256d t = _mm256_add_pd(r, y0);
+        p = _mm256_fmadd_pd(r2, a0, p);
+        _mm_storeu_ps(y + k, _mm256_cvtpd_ps(_mm256_fmadd_pd(r2, p, t)));
+    }
+    for (; k < n; ++k)
+        y[k] = __builtin_logf(x[k]);
+}
+
+void QRVAVX2FMA::libmExp(const float* x, float* y, unsigned n)
+{
+    const auto* table = reinterpret_cast<const long long*>(expTable);
+    const __m256d invLn2N = broadcastBits(expInvLn2N);
+    const __m256d c0 = broadcastBits(expC[0]);
+    const __m256d c1 = broadcastBits(expC[1]);
+    const __m256d c2 = broadcastBits(expC[2]);
+    const __m256d shift = broadcastBits(expShift);
+    const __m256d one = _mm256_set1_pd(1.0);
+    // The library's own path from the top twelve bits' magnitude 0x42b on (|x| from 2^11, NaN).
+    const __m128i topLimit = _mm_set1_epi32(0x42a);
+    unsigned k = 0;
+    for (; k + 4 <= n; k += 4)
+    {
+        const __m128 xf = _mm_loadu_ps(x + k);
+        const __m128i abstop = _mm_and_si128(_mm_srli_epi32(_mm_castps_si128(xf), 20), _mm_set1_epi32(0x7ff));
+        if (_mm_movemask_epi8(_mm_cmpgt_epi32(abstop, topLimit)) != 0)
+        {
+            for (unsigned j = k; j < k + 4; ++j)
+                y[j] = __builtin_expf(x[j]);
+            continue;
+        }
+        const __m256d xd = _mm256_cvtps_pd(xf);
+        __m256d kd = _mm256_fmadd_pd(invLn2N, xd, shift);
+        const __m256i ki = _mm256_castpd_si256(kd);
+        kd = _mm256_sub_pd(kd, shift);
+        const __m256d r = _mm256_fmsub_pd(invLn2N, xd, kd);
+        const __m256i entry = _mm256_mask_i64gather_epi64(_mm256_setzero_si256(), table,
+                                                          _mm256_and_si256(ki, _mm256_set1_epi64x(31)),
+                                                          _mm256_set1_epi64x(-1), 8);
+        const __m256d s = _mm256_castsi256_pd(_mm256_add_epi64(entry, _mm256_slli_epi64(ki, 47)));
+        const __m256d z = _mm256_fmadd_pd(r, c0, c1);
+        const __m256d r2 = _mm256_mul_pd(r, r);
+        const __m256d p = _mm256_fmadd_pd(r, c2, one);
+        const __m256d e = _mm256_mul_pd(_mm256_fmadd_pd(z, r2, p), s);
+        _mm_storeu_ps(y + k, _mm256_cvtpd_ps(e));
+    }
+    for (; k < n; ++k)
+        y[k] = __builtin_expf(x[k]);
+}
+
+void QRVAVX2FMA::allpassHalving(const int* x, const int* yd, const int* xd, int* y, bool negative, unsigned n)
+{
+    const __m256i sign = _mm256_set1_epi32(negative ? -1 : 0);
+    unsigned k = 0;
+    for (; k + 8 <= n; k += 8)
+    {
+        const __m256i v = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + k)),
+                                           _mm256_loadu_si256(reinterpret_cast<const __m256i*>(yd + k)));
+        // v / 2 towards zero: a negative v is raised by one before the arithmetic shift.
+        __m256i q = _mm256_srai_epi32(_mm256_add_epi32(v, _mm256_srli_epi32(v, 31)), 1);
+        // -q as (q ^ -1) - (-1); nothing for a positive sign.
+        q = _mm256_sub_epi32(_mm256_xor_si256(q, sign), sign);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(y + k),
+                            _mm256_add_epi32(q, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(xd + k))));
+    }
+    for (; k < n; ++k)
+    {
+        const auto v = static_cast<int>(static_cast<std::uint32_t>(x[k]) - static_cast<std::uint32_t>(yd[k]));
+        const int q = negative ? -(v / 2) : v / 2;
+        y[k] = static_cast<int>(static_cast<std::uint32_t>(q) + static_cast<std::uint32_t>(xd[k]));
+    }
+}

@@ -1790,3 +1790,112 @@ void QRVAVX512F::vTabiExtrp(const double* x, double scale, double offset, const 
 {
     tabiDouble<true>(x, scale, offset, table, tableLength, y, n);
 }
+
+namespace
+{
+// The eight lane accumulators of convImpl's chunked taps, one register per lane, outputs across the register:
+// register t holds lane t of every output's accumulator. Summed in the order of horizontalSum.
+template <typename R, typename Load, typename Splat, typename Fma, typename Add>
+R laneSums(const float* x, const float* filter, unsigned chunked, Load load, Splat splat, Fma fused, Add add)
+{
+    R a[8];
+    for (unsigned t = 0; t < 8; ++t)
+        a[t] = splat(0.0f);
+    for (unsigned c = 0; c < chunked; c += 8)
+        for (unsigned t = 0; t < 8; ++t)
+            a[t] = fused(load(x + c + t), splat(filter[c + t]), a[t]);
+    return add(add(add(a[0], a[1]), add(a[2], a[3])), add(add(a[4], a[5]), add(a[6], a[7])));
+}
+} // namespace
+
+void QRVAVX512F::convForward(const float* x, const float* filter, float* y, unsigned n, unsigned taps)
+{
+    if (taps == 0)
+    {
+        for (unsigned i = 0; i < n; ++i)
+            y[i] = 0.0f;
+        return;
+    }
+    // The grouping of convImpl: outputs below groupsEnd take the chunked form with its lane sums, the rest one
+    // fused chain each.
+    const int groupsSigned = static_cast<int>(n & ~7u);
+    const int chunkedSigned = static_cast<int>(taps & ~7u);
+    const unsigned groupsEnd = groupsSigned > 0 ? static_cast<unsigned>(groupsSigned) : 0;
+    const unsigned chunked = chunkedSigned > 0 ? static_cast<unsigned>(chunkedSigned) : 0;
+    unsigned i = 0;
+    // Four registers of sixteen outputs at a time, one lane of taps at a time: each broadcast tap serves four
+    // multiply-adds. The lane accumulators wait in memory for the pairwise sum.
+    for (; i + 64 <= groupsEnd; i += 64)
+    {
+        alignas(64) float lanes[8][4][16];
+        for (unsigned t = 0; t < 8; ++t)
+        {
+            __m512 a0 = _mm512_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
+            const float* p = x + i + t;
+            // Register g at tap c reads the inputs at c + 16 g, which register g + 1 read two taps of the lane
+            // earlier: the even and the odd taps each pass their loads along a window, one new load per tap
+            // instead of four (the loads, mostly across cache lines, bounded the loop).
+            __m512 e0, e1 = _mm512_loadu_ps(p), e2 = _mm512_loadu_ps(p + 16), e3 = _mm512_loadu_ps(p + 32);
+            __m512 o0, o1 = _mm512_loadu_ps(p + 8), o2 = _mm512_loadu_ps(p + 24), o3 = _mm512_loadu_ps(p + 40);
+            const auto step = [&](unsigned c, __m512& v0, __m512& v1, __m512& v2, __m512& v3) {
+                v0 = v1;
+                v1 = v2;
+                v2 = v3;
+                v3 = _mm512_loadu_ps(p + c + 48);
+                const __m512 f = _mm512_set1_ps(filter[c + t]);
+                a0 = _mm512_fmadd_ps(v0, f, a0);
+                a1 = _mm512_fmadd_ps(v1, f, a1);
+                a2 = _mm512_fmadd_ps(v2, f, a2);
+                a3 = _mm512_fmadd_ps(v3, f, a3);
+            };
+            unsigned c = 0;
+            for (; c + 16 <= chunked; c += 16)
+            {
+                step(c, e0, e1, e2, e3);
+                step(c + 8, o0, o1, o2, o3);
+            }
+            if (c < chunked)
+                step(c, e0, e1, e2, e3);
+            _mm512_store_ps(lanes[t][0], a0);
+            _mm512_store_ps(lanes[t][1], a1);
+            _mm512_store_ps(lanes[t][2], a2);
+            _mm512_store_ps(lanes[t][3], a3);
+        }
+        for (unsigned g = 0; g < 4; ++g)
+        {
+            const auto lane = [&](unsigned t) { return _mm512_load_ps(lanes[t][g]); };
+            __m512 sum = _mm512_add_ps(_mm512_add_ps(_mm512_add_ps(lane(0), lane(1)), _mm512_add_ps(lane(2), lane(3))),
+                                       _mm512_add_ps(_mm512_add_ps(lane(4), lane(5)), _mm512_add_ps(lane(6), lane(7))));
+            for (unsigned j = chunked; j < taps; ++j)
+                sum = _mm512_fmadd_ps(_mm512_loadu_ps(x + i + 16 * g + j), _mm512_set1_ps(filter[j]), sum);
+            _mm512_storeu_ps(y + i + 16 * g, sum);
+        }
+    }
+    for (; i + 16 <= groupsEnd; i += 16)
+    {
+        __m512 sum = laneSums<__m512>(
+            x + i, filter, chunked, [](const float* p) { return _mm512_loadu_ps(p); },
+            [](float v) { return _mm512_set1_ps(v); }, [](__m512 a, __m512 b, __m512 c) { return _mm512_fmadd_ps(a, b, c); },
+            [](__m512 a, __m512 b) { return _mm512_add_ps(a, b); });
+        for (unsigned j = chunked; j < taps; ++j)
+            sum = _mm512_fmadd_ps(_mm512_loadu_ps(x + i + j), _mm512_set1_ps(filter[j]), sum);
+        _mm512_storeu_ps(y + i, sum);
+    }
+    for (; i < groupsEnd; i += 8)
+    {
+        __m256 sum = laneSums<__m256>(
+            x + i, filter, chunked, [](const float* p) { return _mm256_loadu_ps(p); },
+            [](float v) { return _mm256_set1_ps(v); }, [](__m256 a, __m256 b, __m256 c) { return _mm256_fmadd_ps(a, b, c); },
+            [](__m256 a, __m256 b) { return _mm256_add_ps(a, b); });
+        for (unsigned j = chunked; j < taps; ++j)
+            sum = _mm256_fmadd_ps(_mm256_loadu_ps(x + i + j), _mm256_set1_ps(filter[j]), sum);
+        _mm256_storeu_ps(y + i, sum);
+    }
+    for (; i < n; ++i)
+    {
+        float sum = 0.0f;
+        for (unsigned j = 0; j < taps; ++j)
+            sum = fma(x[i + j], filter[j], sum);
+        y[i] = sum;
+    }
+}

@@ -12,4 +12,10 @@ public:
     // Out of line: an implicit one would be a shareable inline copy compiled for AVX-512F.
     ~QRVAVX512F() override;
 #include "vector/QRVKernelOverrides.inc"
+
+    // vConv on float with unit strides and a forward filter, the values of this class's vConv to the bit: the same
+    // fused chain per lane of taps and the same pairwise lane sum per output, computed for sixteen (or eight) outputs side by
+    // side (one output per lane) instead of one output at a time. Not a slot of the interface: vQRV_vConvForward
+    // picks it.
+    static void convForward(const float* x, const float* filter, float* y, unsigned n, unsigned filterLength);
 };

@@ -3,6 +3,16 @@
 #include "orv/vecmath/Conversions.h"
 #include "orv/vecmath/MathFunctions.h"
 #include "orv/vecmath/VectorOps.h"
+#include "vector/QRVAVX2FMA.h"
+#include "vector/QRVAVX512F.h"
+#include "vector/QRVCPUDetect.h"
+#include "vector/vQRV_simd.h"
+
+#include <math.h>
+
+#include <bit>
+#include <cstdint>
+#include <typeinfo>
 
 namespace vm = orv::vecmath;
 
@@ -92,4 +102,86 @@ void vQRV_vCopy(const float* x, unsigned strideX, float* y, unsigned strideY, un
 void vQRV_vCopy(const double* x, unsigned strideX, double* y, unsigned strideY, unsigned n)
 {
     vm::copyStrided(x, std::ptrdiff_t(strideX), y, std::ptrdiff_t(strideY), n);
+}
+
+namespace
+{
+// Whether the running kernel has what the reproduction needs (AVX2 and FMA3) and the C library in this process
+// computes as it does: a different library, or a processor whose library takes its unfused forms, would give
+// other last bits, and then the library is called for every value.
+bool libmFormsAgree()
+{
+    if (vQRV_simd == nullptr)
+        return false;
+    const std::type_info& kind = typeid(*vQRV_simd);
+    if (kind != typeid(QRVAVX2FMA) && kind != typeid(QRVAVX512F))
+        return false;
+    constexpr unsigned count = 4096;
+    static float x[count], y[count];
+    // log over every binade of the positive normal floats and around 1; exp over both signs up to the edge of its
+    // own range and densely where a signal's levels lie.
+    for (unsigned k = 0; k < count; ++k)
+        x[k] = k < count / 2 ? std::bit_cast<float>(0x00800000u + k * 0xfdfe3u)
+                             : 1.0f + static_cast<float>(static_cast<int>(k) - 3 * static_cast<int>(count) / 4) * 1.0e-4f;
+    QRVAVX2FMA::libmLog(x, y, count);
+    for (unsigned k = 0; k < count; ++k)
+        if (std::bit_cast<std::uint32_t>(y[k]) != std::bit_cast<std::uint32_t>(logf(x[k])))
+            return false;
+    for (unsigned k = 0; k < count; ++k)
+        x[k] = k < count / 2 ? std::bit_cast<float>((k % 2 != 0 ? 0x80000000u : 0u) + 0x30000000u + k * 0x29ff3u)
+                             : static_cast<float>(static_cast<int>(k) - 3 * static_cast<int>(count) / 4) * 4.0e-3f;
+    QRVAVX2FMA::libmExp(x, y, count);
+    for (unsigned k = 0; k < count; ++k)
+        if (std::bit_cast<std::uint32_t>(y[k]) != std::bit_cast<std::uint32_t>(expf(x[k])))
+            return false;
+    return true;
+}
+
+// Decided once while the program loads, after the kernel is chosen; until then (zero) the library is called.
+const bool libmForms = libmFormsAgree();
+} // namespace
+
+bool vQRV_libmFormsInUse()
+{
+    return libmForms;
+}
+
+void vQRV_vLogAsLibm(const float* x, float* y, unsigned n)
+{
+    if (libmForms)
+        QRVAVX2FMA::libmLog(x, y, n);
+    else
+        for (unsigned k = 0; k < n; ++k)
+            y[k] = logf(x[k]);
+}
+
+void vQRV_vExpAsLibm(const float* x, float* y, unsigned n)
+{
+    if (libmForms)
+        QRVAVX2FMA::libmExp(x, y, n);
+    else
+        for (unsigned k = 0; k < n; ++k)
+            y[k] = expf(x[k]);
+}
+
+namespace
+{
+// Integer results are the same on every kernel: the processor's instruction sets decide alone, once (a type
+// comparison per call compares the classes' names whenever they differ).
+const bool avx2Integers = QRVCPUDetect::instrset_detect() >= 8 && QRVCPUDetect::hasFMA3();
+} // namespace
+
+void vQRV_vAllpassHalving(const int* x, const int* yd, const int* xd, int* y, bool negative, unsigned n)
+{
+    if (avx2Integers)
+    {
+        QRVAVX2FMA::allpassHalving(x, yd, xd, y, negative, n);
+        return;
+    }
+    for (unsigned k = 0; k < n; ++k)
+    {
+        const auto v = static_cast<int>(static_cast<std::uint32_t>(x[k]) - static_cast<std::uint32_t>(yd[k]));
+        const int q = negative ? -(v / 2) : v / 2;
+        y[k] = static_cast<int>(static_cast<std::uint32_t>(q) + static_cast<std::uint32_t>(xd[k]));
+    }
 }

@@ -35,6 +35,18 @@ ORV_DECLARE_MATH_FUNCTIONS(float)
 ORV_DECLARE_MATH_FUNCTIONS(double)
 #undef ORV_DECLARE_MATH_FUNCTIONS
 
+// y[k] = std::log(x[k]) and y[k] = std::exp(x[k]) exactly as the C library's float functions give them, every
+// value, special cases included: faster than a loop of calls where the running kernel reproduces the library
+// (as checked against it when the program starts), else that very loop.
+void vQRV_vLogAsLibm(const float* x, float* y, unsigned n);
+void vQRV_vExpAsLibm(const float* x, float* y, unsigned n);
+// Whether the two above run the kernel's reproduction (for tests and benchmarks).
+bool vQRV_libmFormsInUse();
+
+// The integer all-pass step by a divisor of 2 (or -2 with negative): y = wrap(q + xd) for q = wrap(x - yd) / 2
+// truncated towards zero (negated). y may be x; nothing else may overlap.
+void vQRV_vAllpassHalving(const int* x, const int* yd, const int* xd, int* y, bool negative, unsigned n);
+
 // Conversions. Integer results out of the target's range saturate; 16-bit values are integers, never scaled.
 void vQRV_vCopy(const int* x, float* y, unsigned n);
 void vQRV_vCopy(const int* x, double* y, unsigned n);

@@ -26,6 +26,12 @@ public:
     virtual void copyDelays(const Biquad& other);
     // The 2 × numSections states, or 2 × maxSections zeros when no section is active.
     virtual void getDelays(T* out) const;
+    // The 2 × numSections states from in, for a caller that carried them itself for a while.
+    void setDelays(const T* in)
+    {
+        for (unsigned i = 0; i < 2 * numSections; ++i)
+            delays[i] = in[i];
+    }
     virtual void process(T* x, unsigned n);
     // Activates k sections from c (5 per section) without allocating. A change of k zeroes the states of
     // sections k and up; states of sections that stay active are kept. Throws std::length_error when k
@@ -93,6 +99,14 @@ public:
         }
     }
 
+    // Two cascades through the kernel in step, both lanes of one vector, where the section counts agree: the
+    // values of a.process and b.process, in about the time of one of them (each recursion waits on its own
+    // last result, so a second one fills the wait).
+    static void processPair(Biquad& a, T* xa, Biquad& b, T* xb, unsigned n);
+    // Two pairs of cascades in step in one vector: false, having done nothing, unless each pair has one section
+    // count (1 to 4) and the running kernel allows it.
+    static bool processFour(Biquad* const* cascades, T* const* x, unsigned n);
+
     unsigned getDelayLength() const { return 2 * numSections; }
     unsigned getMaxDelayLength() const { return 2 * maxSections; }
     unsigned getNumSections() const { return numSections; }
@@ -151,3 +165,11 @@ extern template class Vectorized<double>;
 // The kernel's block filter on bare arrays: 6 coefficients and 2 states per section.
 void vQRV_vBiquadProcess(float* x, unsigned n, const float* coefficients, float* delays, unsigned numSections);
 void vQRV_vBiquadProcess(double* x, unsigned n, const double* coefficients, double* delays, unsigned numSections);
+// Four float cascades in step, the first two of one section count and the last two of another (1 to 4 each): the
+// values of four vQRV_vBiquadProcess calls. False, having done nothing, where the counts or the running kernel
+// do not allow it.
+bool vQRV_vBiquadProcessFour(float* const* x, unsigned n, const float* const* coefficients, float* const* delays,
+                             const unsigned* sections);
+// Two float cascades of the same section count in step: the values of two vQRV_vBiquadProcess calls.
+void vQRV_vBiquadProcessPair(float* x0, float* x1, unsigned n, const float* coefficients0, float* delays0,
+                             const float* coefficients1, float* delays1, unsigned numSections);

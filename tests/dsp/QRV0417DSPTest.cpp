@@ -3,12 +3,15 @@
 
 #include "AllocationCounter.h"
 #include "ValueCurves.h"
+#include "vector/vQRV_dazftzSentry.h"
 #include "visuals/MeterMessaging.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <random>
 #include <utility>
 #include <vector>
@@ -637,4 +640,152 @@ TEST(QRV0417DSP, TheSameSoundDecaysAlikeAtEveryRate)
             for (const double fs : {44100.0, 96000.0, 192000.0})
                 EXPECT_NEAR(measure(fs) / reference, 1.0, 0.03) << "mode " << mode << " decay " << decay << " at " << fs;
         }
+}
+
+// The wet path runs the gate's envelope follower in one loop with the lo-fi's: the curve it gets must be the one the
+// gate forms on its own from the same input and settings, in every detection mode, gating and ducking.
+TEST(QRV0417DSP, TheWetPathsGateCurveIsTheGatesOwn)
+{
+    struct Case
+    {
+        float detection, mode, sensitivity;
+    };
+    const Case cases[] = {{0.0f, 0.0f, 50.0f}, {1.0f, 0.0f, 70.0f}, {2.0f, 0.0f, 40.0f}, {2.0f, 1.0f, 60.0f}};
+    for (const Case& c : cases)
+    {
+        constexpr unsigned block = 96;
+        Rig rig(config(48000.0, int(block)));
+        QRV0417RMSGate alone(
+            QRVAudioBase::Config{int(block), 48000.0, std::make_shared<QRVResetter>(), 2});
+        rig.dsp.setParameter(P::gateOnOff, false, 1.0f);
+        rig.dsp.setParameter(QRV0417RMSGate::gateDetection, false, c.detection);
+        rig.dsp.setParameter(QRV0417RMSGate::gateMode, false, c.mode);
+        rig.dsp.setParameter(QRV0417RMSGate::gateSensitivity, false, c.sensitivity);
+        const Stereo x = loudStart(48000.0, 1.0);
+        float lowest = 1.0f, highest = 0.0f;
+        for (unsigned pos = 0; pos + block <= x[0].size(); pos += block)
+        {
+            for (unsigned ch = 0; ch < 2; ++ch)
+                std::copy_n(x[ch].begin() + long(pos), block, rig.in.channels[ch]);
+            rig.dsp.beginBlock();
+            rig.dsp.process(rig.in, rig.out, nullptr, block, false);
+            std::vector<QRVAbstractDSP::ParamSlot> slots;
+            for (unsigned i = 0; i < P::numParameters; ++i)
+                slots.push_back(rig.dsp.slot(i));
+            alone.updateParameters(slots.data(), rig.dsp.bpm, rig.dsp.tempoChanged);
+            for (unsigned ch = 0; ch < 2; ++ch)
+                std::copy_n(x[ch].begin() + long(pos), block, rig.in.channels[ch]);
+            alone.process(rig.in, block, false);
+            rig.dsp.endBlock();
+            ASSERT_EQ(0, std::memcmp(alone.gains.data(), rig.dsp.gate.gains.data(), block * sizeof(float)))
+                << "detection " << c.detection << ", mode " << c.mode << ", at " << pos;
+            ASSERT_EQ(alone.envelopeState, rig.dsp.gate.envelopeState);
+            for (unsigned k = 0; k < block; ++k)
+            {
+                lowest = std::min(lowest, alone.gains[k]);
+                highest = std::max(highest, alone.gains[k]);
+            }
+        }
+        EXPECT_LT(lowest + 0.5f, highest) << "the gate should open and close, detection " << c.detection;
+    }
+}
+
+// Once the tail has died to exact zero in silence, silent blocks are skipped: the output must be the plain path's to
+// the bit, through the dormant stretch, sound that wakes the path, and settings that change in the silence.
+TEST(QRV0417DSP, ADormantPathSoundsAsThePlainOne)
+{
+    // As the facade runs every block: denormals flushed.
+    const vQRV_dazftzSentry flushDenormals;
+    struct Case
+    {
+        float mode, decay, lofi;
+        double rate;
+        unsigned block;
+    };
+    // Low rates keep the test quick: a float tail takes some ten seconds to fall below the smallest float.
+    const Case cases[] = {{0.0f, 0.5f, 1.0f, 16000.0, 64}, {1.0f, 0.5f, 0.0f, 11025.0, 100},
+                          {2.0f, 0.5f, 1.0f, 22050.0, 256}, {3.0f, 1.0f, 0.0f, 8000.0, 32}};
+    for (const Case& c : cases)
+    {
+        Rig plain(config(c.rate, int(c.block))), skipping(config(c.rate, int(c.block)));
+        plain.dsp.skipsSilence = false;
+        for (Rig* r : {&plain, &skipping})
+        {
+            r->dsp.setParameter(P::verbMode, false, c.mode);
+            r->dsp.setParameter(P::verbDecay, false, c.decay);
+            r->dsp.setParameter(P::lofiOnOff, false, c.lofi);
+            r->dsp.setParameter(P::masterMix, false, 100.0f);
+        }
+        const Stereo burst = loudStart(c.rate, 0.2);
+        const auto seconds = [&](double s) { return unsigned(s * c.rate); };
+        unsigned dormantBlocks = 0;
+        bool wokeWithSound = false;
+        for (unsigned pos = 0; pos < seconds(20.0); pos += c.block)
+        {
+            // A change of settings in the silence, then sound again.
+            const bool second = pos >= seconds(18.0);
+            const unsigned at = second ? pos - seconds(18.0) : pos;
+            if (pos == seconds(5.0) / c.block * c.block)
+                for (Rig* r : {&plain, &skipping})
+                    r->dsp.setParameter(P::verbDamping, false, 40.0f);
+            for (unsigned ch = 0; ch < 2; ++ch)
+                for (unsigned k = 0; k < c.block; ++k)
+                    plain.in.channels[ch][k] = skipping.in.channels[ch][k] =
+                        at + k < burst[0].size() ? burst[ch][at + k] : 0.0f;
+            plain.run(c.block);
+            const bool wasDormant = skipping.dsp.isDormant();
+            skipping.run(c.block);
+            dormantBlocks += skipping.dsp.isDormant() ? 1 : 0;
+            wokeWithSound = wokeWithSound || (wasDormant && !skipping.dsp.isDormant() && second);
+            for (unsigned ch = 0; ch < 2; ++ch)
+                ASSERT_EQ(0, std::memcmp(plain.out.channels[ch], skipping.out.channels[ch], c.block * sizeof(float)))
+                    << "mode " << c.mode << " at " << pos;
+        }
+        EXPECT_GT(dormantBlocks, seconds(1.0) / c.block) << "mode " << c.mode;
+        EXPECT_TRUE(wokeWithSound) << "mode " << c.mode;
+    }
+}
+
+// A host may hand the same channels in and out, or (rarely) the input's channels crossed over as outputs. The
+// DSP works in the output where it can: every arrangement sounds as separate buffers do, while the gate's listen
+// switches on and off under sound and the detector's signal has to outlive the wet path.
+TEST(QRV0417DSP, InPlaceAndCrossedBuffersSoundAsSeparateOnes)
+{
+    enum Arrangement { separate, inPlace, crossed };
+    const auto render = [](Arrangement arrangement) {
+        constexpr unsigned block = 128;
+        QRV0417DSP dsp(config(48000.0, int(block)), 0);
+        dsp.reset();
+        dsp.setParameter(P::masterMix, false, 60.0f);
+        dsp.setParameter(P::gateOnOff, false, 1.0f);
+        QRVAudioBuffer in(2), own(2);
+        in.allocate(block);
+        own.allocate(block);
+        QRVAudioBuffer out(2);
+        // Output channel c lies at the memory the result is read from below.
+        const unsigned at[2] = {arrangement == crossed ? 1u : 0u, arrangement == crossed ? 0u : 1u};
+        for (unsigned c = 0; c < 2; ++c)
+            out.channels[c] = arrangement == separate ? own.channels[c] : in.channels[at[c]];
+        const Stereo x = loudStart(48000.0, 0.4);
+        Stereo y(2, std::vector<float>(x[0].size()));
+        for (unsigned b = 0; b * block < x[0].size(); ++b)
+        {
+            if (b == 20 || b == 60)
+                dsp.setParameter(P::gateSidechainListen, false, b == 20 ? 1.0f : 0.0f);
+            const auto pos = size_t(b) * block;
+            const auto n = unsigned(std::min<size_t>(block, x[0].size() - pos));
+            for (unsigned c = 0; c < 2; ++c)
+                std::copy_n(x[c].begin() + long(pos), n, in.channels[c]);
+            dsp.beginBlock();
+            dsp.process(in, out, nullptr, n, false);
+            dsp.endBlock();
+            for (unsigned c = 0; c < 2; ++c)
+                std::copy_n(out.channels[c], n, y[c].begin() + long(pos));
+        }
+        return y;
+    };
+    const Stereo reference = render(separate);
+    EXPECT_GT(energy(reference, 0, reference[0].size()), 1.0);
+    for (Arrangement a : {inPlace, crossed})
+        EXPECT_TRUE(render(a) == reference) << (a == inPlace ? "in place" : "crossed");
 }

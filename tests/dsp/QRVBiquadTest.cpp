@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -178,4 +180,91 @@ TEST(QRVBiquad, DesignLargerThanTheCascadeChangesNothing)
     EXPECT_EQ(1u, m.filters[0]->pendingCount);
     const auto y = runConstant(*m.filters[0], 1.0f, 256);
     EXPECT_FLOAT_EQ(0.5011872f, y.back());
+}
+
+// The channels filtered two at a time give what each channel's cascade gives alone, through designs taken at once,
+// crossfades, changes of section count and a reset, in blocks of changing length.
+TEST(QRVBiquad, ChannelsInPairsEqualChannelsAlone)
+{
+    struct Step
+    {
+        unsigned block;
+        QRVFilterType type;
+        double frequency, order;
+    };
+    const Step steps[] = {{256, LowPass, 2900.0, 3.0}, {64, None, 0.0, 1.0},       {37, HighPass, 100.0, 1.0},
+                          {256, None, 0.0, 1.0},       {1, LowPass, 6000.0, 4.0},  {200, None, 0.0, 1.0},
+                          {256, HighPass, 977.0, 2.0}, {256, None, 0.0, 1.0}};
+    for (const bool crossfade : {true, false})
+    {
+        QRVBiquadM paired(config(3), 2, crossfade), alone(config(3), 2, crossfade);
+        const std::vector<float> input = noise(3 * blockSize);
+        std::vector<std::vector<float>> x(3), y(3);
+        unsigned position = 0;
+        for (unsigned round = 0; round < 40; ++round)
+        {
+            const Step& step = steps[round % std::size(steps)];
+            if (step.type != None && round % 3 == 0)
+                for (QRVBiquadM* m : {&paired, &alone})
+                    m->design(step.type, false, step.frequency, 0.0, 0.0, step.order);
+            if (round == 25)
+                for (QRVBiquadM* m : {&paired, &alone})
+                    for (auto& f : m->filters)
+                        f->reset();
+            float* channels[3];
+            for (unsigned c = 0; c < 3; ++c)
+            {
+                x[c].assign(input.begin() + c * blockSize, input.begin() + c * blockSize + step.block);
+                for (float& v : x[c])
+                    v *= 1.0f + 0.1f * static_cast<float>(position % 7);
+                y[c] = x[c];
+                channels[c] = x[c].data();
+            }
+            paired.process(channels, 3, step.block);
+            for (unsigned c = 0; c < 3; ++c)
+                alone.filters[c]->process(y[c].data(), step.block);
+            for (unsigned c = 0; c < 3; ++c)
+                ASSERT_EQ(0, std::memcmp(x[c].data(), y[c].data(), step.block * sizeof(float)))
+                    << "crossfade " << crossfade << ", round " << round << ", channel " << c;
+            position += step.block;
+        }
+    }
+}
+
+// Two stereo cascades in one vector give what each gives on its own, through designs taken at once or crossfaded,
+// changes of section count (the vector steps aside while a crossfade runs or the counts do not fit) and blocks of
+// changing length.
+TEST(QRVBiquad, TwoStereoCascadesInStepEqualThemAlone)
+{
+    QRVBiquadM highA(config(2), 2, true), highB(config(2), 2, true), splitA(config(2), 1, false),
+        splitB(config(2), 1, false);
+    const std::vector<float> input = noise(4 * blockSize);
+    const unsigned blocks[] = {256, 31, 256, 1, 200, 256};
+    for (unsigned round = 0; round < 60; ++round)
+    {
+        if (round % 11 == 0)
+            for (QRVBiquadM* m : {&highA, &highB})
+                m->design(round % 22 == 0 ? LowPass : HighPass, false, 2900.0 + 100.0 * round, 0.0, 0.0,
+                          round % 33 == 0 ? 1.0 : 3.0);
+        if (round % 17 == 0)
+            for (QRVBiquadM* m : {&splitA, &splitB})
+                m->design(LowPass, false, 977.0 + 10.0 * round, 0.0, 0.0, 1.0);
+        const unsigned n = blocks[round % std::size(blocks)];
+        std::vector<std::vector<float>> x(4), y(4);
+        for (unsigned c = 0; c < 4; ++c)
+        {
+            x[c].assign(input.begin() + c * blockSize, input.begin() + c * blockSize + n);
+            y[c] = x[c];
+        }
+        float* high[2] = {x[0].data(), x[1].data()};
+        float* split[2] = {x[2].data(), x[3].data()};
+        QRVBiquadM::processTwo(highA, high, splitA, split, n);
+        for (unsigned c = 0; c < 2; ++c)
+        {
+            highB.filters[c]->process(y[c].data(), n);
+            splitB.filters[c]->process(y[2 + c].data(), n);
+        }
+        for (unsigned c = 0; c < 4; ++c)
+            ASSERT_EQ(0, std::memcmp(x[c].data(), y[c].data(), n * sizeof(float))) << "round " << round << ", channel " << c;
+    }
 }

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -481,4 +483,129 @@ TEST(VerbEngine, ResetCompletesAModeSwitchUnderWay)
     rig.processImpulse(30000);
     EXPECT_FALSE(rig.silent());
     EXPECT_EQ(rig.engine.getCurrentMode(), 1);
+}
+
+namespace
+{
+// FNV-1a over every output sample of a fixed session: the four algorithms one after the other (each switch fades),
+// decay changes under sound, a moving lo-fi envelope and bit depth, noise bursts and silence, in blocks of
+// changing length that cut every run and wrap every ring. The engine calls no vector kernel, so the figures hold
+// on every processor.
+std::uint64_t sessionFingerprint(double rate, unsigned maxBlock, bool irregular)
+{
+    VerbEngine engine(maxBlock, rate, 2);
+    std::vector<QRVArray<int>> channels;
+    for (unsigned c = 0; c < 2; ++c)
+        channels.emplace_back(maxBlock, true);
+    std::vector<float> envelope(maxBlock), step(maxBlock);
+    const auto total = static_cast<unsigned>(1.6 * rate);
+    std::uint64_t hash = 14695981039346656037ull;
+    std::uint32_t seed = 99;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed;
+    };
+    engine.requestMode(0);
+    for (unsigned position = 0, n = maxBlock; position < total; position += n)
+    {
+        n = std::min(irregular ? 1 + next() % maxBlock : maxBlock, total - position);
+        const double t = position / rate;
+        const int mode = static_cast<int>(t / 0.35);
+        if (mode != engine.getPendingMode() && mode < 4)
+            engine.requestMode(mode);
+        if (position % 24000 < n)
+            engine.setDecay(t < 0.8 ? 3.0f : 25.0f);
+        const bool varies = (position / 4096) % 2 == 1;
+        const bool sounding = std::fmod(t, 0.35) < 0.2;
+        for (unsigned i = 0; i < n; ++i)
+        {
+            envelope[i] = 0.5f + 0.25f * static_cast<float>((position + i) % 1000) / 1000.0f;
+            step[i] = varies ? 0.25f + static_cast<float>((position + i) % 300) / 600.0f : 0.5f;
+            for (unsigned c = 0; c < 2; ++c)
+                channels[c][i] = sounding ? static_cast<int>(next() >> 16) - 32768 : 0;
+        }
+        engine.process(channels, envelope.data(), step.data(), varies, n);
+        for (unsigned c = 0; c < 2; ++c)
+            for (unsigned i = 0; i < n; ++i)
+            {
+                hash ^= static_cast<std::uint32_t>(channels[c][i]);
+                hash *= 1099511628211ull;
+            }
+    }
+    return hash;
+}
+}
+
+// The rings, runs and stages were rebuilt for speed without changing a sample: the engine must still render this
+// session exactly as the straightforward version did.
+TEST(VerbEngine, FixedSessionRendersAsItAlwaysHas)
+{
+    struct Case
+    {
+        double rate;
+        unsigned block;
+        bool irregular;
+        std::uint64_t fingerprint;
+    };
+    const Case cases[] = {
+        {48000.0, 256, false, 5976601554532727794ull},
+        {44100.0, 300, true, 13388607618664073933ull},
+        {96000.0, 32, false, 14018308161968060371ull},
+        {8000.0, 1024, true, 11406378016615458699ull},
+    };
+    for (const Case& c : cases)
+    {
+        const std::uint64_t got = sessionFingerprint(c.rate, c.block, c.irregular);
+        EXPECT_EQ(got, c.fingerprint) << c.rate << " Hz, blocks of " << (c.irregular ? "up to " : "") << c.block;
+    }
+}
+
+// The loop's damping filter taken ahead, sample by sample in the owner's loop, gives what process gives filtering
+// run by run: through damping changes and their crossfades, mode switches, and blocks too long for a look-ahead.
+TEST(VerbEngine, TheLoopFilteredAheadEqualsTheLoopFilteredInRuns)
+{
+    constexpr unsigned maxBlock = 700;
+    VerbEngine ahead(maxBlock, 48000.0, 2), inRuns(maxBlock, 48000.0, 2);
+    std::vector<QRVArray<int>> a, b;
+    for (unsigned c = 0; c < 2; ++c)
+    {
+        a.emplace_back(maxBlock, true);
+        b.emplace_back(maxBlock, true);
+    }
+    std::vector<float> envelope(maxBlock), quant(maxBlock, 0.5f);
+    const unsigned blocks[] = {256, 32, 700, 1, 500, 128};
+    std::uint32_t seed = 5;
+    unsigned looked = 0;
+    for (unsigned round = 0; round < 400; ++round)
+    {
+        const unsigned n = blocks[round % std::size(blocks)];
+        if (round % 50 == 0)
+            for (VerbEngine* e : {&ahead, &inRuns})
+                e->requestMode(static_cast<int>(round / 50) % 4);
+        if (round % 30 == 7)
+            for (VerbEngine* e : {&ahead, &inRuns})
+                e->requestDamping(static_cast<float>(round % 200) - 100.0f, 100.0f, 2900.0f);
+        for (unsigned i = 0; i < n; ++i)
+            for (unsigned c = 0; c < 2; ++c)
+            {
+                seed = seed * 1664525u + 1013904223u;
+                a[c][i] = b[c][i] = round % 40 < 25 ? static_cast<int>(seed >> 16) - 32768 : 0;
+            }
+        ahead.beginBlock(n);
+        VerbEngine::LoopAhead loop = ahead.loopAhead(n);
+        if (loop.possible())
+        {
+            for (unsigned k = 0; k < n; ++k)
+                loop.step(k);
+            ahead.finishLoopAhead(loop);
+            ++looked;
+        }
+        std::fill(envelope.begin(), envelope.end(), 1.0f);
+        ahead.process(a, envelope.data(), quant.data(), false, n);
+        std::fill(envelope.begin(), envelope.end(), 1.0f);
+        inRuns.process(b, envelope.data(), quant.data(), false, n);
+        for (unsigned c = 0; c < 2; ++c)
+            ASSERT_EQ(0, std::memcmp(a[c].data(), b[c].data(), n * sizeof(int))) << "round " << round;
+    }
+    EXPECT_GT(looked, 200u);
 }

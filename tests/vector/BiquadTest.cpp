@@ -205,3 +205,120 @@ TEST_F(BiquadTest, CascadesInStepEqualCascadesAlone)
         EXPECT_TRUE(sameBits(delaysOf(b), delaysOf(aloneB)));
     }
 }
+
+// Every kernel class the processor runs: two cascades in step through the pair function give, to the bit, what
+// the class's own block filter gives each of them alone, for every section count (beyond eight the pair hands
+// each cascade to the kernel), with large and tiny values in the signal.
+TEST_F(BiquadTest, KernelPairsEqualTwoSingleCascades)
+{
+    struct Kind
+    {
+        const char* name;
+        int level;
+        bool fma;
+    };
+    const Kind kinds[] = {{"QRVSSE41", 5, false},  {"QRVAVX", 7, false},      {"QRVAVXFMA", 7, true},
+                          {"QRVAVX2FMA", 8, true}, {"QRVAVX512F", 9, true}};
+    for (const Kind& kind : kinds)
+    {
+        if (!vQRV_vSSETestInit(kind.level, kind.fma))
+            continue;
+        SCOPED_TRACE(kind.name);
+        for (unsigned sections = 1; sections <= 9; ++sections)
+        {
+            std::vector<float> c0(6 * sections), c1(6 * sections), d0(2 * sections), d1(2 * sections);
+            for (unsigned j = 0; j < sections; ++j)
+            {
+                const float r = 0.5f + 0.04f * static_cast<float>(j);
+                const float f = 0.3f + 0.2f * static_cast<float>(j);
+                const float section0[6] = {0.3f, 0.11f * f, -0.2f, 1.0f, -2.0f * r * std::cos(f), r * r};
+                const float section1[6] = {0.7f, -0.3f, 0.05f * f, 1.0f, -1.9f * r * std::cos(2.0f * f), 0.9f * r * r};
+                std::copy(section0, section0 + 6, c0.begin() + 6 * j);
+                std::copy(section1, section1 + 6, c1.begin() + 6 * j);
+                d0[2 * j] = 0.01f * static_cast<float>(j);
+                d1[2 * j + 1] = -0.02f * static_cast<float>(j);
+            }
+            std::vector<float> x0 = signal(257), x1 = signal(257);
+            std::reverse(x1.begin(), x1.end());
+            x0[5] = 3.0e30f;
+            x1[9] = 1.0e-30f;
+            std::vector<float> y0 = x0, y1 = x1, e0 = d0, e1 = d1;
+            vQRV_vBiquadProcess(y0.data(), 257, c0.data(), e0.data(), sections);
+            vQRV_vBiquadProcess(y1.data(), 257, c1.data(), e1.data(), sections);
+            vQRV_vBiquadProcessPair(x0.data(), x1.data(), 100, c0.data(), d0.data(), c1.data(), d1.data(), sections);
+            vQRV_vBiquadProcessPair(x0.data() + 100, x1.data() + 100, 157, c0.data(), d0.data(), c1.data(),
+                                    d1.data(), sections);
+            EXPECT_TRUE(sameBits(x0, y0)) << sections;
+            EXPECT_TRUE(sameBits(x1, y1)) << sections;
+            EXPECT_TRUE(sameBits(d0, e0)) << sections;
+            EXPECT_TRUE(sameBits(d1, e1)) << sections;
+        }
+    }
+}
+
+// Every kernel class the processor runs: four cascades in one vector, each pair with its own section count (the
+// shorter pair taking its value early), give to the bit what the class's block filter gives each cascade alone.
+// Counts the vector cannot take are refused and leave everything untouched.
+TEST_F(BiquadTest, KernelFoursEqualFourSingleCascades)
+{
+    struct Kind
+    {
+        const char* name;
+        int level;
+        bool fma;
+    };
+    const Kind kinds[] = {{"QRVSSE41", 5, false},  {"QRVAVX", 7, false},      {"QRVAVXFMA", 7, true},
+                          {"QRVAVX2FMA", 8, true}, {"QRVAVX512F", 9, true}};
+    for (const Kind& kind : kinds)
+    {
+        if (!vQRV_vSSETestInit(kind.level, kind.fma))
+            continue;
+        SCOPED_TRACE(kind.name);
+        for (unsigned first = 1; first <= 4; ++first)
+            for (unsigned second = 1; second <= 4; ++second)
+            {
+                const unsigned counts[4] = {first, first, second, second};
+                std::vector<float> c[4], d[4], x[4], y[4], e[4];
+                for (unsigned k = 0; k < 4; ++k)
+                {
+                    for (unsigned j = 0; j < counts[k]; ++j)
+                    {
+                        const float r = 0.55f + 0.05f * static_cast<float>(j + k);
+                        const float f = 0.2f + 0.15f * static_cast<float>(j) + 0.1f * static_cast<float>(k);
+                        const float section[6] = {0.4f - 0.1f * static_cast<float>(k), 0.2f * f, -0.1f, 1.0f,
+                                                  -2.0f * r * std::cos(f), r * r};
+                        c[k].insert(c[k].end(), section, section + 6);
+                        d[k].push_back(0.01f * static_cast<float>(j + 1));
+                        d[k].push_back(-0.03f * static_cast<float>(k));
+                    }
+                    x[k] = signal(200);
+                    std::rotate(x[k].begin(), x[k].begin() + 17 * k, x[k].end());
+                    x[k][3 + k] = 2.0e25f;
+                    y[k] = x[k];
+                    e[k] = d[k];
+                    vQRV_vBiquadProcess(y[k].data(), 200, c[k].data(), e[k].data(), counts[k]);
+                }
+                float* xs[4] = {x[0].data(), x[1].data(), x[2].data(), x[3].data()};
+                const float* cs[4] = {c[0].data(), c[1].data(), c[2].data(), c[3].data()};
+                float* ds[4] = {d[0].data(), d[1].data(), d[2].data(), d[3].data()};
+                ASSERT_TRUE(vQRV_vBiquadProcessFour(xs, 77, cs, ds, counts));
+                for (float*& p : xs)
+                    p += 77;
+                ASSERT_TRUE(vQRV_vBiquadProcessFour(xs, 123, cs, ds, counts));
+                for (unsigned k = 0; k < 4; ++k)
+                {
+                    EXPECT_TRUE(sameBits(x[k], y[k])) << first << "/" << second << " cascade " << k;
+                    EXPECT_TRUE(sameBits(d[k], e[k])) << first << "/" << second << " cascade " << k;
+                }
+            }
+        std::vector<float> one(6 * 5, 0.5f), states(10, 0.0f), z(8, 1.0f);
+        float* xs[4] = {z.data(), z.data(), z.data(), z.data()};
+        const float* cs[4] = {one.data(), one.data(), one.data(), one.data()};
+        float* ds[4] = {states.data(), states.data(), states.data(), states.data()};
+        for (const auto& counts : {std::vector<unsigned>{1, 2, 1, 1}, {5, 5, 1, 1}, {0, 0, 1, 1}})
+        {
+            EXPECT_FALSE(vQRV_vBiquadProcessFour(xs, 8, cs, ds, counts.data()));
+            EXPECT_EQ(z, std::vector<float>(8, 1.0f));
+        }
+    }
+}

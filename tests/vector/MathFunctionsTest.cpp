@@ -1,4 +1,5 @@
 #include "vector/vQRV_MathFunctions.h"
+#include "vector/vQRV_dazftzSentry.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -225,3 +227,81 @@ TEST(Conversions, TypedAndStrided)
     EXPECT_EQ(wide, double(0.1f));
 }
 } // namespace
+
+// The reverb's level follower takes these for its logarithms and exponentials: they must be the C library's
+// values exactly (NaN for NaN), on every sort of input, with and without denormals flushed, whichever form
+// runs. One float in 509 of all 2^32 (an odd stride, so every field's values come round), the edges, and short
+// runs that end in every tail of a group of four.
+TEST(MathFunctionsAsLibm, GiveTheCLibrarysLogAndExpToTheBit)
+{
+    std::vector<float> x;
+    for (std::uint64_t bits = 0; bits < (std::uint64_t{1} << 32); bits += 509)
+    {
+        const auto b = static_cast<std::uint32_t>(bits);
+        float v;
+        std::memcpy(&v, &b, sizeof v);
+        x.push_back(v);
+    }
+    for (float v : edgeInputs<float>())
+        x.push_back(v);
+    for (float v : {1.0f, 1.0000001f, 0.99999994f, 88.0f, -88.0f, 88.72283f, -103.97208f, 1.5848932e-5f})
+        x.push_back(v);
+    std::vector<float> y(x.size());
+    const auto same = [](float a, float b) {
+        return std::isnan(a) ? std::isnan(b) : std::memcmp(&a, &b, sizeof a) == 0;
+    };
+    for (bool flushing : {false, true})
+    {
+        const std::optional<vQRV_dazftzSentry> sentry =
+            flushing ? std::optional<vQRV_dazftzSentry>(std::in_place) : std::nullopt;
+        // The whole sweep, then short runs from every offset for the tails of the groups of four.
+        for (unsigned offset : {0u, 1u, 2u, 3u})
+        {
+            const auto n = offset == 0 ? static_cast<unsigned>(x.size()) : 5 + offset;
+            const float* in = offset == 0 ? x.data() : x.data() + x.size() - 12 + offset;
+            vQRV_vLogAsLibm(in, y.data(), n);
+            for (unsigned k = 0; k < n; ++k)
+                ASSERT_TRUE(same(y[k], std::log(in[k]))) << "log of " << in[k] << (flushing ? ", flushing" : "");
+            vQRV_vExpAsLibm(in, y.data(), n);
+            for (unsigned k = 0; k < n; ++k)
+                ASSERT_TRUE(same(y[k], std::exp(in[k]))) << "exp of " << in[k] << (flushing ? ", flushing" : "");
+        }
+    }
+}
+
+// The integer all-pass step as the reverb's own arithmetic writes it, element by element: truncation towards
+// zero for odd negative differences, wrapping of differences and sums past 32 bits, and every tail length.
+TEST(AllpassHalving, TruncatesAndWrapsAsTheScalarStep)
+{
+    const auto wrap = [](std::int64_t v) { return static_cast<int>(static_cast<std::uint32_t>(v)); };
+    const int edges[] = {0, 1, -1, 2, -3, 7, -7, 2147483647, -2147483647 - 1, 1073741824, -1073741825};
+    std::vector<int> x, yd, xd;
+    for (int a : edges)
+        for (int b : edges)
+        {
+            x.push_back(a);
+            yd.push_back(b);
+            xd.push_back(wrap(std::int64_t{a} * 3 + b));
+        }
+    std::uint32_t seed = 5;
+    for (int k = 0; k < 1000; ++k)
+        for (auto* v : {&x, &yd, &xd})
+        {
+            seed = seed * 1664525u + 1013904223u;
+            v->push_back(static_cast<int>(seed));
+        }
+    for (bool negative : {false, true})
+        for (unsigned n : {static_cast<unsigned>(x.size()), 1u, 7u, 9u, 15u})
+        {
+            std::vector<int> y(n), inPlace(x.begin(), x.begin() + n);
+            vQRV_vAllpassHalving(x.data(), yd.data(), xd.data(), y.data(), negative, n);
+            vQRV_vAllpassHalving(inPlace.data(), yd.data(), xd.data(), inPlace.data(), negative, n);
+            for (unsigned k = 0; k < n; ++k)
+            {
+                const int half = wrap(std::int64_t{x[k]} - yd[k]) / 2;
+                const int want = wrap(std::int64_t{negative ? -half : half} + xd[k]);
+                ASSERT_EQ(y[k], want) << x[k] << " " << yd[k] << " " << xd[k] << (negative ? " by -2" : " by 2");
+                ASSERT_EQ(inPlace[k], want) << "in place, element " << k;
+            }
+        }
+}

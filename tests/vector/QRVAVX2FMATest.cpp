@@ -3,6 +3,7 @@
 #include "vector/QRVAVX.h"
 #include "vector/QRVAVX2FMA.h"
 #include "vector/QRVCPUDetect.h"
+#include "vector/vQRV_MathFunctions.h"
 #include "vector/vQRV_simd.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +31,17 @@ protected:
     }
     QRVAVX2FMA kernel;
 };
+
+// With GNU libc the level follower's logarithms and exponentials run four at a time here; the values themselves
+// are held to the library's in the math functions' test.
+TEST_F(QRVAVX2FMATest, ReproducesTheCLibrarysLogAndExp)
+{
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 28)
+    EXPECT_TRUE(vQRV_libmFormsInUse());
+#else
+    GTEST_SKIP() << "a C library other than GNU libc 2.28 or later";
+#endif
+}
 
 TEST_F(QRVAVX2FMATest, OperationsMatchTheScalarOracleBitForBit)
 {
