@@ -14,6 +14,8 @@
 
 #include <X11/keysym.h>
 
+#include <algorithm>
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -181,7 +183,6 @@ TEST(PresetBrowserE2E, RowsKeysSaveFormAndLocksReachTheHost)
     for (int i = 0; i < PresetFiles::numValues; ++i)
         saved[static_cast<std::size_t>(i)] = snapped(i, hostValue(*plugin, i));
     pressAndPump('n');
-    pump(300);
     type("e2e hall");
     pressAndPump(XK_Tab);
     type("typed in the form");
@@ -204,18 +205,18 @@ TEST(PresetBrowserE2E, RowsKeysSaveFormAndLocksReachTheHost)
         EXPECT_EQ(float(double(values[juce::Identifier(juce::String(i))])), saved[std::size_t(i)]) << i;
 
     // The form closed onto the browser, whose "User" section, above the factory ones, now lists the preset:
-    // opened from its header strip, its one row applies what was saved.
+    // opened from its header strip, its one row becomes the current preset.
     click(rowX, listTop + 10);
     click(rowX, listTop + 21 + 8);
-    EXPECT_EQ(pumpUntil([&] {
-                  juce::String last;
-                  orv::host::editProductState(*plugin, [&](juce::XmlElement& root) {
-                      if (const auto* state = root.getChildByName("PluginState"))
-                          last = state->getStringAttribute("LastPresetRecorded");
-                  });
-                  return last == written["uuid"].toString();
-              }),
-              true);
+    const auto lastRecorded = [&] {
+        juce::String last;
+        orv::host::editProductState(*plugin, [&](juce::XmlElement& root) {
+            if (const auto* state = root.getChildByName("PluginState"))
+                last = state->getStringAttribute("LastPresetRecorded");
+        });
+        return last;
+    };
+    EXPECT_TRUE(pumpUntil([&] { return lastRecorded() == written["uuid"].toString(); })) << lastRecorded();
 
     // Parameters 1 and 5 locked, and moved by the host: the next preset (the first factory one) leaves them.
     auto* locks = new juce::DynamicObject;
