@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the plug-in and writes pictures of its editor (basic and advanced, light and dark, 100 % and 200 %)
-# into build/screenshots, through the built VST3 on a virtual display large enough for 200 %.
+# Builds the plug-in and writes pictures of its editor (basic and advanced, the preset browser and a Save form
+# that could not write; light and dark, 100 % and 200 %) into build/screenshots, through the built VST3 on a
+# virtual display large enough for 200 %.
 #   scripts/screenshots.sh [--plugin PATH(.vst3|.lv2)] [--out FOLDER]
 set -euo pipefail
 cd "$(dirname "$0")/.."

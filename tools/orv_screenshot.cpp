@@ -1,5 +1,7 @@
 // Opens the built plug-in's editor the way a host does and writes what the window shows as PNG files: the
-// basic and the advanced window, light and dark, at 100 % and 200 %.
+// basic and the advanced window, the preset browser and a Save form that could not write, light and dark,
+// at 100 % and 200 %. The browser and the form are reached as a person reaches them, by clicks and keys
+// sent through the X server.
 //
 //   orv-screenshot [--plugin PATH(.vst3|.lv2)] [--out FOLDER]
 //
@@ -8,7 +10,11 @@
 
 #include "EditorHost.h"
 #include "KDJUserPrefs.h"
+#include "KDProductTables.h"
+#include "PresetFiles.h"
 #include "RenderHost.h"
+
+#include <X11/keysym.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -18,12 +24,80 @@
 
 namespace
 {
+// What a picture shows.
+enum class View
+{
+    basic,
+    advanced,
+    browser,
+    saveError,
+};
+
 struct Shot
 {
-    bool advanced;
+    View view;
     bool dark;
     int scale;
 };
+
+juce::String viewName(View view)
+{
+    switch (view)
+    {
+        case View::basic: return "editor-basic";
+        case View::advanced: return "editor-advanced";
+        case View::browser: return "preset-browser";
+        case View::saveError: return "preset-save-error";
+    }
+    return {};
+}
+
+void pump(int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
+}
+
+void press(unsigned long keysym)
+{
+    if (!orv::host::pressKey(keysym))
+        throw std::runtime_error("the X server takes no key presses (XTest)");
+    pump(30);
+}
+
+// The toolbar's preset name, clicked: the browser opens.
+void openBrowser(const juce::Component& window, int scale)
+{
+    const auto& button = toolbarButtons.at(7).bounds;
+    const auto origin = window.getScreenPosition();
+    if (!orv::host::clickAt(origin.x + int((button.x + button.width / 2) * float(scale) / 100.0f),
+                            origin.y + int((button.y + button.height / 2) * float(scale) / 100.0f)))
+        throw std::runtime_error("the X server takes no clicks (XTest)");
+    pump(200);
+}
+
+// A Save form submitted while the user presets file cannot be replaced (a folder where the write's
+// temporary file goes, as on a full disk): the form stays open with the store's message.
+void submitFailingSave(const std::filesystem::path& home)
+{
+    const auto userFile = juce::File(home.string())
+                              .getChildFile(juce::String(PresetFiles::userPresetsPath).fromFirstOccurrenceOf("~/", false, false));
+    if (!userFile.getSiblingFile("." + userFile.getFileName() + ".tmp").createDirectory())
+        throw std::runtime_error("cannot make the folder that stops the write");
+    press('n');
+    pump(300);
+    for (const char c : std::string("warm hall"))
+        press(static_cast<unsigned long>(c));
+    press(XK_Tab);
+    for (const char c : std::string("for the choir"))
+        press(static_cast<unsigned long>(c));
+    press(XK_Return);
+}
+
+void removeFailingSaveCause(const std::filesystem::path& home)
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(home / "Music", ignored);
+}
 
 int usage()
 {
@@ -91,13 +165,13 @@ int main(int argc, char* argv[])
 
         juce::AudioPluginFormatManager formats;
         formats.addDefaultFormats();
-        for (const auto advanced : {false, true})
+        for (const auto view : {View::basic, View::advanced, View::browser, View::saveError})
             for (const auto dark : {false, true})
                 for (const auto scale : {100, 200})
                 {
-                    const Shot shot {advanced, dark, scale};
-                    const auto name = juce::String("editor-") + (shot.advanced ? "advanced" : "basic") + "-"
-                                    + (shot.dark ? "dark" : "light") + "-" + juce::String(shot.scale) + ".png";
+                    const Shot shot {view, dark, scale};
+                    const auto name = viewName(shot.view) + "-" + (shot.dark ? "dark" : "light") + "-"
+                                    + juce::String(shot.scale) + ".png";
                     {
                         juce::KDJUserPrefs prefs;
                         prefs.darkMode.set(shot.dark ? juce::KDJUserPrefs::DarkMode::On : juce::KDJUserPrefs::DarkMode::Off);
@@ -105,8 +179,10 @@ int main(int argc, char* argv[])
                     }
                     try
                     {
+                        removeFailingSaveCause(home);
                         auto plugin = orv::host::loadPlugin(formats, pluginFile, 48000.0, 256);
-                        if (!orv::host::setPluginStateAttribute(*plugin, "AdvancedPaneOpen", shot.advanced ? "1" : "0"))
+                        if (!orv::host::setPluginStateAttribute(*plugin, "AdvancedPaneOpen",
+                                                                shot.view == View::advanced ? "1" : "0"))
                             throw std::runtime_error("the plug-in's state has no PluginState element");
                         std::unique_ptr<juce::AudioProcessorEditor> editor(plugin->createEditorIfNeeded());
                         if (editor == nullptr)
@@ -114,7 +190,17 @@ int main(int argc, char* argv[])
                         editor->setTopLeftPosition(0, 0);
                         editor->addToDesktop(0);
                         editor->setVisible(true);
+                        if (shot.view == View::browser || shot.view == View::saveError)
+                        {
+                            orv::host::captureWhenSettled(*editor);
+                            openBrowser(*editor, shot.scale);
+                        }
+                        if (shot.view == View::saveError)
+                            submitFailingSave(home);
                         const auto image = orv::host::captureWhenSettled(*editor);
+                        removeFailingSaveCause(home);
+                        editor->removeFromDesktop();
+                        pump(20);
                         editor.reset();
                         plugin.reset();
                         if (!image.has_value())

@@ -223,8 +223,9 @@ TEST(Standalone, OpensAtTheWindowSizeAndClosesWhenAskedTo)
     }
 }
 
-// The pictures people look at: the right sizes, the themes told apart in both panes, no pane when closed.
-TEST(Screenshots, EightPicturesAtTheRightSizesInBothThemes)
+// The pictures people look at: the right sizes, the themes told apart in both panes, no pane when closed,
+// the browser open and the failed Save form showing its message.
+TEST(Screenshots, PicturesAtTheRightSizesInBothThemes)
 {
     const auto folder = juce::File::createTempFile("orv-screenshots");
     ASSERT_TRUE(folder.createDirectory());
@@ -263,6 +264,35 @@ TEST(Screenshots, EightPicturesAtTheRightSizesInBothThemes)
         EXPECT_NE(light.getPixelAt(advancedArea.x * s, advancedArea.y * s),
                   dark.getPixelAt(advancedArea.x * s, advancedArea.y * s))
             << scale;
+
+        // The browser over the main area, and the Save form whose write failed: its veil, and the store's
+        // message on the line above the buttons, wider than they are.
+        for (const char* theme : {"light", "dark"})
+        {
+            const auto load = [&](const char* view) {
+                return juce::ImageFileFormat::loadFrom(
+                    folder.getChildFile(juce::String(view) + "-" + theme + "-" + juce::String(scale) + ".png"));
+            };
+            const auto basic = picture("basic", theme, scale);
+            const auto browser = load("preset-browser");
+            const auto failed = load("preset-save-error");
+            ASSERT_EQ(browser.getBounds(), basic.getBounds()) << theme << " " << scale;
+            ASSERT_EQ(failed.getBounds(), basic.getBounds()) << theme << " " << scale;
+            EXPECT_NE(browser.getPixelAt(mainArea.x * s, mainArea.y * s), basic.getPixelAt(mainArea.x * s, mainArea.y * s))
+                << theme << " " << scale;
+            const auto veil = failed.getPixelAt(100 * s, 230 * s);
+            EXPECT_GT(int(veil.getRed()) + int(veil.getBlue()), 2 * int(veil.getGreen()) + 60) << theme << " " << scale;
+            const auto brightIn = [&](int fromX, int toX) {
+                int count = 0;
+                for (int y = 224 * s; y < 242 * s; ++y)
+                    for (int x = fromX * s; x < toX * s; ++x)
+                        if (const auto c = failed.getPixelAt(x, y); c.getRed() > 200 && c.getGreen() > 200 && c.getBlue() > 200)
+                            ++count;
+                return count;
+            };
+            EXPECT_GT(brightIn(150, 170), 4 * s * s) << theme << " " << scale;
+            EXPECT_GT(brightIn(342, 365), 4 * s * s) << theme << " " << scale;
+        }
     }
     folder.deleteRecursively();
 }
