@@ -38,7 +38,11 @@ namespace
 
     juce::String format (const juce::String& pattern, float x)
     {
-        return juce::String::formatted (pattern, static_cast<double> (x));
+        auto text = juce::String::formatted (pattern, static_cast<double> (x));
+        // A value just below zero rounds to "-0.0"; a gain at its default must not read as a cut.
+        if (text.startsWithChar ('-') && text.substring (1).containsOnly ("0.") && text.containsChar ('0'))
+            text = text.substring (1);
+        return text;
     }
 
     juce::String fixedDecimals (int decimals)

@@ -65,6 +65,8 @@ TEST (ValueTexts, TextAndUnitOfValues)
         // gains and bias
         { 17, -96.0f, "-Inf", "", true },
         { 18, -95.9f, "-95.9", "dB", false },
+        { 17, -0.0f, "0.0", "dB", false },
+        { 17, -0.01f, "0.0", "dB", false },
         { 31, 72.0f, "Inf", "", true },
         { 20, -100.0f, "L", "", true },
         { 20, 100.0f, "R", "", true },
