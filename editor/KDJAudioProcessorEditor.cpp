@@ -227,10 +227,6 @@ KDJAudioProcessorEditor::~KDJAudioProcessorEditor()
         removeChildComponent(i);
 }
 
-void KDJAudioProcessorEditor::attachOpenGLContext()
-{
-    // The window is drawn by paintOverChildren until a render callback draws its frames.
-}
 
 unsigned KDJAudioProcessorEditor::resolveLanguage() const
 {
@@ -703,6 +699,7 @@ void KDJAudioProcessorEditor::timerCallback()
     const bool nodesChanged = frameChanged(nodes, lastCollected);
     softwareSnapshot.nodes = nodes;
     softwareSnapshot.focusData = focusTarget;
+    checkOpenGLState();
     if (glState.load() == glStateUnusable)
     {
         openGLContext.detach();
@@ -713,6 +710,8 @@ void KDJAudioProcessorEditor::timerCallback()
         if (clockNanoseconds() - lastFrameTime.load() >= frameWakeNanoseconds && openGLContext.isAttached())
             openGLContext.triggerRepaint();
     }
+    if (gpuSetting != 1 || glState.load() == glStateUnusable)
+        runSoftwareVisualFrame();
     if (!isDrawnByOpenGL() && (repaintNeeded || nodesChanged || layoutDirty.load()))
         repaint();
     lastCollected = std::move(nodes);
@@ -741,17 +740,6 @@ void KDJAudioProcessorEditor::paintOverChildren(Graphics& g)
         softwareSnapshot.nodes);
 }
 
-void KDJAudioProcessorEditor::newOpenGLContextCreated()
-{
-}
-
-void KDJAudioProcessorEditor::renderOpenGL()
-{
-}
-
-void KDJAudioProcessorEditor::openGLContextClosing()
-{
-}
 
 // --- Size, scale and the advanced pane ---------------------------------------------------------------------
 
@@ -771,8 +759,6 @@ bool KDJAudioProcessorEditor::applyWindowSize(bool paneOpen, float scale)
                                   minWidth, maxWidth);
     scale = static_cast<float>(width) / static_cast<float>(base);
     uiScale.store(scale);
-    if (gpuContext != nullptr)
-        gpuContext->uiScale = scale;
 
     const auto height = static_cast<int>(std::floor(static_cast<float>(designHeight) * scale));
     requestedWidth = width;
@@ -790,8 +776,6 @@ bool KDJAudioProcessorEditor::applyWindowSize(bool paneOpen, float scale)
     const int currentBase = advancedPaneOpen ? advancedWidth : basicWidth;
     scale = static_cast<float>(getWidth()) / static_cast<float>(currentBase);
     uiScale.store(scale);
-    if (gpuContext != nullptr)
-        gpuContext->uiScale = scale;
     requestedWidth = getWidth();
     requestedHeight = getHeight();
     rootLayer.setTransform(AffineTransform::scale(scale));

@@ -189,6 +189,8 @@ public:
     std::atomic<int> midiLearnTarget {-1};
     // When the open editor's timer last ran, in steady-clock nanoseconds; 0 before its first tick.
     std::atomic<std::int64_t> editorLastTickTime {0};
+    // When the open editor's render thread last began a frame, in steady-clock nanoseconds; 0 before its first.
+    std::atomic<std::int64_t> renderLastFrameTime {0};
     // No Linux host tells a plug-in its language, so the editor's "no language chosen" means English.
     juce::String hostLanguage {"en"};
     // Set by the editor library: where the editor ring's transport functions hand the host's position (in

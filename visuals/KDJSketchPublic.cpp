@@ -126,6 +126,8 @@ void KDJSketchPublic::createSketch(std::weak_ptr<MeterMessaging> meterRegistry, 
     // Nothing is built, so nothing registers with the registry: the producer stays as it is.
     registry = meterRegistry.lock();
     audioParams = params;
+    if (visualFactory)
+        sketchBuilt.store(visualFactory(params, registry.get()));
 }
 
 void KDJSketchPublic::initializeSketch()
@@ -135,14 +137,17 @@ void KDJSketchPublic::initializeSketch()
 void KDJSketchPublic::prepareFrame(const QRVRenderContext&)
 {
     surfaceReset.exchange(false);
+    preparedFrames.fetch_add(1);
 }
 
 void KDJSketchPublic::renderFrame(const QRVRenderContext&)
 {
+    renderedFrames.fetch_add(1);
 }
 
 void KDJSketchPublic::releaseGPU()
 {
+    gpuReleases.fetch_add(1);
 }
 
 void KDJSketchPublic::passToParent(int kind, const MouseEvent& event)

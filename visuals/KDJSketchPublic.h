@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -100,7 +101,7 @@ public:
     void prepareFrame(const QRVRenderContext& context);
     void renderFrame(const QRVRenderContext& context);
     void releaseGPU();
-    bool hasSketch() const { return false; }
+    bool hasSketch() const { return sketchBuilt.load(); }
 
     void mouseMove(const MouseEvent& event) override;
     void mouseEnter(const MouseEvent& event) override;
@@ -136,6 +137,14 @@ public:
     Setting<int> granularity;
     Setting<int> focusIndex;
 
+    // Stands for building the visual: createSketch asks it, and its answer is whether a visual now exists.
+    // Unset, no visual is ever built. Tests record what the drawing thread asks of the host through it and
+    // through the counts below.
+    std::function<bool(const KDSketchAudioParams&, MeterMessaging*)> visualFactory;
+    std::atomic<int> preparedFrames {0};
+    std::atomic<int> renderedFrames {0};
+    std::atomic<int> gpuReleases {0};
+
 private:
     // An event the visual does not take goes on to the parent (the editor).
     void passToParent(int kind, const MouseEvent& event);
@@ -147,5 +156,6 @@ private:
     bool hostPositionChanged = true;
     std::map<unsigned, std::map<unsigned, bool>> sectionDependencies;
     std::atomic<bool> dependenciesChanged {false};
+    std::atomic<bool> sketchBuilt {false};
 };
 } // namespace juce

@@ -1,0 +1,277 @@
+// The editor drawn by a real OpenGL context (Mesa's llvmpipe under xvfb-run): what its render thread asks of
+// the visual host, when it repaints the artwork, and how it hands the window to the software frame.
+#include "EditorTestSupport.h"
+#include "KDJAudioParameter.h"
+#include "MeterMessaging.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <vector>
+
+namespace
+{
+using Params = KDSketchAudioParams;
+
+bool isPlaceholder(const Params& p)
+{
+    return p.dspBlockSize == 256 && p.maxBlockSize == 256 && p.dspSampleRate == 48000.0 && p.sampleRate == 48000.0
+        && p.numInputChannels == 2 && p.numOutputChannels == 2 && p.latencySamples == 0 && p.inputLayoutKind == 1
+        && p.outputLayoutKind == 1;
+}
+
+// One call of createSketch as the visual host saw it, with the frames the editor had completed before it.
+struct Build
+{
+    Params params;
+    bool withRegistry = false;
+    int framesBefore = 0;
+};
+
+class EditorGL : public ::testing::Test
+{
+protected:
+    // Opens the editor on the display; the host records every build and answers whether a visual exists.
+    void open(const editortest::Preferences& preferences = {},
+              const std::function<void(KDJAudioProcessorEditor&)>& beforeShow = {})
+    {
+        under = std::make_unique<editortest::EditorUnderTest>(preferences);
+        auto& e = editor();
+        e.checkGLErrors.store(true);
+        e.sketchHost.visualFactory = [this](const Params& p, MeterMessaging* registry) {
+            const std::lock_guard<std::mutex> lock(mutex);
+            builds.push_back({p, registry != nullptr, under->editor->framesRendered.load()});
+            return answer ? answer(p) : false;
+        };
+        if (beforeShow)
+            beforeShow(e);
+        e.setTopLeftPosition(0, 0);
+        e.addToDesktop(0);
+        e.setVisible(true);
+    }
+
+    void TearDown() override
+    {
+        if (under != nullptr)
+        {
+            EXPECT_EQ(editor().firstGLError.load(), 0u) << "GL error";
+        }
+        under.reset();
+    }
+
+    KDJAudioProcessorEditor& editor() { return *under->editor; }
+
+    static bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 20000)
+    {
+        const auto deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(timeoutMs);
+        while (!done())
+        {
+            if (juce::Time::getMillisecondCounter() > deadline)
+                return false;
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+        }
+        return true;
+    }
+
+    // Pumps until n more frames were completed.
+    bool waitFrames(int n)
+    {
+        const int target = editor().framesRendered.load() + n;
+        return pumpUntil([&] { return editor().framesRendered.load() >= target; });
+    }
+
+    std::vector<Build> recorded()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return builds;
+    }
+
+    void setAnswer(std::function<bool(const Params&)> newAnswer)
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        answer = std::move(newAnswer);
+    }
+
+    std::unique_ptr<editortest::EditorUnderTest> under;
+    std::mutex mutex;
+    std::vector<Build> builds;
+    std::function<bool(const Params&)> answer;
+};
+
+TEST_F(EditorGL, ThePlaceholderWaitsSixFramesThenARealConfigurationReplacesIt)
+{
+    open();
+    ASSERT_TRUE(waitFrames(10));
+    EXPECT_EQ(editor().glState.load(), KDJAudioProcessorEditor::glStateRendered);
+
+    auto seen = recorded();
+    ASSERT_GE(seen.size(), 3u);
+    EXPECT_EQ(seen.front().framesBefore, 6) << "the seventh frame tries the placeholder first";
+    for (std::size_t i = 0; i < seen.size(); ++i)
+    {
+        EXPECT_TRUE(isPlaceholder(seen[i].params)) << i;
+        EXPECT_FALSE(seen[i].withRegistry) << i;
+        if (i > 0)
+            EXPECT_EQ(seen[i].framesBefore, seen[i - 1].framesBefore + 1) << "again on every frame without a visual";
+    }
+
+    setAnswer([](const Params& p) { return !isPlaceholder(p); });
+    under->processor->prepareToPlay(44100.0, 512);
+    ASSERT_TRUE(pumpUntil([&] { return editor().sketchHost.hasSketch(); }));
+    seen = recorded();
+    EXPECT_EQ(seen.back().params.sampleRate, 44100.0);
+    EXPECT_EQ(seen.back().params.maxBlockSize, 512);
+
+    const auto count = seen.size();
+    ASSERT_TRUE(waitFrames(5));
+    EXPECT_EQ(recorded().size(), count) << "a visual exists: no placeholder, no second build";
+}
+
+TEST_F(EditorGL, TheArtworkRepaintsForANewSizeOrScaleOnly)
+{
+    open();
+    ASSERT_TRUE(waitFrames(5));
+    const int settled = editor().layoutPaints.load();
+    EXPECT_GE(settled, 1);
+
+    // Values, animations and new snapshots leave the artwork alone.
+    under->processor->parameters[0]->setValueNotifyingHost(0.3f);
+    ASSERT_TRUE(waitFrames(10));
+    EXPECT_EQ(editor().layoutPaints.load(), settled);
+
+    editor().setUIScalePercent(150.0f);
+    ASSERT_TRUE(waitFrames(4));
+    EXPECT_EQ(editor().layoutPaints.load(), settled + 1);
+    EXPECT_EQ(editor().layoutWidth, 768);
+    EXPECT_EQ(editor().layoutHeight, 594);
+
+    // The window's scale alone, at the same viewport (a host that kept the window's size).
+    editor().uiScale.store(1.25f);
+    ASSERT_TRUE(waitFrames(4));
+    EXPECT_EQ(editor().layoutPaints.load(), settled + 2);
+    EXPECT_EQ(editor().layoutWidth, 768);
+}
+
+TEST_F(EditorGL, WhileAModalShowsTheVisualRestsButTheWindowIsDrawn)
+{
+    open();
+    ASSERT_TRUE(waitFrames(5));
+    auto& host = editor().sketchHost;
+    EXPECT_GT(host.preparedFrames.load(), 0);
+    EXPECT_GT(host.renderedFrames.load(), 0);
+
+    editor().modalViewer->showContent(nullptr, {}, false);
+    ASSERT_TRUE(waitFrames(2));
+    const int prepared = host.preparedFrames.load();
+    const int rendered = host.renderedFrames.load();
+    ASSERT_TRUE(waitFrames(6));
+    EXPECT_EQ(host.preparedFrames.load(), prepared);
+    EXPECT_EQ(host.renderedFrames.load(), rendered);
+
+    editor().modalViewer->close();
+    ASSERT_TRUE(waitFrames(3));
+    EXPECT_GT(host.renderedFrames.load(), rendered);
+}
+
+TEST_F(EditorGL, AFrameWithoutAnySnapshotLeavesTheStateAlone)
+{
+    open({}, [](KDJAudioProcessorEditor& e) {
+        // As if the timer had never ticked.
+        e.stopTimer();
+        std::destroy_at(&e.renderSnapshot);
+        std::construct_at(&e.renderSnapshot);
+    });
+    ASSERT_TRUE(pumpUntil([&] {
+        editor().openGLContext.triggerRepaint();
+        return under->processor->renderLastFrameTime.load() != 0;
+    }));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    EXPECT_EQ(editor().glState.load(), KDJAudioProcessorEditor::glStateUnknown);
+    EXPECT_EQ(editor().framesRendered.load(), 0);
+
+    editor().startTimer(KDJAudioProcessorEditor::timerPeriodMs);
+    ASSERT_TRUE(waitFrames(1));
+    EXPECT_EQ(editor().glState.load(), KDJAudioProcessorEditor::glStateRendered);
+}
+
+TEST_F(EditorGL, AMeterThatThrowsCostsItsDataNotTheFrame)
+{
+    auto registry = std::make_shared<MeterMessaging>(1);
+    int deliveries = 0;
+    registry->registerPointMeter(0, [&deliveries](const MeterData&) {
+        ++deliveries;
+        throw std::runtime_error("meter");
+    });
+    registry->consumerActive().store(true);
+    registry->resumeProducer();
+    setAnswer([](const Params&) { return true; });
+    open();
+
+    KDJAudioProcessor::AudioParamsForUI config;
+    config.dspBlockSize = config.maxBlockSize = 128;
+    config.dspSampleRate = config.sampleRate = 96000.0;
+    config.numInputChannels = config.numOutputChannels = 2;
+    config.meterMessaging = registry;
+    under->processor->renderParams.publish(config);
+    registry->pushPoint(0, 0.5f);
+
+    ASSERT_TRUE(pumpUntil([&] { return editor().sketchHost.registry == registry; }));
+    const int rendered = editor().sketchHost.renderedFrames.load();
+    ASSERT_TRUE(waitFrames(5));
+    EXPECT_GT(deliveries, 0);
+    EXPECT_GT(editor().sketchHost.renderedFrames.load(), rendered);
+    EXPECT_EQ(editor().glState.load(), KDJAudioProcessorEditor::glStateRendered);
+}
+
+TEST_F(EditorGL, AFrameThatThrowsHandsTheWindowToSoftwareForGood)
+{
+    bool thrown = false;
+    setAnswer([&thrown](const Params&) -> bool {
+        if (!thrown)
+        {
+            thrown = true;
+            throw std::runtime_error("visual");
+        }
+        return false;
+    });
+    open();
+    ASSERT_TRUE(pumpUntil([&] { return editor().glState.load() == KDJAudioProcessorEditor::glStateUnusable; }));
+    ASSERT_TRUE(pumpUntil([&] { return !editor().openGLContext.isAttached(); }));
+    EXPECT_FALSE(editor().isDrawnByOpenGL());
+    EXPECT_EQ(editor().gpuContext, nullptr) << "the GPU objects went with their context";
+    EXPECT_GT(editor().sketchHost.gpuReleases.load(), 0);
+
+    // The timer now does the visual's work, and the state stays where it is.
+    const int rendered = editor().sketchHost.renderedFrames.load();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(200);
+    EXPECT_GT(editor().sketchHost.renderedFrames.load(), rendered);
+    EXPECT_EQ(editor().glState.load(), KDJAudioProcessorEditor::glStateUnusable);
+    EXPECT_FALSE(editor().openGLContext.isAttached());
+}
+
+TEST_F(EditorGL, ReducedAccelerationNeverMakesAContext)
+{
+    editortest::Preferences preferences;
+    preferences.gpuAcceleration = 0;
+    open(preferences);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(400);
+    EXPECT_FALSE(editor().openGLContext.isAttached());
+    EXPECT_EQ(editor().framesRendered.load(), 0);
+    EXPECT_GT(editor().sketchHost.renderedFrames.load(), 0) << "the timer draws the visual";
+    EXPECT_FALSE(recorded().empty()) << "the placeholder is built without GL too";
+}
+
+TEST_F(EditorGL, OpenGLBefore32HandsTheWindowToSoftware)
+{
+    ::setenv("MESA_GL_VERSION_OVERRIDE", "3.1", 1);
+    open();
+    ASSERT_TRUE(pumpUntil([&] { return editor().glState.load() == KDJAudioProcessorEditor::glStateUnusable; }));
+    ASSERT_TRUE(pumpUntil([&] { return !editor().openGLContext.isAttached(); }));
+    EXPECT_EQ(editor().framesRendered.load(), 0);
+    ::unsetenv("MESA_GL_VERSION_OVERRIDE");
+}
+} // namespace
