@@ -6,12 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <vector>
+
+namespace uitest
+{
+std::vector<std::uint32_t> grabScreen(int x, int y, int width, int height);
+}
 
 namespace
 {
@@ -273,5 +279,58 @@ TEST_F(EditorGL, OpenGLBefore32HandsTheWindowToSoftware)
     ASSERT_TRUE(pumpUntil([&] { return !editor().openGLContext.isAttached(); }));
     EXPECT_EQ(editor().framesRendered.load(), 0);
     ::unsetenv("MESA_GL_VERSION_OVERRIDE");
+}
+// The picture a person sees from the OpenGL frame and from the software frame that takes over: the same, but
+// for rounding (each channel within 2 on 99.5 % of the pixels), at 100 % and 200 %.
+TEST_F(EditorGL, TheOpenGLFrameAndTheSoftwareFrameLookTheSame)
+{
+    for (const int scale : {100, 200})
+    {
+        editortest::Preferences preferences;
+        preferences.uiScale = scale;
+        open(preferences);
+        const int width = editor().getWidth();
+        const int height = editor().getHeight();
+        ASSERT_TRUE(waitFrames(12)) << scale;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
+        const auto gl = uitest::grabScreen(0, 0, width, height);
+
+        editor().glState.store(KDJAudioProcessorEditor::glStateUnusable);
+        ASSERT_TRUE(pumpUntil([&] { return !editor().openGLContext.isAttached(); })) << scale;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(300);
+        const auto software = uitest::grabScreen(0, 0, width, height);
+        ASSERT_EQ(gl.size(), software.size());
+        ASSERT_FALSE(gl.empty());
+
+        const auto save = [&](const std::vector<std::uint32_t>& pixels, const char* name) {
+            juce::Image image(juce::Image::ARGB, width, height, false);
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                    image.setPixelAt(x, y, juce::Colour(pixels[static_cast<std::size_t>(y * width + x)]));
+            const juce::File file(juce::String(ORV_EDITOR_PICTURES_DIR) + "/" + name + "-" + juce::String(scale) + ".png");
+            file.getParentDirectory().createDirectory();
+            file.deleteFile();
+            juce::FileOutputStream out(file);
+            juce::PNGImageFormat().writeImageToStream(image, out);
+        };
+        save(gl, "editor-gl");
+        save(software, "editor-software");
+
+        std::size_t close = 0;
+        for (std::size_t i = 0; i < gl.size(); ++i)
+        {
+            bool near = true;
+            for (const int shift : {0, 8, 16})
+            {
+                const int a = static_cast<int>((gl[i] >> shift) & 0xFFu);
+                const int b = static_cast<int>((software[i] >> shift) & 0xFFu);
+                near = near && std::abs(a - b) <= 2;
+            }
+            close += near ? 1 : 0;
+        }
+        EXPECT_GE(static_cast<double>(close), 0.995 * static_cast<double>(gl.size()))
+            << scale << " %: " << gl.size() - close << " pixels differ";
+        under.reset();
+    }
 }
 } // namespace
