@@ -19,6 +19,8 @@ packages=(
   libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev
   libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev
   libxrandr-dev libxrender-dev libgl-dev libglu1-mesa-dev mesa-common-dev
+  # real clicks into a hosted editor (another module) for the end-to-end tests
+  libxtst-dev
   # the GL tests and benchmarks draw through Mesa's software rasteriser (llvmpipe) on a virtual display
   libgl1-mesa-dri
   # tests and benchmarks

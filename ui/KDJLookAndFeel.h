@@ -92,6 +92,9 @@ public:
     void getIdealPopupMenuItemSizeWithOptions(const String& text, bool isSeparator, int standardMenuItemHeight,
                                               int& idealWidth, int& idealHeight,
                                               const PopupMenu::Options&) override;
+    // A section title (PopupMenu::addSectionHeader): drawn as our bold header item.
+    void drawPopupMenuSectionHeaderWithOptions(Graphics&, const Rectangle<int>& area, const String& sectionName,
+                                               const PopupMenu::Options&) override;
     Rectangle<int> getTooltipBounds(const String& tipText, Point<int> position, Rectangle<int> parentArea) override;
     void drawTooltip(Graphics&, const String& text, int width, int height) override;
 

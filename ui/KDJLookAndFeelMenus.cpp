@@ -238,6 +238,21 @@ void KDJLookAndFeel::drawPopupMenuItemWithOptions(Graphics& g, const Rectangle<i
         clip.getPosition().toFloat(), clip.getBottomRight().toFloat() - clip.getPosition().toFloat());
 }
 
+void KDJLookAndFeel::drawPopupMenuSectionHeaderWithOptions(Graphics& g, const Rectangle<int>& area,
+                                                           const String& sectionName, const PopupMenu::Options& options)
+{
+    PopupMenu::Item item(sectionName);
+    item.isSectionHeader = true;
+    const auto clip = g.getClipBounds();
+    drawSkiaInGraphics(
+        g,
+        [&](gfx::Canvas* canvas) {
+            canvas->translate(float(-clip.getX()), float(-clip.getY()));
+            drawPopupItem(canvas, area, false, item, options, true);
+        },
+        clip.getPosition().toFloat(), clip.getBottomRight().toFloat() - clip.getPosition().toFloat());
+}
+
 Rectangle<int> KDJLookAndFeel::getTooltipBounds(const String& tipText, Point<int> position, Rectangle<int> parentArea)
 {
     const auto paragraph = getCachedParagraph(tooltipTexts, tipText.toStdString(), 0u);

@@ -28,6 +28,12 @@ void KDJTextBlock::addText(const std::string& utf8)
     paragraph->addText(utf8, style);
 }
 
+void KDJTextBlock::clear()
+{
+    paragraph.reset();
+    paragraphPublished = false;
+}
+
 void KDJTextBlock::publish()
 {
     if (paragraph != nullptr)

@@ -32,6 +32,9 @@ public:
 
     // Appends the text in the current style; an empty paragraph starts over first.
     void addText(const std::string& utf8);
+    // Forgets the text, so the next text added replaces what shows (once published). The painter keeps
+    // drawing the old paragraph until then.
+    void clear();
     // Lays the text out at the block's width, hands it to the painter and asks for a repaint. Text added
     // afterwards goes into a copy, never into the paragraph being drawn. Message thread.
     void publish();

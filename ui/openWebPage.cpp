@@ -130,6 +130,8 @@ void logRefusal(const char* why, const juce::String& url)
 bool isOpenableWebPage(const juce::String& url)
 {
     const std::string text = url.toStdString();
+    if (text == copyPasteHelpAddress)
+        return true;
     const std::string_view page(productPageAddress);
     if (text.size() > longestAddress || !text.starts_with(page))
         return false;

@@ -1,13 +1,15 @@
 // The preset list at its largest: 1,000 user presets with notes and the 29 factory presets. Building and
-// laying it out, one wheel notch over it (the message thread's share, then the next frame on the render
+// laying it out, opening the browser over it, building each preset form, one wheel notch over it (the message thread's share, then the next frame on the render
 // thread, in software and through OpenGL under a virtual display) and the relayout every selection runs.
 #include "KDJGLCalls.h"
 #include "KDJGPUContext.h"
 #include "KDJPresetComponent.h"
+#include "KDJPresetView.h"
 #include "KDJRenderSnapshot.h"
 #include "KDJRenderTree.h"
 #include "KDJViewport.h"
 #include "PresetTestSupport.h"
+#include "makePresetModal.h"
 
 #include <benchmark/benchmark.h>
 #include <gfx/Surface.h>
@@ -88,6 +90,45 @@ void BM_RelayoutOnSelection(benchmark::State& state)
         controller->presetSelected.emit(current);
 }
 BENCHMARK(BM_RelayoutOnSelection)->Unit(benchmark::kMillisecond);
+
+// Opening the browser on the 1,000 user presets: showing the panel reads the files again, and the rebuild
+// the reload asks for builds and lays out the list and reveals the current preset, far down the section.
+void BM_OpenBrowser(benchmark::State& state)
+{
+    auto controller = store().t.store;
+    controller->applyPreset(900, 1, true);
+    KDJPresetView view(controller);
+    view.setBounds(0, 0, 450, 344);
+    for (auto _ : state)
+    {
+        view.setVisible(true);
+        view.handleAsyncUpdate();
+        benchmark::DoNotOptimize(view.getViewport().getLastVisibleArea());
+        state.PauseTiming();
+        view.cancelPendingUpdate();
+        view.setVisible(false);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_OpenBrowser)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// Building a preset form of each kind with its rows, as the editor does for every request.
+void BM_BuildForm(benchmark::State& state)
+{
+    auto controller = store().t.store;
+    KDJModalViewer::ModalSettings request;
+    request.dismissable = true;
+    request.values[0] = static_cast<int>(state.range(0));
+    request.values[1] = "User preset 7";
+    request.values[2] = "";
+    request.values[3] = "u-7";
+    request.values[4] = false;
+    const String url("https://tavrosine.example/orvalume/3.15.0?vd=4.5&gtt=250");
+    KDJPresetController::Values values {};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(makePresetModal(controller, url, request, 512, values));
+}
+BENCHMARK(BM_BuildForm)->ArgName("kind")->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
 // The list in its viewport, as the browser shows it, and the snapshot the editor's timer takes of it.
 struct Scene

@@ -24,6 +24,14 @@ inline constexpr char productPageAddress[] = "https://tavrosine.example/orvalume
 inline constexpr char manualAddress[] = "https://tavrosine.example/orvalume/manual/3.15";
 static_assert (std::string_view (manualAddress).starts_with (productPageAddress));
 
+// The maker's own site, above the product page.
+inline constexpr char makerSiteAddress[] = "https://tavrosine.example";
+static_assert (std::string_view (productPageAddress).starts_with (makerSiteAddress));
+// The maker's answers on copying and pasting settings as a URL: the preset forms' help link. The one page
+// outside the product page that the product opens.
+inline constexpr char copyPasteHelpAddress[] = "https://tavrosine.example/faq#copypaste";
+static_assert (std::string_view (copyPasteHelpAddress).starts_with (makerSiteAddress));
+
 // Install locations as the macOS installer lays them out; resolve them with orv::resolveInstallPath before
 // opening them.
 inline constexpr char textFontFile[] = "/Library/Application Support/Tavrosine/.assets/.textv.1";

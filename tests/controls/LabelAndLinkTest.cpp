@@ -110,6 +110,8 @@ TEST(Link, OpensOnlyCheckedAddressesOfTheProductPage)
         {page + "/a b", false},
         {page + "/x\";rm -rf ~", false},
         {page + "/" + std::string(2100, 'a'), false},
+        {copyPasteHelpAddress, true},
+        {std::string(makerSiteAddress) + "/faq", false},
     };
     for (const auto& c : cases)
     {

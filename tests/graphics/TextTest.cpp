@@ -10,6 +10,7 @@
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
 
+#include <bit>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -451,6 +452,120 @@ TEST_F(Text, HitTestsRangesAndWords) {
     ASSERT_EQ(rects.size(), 2u);
     EXPECT_LT(rects[0].bottom, rects[1].bottom);
     EXPECT_EQ(two.glyphPositionAt(0, two.baseline(1)), 11u) << "start of the second line";
+}
+
+// Empty when the lines are the same to the bit, else the first difference.
+std::string difference(const ShapedLine& a, const ShapedLine& b) {
+    auto same = [](float x, float y) { return std::bit_cast<uint32_t>(x) == std::bit_cast<uint32_t>(y); };
+    if (!same(a.advance, b.advance) || !same(a.capHeight, b.capHeight)) return "line advance or cap height";
+    if (a.runs.size() != b.runs.size()) return "run count";
+    for (size_t r = 0; r < a.runs.size(); ++r) {
+        const GlyphRun &x = a.runs[r], &y = b.runs[r];
+        const std::string run = "run " + std::to_string(r) + ": ";
+        if (x.font.face() != y.font.face() || !same(x.font.size(), y.font.size())) return run + "font";
+        if (x.utf8 != y.utf8 || x.textOffset != y.textOffset || x.rightToLeft != y.rightToLeft ||
+            x.styleIndex != y.styleIndex)
+            return run + "text, direction or style";
+        if (x.glyphs != y.glyphs || x.clusters != y.clusters) return run + "glyphs or clusters";
+        if (!same(x.advance, y.advance) || x.advances.size() != y.advances.size() ||
+            x.positions.size() != y.positions.size())
+            return run + "advance";
+        for (size_t g = 0; g < x.advances.size(); ++g) {
+            if (!same(x.advances[g], y.advances[g]) || !same(x.positions[g].x, y.positions[g].x) ||
+                !same(x.positions[g].y, y.positions[g].y))
+                return run + "glyph " + std::to_string(g) + " placed differently";
+        }
+    }
+    return {};
+}
+
+std::vector<size_t> characterStarts(const std::string& text) {
+    std::vector<size_t> starts;
+    for (size_t p = 0; p < text.size(); decodeUtf8(text, p)) starts.push_back(p);
+    starts.push_back(text.size());
+    return starts;
+}
+
+// A paragraph's lines are cut from the shaping that measured it wherever HarfBuzz says that is exact: every
+// line, from every character to every later one, has to come out as shaping it alone does.
+TEST_F(Text, LinesCutFromTheWholeShapingAreThoseShapedAlone) {
+    const auto dejavu = Face::fromFile(hebrewPath);
+    const auto serif = Face::fromFile("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf");
+    const auto semiBold = Face::fromFile("/usr/share/fonts/opentype/inter/Inter-SemiBold.otf");
+    ASSERT_TRUE(dejavu && serif && semiBold);
+    const std::vector<FeatureRange> tabular = {{makeTag("tnum"), 1}};
+    struct Run {
+        std::string text;
+        Font font;
+        std::vector<FeatureRange> features;
+    };
+    const struct {
+        const char* name;
+        std::vector<Run> runs;
+    } cases[] = {
+        {"kerning pairs", {{"AVATAR To Ty Wa, LT P. F; Yo V.", Font(inter, 17), {}}}},
+        {"ligatures", {{"office affluent waffle fjord fi", Font(dejavu, 15), {}}}},
+        {"contextual alternates", {{"a -> b 1x2 <= 3:45 -- A-Z", Font(inter, 15), tabular}}},
+        {"ligatures off in part", {{"office affluent waffle", Font(serif, 15), {{makeTag("liga"), 0, 3, 9}}}}},
+        {"bidi and scripts", {{"abc \xD7\x90\xD7\x91\xD7\x92 \xD7\x93\xD7\x94 12 (\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D) def",
+                               Font(inter, 14), tabular}}},
+        {"right to left first", {{"\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D (abc) 3.5 dB \xD7\x90\xD7\x91", Font(dejavu, 14), {}}}},
+        {"joining script", {{"\xD8\xA7\xD9\x84\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85 abc \xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 12 "
+                             "\xD8\xA8\xD9\x83",
+                             Font(inter, 14), {}}}},
+        {"tabs and line feeds", {{"col\tumn\tAV\nnew line\r\n\tend", Font(inter, 14), tabular}}},
+        {"marks and missing glyphs", {{"e\xCC\x81 n\xCC\x83 \xE4\xB8\xAD x\xFF\xC3 ok", Font(inter, 14), {}}}},
+        {"styles", {{"Small ", Font(inter, 10), {}},
+                    {"and LARGE AVAT", Font(semiBold, 22), tabular},
+                    {" tail\tof it", Font(dejavu, 12), {}}}},
+    };
+    size_t shapedAgain = 0;
+    for (const auto& c : cases) {
+        std::string text;
+        std::vector<StyleSpan> spans;
+        for (const Run& r : c.runs) {
+            spans.push_back({text.size(), text.size() + r.text.size(), r.font, 0xFF000000, r.features});
+            text += r.text;
+        }
+        const std::vector<size_t> starts = characterStarts(text);
+        ShapedParagraph paragraph(text, spans);
+        EXPECT_EQ(difference(paragraph.whole(), shapeStyledLine(text, 0, text.size(), spans)), "") << c.name;
+        for (size_t a = 0; a < starts.size(); ++a) {
+            for (size_t b = a + 1; b < starts.size(); ++b) {
+                const std::string d = difference(paragraph.line(starts[a], starts[b]),
+                                                 shapeStyledLine(text, starts[a], starts[b], spans));
+                ASSERT_EQ(d, "") << c.name << ", bytes " << starts[a] << " to " << starts[b];
+            }
+        }
+        EXPECT_GT(paragraph.piecesCut(), 0u) << c.name;
+        shapedAgain += paragraph.piecesShapedAgain();
+
+        // And the paragraph's own lines, at widths that break them in many places.
+        for (float width : {0.0f, 45.0f, 90.0f, 160.0f}) {
+            TextLayout layout;
+            for (const Run& r : c.runs) layout.addText(r.text, {r.font, 0xFF000000, r.features});
+            layout.layout(width);
+            for (size_t i = 0; i < layout.lineCount(); ++i) {
+                const auto [first, last] = layout.lineRange(i);
+                EXPECT_EQ(difference(layout.shapedLine(i), shapeStyledLine(text, starts[first], starts[last], spans)), "")
+                    << c.name << ", width " << width << ", line " << i;
+            }
+        }
+    }
+    EXPECT_GT(shapedAgain, 0u) << "the table has breaks HarfBuzz marks unsafe";
+
+    // Prose broken after its spaces, as paragraphs wrap, needs no shaping again at all.
+    const std::string prose = "The reverb keeps its decay and damping while the gate follows the sidechain.";
+    const StyleSpan proseSpan{0, prose.size(), Font(inter, 14), 0xFF000000, tabular};
+    ShapedParagraph paragraph(prose, std::span(&proseSpan, 1));
+    std::vector<size_t> lineStarts = {0};
+    for (size_t i = 0; i < prose.size(); ++i)
+        if (prose[i] == ' ') lineStarts.push_back(i + 1);
+    lineStarts.push_back(prose.size());
+    for (size_t a = 0; a < lineStarts.size(); ++a)
+        for (size_t b = a + 1; b < lineStarts.size(); ++b) paragraph.line(lineStarts[a], lineStarts[b]);
+    EXPECT_EQ(paragraph.piecesShapedAgain(), 0u);
+    EXPECT_GT(paragraph.piecesCut(), 0u);
 }
 
 TEST_F(Text, FacesAreSharedBetweenThreads) {

@@ -47,6 +47,7 @@ TEST(WebPage, OurPagesGoToXdgOpenAsItsOnlyArgument)
         page,
         page + "/docs/a%20b_c~d",
         page + "/" + std::string(2048 - page.size() - 1, 'x'), // the longest address taken
+        copyPasteHelpAddress,                                  // the forms' help, on the maker's site
     };
     for (const auto& url : accepted)
     {
@@ -79,6 +80,8 @@ TEST(WebPage, RefusesAnythingElseAndStartsNothing)
         page + "/a@b",
         page + "/caf\xc3\xa9",
         page + "/" + std::string(2048 - page.size(), 'x'), // one character too many
+        std::string(makerSiteAddress) + "/faq",              // the maker's site beyond the one help page
+        std::string(copyPasteHelpAddress) + "x",
     };
     for (const auto& url : refused)
     {

@@ -32,6 +32,8 @@ KDJClickableLink::~KDJClickableLink() = default;
 
 bool KDJClickableLink::isOpenableAddress(const String& address)
 {
+    if (address == copyPasteHelpAddress)
+        return true;
     const String page(productPageAddress);
     if (address.length() > maxAddressLength || !address.startsWith(page))
         return false;

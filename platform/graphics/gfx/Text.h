@@ -71,6 +71,35 @@ ShapedLine shapeText(std::string_view utf8, const Font& font, std::span<const Fe
 // As shapeText, for the bytes [begin, end) of `text` with a style per span; the spans must cover the range.
 ShapedLine shapeStyledLine(std::string_view text, size_t begin, size_t end, std::span<const StyleSpan> spans);
 
+// A multi-style text shaped whole once, from which its lines are then cut: what a paragraph measures to
+// break its lines also gives the lines' glyphs. line() returns exactly what shapeStyledLine returns for
+// the same bytes. A piece of the line is cut from the whole shaping where HarfBuzz marks both of its ends
+// safe to break and the piece's surroundings are as they were; anything else is shaped again.
+// The text and the spans must outlive it; one thread at a time.
+class ShapedParagraph {
+public:
+    ShapedParagraph(std::string_view text, std::span<const StyleSpan> spans);
+    ~ShapedParagraph();
+    ShapedParagraph(const ShapedParagraph&) = delete;
+    ShapedParagraph& operator=(const ShapedParagraph&) = delete;
+
+    // The whole text as one line: shapeStyledLine(text, 0, text.size(), spans).
+    const ShapedLine& whole() const { return whole_; }
+    // shapeStyledLine(text, begin, end, spans).
+    ShapedLine line(size_t begin, size_t end);
+    // Pieces of lines cut from the whole shaping and pieces shaped again, since construction.
+    size_t piecesCut() const { return cut_; }
+    size_t piecesShapedAgain() const { return shapedAgain_; }
+
+private:
+    struct KeptItem;
+    std::string_view text_;
+    std::span<const StyleSpan> spans_;
+    std::vector<KeptItem> items_; // the whole text's, in logical order
+    ShapedLine whole_;
+    size_t cut_ = 0, shapedAgain_ = 0;
+};
+
 // Appends the run's glyph outlines placed at origin (x, y).
 void appendGlyphOutlines(const GlyphRun& run, float x, float y, Path& dst);
 

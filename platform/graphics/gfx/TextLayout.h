@@ -71,9 +71,9 @@ private:
         bool ellipsized = false;
     };
 
-    void indexText();
+    void indexText(const ShapedLine& all);
     float trimmedWidth(size_t a, size_t b) const;
-    void emitLine(size_t a, size_t b, float& top);
+    void emitLine(ShapedParagraph& shaped, size_t a, size_t b, float& top);
     void measureCharacters(Line& line) const;
 
     std::string text_;

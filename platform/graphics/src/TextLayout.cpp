@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace gfx {
 
@@ -43,6 +44,24 @@ U16 toUtf16(const std::string& text, const std::vector<size_t>& charByte) {
     return u;
 }
 
+// Opening a break iterator builds it from the rules each time, which costs more than breaking a short
+// text: each thread keeps one of each kind and gives it the next text.
+UBreakIterator* breakIterator(UBreakIteratorType type, const U16& u) {
+    struct Close {
+        void operator()(UBreakIterator* b) const { ubrk_close(b); }
+    };
+    thread_local std::unique_ptr<UBreakIterator, Close> line, word;
+    auto& kept = type == UBRK_LINE ? line : word;
+    UErrorCode err = U_ZERO_ERROR;
+    if (!kept) {
+        kept.reset(ubrk_open(type, "", nullptr, 0, &err));
+        if (U_FAILURE(err)) kept.reset();
+        if (!kept) return nullptr;
+    }
+    ubrk_setText(kept.get(), u.units.data(), int32_t(u.units.size()), &err);
+    return U_SUCCESS(err) ? kept.get() : nullptr;
+}
+
 } // namespace
 
 void TextLayout::addText(std::string_view utf8, const TextStyle& style) {
@@ -58,7 +77,7 @@ void TextLayout::setAlign(TextAlign a) {
     align_ = a;
 }
 
-void TextLayout::indexText() {
+void TextLayout::indexText(const ShapedLine& all) {
     charByte_.clear();
     for (size_t p = 0; p < text_.size();) {
         charByte_.push_back(p);
@@ -70,7 +89,6 @@ void TextLayout::indexText() {
     // character.
     const size_t n = charByte_.size() - 1;
     advance_.assign(n, 0.0f);
-    const ShapedLine all = shapeStyledLine(text_, 0, text_.size(), spans_);
     for (const GlyphRun& r : all.runs) {
         for (size_t g = 0; g < r.glyphs.size(); ++g) {
             const size_t byte = r.textOffset + r.clusters[g];
@@ -104,6 +122,8 @@ void TextLayout::measureCharacters(Line& line) const {
             x += r.advances[g];
         }
         // Each cluster spans the characters from its own to the next cluster's, shared out evenly.
+        std::vector<uint32_t> sorted(r.clusters);
+        std::sort(sorted.begin(), sorted.end());
         for (size_t g = 0; g < r.glyphs.size();) {
             size_t h = g + 1;
             float x0 = pens[g], x1 = pens[g] + r.advances[g];
@@ -113,9 +133,8 @@ void TextLayout::measureCharacters(Line& line) const {
             }
             const size_t byte = r.textOffset + r.clusters[g];
             const size_t c0 = size_t(std::lower_bound(charByte_.begin(), charByte_.end(), byte) - charByte_.begin());
-            size_t nextByte = r.textOffset + r.utf8.size();
-            for (size_t k = 0; k < r.glyphs.size(); ++k)
-                if (r.clusters[k] > r.clusters[g]) nextByte = std::min(nextByte, r.textOffset + r.clusters[k]);
+            const auto next = std::upper_bound(sorted.begin(), sorted.end(), r.clusters[g]);
+            const size_t nextByte = r.textOffset + (next != sorted.end() ? std::min<size_t>(*next, r.utf8.size()) : r.utf8.size());
             const size_t c1 = size_t(std::lower_bound(charByte_.begin(), charByte_.end(), nextByte) - charByte_.begin());
             const size_t m = std::max<size_t>(1, c1 - c0);
             for (size_t k = 0; k < m; ++k) {
@@ -140,7 +159,7 @@ void TextLayout::measureCharacters(Line& line) const {
     }
 }
 
-void TextLayout::emitLine(size_t a, size_t b, float& top) {
+void TextLayout::emitLine(ShapedParagraph& shaped, size_t a, size_t b, float& top) {
     Line line;
     line.begin = a;
     // A line feed ending the line belongs to no line.
@@ -150,7 +169,7 @@ void TextLayout::emitLine(size_t a, size_t b, float& top) {
         --b;
     }
     line.end = b;
-    line.shaped = shapeStyledLine(text_, charByte_[a], charByte_[b], spans_);
+    line.shaped = shaped.line(charByte_[a], charByte_[b]);
     line.width = trimmedWidth(a, b);
     measureCharacters(line);
 
@@ -186,20 +205,19 @@ bool TextLayout::layout(float width) {
     longestLine_ = 0;
     if (text_.empty()) return true;
 
-    indexText();
+    // The lines' glyphs are cut from the shaping that measures the text wherever that is exact.
+    ShapedParagraph shaped(text_, spans_);
+    indexText(shaped.whole());
     const size_t n = charByte_.size() - 1;
     const U16 u = toUtf16(text_, charByte_);
 
     // Break opportunities (character index, whether the break is forced).
     std::vector<std::pair<size_t, bool>> breaks;
-    UErrorCode err = U_ZERO_ERROR;
-    UBreakIterator* bi = ubrk_open(UBRK_LINE, "", u.units.data(), int32_t(u.units.size()), &err);
-    if (U_SUCCESS(err)) {
+    if (UBreakIterator* bi = breakIterator(UBRK_LINE, u)) {
         for (int32_t b = ubrk_following(bi, 0); b != UBRK_DONE; b = ubrk_following(bi, b)) {
             const bool hard = ubrk_getRuleStatus(bi) >= UBRK_LINE_HARD;
             breaks.push_back({u.charOf[size_t(b)], hard});
         }
-        ubrk_close(bi);
     }
     if (breaks.empty() || breaks.back().first != n) breaks.push_back({n, false});
 
@@ -221,7 +239,7 @@ bool TextLayout::layout(float width) {
             --visible;
         }
         if (trimmedWidth(0, visible) <= limit && end == n) {
-            emitLine(0, end, top);
+            emitLine(shaped, 0, end, top);
         } else {
             auto spanOfByte = [&](size_t byte) {
                 size_t i = 0;
@@ -300,23 +318,23 @@ bool TextLayout::layout(float width) {
                         ++cut;
                     }
                     if (cut < b) {
-                        emitLine(start, cut, top);
+                        emitLine(shaped, start, cut, top);
                         start = lastFit = cut;
                         continue;
                     }
                 }
                 lastFit = b;
                 if (hard) {
-                    emitLine(start, b, top);
+                    emitLine(shaped, start, b, top);
                     start = lastFit = b;
                 }
                 ++i;
             } else {
-                emitLine(start, lastFit, top);
+                emitLine(shaped, start, lastFit, top);
                 start = lastFit;
             }
         }
-        if (start < n) emitLine(start, n, top);
+        if (start < n) emitLine(shaped, start, n, top);
     }
 
     height_ = top;
@@ -392,13 +410,11 @@ std::pair<size_t, size_t> TextLayout::wordBoundary(size_t index) const {
     const size_t n = charByte_.size() - 1;
     if (index >= n) return {n, n};
     const U16 u = toUtf16(text_, charByte_);
-    UErrorCode err = U_ZERO_ERROR;
-    UBreakIterator* bi = ubrk_open(UBRK_WORD, "", u.units.data(), int32_t(u.units.size()), &err);
-    if (U_FAILURE(err)) return {index, index + 1};
+    UBreakIterator* bi = breakIterator(UBRK_WORD, u);
+    if (!bi) return {index, index + 1};
     const int32_t unit = u.unitOf[index];
     int32_t s = ubrk_isBoundary(bi, unit) ? unit : ubrk_preceding(bi, unit);
     int32_t e = ubrk_following(bi, unit);
-    ubrk_close(bi);
     if (s == UBRK_DONE) s = 0;
     if (e == UBRK_DONE) e = int32_t(u.units.size());
     return {u.charOf[size_t(s)], u.charOf[size_t(e)]};

@@ -1,0 +1,36 @@
+#include "KDJPresetEditModal.h"
+
+namespace juce
+{
+KDJPresetEditModal::~KDJPresetEditModal()
+{
+    makeDefaultField.reset();
+    notesField.reset();
+    nameField.reset();
+}
+
+void KDJPresetEditModal::submit()
+{
+    const auto uuidText = getSettingString(settings, uuidKey);
+    if (controller == nullptr || !uuidText.isValid() || nameField == nullptr || notesField == nullptr
+        || makeDefaultField == nullptr)
+        return;
+    const String uuid = String::fromUTF8(uuidText.value.c_str());
+    const String name = nameField->editor->getText();
+    if (name.isEmpty())
+    {
+        showError(nameRequired);
+        return;
+    }
+
+    beginWrites();
+    // Unchanged name and note write nothing; Make Default is still applied below.
+    controller->editUserPreset(uuid, name, notesField->editor->getText());
+    if (showWriteFailure())
+        return;
+    applyMakeDefault(uuid, makeDefaultField->getChild()->getState() == 1);
+    if (showWriteFailure())
+        return;
+    closeRequested.emit(1);
+}
+} // namespace juce

@@ -1,0 +1,164 @@
+#pragma once
+
+#include "KDJComponentWithLabel.h"
+#include "KDJGenericForm.h"
+#include "KDJModalViewer.h"
+#include "KDJPresetController.h"
+#include "KDJSignals.h"
+#include "KDJTextBlock.h"
+#include "KDJTextButton.h"
+#include "KDJTextEditorWithLabel.h"
+#include "KDJTextStyle.h"
+#include "QRVChecked.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace juce
+{
+// What the five preset forms share: the request and the moment's values and settings URL they were opened
+// with, the row builders, an error line, Return to submit, a Tab order of their own, and the two requests
+// to the opener (close this many forms; open another form in this one's place).
+//
+// A failed write never loses what was typed: the store reports a failure through writeFailed, and a submit
+// that heard one during its own calls shows the store's text in the error line and stays open, fields and
+// Make Default as they were, for another try. A writer's false alone means "nothing to do" (the store then
+// keeps an older error text), which still closes. Message thread.
+class KDJPresetModal : public KDJGenericForm, public KDJSignals::Trackable
+{
+public:
+    class PresetKeyboardFocusTraverser;
+
+    using Values = KDJPresetController::Values;
+
+    // The entries of a preset form's request.
+    enum RequestKey : int
+    {
+        kindKey = 0,
+        nameKey = 1,
+        noteKey = 2,
+        uuidKey = 3,
+        makeDefaultKey = 4
+    };
+
+    enum FormKind : int
+    {
+        saveForm = 0,
+        updateForm = 1,
+        editForm = 2,
+        deleteForm = 3,
+        replaceForm = 4
+    };
+
+    static constexpr std::int32_t formColourId = 0x3000002;
+    static constexpr std::int32_t hintColourId = 0x3000004;
+
+    static constexpr int headingWidth = 280;
+    static constexpr int headingPadding = 12;
+    static constexpr int explanationInset = 40;
+    static constexpr int helpLinkWidth = 30;
+    static constexpr int helpLinkHeight = 24;
+    static constexpr int helpLinkY = -28;
+    static constexpr int errorAreaWidth = 220;
+    static constexpr int errorAreaHeight = 30;
+    static constexpr int errorAreaGap = 10;
+    static constexpr int errorGap = 6;
+    static constexpr int errorPadding = 18;
+    // How far towards white the submit button's fill lies from the form colour.
+    static constexpr float submitLightening = 0.2f;
+    static constexpr std::uint32_t buttonOutlineColour = 0xB2FFFFFFu;
+
+    static constexpr const char* nameRequired = "Preset name is required";
+
+    KDJPresetModal(std::shared_ptr<KDJPresetController> controller, String settingsURL,
+                   const KDJModalViewer::ModalSettings& settings, int editorWidth, Values parameterValues);
+    ~KDJPresetModal() override;
+
+    // Return (whatever modifier keys are held) submits; every other key goes on to the viewer and the editor.
+    bool keyPressed(const KeyPress& key) override;
+    std::unique_ptr<ComponentTraverser> createKeyboardFocusTraverser() override;
+
+    // Does what the form is for with the store, and closes it when that went through.
+    virtual void submit() = 0;
+    // Closes this form only.
+    virtual void dismiss();
+
+    // The name of the preset the request names (key 3), "None" for one no preset has; invalid without key 3.
+    QRVChecked<String> presetName() const;
+    // The entry as text (UTF-8); invalid when the request lacks the key.
+    static QRVChecked<std::string> getSettingString(const KDJModalViewer::ModalSettings& settings, int key);
+
+    // Row builders, used while makePresetModal builds a form.
+    void addHeading(const String& text);
+    std::shared_ptr<KDJTextEditorWithLabel> makeTextField(const std::string& caption, bool optional);
+    std::shared_ptr<KDJTextEditorWithLabel> makeNameField(const std::string& text, const std::string& hint);
+    std::shared_ptr<KDJTextEditorWithLabel> makeNotesField(const std::string& text);
+    std::shared_ptr<KDJComponentWithLabel<KDJTextButton>> makeToggleField(const std::string& caption);
+    // The read-only field of the settings URL, and the help link that floats beside it.
+    std::shared_ptr<KDJTextEditorWithLabel> makeSettingsURLField();
+    std::shared_ptr<Component> makeHelpLink(int besideRowWidth);
+    // With room kept for a message (Save, Edit), or taking none until one shows (the forms that rarely
+    // fail: Update, Delete, Replace).
+    void addErrorArea(bool keepRoom = true);
+    void addButtonRow(const std::string& submitLabel);
+    // Replaces the error line's message and lays the form out again around it.
+    void showError(const std::string& message);
+    // Make Default on: the preset becomes the favourite. Off on the favourite: the first factory preset
+    // (else the first preset) takes it back. Nothing for a uuid no preset has.
+    void applyMakeDefault(const String& uuid, bool makeDefault);
+
+    // The error line's text as last shown; empty while none shows.
+    const String& getShownError() const { return shownError; }
+
+    // (how many forms to close), after a submit that went through, or 1 for dismiss.
+    KDJSignals::Signal<void(unsigned int)> closeRequested;
+    // Another form to show in this one's place (Save asks for Replace when the name exists).
+    KDJSignals::Signal<void(KDJModalViewer::ModalSettings)> openModalRequested;
+
+    std::shared_ptr<KDJPresetController> controller;
+    Values parameterValues {};
+    String settingsURL;
+    std::vector<std::shared_ptr<Component>> formRows;
+    std::vector<std::shared_ptr<Component>> focusOrder;
+    std::shared_ptr<KDJTextBlock> errorBlock;
+    KDJModalViewer::ModalSettings settings;
+    int editorWidth = 0;
+    // The submit and "Cancel" buttons, once the button row is built.
+    std::shared_ptr<KDJTextButton> submitButton;
+    std::shared_ptr<KDJTextButton> cancelButton;
+
+protected:
+    // Starts listening for the store's failures of this submit.
+    void beginWrites();
+    // After a writer: true (with the text shown) when the store reported a failure since beginWrites.
+    bool showWriteFailure();
+
+private:
+    void writeFailed(const String& message);
+    // Submit, and nothing thrown past the key or the button.
+    void runSubmit();
+
+    QRVChecked<String> failure;
+    String shownError;
+};
+
+// Tab and Shift-Tab walk the form's focus order, round and round; the first entry takes the focus when the
+// form shows. It reads the form's list itself, so rows added later take part.
+class KDJPresetModal::PresetKeyboardFocusTraverser : public KeyboardFocusTraverser
+{
+public:
+    explicit PresetKeyboardFocusTraverser(const std::vector<std::shared_ptr<Component>>& order);
+
+    Component* getDefaultComponent(Component* parent) override;
+    Component* getNextComponent(Component* current) override;
+    Component* getPreviousComponent(Component* current) override;
+    std::vector<Component*> getAllComponents(Component* parent) override;
+
+private:
+    const std::vector<std::shared_ptr<Component>>& order;
+};
+} // namespace juce

@@ -1,0 +1,60 @@
+#include "KDJPresetSaveModal.h"
+
+#include "PresetFiles.h"
+
+namespace juce
+{
+KDJPresetSaveModal::~KDJPresetSaveModal()
+{
+    makeDefaultField.reset();
+    urlField.reset();
+    notesField.reset();
+    nameField.reset();
+}
+
+void KDJPresetSaveModal::submit()
+{
+    if (controller == nullptr || nameField == nullptr || notesField == nullptr || makeDefaultField == nullptr)
+        return;
+    const String name = nameField->editor->getText();
+    if (name.isEmpty())
+    {
+        showError(nameRequired);
+        return;
+    }
+    const String note = notesField->editor->getText();
+    const bool makeDefault = makeDefaultField->getChild()->getState() == 1;
+
+    // Exactly as typed: letter case counts and blanks stay.
+    for (const auto& preset : controller->presets)
+    {
+        if (preset.name != name)
+            continue;
+        KDJModalViewer::ModalSettings replace;
+        replace.dismissable = true;
+        replace.values[kindKey] = static_cast<int>(replaceForm);
+        replace.values[uuidKey] = preset.uuid;
+        replace.values[nameKey] = name;
+        replace.values[noteKey] = note;
+        replace.values[makeDefaultKey] = makeDefault;
+        openModalRequested.emit(replace);
+        return;
+    }
+
+    beginWrites();
+    const String uuid = controller->saveNewPreset(name, note, settingsURL, parameterValues);
+    if (showWriteFailure())
+        return;
+    if (uuid.isEmpty())
+    {
+        showError(PresetFiles::errorWrite);
+        return;
+    }
+    // Should this fail, the preset is written already: another Save finds the name and goes through
+    // Replace, which writes both again.
+    applyMakeDefault(uuid, makeDefault);
+    if (showWriteFailure())
+        return;
+    closeRequested.emit(1);
+}
+} // namespace juce

@@ -1,0 +1,10 @@
+#include "KDJTextButtonRow.h"
+
+namespace juce
+{
+KDJTextButtonRow::~KDJTextButtonRow()
+{
+    tickChildren.clear();
+    removeAllChildren();
+}
+} // namespace juce

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Builds the plug-in and writes pictures of its editor (basic and advanced, light and dark, 100 % and 200 %)
+# into build/screenshots, through the built VST3 on a virtual display large enough for 200 %.
+#   scripts/screenshots.sh [--plugin PATH(.vst3|.lv2)] [--out FOLDER]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/build.sh orv-screenshot Orvalume_VST3 Orvalume_LV2
+args=("$@")
+if [[ " ${args[*]-} " != *" --out "* ]]; then args+=(--out "$PWD/${BUILD_DIR:-build}/screenshots"); fi
+xvfb-run -a -s "-screen 0 1920x1080x24 +extension GLX" "${BUILD_DIR:-build}/tools/orv-screenshot" "${args[@]}"

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orv::host
+{
+// What a host does before it opens a plug-in window: Xlib made safe for several threads, and X errors that do
+// not end the process (without a window manager some atoms the framework asks about do not exist).
+void prepareXlibLikeAHost();
+
+// Edits the product's own state element ("MYPLUGINSETTINGS", with its "PluginState" child) inside the state a
+// loaded VST3 or LV2 hands its host, and gives the edited state back to the plug-in, as a host restoring a
+// session does. False when the product's state cannot be found in it.
+bool editProductState(juce::AudioPluginInstance& plugin, const std::function<void(juce::XmlElement&)>& edit);
+
+// Sets one attribute of the product's "PluginState" element.
+bool setPluginStateAttribute(juce::AudioPluginInstance& plugin, const juce::String& name, const juce::String& value);
+
+// The pixels of a window as the X server shows them, its child windows included (a virtual display has no
+// compositor, so this is what is on screen). Empty when the window cannot be read.
+std::optional<juce::Image> captureWindow(const juce::Component& window);
+
+// Pumps the message loop until two captures taken pollMs apart are equal, at most maxMs; the last capture.
+std::optional<juce::Image> captureWhenSettled(const juce::Component& window, int pollMs = 100, int maxMs = 5000);
+
+// The pixels of an X window, as 0xFFRRGGBB words row by row; false when it cannot be read.
+bool readWindowPixels(unsigned long window, int& width, int& height, std::vector<std::uint32_t>& pixels);
+
+// A click of the first mouse button at a point of the screen, sent through the X server as a person's click
+// is (the XTest extension), so that it reaches a window of another module too.
+bool clickAt(int x, int y);
+
+// The first mapped top-level window with that title: its id, place and size.
+bool findTopLevelWindow(const std::string& name, unsigned long& window, int& x, int& y, int& width, int& height);
+
+// Asks a window to close, as a window manager's close button does (WM_DELETE_WINDOW).
+bool sendDeleteWindow(unsigned long window);
+
+// Whether two images have the same size and pixels.
+bool sameImage(const juce::Image& a, const juce::Image& b);
+} // namespace orv::host

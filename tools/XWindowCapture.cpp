@@ -1,0 +1,143 @@
+// Xlib's macros clash with the framework's headers: reading a window back has a translation unit of its own.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace orv::host
+{
+namespace
+{
+// One 8-bit channel of a pixel, wherever the visual keeps it.
+unsigned long channel(unsigned long pixel, unsigned long mask)
+{
+    if (mask == 0)
+        return 0;
+    const auto shift = static_cast<unsigned>(__builtin_ctzl(mask));
+    const auto bits = (mask >> shift) == 0 ? 0 : 64 - static_cast<unsigned>(__builtin_clzl(mask >> shift));
+    const auto value = (pixel & mask) >> shift;
+    return bits >= 8 ? value >> (bits - 8) : value << (8 - bits);
+}
+int ignoreXError(Display*, XErrorEvent*)
+{
+    return 0;
+}
+} // namespace
+
+void prepareXlibLikeAHost()
+{
+    XInitThreads();
+    XSetErrorHandler(ignoreXError);
+}
+
+// The window's pixels as 0xAARRGGBB words with alpha 255, row by row; false when it cannot be read.
+bool readWindowPixels(unsigned long window, int& width, int& height, std::vector<std::uint32_t>& pixels)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return false;
+    bool ok = false;
+    XWindowAttributes attributes {};
+    if (XGetWindowAttributes(display, static_cast<Window>(window), &attributes) != 0 && attributes.width > 0
+        && attributes.height > 0 && attributes.map_state == IsViewable)
+    {
+        XImage* image = XGetImage(display, static_cast<Window>(window), 0, 0, static_cast<unsigned>(attributes.width),
+                                  static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+        if (image != nullptr)
+        {
+            width = attributes.width;
+            height = attributes.height;
+            pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                {
+                    const auto p = XGetPixel(image, x, y);
+                    const auto r = channel(p, image->red_mask);
+                    const auto g = channel(p, image->green_mask);
+                    const auto b = channel(p, image->blue_mask);
+                    pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] =
+                        0xFF000000u | static_cast<std::uint32_t>((r & 0xFF) << 16 | (g & 0xFF) << 8 | (b & 0xFF));
+                }
+            XDestroyImage(image);
+            ok = true;
+        }
+    }
+    XCloseDisplay(display);
+    return ok;
+}
+
+bool clickAt(int x, int y)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return false;
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    const bool ok = XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor) != 0;
+    if (ok)
+    {
+        XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XSync(display, False);
+    }
+    XCloseDisplay(display);
+    return ok;
+}
+
+bool findTopLevelWindow(const std::string& name, unsigned long& window, int& x, int& y, int& width, int& height)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return false;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    bool found = false;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) != 0)
+    {
+        for (unsigned i = 0; i < count && !found; ++i)
+        {
+            char* title = nullptr;
+            XWindowAttributes attributes {};
+            if (XFetchName(display, children[i], &title) != 0 && title != nullptr && name == title
+                && XGetWindowAttributes(display, children[i], &attributes) != 0 && attributes.map_state == IsViewable)
+            {
+                window = children[i];
+                x = attributes.x;
+                y = attributes.y;
+                width = attributes.width;
+                height = attributes.height;
+                found = true;
+            }
+            if (title != nullptr)
+                XFree(title);
+        }
+        if (children != nullptr)
+            XFree(children);
+    }
+    XCloseDisplay(display);
+    return found;
+}
+
+bool sendDeleteWindow(unsigned long window)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return false;
+    XEvent event {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = static_cast<Window>(window);
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    const bool sent = XSendEvent(display, static_cast<Window>(window), False, NoEventMask, &event) != 0;
+    XSync(display, False);
+    XCloseDisplay(display);
+    return sent;
+}
+} // namespace orv::host
