@@ -1,7 +1,9 @@
 // Opens the built plug-in's editor the way a host does and writes what the window shows as PNG files: the
 // basic and the advanced window, light and dark, at 100 % and 200 %.
 //
-//   orv-screenshot [--plugin PATH(.vst3|.lv2)] [--out FOLDER]
+//   orv-screenshot [--plugin PATH(.vst3|.lv2)] [--out FOLDER] [--gpu-acceleration 0|1]
+//
+// With --gpu-acceleration 0 the editor draws in software, as with the preference "Reduced".
 //
 // Run it on a virtual display large enough for 200 % (scripts/screenshots.sh does). The preferences and the
 // user presets live in a fresh temporary home folder, so the person's own are never read or changed.
@@ -27,7 +29,7 @@ struct Shot
 
 int usage()
 {
-    std::cerr << "usage: orv-screenshot [--plugin PATH(.vst3|.lv2)] [--out FOLDER]\n";
+    std::cerr << "usage: orv-screenshot [--plugin PATH(.vst3|.lv2)] [--out FOLDER] [--gpu-acceleration 0|1]\n";
     return 2;
 }
 
@@ -73,6 +75,7 @@ int main(int argc, char* argv[])
         juce::File pluginFile;
 #endif
         auto outFolder = juce::File::getCurrentWorkingDirectory().getChildFile("screenshots");
+        int gpuAcceleration = 1;
         for (int i = 1; i < argc; ++i)
         {
             const juce::String arg(argv[i]);
@@ -80,6 +83,8 @@ int main(int argc, char* argv[])
                 pluginFile = juce::File::getCurrentWorkingDirectory().getChildFile(argv[++i]);
             else if (arg == "--out" && i + 1 < argc)
                 outFolder = juce::File::getCurrentWorkingDirectory().getChildFile(argv[++i]);
+            else if (arg == "--gpu-acceleration" && i + 1 < argc && (juce::String(argv[i + 1]) == "0" || juce::String(argv[i + 1]) == "1"))
+                gpuAcceleration = juce::String(argv[++i]).getIntValue();
             else
                 return usage();
         }
@@ -102,6 +107,7 @@ int main(int argc, char* argv[])
                         juce::KDJUserPrefs prefs;
                         prefs.darkMode.set(shot.dark ? juce::KDJUserPrefs::DarkMode::On : juce::KDJUserPrefs::DarkMode::Off);
                         prefs.uiScale.set(shot.scale);
+                        prefs.gpuAcceleration.set(static_cast<juce::KDJUserPrefs::GPUAcceleration>(gpuAcceleration));
                     }
                     try
                     {
