@@ -2,6 +2,7 @@
 // software frame when OpenGL cannot draw the window.
 #include "KDJAudioProcessorEditor.h"
 
+#include "KDJDiagnostic.h"
 #include "KDJRenderTree.h"
 #include "MeterMessaging.h"
 #include "glVersionAtLeast.h"
@@ -162,12 +163,17 @@ void KDJAudioProcessorEditor::openGLContextClosing()
     gpuContext.reset();
 
     if (const auto* path = glReportPath())
+    {
+        KDJDiagnostic::Source source;
+        source.processor = &audioProcessor;
+        const auto format = KDJDiagnostic::collect(source, true)["format"];
         if (auto* file = std::fopen(path, "a"))
         {
-            std::fprintf(file, "state=%d frames=%d error=0x%x\n", glState.load(), framesRendered.load(),
-                         firstGLError.load());
+            std::fprintf(file, "state=%d frames=%d error=0x%x format=%s\n", glState.load(), framesRendered.load(),
+                         firstGLError.load(), format.toRawUTF8());
             std::fclose(file);
         }
+    }
 }
 
 void KDJAudioProcessorEditor::releaseGLResources()

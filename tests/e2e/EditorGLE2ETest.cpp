@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -47,6 +48,8 @@ struct ContextReport
     int state = -1;
     int frames = 0;
     unsigned error = 0;
+    // The plug-in format as the diagnostics report names it.
+    std::string format;
 };
 
 std::vector<ContextReport> takeReports()
@@ -60,8 +63,14 @@ std::vector<ContextReport> takeReports()
     while (std::getline(in, line))
     {
         ContextReport r;
-        if (std::sscanf(line.c_str(), "state=%d frames=%d error=%x", &r.state, &r.frames, &r.error) == 3)
+        char format[32] = {};
+        if (std::sscanf(line.c_str(), "state=%d frames=%d error=%x format=%31s", &r.state, &r.frames, &r.error,
+                        format)
+            >= 3)
+        {
+            r.format = format;
             reports.push_back(r);
+        }
     }
     in.close();
     std::filesystem::remove(path);
@@ -127,6 +136,7 @@ TEST_P(EditorGLE2E, DrawsThroughOpenGLWithoutAnErrorWhileResizedAndRescaled)
     {
         EXPECT_EQ(r.state, 2) << "the context did not draw";
         EXPECT_EQ(r.error, 0u) << "GL error 0x" << std::hex << r.error;
+        EXPECT_EQ(r.format, GetParam().name);
         frames += r.frames;
     }
     EXPECT_GE(frames, 100);
