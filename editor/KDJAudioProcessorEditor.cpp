@@ -69,7 +69,8 @@ bool frameChanged(const std::vector<KDJRenderNode>& now, const std::vector<KDJRe
         if (a.scaffold != b.scaffold || a.bounds != b.bounds || a.alpha != b.alpha || a.visible != b.visible
             || a.focusState != b.focusState || a.editorPosition != b.editorPosition || a.clip != b.clip)
             return true;
-        if (a.scaffold != nullptr && a.scaffold->dirty.load())
+        // A container without a painter draws nothing: its flag stays raised for ever and means nothing.
+        if (a.scaffold != nullptr && a.scaffold->getPainter() != nullptr && a.scaffold->dirty.load())
             return true;
         if (frameChanged(a.children, b.children))
             return true;
@@ -707,7 +708,12 @@ void KDJAudioProcessorEditor::timerCallback()
     else
     {
         renderSnapshot.publish(softwareSnapshot);
-        if (clockNanoseconds() - lastFrameTime.load() >= frameWakeNanoseconds && openGLContext.isAttached())
+        // A frame repaints the whole window on the rasteriser: an unchanged window waits for the heartbeat
+        // (which keeps the queued functions and the placeholder moving), unless a visual may be animating.
+        const auto sinceFrame = clockNanoseconds() - lastFrameTime.load();
+        const bool frameWanted = repaintNeeded || nodesChanged || layoutDirty.load() || sketchHost.hasSketch()
+                              || sinceFrame >= idleFrameNanoseconds;
+        if (frameWanted && sinceFrame >= frameWakeNanoseconds && openGLContext.isAttached())
             openGLContext.triggerRepaint();
     }
     if (gpuSetting != 1 || glState.load() == glStateUnusable)

@@ -72,6 +72,8 @@ public:
     static constexpr int timerPeriodMs = 16;
     // The timer wakes the render thread only when its last frame is at least this old.
     static constexpr std::int64_t frameWakeNanoseconds = 4'000'000;
+    // An unchanged window without a visual is still drawn this often.
+    static constexpr std::int64_t idleFrameNanoseconds = 500'000'000;
     static constexpr int tooltipDelayMs = 700;
 
     // GL state: not known yet, no usable context (final), frames drawn.

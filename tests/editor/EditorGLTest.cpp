@@ -146,7 +146,7 @@ TEST_F(EditorGL, TheArtworkRepaintsForANewSizeOrScaleOnly)
 
     // Values, animations and new snapshots leave the artwork alone.
     under->processor->parameters[0]->setValueNotifyingHost(0.3f);
-    ASSERT_TRUE(waitFrames(10));
+    ASSERT_TRUE(waitFrames(4));
     EXPECT_EQ(editor().layoutPaints.load(), settled);
 
     editor().setUIScalePercent(150.0f);
