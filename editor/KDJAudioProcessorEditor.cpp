@@ -2,6 +2,7 @@
 
 #include "KDDrawingJSON.h"
 #include "KDJAudioParameter.h"
+#include "KDJEditorRingCalls.h"
 #include "KDJIndexedControl.h"
 #include "KDJLanguage.h"
 #include "KDJNumberControl.h"
@@ -204,7 +205,7 @@ KDJAudioProcessorEditor::KDJAudioProcessorEditor(KDJAudioProcessor& owner)
     // What was queued for an editor that closed is not this editor's to run.
     audioProcessor.editorQueue.discardPending();
     audioProcessor.renderQueue.discardPending();
-    KDJAudioProcessor::editorTransportSink.store(&deliverTransport);
+    KDJEditorRingCalls::editorPosition.store(&deliverTransport);
 
     attachOpenGLContext();
 

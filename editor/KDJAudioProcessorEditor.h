@@ -167,7 +167,7 @@ public:
     // The artwork of both layouts at the viewport's size and scale, and its texture (render thread).
     std::unique_ptr<gfx::Surface> layoutSurface;
     std::shared_ptr<juce::KDJTexture> layoutTexture;
-    juce::KDJSketchPublic sketchHost;
+    KDJSketchPublic sketchHost;
     juce::KDJMetaComponent advancedLayer;
     juce::KDJMetaComponent rootLayer;
     juce::KDJMetaComponent mainLayer;

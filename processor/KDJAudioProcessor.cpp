@@ -2,6 +2,7 @@
 
 #include "ChannelLayouts.h"
 #include "KDJAudioParameter.h"
+#include "KDJEditorRingCalls.h"
 #include "KDJPresetController.h"
 #include "KDParameterDefinition.h"
 #include "KDProductConstants.h"
@@ -421,8 +422,8 @@ void KDJAudioProcessor::sendTransportToEditor(double ppqPosition, double bpm)
     sentPpqPosition = ppqPosition;
     sentBpm = bpm;
     editorQueue.push([ppqPosition, bpm](KDJAudioProcessorEditor* editor) {
-        if (auto* sink = editorTransportSink.load())
-            sink(editor, ppqPosition, bpm);
+        if (const auto call = KDJEditorRingCalls::editorPosition.load())
+            call(editor, ppqPosition, bpm);
     });
 }
 

@@ -193,10 +193,6 @@ public:
     std::atomic<std::int64_t> renderLastFrameTime {0};
     // No Linux host tells a plug-in its language, so the editor's "no language chosen" means English.
     juce::String hostLanguage {"en"};
-    // Set by the editor library: where the editor ring's transport functions hand the host's position (in
-    // quarter notes) and tempo to the open editor. The processor knows no editor header, so its functions
-    // reach the editor through this.
-    static inline std::atomic<void (*)(KDJAudioProcessorEditor*, double, double)> editorTransportSink {nullptr};
     // The audio thread's own copy of the MIDI map.
     KDJMidiMap midiMap;
 

@@ -11,7 +11,8 @@
 namespace orv::host
 {
 // What a host does before it opens a plug-in window: Xlib made safe for several threads, and X errors that do
-// not end the process (without a window manager some atoms the framework asks about do not exist).
+// not end the process (without a window manager some atoms the framework asks about do not exist). It also
+// creates the atoms of a window manager's close request, as a window manager would.
 void prepareXlibLikeAHost();
 
 // Edits the product's own state element ("MYPLUGINSETTINGS", with its "PluginState" child) inside the state a
@@ -36,7 +37,7 @@ bool readWindowPixels(unsigned long window, int& width, int& height, std::vector
 // is (the XTest extension), so that it reaches a window of another module too.
 bool clickAt(int x, int y);
 
-// The first mapped top-level window with that title: its id, place and size.
+// The first mapped top-level window with that title (WM_NAME, in any encoding): its id, place and size.
 bool findTopLevelWindow(const std::string& name, unsigned long& window, int& x, int& y, int& width, int& height);
 
 // Asks a window to close, as a window manager's close button does (WM_DELETE_WINDOW).

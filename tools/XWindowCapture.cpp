@@ -22,6 +22,17 @@ unsigned long channel(unsigned long pixel, unsigned long mask)
     const auto value = (pixel & mask) >> shift;
     return bits >= 8 ? value >> (bits - 8) : value << (8 - bits);
 }
+// A window's WM_NAME bytes whatever their encoding: the framework sets it as UTF8_STRING, which XFetchName
+// refuses, and an ASCII title reads the same in every encoding.
+std::string windowTitle(Display* display, Window window)
+{
+    XTextProperty property {};
+    if (XGetWMName(display, window, &property) == 0 || property.value == nullptr)
+        return {};
+    std::string title(reinterpret_cast<const char*>(property.value), property.nitems);
+    XFree(property.value);
+    return title;
+}
 int ignoreXError(Display*, XErrorEvent*)
 {
     return 0;
@@ -32,6 +43,20 @@ void prepareXlibLikeAHost()
 {
     XInitThreads();
     XSetErrorHandler(ignoreXError);
+    // A window manager creates the atoms of its close request; without one a program that only looks them
+    // up (as the framework does) never recognises WM_DELETE_WINDOW. A connection held open for the life of
+    // the process keeps the server from resetting, which would forget them.
+    static Display* const keeper = [] {
+        Display* display = XOpenDisplay(nullptr);
+        if (display != nullptr)
+        {
+            XInternAtom(display, "WM_PROTOCOLS", False);
+            XInternAtom(display, "WM_DELETE_WINDOW", False);
+            XSync(display, False);
+        }
+        return display;
+    }();
+    (void) keeper;
 }
 
 // The window's pixels as 0xAARRGGBB words with alpha 255, row by row; false when it cannot be read.
@@ -101,10 +126,9 @@ bool findTopLevelWindow(const std::string& name, unsigned long& window, int& x, 
     {
         for (unsigned i = 0; i < count && !found; ++i)
         {
-            char* title = nullptr;
             XWindowAttributes attributes {};
-            if (XFetchName(display, children[i], &title) != 0 && title != nullptr && name == title
-                && XGetWindowAttributes(display, children[i], &attributes) != 0 && attributes.map_state == IsViewable)
+            if (windowTitle(display, children[i]) == name && XGetWindowAttributes(display, children[i], &attributes) != 0
+                && attributes.map_state == IsViewable)
             {
                 window = children[i];
                 x = attributes.x;
@@ -113,8 +137,6 @@ bool findTopLevelWindow(const std::string& name, unsigned long& window, int& x, 
                 height = attributes.height;
                 found = true;
             }
-            if (title != nullptr)
-                XFree(title);
         }
         if (children != nullptr)
             XFree(children);

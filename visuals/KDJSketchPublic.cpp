@@ -6,8 +6,8 @@
 
 #include <bit>
 
-namespace juce
-{
+using namespace juce;
+
 namespace
 {
 std::uint64_t packPair(float a, float b)
@@ -102,11 +102,11 @@ void KDJSketchPublic::setHostPosition(double ppqPosition, double tempo)
 
 void KDJSketchPublic::setParameterDependency(unsigned section, unsigned parameter, bool dims)
 {
-    auto& sectionEntry = sectionDependencies[section];
-    const auto found = sectionEntry.find(parameter);
+    auto& sectionEntry = sectionDependencies[static_cast<int>(section)];
+    const auto found = sectionEntry.find(static_cast<int>(parameter));
     if (found != sectionEntry.end() && found->second == dims)
         return;
-    sectionEntry[parameter] = dims;
+    sectionEntry[static_cast<int>(parameter)] = dims;
     dependenciesChanged.exchange(true);
 }
 
@@ -225,4 +225,3 @@ void KDJSketchPublic::focusLost(FocusChangeType)
         setFocusRingData(hidden);
     }
 }
-} // namespace juce

@@ -21,18 +21,17 @@ class KDJAudioParameter;
 class KDJAudioProcessor;
 class MeterMessaging;
 
-namespace juce
-{
-
 // The component of the editor that hosts the product's live visual: it takes the settings, parameter values
 // and section dependencies the editor hands over and applies them on the drawing thread, forwards pointer and
 // key input to the visual, and knows every control of the editor by parameter index.
 //
 // This host carries no visual yet: every operation that would reach one answers as a host without a visual
 // does (input not taken, no file interest, nothing drawn), while everything the editor writes is kept.
-class KDJSketchPublic : public Component, public KDJFocusRing
+class KDJSketchPublic : public juce::Component, public juce::KDJFocusRing
 {
 public:
+    using DependencyMap = std::map<int, std::map<int, bool>>;
+
     // A value handed to the drawing thread: written, then flagged, each by an atomic exchange; the reader
     // takes the flag first and then reads the value, so two writes before a frame apply once, the later.
     template <typename T>
@@ -57,14 +56,14 @@ public:
     };
 
     // Removes itself from every control it was added to when the host goes.
-    class SketchControlKeyForwarder : public KeyListener
+    class SketchControlKeyForwarder : public juce::KeyListener
     {
     public:
         explicit SketchControlKeyForwarder(KDJSketchPublic& owner) : host(owner) {}
         ~SketchControlKeyForwarder() override = default;
 
-        bool keyPressed(const KeyPress& key, Component* originator) override;
-        bool keyStateChanged(bool isKeyDown, Component* originator) override;
+        bool keyPressed(const juce::KeyPress& key, juce::Component* originator) override;
+        bool keyStateChanged(bool isKeyDown, juce::Component* originator) override;
 
     private:
         KDJSketchPublic& host;
@@ -76,8 +75,8 @@ public:
     ~KDJSketchPublic() override;
 
     // Message thread: the editor registers its controls here as it makes them.
-    void addSketchControl(std::shared_ptr<KDJControl> control);
-    void addControl(unsigned parameterIndex, std::shared_ptr<KDJControl> control);
+    void addSketchControl(std::shared_ptr<juce::KDJControl> control);
+    void addControl(unsigned parameterIndex, std::shared_ptr<juce::KDJControl> control);
 
     // Message thread: a parameter's (normalised, previously reported) pair; the values-changed flag is raised
     // only when the pair differs from the one stored. False for an index the host does not have.
@@ -89,11 +88,11 @@ public:
     void setHostPosition(double ppqPosition, double tempo);
     // Message thread: whether the parameter's value dims the section; nothing happens when already so.
     void setParameterDependency(unsigned section, unsigned parameter, bool dims);
-    const std::map<unsigned, std::map<unsigned, bool>>& getSectionDependencies() const { return sectionDependencies; }
+    const DependencyMap& getSectionDependencies() const { return sectionDependencies; }
 
     // Message thread, under the host's mutex.
-    bool isInterestedInFiles(const StringArray& files);
-    void filesDropped(const StringArray& files, int x, int y);
+    bool isInterestedInFiles(const juce::StringArray& files);
+    void filesDropped(const juce::StringArray& files, int x, int y);
 
     // Drawing thread.
     void createSketch(std::weak_ptr<MeterMessaging> meterRegistry, const KDSketchAudioParams& params);
@@ -103,13 +102,13 @@ public:
     void releaseGPU();
     bool hasSketch() const { return sketchBuilt.load(); }
 
-    void mouseMove(const MouseEvent& event) override;
-    void mouseEnter(const MouseEvent& event) override;
-    void mouseExit(const MouseEvent& event) override;
-    void mouseDown(const MouseEvent& event) override;
-    void mouseDrag(const MouseEvent& event) override;
-    void mouseUp(const MouseEvent& event) override;
-    bool keyPressed(const KeyPress& key) override;
+    void mouseMove(const juce::MouseEvent& event) override;
+    void mouseEnter(const juce::MouseEvent& event) override;
+    void mouseExit(const juce::MouseEvent& event) override;
+    void mouseDown(const juce::MouseEvent& event) override;
+    void mouseDrag(const juce::MouseEvent& event) override;
+    void mouseUp(const juce::MouseEvent& event) override;
+    bool keyPressed(const juce::KeyPress& key) override;
     bool keyStateChanged(bool isKeyDown) override;
     void focusGained(FocusChangeType cause) override;
     void focusLost(FocusChangeType cause) override;
@@ -125,8 +124,8 @@ public:
     std::recursive_mutex mutex;
     std::shared_ptr<MeterMessaging> registry;
     std::atomic<bool> parameterValuesChanged {false};
-    std::vector<std::shared_ptr<KDJControl>> sketchControls;
-    std::unordered_map<unsigned, std::shared_ptr<KDJControl>> controlsByIndex;
+    std::vector<std::shared_ptr<juce::KDJControl>> sketchControls;
+    std::unordered_map<unsigned, std::shared_ptr<juce::KDJControl>> controlsByIndex;
     SketchControlKeyForwarder keyForwarder {*this};
 
     Setting<bool> advancedPaneOpen;
@@ -147,15 +146,14 @@ public:
 
 private:
     // An event the visual does not take goes on to the parent (the editor).
-    void passToParent(int kind, const MouseEvent& event);
+    void passToParent(int kind, const juce::MouseEvent& event);
 
     std::array<std::atomic<std::uint64_t>, numParameters> parameterValues {};
     // The host's position and tempo cross as one record under the mutex.
     double hostPpq = 0.0;
     double hostTempo = 120.0;
     bool hostPositionChanged = true;
-    std::map<unsigned, std::map<unsigned, bool>> sectionDependencies;
+    DependencyMap sectionDependencies;
     std::atomic<bool> dependenciesChanged {false};
     std::atomic<bool> sketchBuilt {false};
 };
-} // namespace juce

@@ -340,6 +340,15 @@ TEST(EditorCallbacks, AHeadsUpClickIsOneGestureAndNoOtherWindowsFocusCounts)
     t.editor->globalFocusChanged(other.editor->controls[9].get());
     EXPECT_EQ(t.processor->midiLearnTarget.load(), -1);
     EXPECT_EQ(t.editor->sketchHost.focusIndex.value.load(), -1);
+
+    // Nor is a text field: MIDI learn and the visual's highlight let go of the last control.
+    t.editor->globalFocusChanged(t.editor->controls[5].get());
+    juce::TextEditor field;
+    t.editor->addChildComponent(field);
+    t.editor->globalFocusChanged(&field);
+    EXPECT_EQ(t.processor->midiLearnTarget.load(), -1);
+    EXPECT_EQ(t.editor->sketchHost.focusIndex.value.load(), -1);
+    t.editor->removeChildComponent(&field);
 }
 
 TEST(EditorCallbacks, TheHostLearnsTheParameterUnderThePointerUnlessAltIsHeldAlone)

@@ -1,6 +1,7 @@
 #include "AllocationCounter.h"
 #include "KDJAudioParameter.h"
 #include "KDJAudioProcessor.h"
+#include "KDJEditorRingCalls.h"
 #include "KDParameterDefinition.h"
 #include "dsp/QRVPublicDSP.h"
 #include "ValueCurves.h"
@@ -401,7 +402,7 @@ void recordTransport(KDJAudioProcessorEditor*, double ppqPosition, double bpm)
 // The host's position and tempo go to an open editor through its ring, once per change, without allocating.
 TEST_F(ProcessorMidi, TheHostsTransportReachesAnOpenEditorOncePerChange)
 {
-    const auto previousSink = KDJAudioProcessor::editorTransportSink.exchange(&recordTransport);
+    const auto previousSink = KDJEditorRingCalls::editorPosition.exchange(&recordTransport);
     deliveredTransport.clear();
     juce::MidiBuffer midi;
     juce::AudioBuffer<float> buffer(4, 512);
@@ -439,6 +440,6 @@ TEST_F(ProcessorMidi, TheHostsTransportReachesAnOpenEditorOncePerChange)
     EXPECT_EQ(deliveredTransport.back(), std::make_pair(2.0, 90.0));
 
     processor.editorQueue.releaseConsumer();
-    KDJAudioProcessor::editorTransportSink.store(previousSink);
+    KDJEditorRingCalls::editorPosition.store(previousSink);
 }
 } // namespace

@@ -1,0 +1,261 @@
+// The editor as hosts see it: the built VST3 and LV2 loaded through the framework's own hosting, their
+// windows on a virtual display, clicked through the X server; the Standalone program; the screenshot host.
+
+#include "EditorHost.h"
+#include "KDJUserPrefs.h"
+#include "RenderHost.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <unistd.h>
+
+namespace
+{
+struct Bundle
+{
+    const char* name;
+    const char* path;
+};
+
+void PrintTo(const Bundle& bundle, std::ostream* os)
+{
+    *os << bundle.name;
+}
+
+void writePreferences(int uiScale, int darkMode)
+{
+    juce::KDJUserPrefs prefs;
+    prefs.uiScale.set(uiScale);
+    prefs.darkMode.set(static_cast<juce::KDJUserPrefs::DarkMode>(darkMode));
+    prefs.alwaysOpenAdvPane.set(juce::KDJUserPrefs::AlwaysOpenAdvPane::Closed);
+}
+
+void pump(int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
+}
+
+// Pumps until the host's window has the size, at most five seconds.
+bool waitForSize(const juce::Component& window, int width, int height)
+{
+    for (int i = 0; i < 250; ++i)
+    {
+        if (window.getWidth() == width && window.getHeight() == height)
+            return true;
+        pump(20);
+    }
+    return window.getWidth() == width && window.getHeight() == height;
+}
+
+long residentBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * sysconf(_SC_PAGESIZE);
+}
+
+int threadCount()
+{
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+        ++count;
+    return count;
+}
+
+juce::String pluginStateAttribute(juce::AudioPluginInstance& plugin, const char* name)
+{
+    juce::String value;
+    orv::host::editProductState(plugin, [&](juce::XmlElement& root) {
+        if (const auto* state = root.getChildByName("PluginState"))
+            value = state->getStringAttribute(name);
+    });
+    return value;
+}
+
+class EditorE2E : public ::testing::TestWithParam<Bundle>
+{
+protected:
+    EditorE2E() { formats.addDefaultFormats(); }
+
+    std::unique_ptr<juce::AudioPluginInstance> load()
+    {
+        return orv::host::loadPlugin(formats, juce::File(GetParam().path), 48000.0, 256);
+    }
+
+    // The window as a host shows it: on the desktop at the top-left corner of the screen.
+    static std::unique_ptr<juce::AudioProcessorEditor> open(juce::AudioPluginInstance& plugin)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor(plugin.createEditorIfNeeded());
+        if (editor != nullptr)
+        {
+            editor->setTopLeftPosition(0, 0);
+            editor->addToDesktop(0);
+            editor->setVisible(true);
+        }
+        return editor;
+    }
+
+    juce::AudioPluginFormatManager formats;
+};
+
+TEST_P(EditorE2E, OpensResizesRescalesOpensThePaneAndCloses)
+{
+    writePreferences(100, 0);
+    auto plugin = load();
+    ASSERT_TRUE(plugin->hasEditor());
+    auto editor = open(*plugin);
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(waitForSize(*editor, 512, 396));
+    const auto first = orv::host::captureWhenSettled(*editor);
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(first->getWidth(), 512);
+
+    // A host that resizes the window although the plug-in offers no resizing: the window keeps working.
+    editor->setSize(600, 450);
+    pump(100);
+    EXPECT_TRUE(orv::host::captureWindow(*editor).has_value());
+    editor->setSize(512, 396);
+    pump(100);
+
+    // The host's display scale doubles the window. The framework's LV2 hosting builds the plug-in's view
+    // again for a new scale: click only once the window shows a settled picture.
+    editor->setScaleFactor(2.0f);
+    ASSERT_TRUE(waitForSize(*editor, 1024, 792)) << editor->getWidth();
+    ASSERT_TRUE(orv::host::captureWhenSettled(*editor).has_value());
+
+    // The advanced-pane button, clicked as a person clicks it: the window widens, and narrows again.
+    const auto clickPaneButton = [] { ASSERT_TRUE(orv::host::clickAt((461 + 20) * 2, (274 + 20) * 2)); };
+    clickPaneButton();
+    EXPECT_TRUE(waitForSize(*editor, 866 * 2, 396 * 2)) << editor->getWidth();
+    EXPECT_EQ(pluginStateAttribute(*plugin, "AdvancedPaneOpen"), "1");
+    ASSERT_TRUE(orv::host::captureWhenSettled(*editor).has_value());
+    clickPaneButton();
+    EXPECT_TRUE(waitForSize(*editor, 512 * 2, 396 * 2)) << editor->getWidth();
+
+    editor.reset();
+    pump(50);
+    EXPECT_EQ(pluginStateAttribute(*plugin, "AdvancedPaneOpen"), "0");
+    EXPECT_EQ(plugin->getActiveEditor(), nullptr);
+}
+
+// Opening and closing the window many times leaves nothing behind: no threads, no memory growth.
+TEST_P(EditorE2E, AHundredOpenAndCloseCyclesLeaveNothingBehind)
+{
+    writePreferences(100, 0);
+    auto plugin = load();
+    int threadsBefore = 0;
+    long residentAtTen = 0;
+    for (int cycle = 1; cycle <= 100; ++cycle)
+    {
+        auto editor = open(*plugin);
+        ASSERT_NE(editor, nullptr);
+        // The framework's LV2 hosting answers each configuration of the plug-in's window with a callback that
+        // outlives its embedding component: close a settled window, and take it off the screen first, so that
+        // those callbacks have run before the component goes.
+        ASSERT_TRUE(waitForSize(*editor, 512, 396));
+        pump(20);
+        editor->removeFromDesktop();
+        pump(20);
+        editor.reset();
+        pump(5);
+        // The first window starts the timer threads of the host's and the plug-in's framework, which live as
+        // long as the process and the module: count from there.
+        if (cycle == 1)
+            threadsBefore = threadCount();
+        if (cycle == 10)
+            residentAtTen = residentBytes();
+    }
+    pump(50);
+    const long growth = residentBytes() - residentAtTen;
+    EXPECT_LT(growth, 5L * 1024 * 1024) << "resident memory grew by " << growth << " bytes from cycle 10 to 100";
+    EXPECT_EQ(threadCount(), threadsBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, EditorE2E,
+                         ::testing::Values(Bundle {"VST3", ORV_VST3_BUNDLE}, Bundle {"LV2", ORV_LV2_BUNDLE}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+TEST(Standalone, OpensAtTheWindowSizeAndClosesWhenAskedTo)
+{
+    for (const int scale : {100, 200})
+    {
+        writePreferences(scale, 0);
+        juce::ChildProcess program;
+        ASSERT_TRUE(program.start(juce::String(ORV_STANDALONE_PROGRAM), 0)) << scale;
+        // A program that failed to close must not stay on the display, over the windows of later tests.
+        const std::unique_ptr<juce::ChildProcess, void (*)(juce::ChildProcess*)> killer(&program, [](juce::ChildProcess* p) {
+            if (p->isRunning())
+                p->kill();
+        });
+
+        unsigned long window = 0;
+        int x = 0, y = 0, width = 0, height = 0;
+        for (int i = 0; i < 250 && !orv::host::findTopLevelWindow("Orvalume", window, x, y, width, height); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_NE(window, 0u) << "no window at " << scale << " %";
+        // The program's window frames the editor with a one-point border and a title bar above it.
+        EXPECT_EQ(width, 512 * scale / 100 + 2) << scale << " %";
+        EXPECT_GE(height, 396 * scale / 100) << scale << " %";
+        EXPECT_LE(height, 396 * scale / 100 + 80) << scale << " %";
+
+        const auto asked = std::chrono::steady_clock::now();
+        ASSERT_TRUE(orv::host::sendDeleteWindow(window));
+        ASSERT_TRUE(program.waitForProcessToFinish(10000)) << "still running 10 s after the close at " << scale << " %";
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(10));
+        EXPECT_EQ(program.getExitCode(), 0u) << scale << " %";
+    }
+}
+
+// The pictures people look at: the right sizes, the themes told apart in both panes, no pane when closed.
+TEST(Screenshots, EightPicturesAtTheRightSizesInBothThemes)
+{
+    const auto folder = juce::File::createTempFile("orv-screenshots");
+    ASSERT_TRUE(folder.createDirectory());
+    juce::ChildProcess tool;
+    ASSERT_TRUE(tool.start(juce::StringArray {ORV_SCREENSHOT_PROGRAM, "--out", folder.getFullPathName()}, 0));
+    ASSERT_TRUE(tool.waitForProcessToFinish(60000));
+    ASSERT_EQ(tool.getExitCode(), 0u);
+
+    const auto picture = [&](const char* pane, const char* theme, int scale) {
+        const auto file = folder.getChildFile(juce::String("editor-") + pane + "-" + theme + "-" + juce::String(scale) + ".png");
+        return juce::ImageFileFormat::loadFrom(file);
+    };
+    // Design points: the mix panel of the main area, and the stereo panel of the advanced pane.
+    const juce::Point<int> mainArea {30, 320};
+    const juce::Point<int> advancedArea {700, 232};
+    for (const int scale : {100, 200})
+    {
+        const auto s = scale / 100;
+        for (const char* theme : {"light", "dark"})
+        {
+            const auto basic = picture("basic", theme, scale);
+            const auto advanced = picture("advanced", theme, scale);
+            ASSERT_TRUE(basic.isValid() && advanced.isValid()) << theme << " " << scale;
+            EXPECT_EQ(basic.getBounds(), juce::Rectangle<int>(0, 0, 512 * s, 396 * s)) << theme << " " << scale;
+            EXPECT_EQ(advanced.getBounds(), juce::Rectangle<int>(0, 0, 866 * s, 396 * s)) << theme << " " << scale;
+        }
+        for (const char* pane : {"basic", "advanced"})
+        {
+            const auto light = picture(pane, "light", scale);
+            const auto dark = picture(pane, "dark", scale);
+            EXPECT_NE(light.getPixelAt(mainArea.x * s, mainArea.y * s), dark.getPixelAt(mainArea.x * s, mainArea.y * s))
+                << pane << " " << scale;
+        }
+        const auto light = picture("advanced", "light", scale);
+        const auto dark = picture("advanced", "dark", scale);
+        EXPECT_NE(light.getPixelAt(advancedArea.x * s, advancedArea.y * s),
+                  dark.getPixelAt(advancedArea.x * s, advancedArea.y * s))
+            << scale;
+    }
+    folder.deleteRecursively();
+}
+} // namespace

@@ -1,0 +1,154 @@
+// The editor's focus order and what closing the pane or the window does to the focus and an open menu, in a
+// real window on the virtual display: a control takes the focus only while it is showing.
+#include "EditorTestSupport.h"
+#include "KDProductTables.h"
+
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+using editortest::EditorUnderTest;
+
+namespace
+{
+void pumpUntil(const std::function<bool()>& done, int limitMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    while (!done() && std::chrono::steady_clock::now() < deadline)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+}
+
+juce::Component* controlAt(const KDJAudioProcessorEditor& editor, int position)
+{
+    return editor.controls.at(static_cast<std::size_t>(parameterDisplayOrder.at(static_cast<std::size_t>(position))))
+        .get();
+}
+
+// The display position of a control, -1 for anything else (none included).
+int positionOf(const KDJAudioProcessorEditor& editor, const juce::Component* component)
+{
+    for (int position = 0; position < static_cast<int>(parameterDisplayOrder.size()); ++position)
+        if (component != nullptr && controlAt(editor, position) == component)
+            return position;
+    return -1;
+}
+
+// The editor on the desktop with the keyboard focus, as a person works in it.
+struct ShownEditor
+{
+    explicit ShownEditor(bool paneOpen)
+        : t(editortest::Preferences {.alwaysOpenAdvancedPane = paneOpen ? 1 : 0})
+    {
+        auto& e = *t.editor;
+        e.setTopLeftPosition(0, 0);
+        e.addToDesktop(0);
+        e.setVisible(true);
+        pumpUntil(
+            [&e] {
+                e.grabKeyboardFocus();
+                return e.hasKeyboardFocus(false);
+            },
+            3000);
+    }
+
+    EditorUnderTest t;
+};
+
+TEST(EditorFocusOrder, TabAndShiftTabFollowTheDisplayOrder)
+{
+    // Positions 17 to 33 are the advanced pane's; Verb Predelay Note (position 3) hides while the pre-delay
+    // counts time, as it does by default.
+    struct Case
+    {
+        const char* name;
+        bool openWhenMade;
+        bool openNow;
+        int from; // a display position, or -1 for the editor itself
+        int direction;
+        int expected; // a display position, or -1 for none
+    };
+    const Case cases[] = {
+        {"Tab from the last control goes to the first", true, true, 33, 1, 0},
+        {"Shift-Tab from the first goes to the last", true, true, 0, -1, 33},
+        {"a traverser made while open visits the pane", true, true, 16, 1, 17},
+        {"with the pane closed Tab skips it and wraps", false, false, 16, 1, 0},
+        {"with the pane closed Shift-Tab skips it", false, false, 0, -1, 16},
+        {"a traverser made while closed skips the pane opened since", false, true, 16, 1, 0},
+        {"a hidden control is passed over", false, false, 2, 1, 4},
+        {"from no control Tab starts at the first", false, false, -1, 1, 0},
+        {"from no control Shift-Tab starts at the last, in the closed pane: none", false, false, -1, -1, -1},
+        {"from no control Shift-Tab starts at the last", true, true, -1, -1, 33},
+    };
+    for (const auto& c : cases)
+    {
+        ShownEditor shown(c.openWhenMade);
+        auto& e = *shown.t.editor;
+        ASSERT_EQ(e.isAdvancedPaneOpen(), c.openWhenMade) << c.name;
+        const auto traverser = e.createKeyboardFocusTraverser();
+        if (c.openNow != c.openWhenMade)
+            e.setAdvancedPaneOpen(c.openNow, false);
+        auto* from = c.from < 0 ? static_cast<juce::Component*>(&e) : controlAt(e, c.from);
+        auto* next = c.direction > 0 ? traverser->getNextComponent(from) : traverser->getPreviousComponent(from);
+        EXPECT_EQ(positionOf(e, next), c.expected) << c.name;
+        EXPECT_EQ(traverser->getDefaultComponent(&e), &e) << c.name;
+    }
+}
+
+TEST(EditorFocusOrder, UnderAModalNoControlTakesTheFocus)
+{
+    ShownEditor shown(true);
+    auto& e = *shown.t.editor;
+    for (const auto& control : e.controls)
+        control->setCovered(true);
+    const auto traverser = e.createKeyboardFocusTraverser();
+    // Every position refuses: the search ends after one round with none.
+    EXPECT_EQ(traverser->getNextComponent(controlAt(e, 5)), nullptr);
+    EXPECT_EQ(traverser->getPreviousComponent(controlAt(e, 5)), nullptr);
+    EXPECT_EQ(traverser->getNextComponent(&e), nullptr);
+    EXPECT_TRUE(traverser->getAllComponents(&e).empty());
+
+    e.controls[7]->setCovered(false);
+    EXPECT_EQ(traverser->getNextComponent(controlAt(e, 20)), e.controls[7].get());
+}
+
+TEST(EditorFocusOrder, ClosingThePaneTakesTheFocusFromItsControl)
+{
+    ShownEditor shown(true);
+    auto& e = *shown.t.editor;
+    constexpr unsigned dryGain = 17;
+    e.controls[dryGain]->grabKeyboardFocus();
+    ASSERT_TRUE(e.controls[dryGain]->hasKeyboardFocus(false));
+
+    e.setAdvancedPaneOpen(false, false);
+    EXPECT_TRUE(e.hasKeyboardFocus(false));
+
+    // A control outside the pane keeps the focus when the pane closes.
+    e.setAdvancedPaneOpen(true, false);
+    e.controls[5]->grabKeyboardFocus();
+    e.setAdvancedPaneOpen(false, false);
+    EXPECT_TRUE(e.controls[5]->hasKeyboardFocus(false));
+}
+
+TEST(EditorWindow, ClosingWithAMenuOpenDismissesTheMenuFirst)
+{
+    auto shown = std::make_unique<ShownEditor>(false);
+    auto& e = *shown->t.editor;
+    bool finished = false;
+    juce::PopupMenu menu;
+    menu.addItem(1, "One");
+    menu.showMenuAsync(juce::PopupMenu::Options().withTargetComponent(e.controls[5].get()),
+                       [&finished](int) { finished = true; });
+    auto& modals = *juce::ModalComponentManager::getInstance();
+    pumpUntil([&modals] { return modals.getNumModalComponents() > 0; }, 3000);
+    ASSERT_EQ(modals.getNumModalComponents(), 1);
+
+    // Not a moment later: the menu is no longer modal when the window is gone.
+    shown.reset();
+    EXPECT_EQ(modals.getNumModalComponents(), 0);
+    pumpUntil([&finished] { return finished; }, 3000);
+    EXPECT_TRUE(finished);
+}
+} // namespace
