@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -117,15 +118,31 @@ TEST_P(EditorGLE2E, DrawsThroughOpenGLWithoutAnErrorWhileResizedAndRescaled)
     auto plugin = load();
     auto editor = open(*plugin);
     ASSERT_NE(editor, nullptr);
-    pump(800);
+    // A window that changes draws a frame per timer tick: the host moves the decay while it resizes and
+    // rescales the window.
+    auto* const decay = plugin->getParameters()[1];
+    juce::AudioBuffer<float> buffer(std::max(plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels()),
+                                    256);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    const auto changeFor = [&](int milliseconds) {
+        for (int elapsed = 0; elapsed < milliseconds; elapsed += 20)
+        {
+            decay->setValueNotifyingHost(static_cast<float>((elapsed / 20) % 10) / 10.0f);
+            // An LV2 plug-in hears its host's parameter changes with the next block.
+            plugin->processBlock(buffer, midi);
+            pump(20);
+        }
+    };
+    changeFor(800);
     editor->setSize(600, 450);
-    pump(300);
+    changeFor(300);
     editor->setSize(512, 396);
-    pump(300);
+    changeFor(300);
     editor->setScaleFactor(2.0f);
-    pump(600);
+    changeFor(600);
     editor->setScaleFactor(1.0f);
-    pump(600);
+    changeFor(600);
     editor.reset();
     pump(50);
 
