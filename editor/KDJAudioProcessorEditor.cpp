@@ -72,7 +72,8 @@ bool frameChanged(const std::vector<KDJRenderNode>& now, const std::vector<KDJRe
         if (a.scaffold != b.scaffold || a.bounds != b.bounds || a.alpha != b.alpha || a.visible != b.visible
             || a.focusState != b.focusState || a.editorPosition != b.editorPosition || a.clip != b.clip)
             return true;
-        if (a.scaffold != nullptr && a.scaffold->surface != nullptr && a.scaffold->dirty.load())
+        // A container without a painter draws nothing: its flag stays raised for ever and means nothing.
+        if (a.scaffold != nullptr && a.scaffold->getPainter() != nullptr && a.scaffold->dirty.load())
             return true;
         if (frameChanged(a.children, b.children))
             return true;
@@ -233,10 +234,6 @@ KDJAudioProcessorEditor::~KDJAudioProcessorEditor()
         removeChildComponent(i);
 }
 
-void KDJAudioProcessorEditor::attachOpenGLContext()
-{
-    // The window is drawn by paintOverChildren until a render callback draws its frames.
-}
 
 unsigned KDJAudioProcessorEditor::resolveLanguage() const
 {
@@ -711,9 +708,10 @@ void KDJAudioProcessorEditor::timerCallback()
     collectRenderNodes(nodes, *this, clip);
 
     const bool drawnByOpenGL = isDrawnByOpenGL();
-    const bool nodesChanged = !drawnByOpenGL && frameChanged(nodes, lastCollected);
+    const bool nodesChanged = frameChanged(nodes, lastCollected);
     softwareSnapshot.nodes = nodes;
     softwareSnapshot.focusData = focusTarget;
+    checkOpenGLState();
     if (glState.load() == glStateUnusable)
     {
         openGLContext.detach();
@@ -721,16 +719,23 @@ void KDJAudioProcessorEditor::timerCallback()
     else
     {
         renderSnapshot.publish(softwareSnapshot);
-        if (clockNanoseconds() - lastFrameTime.load() >= frameWakeNanoseconds && openGLContext.isAttached())
+        // A frame repaints the whole window on the rasteriser: an unchanged window waits for the heartbeat
+        // (which keeps the queued functions and the placeholder moving), unless a visual may be animating.
+        const auto sinceFrame = clockNanoseconds() - lastFrameTime.load();
+        // The first frames run at the full rate too: the placeholder visual is built after a count of frames,
+        // which the heartbeat alone would stretch to seconds after the window opened.
+        const bool opening = framesRendered.load() <= placeholderWaitFrames + 1;
+        const bool frameWanted = repaintNeeded || nodesChanged || layoutDirty.load() || sketchHost.hasSketch()
+                              || opening || sinceFrame >= idleFrameNanoseconds;
+        if (frameWanted && sinceFrame >= frameWakeNanoseconds && openGLContext.isAttached())
             openGLContext.triggerRepaint();
     }
-    if (!drawnByOpenGL && (repaintNeeded || nodesChanged || layoutDirty.load()))
+    if (gpuSetting != 1 || glState.load() == glStateUnusable)
+        runSoftwareVisualFrame();
+    // A tick that began with GL drawing and ends in software (the context just failed) draws everything.
+    if (!isDrawnByOpenGL() && (drawnByOpenGL || repaintNeeded || nodesChanged || layoutDirty.load()))
         repaint();
-    // While GL draws nothing is compared: kept empty, the first software tick after it draws everything.
-    if (drawnByOpenGL)
-        lastCollected.clear();
-    else
-        lastCollected = std::move(nodes);
+    lastCollected = std::move(nodes);
 
     hostTempo.endTick();
 }
@@ -753,20 +758,16 @@ void KDJAudioProcessorEditor::paintOverChildren(Graphics& g)
             advancedLayout.paint(&canvas);
             basicLayout.paint(&canvas);
         },
-        softwareSnapshot.nodes);
+        softwareSnapshot.nodes,
+        [this](Graphics& visual) {
+            // The host's own paint lies under the artwork; the frame draws the visual where it belongs.
+            visual.addTransform(AffineTransform::translation(sketchHost.getPosition().toFloat())
+                                    .followedBy(AffineTransform::translation(rootLayer.getPosition().toFloat()))
+                                    .followedBy(rootLayer.getTransform()));
+            sketchHost.paint(visual);
+        });
 }
 
-void KDJAudioProcessorEditor::newOpenGLContextCreated()
-{
-}
-
-void KDJAudioProcessorEditor::renderOpenGL()
-{
-}
-
-void KDJAudioProcessorEditor::openGLContextClosing()
-{
-}
 
 // --- Size, scale and the advanced pane ---------------------------------------------------------------------
 
@@ -786,8 +787,6 @@ bool KDJAudioProcessorEditor::applyWindowSize(bool paneOpen, float scale)
                                   minWidth, maxWidth);
     scale = static_cast<float>(width) / static_cast<float>(base);
     uiScale.store(scale);
-    if (gpuContext != nullptr)
-        gpuContext->uiScale = scale;
 
     const auto height = static_cast<int>(std::floor(static_cast<float>(designHeight) * scale));
     requestedWidth = width;
@@ -805,8 +804,6 @@ bool KDJAudioProcessorEditor::applyWindowSize(bool paneOpen, float scale)
     const int currentBase = advancedPaneOpen ? advancedWidth : basicWidth;
     scale = static_cast<float>(getWidth()) / static_cast<float>(currentBase);
     uiScale.store(scale);
-    if (gpuContext != nullptr)
-        gpuContext->uiScale = scale;
     requestedWidth = getWidth();
     requestedHeight = getHeight();
     rootLayer.setTransform(AffineTransform::scale(scale));

@@ -19,6 +19,7 @@
 #include "KDJSketchPublic.h"
 #include "KDJSoftwareFrame.h"
 #include "KDJTaskButtons.h"
+#include "KDJTexture.h"
 #include "KDJTooltipWindow.h"
 #include "KDJTrackedValue.h"
 #include "KDJUserPrefs.h"
@@ -28,6 +29,7 @@
 #include <juce_opengl/juce_opengl.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -94,6 +96,8 @@ public:
     static constexpr int timerPeriodMs = 16;
     // The timer wakes the render thread only when its last frame is at least this old.
     static constexpr std::int64_t frameWakeNanoseconds = 4'000'000;
+    // An unchanged window without a visual is still drawn this often.
+    static constexpr std::int64_t idleFrameNanoseconds = 500'000'000;
     static constexpr int tooltipDelayMs = 700;
 
     // GL state: not known yet, no usable context (final), frames drawn.
@@ -186,6 +190,16 @@ public:
     // The editor's frame is drawn by an OpenGL context, not by paintOverChildren.
     bool isDrawnByOpenGL() const;
 
+    // Render thread: lets go of every GPU object of the editor and of the sketch host.
+    void releaseGLResources();
+    // The artwork of the two layouts into canvas at scale, with the component's own opacity.
+    static void paintLayoutImage(juce::KDJLayoutComponent& layout, gfx::Canvas& canvas, float scale);
+    // One frame's drawing time into a load record, as a percentage of a 60 Hz frame (milliseconds x 6): a
+    // running mean, and the running sum of squared deviations.
+    static void finishFrameLoad(KDJAudioProcessor::CPUUsage& load, std::int64_t elapsedNanoseconds);
+    // A context that has not drawn a frame this long after it was attached is taken as unusable.
+    static constexpr std::int64_t firstFrameTimeoutNanoseconds = 10'000'000'000;
+
     // Steady-clock nanoseconds; tests replace it.
     std::function<std::int64_t()> clockNanoseconds;
     MenuPresenter menuPresenter;
@@ -204,7 +218,9 @@ public:
     std::shared_ptr<KDJAudioProcessor::CPUUsage> dspLoad;
     std::shared_ptr<KDJAudioProcessor::CPUUsage> gpuLoad;
     juce::OpenGLContext openGLContext;
-    juce::Image layoutImage;
+    // The artwork of both layouts at the viewport's size and scale, and its texture (render thread).
+    std::unique_ptr<gfx::Surface> layoutSurface;
+    std::shared_ptr<juce::KDJTexture> layoutTexture;
     KDJSketchPublic sketchHost;
     juce::KDJMetaComponent advancedLayer;
     juce::KDJMetaComponent rootLayer;
@@ -253,6 +269,14 @@ public:
     // The last snapshot the timer took, drawn by the software frame.
     juce::KDJRenderSnapshot softwareSnapshot;
     juce::KDJSoftwareFrame softwareFrame;
+    // Frames drawn by the render thread and artwork repaints it made (tests and benchmarks read them).
+    // Frames without a published configuration before the placeholder visual is built.
+    static constexpr int placeholderWaitFrames = 6;
+    std::atomic<int> framesRendered {0};
+    std::atomic<int> layoutPaints {0};
+    // Whether each frame ends with glGetError (always in debug builds), and the first error it found.
+    std::atomic<bool> checkGLErrors {false};
+    std::atomic<unsigned> firstGLError {0};
 
 private:
     void createControls();
@@ -268,6 +292,15 @@ private:
     void applyLockStates();
     void placeRootLayer();
     void attachOpenGLContext();
+    // Render thread: steps 3 to 21 of a frame; may throw, which renderOpenGL turns into the software frame.
+    void renderFrameBody(std::chrono::steady_clock::time_point frameStart);
+    // The visual's share of a frame that either thread may run: the queued functions, the configuration or
+    // placeholder build and the meters.
+    void updateVisual();
+    // Timer: the render thread's work while no OpenGL context draws the window.
+    void runSoftwareVisualFrame();
+    // Timer: GL state 1, or a context that never drew, hands the window to the software frame.
+    void checkOpenGLState();
     // Connects a toolbar's buttons to the command slots.
     void connectToolbarButtons(const juce::KDJToolbar& toolbar);
     void taskButtonClicked(unsigned state, int id);
@@ -275,6 +308,12 @@ private:
     juce::KDJControl::DisplayOptions displayOptions() const;
 
     std::vector<juce::KDJRenderNode> lastCollected;
+    // The default frame buffer, with the viewport's size (render thread).
+    juce::KDJRenderTarget defaultTarget;
+    bool renderFailureLogged = false;
+    // When the timer first saw the context attached; 0 until then.
+    std::int64_t attachedSince = 0;
+    bool softwareFallbackApplied = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KDJAudioProcessorEditor)
 };

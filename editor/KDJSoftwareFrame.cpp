@@ -8,7 +8,8 @@
 namespace juce
 {
 void KDJSoftwareFrame::paint(Graphics& g, int width, int height, float uiScale, bool repaintArtwork,
-                             const PaintArtwork& paintArtwork, const std::vector<KDJRenderNode>& nodes)
+                             const PaintArtwork& paintArtwork, const std::vector<KDJRenderNode>& nodes,
+                             const PaintVisual& paintVisual)
 {
     const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     if (width <= 0 || height <= 0 || !(scale > 0.0f) || !(uiScale > 0.0f))
@@ -49,6 +50,20 @@ void KDJSoftwareFrame::paint(Graphics& g, int width, int height, float uiScale, 
     auto& frame = frameSurface->canvas();
     frame.resetMatrix();
     frame.drawSurface(*artworkSurface, 0.0f, 0.0f);
+    if (paintVisual)
+    {
+        if (!visualImage.isValid() || visualImage.getWidth() != pixelWidth || visualImage.getHeight() != pixelHeight)
+            visualImage = Image(Image::ARGB, pixelWidth, pixelHeight, true, SoftwareImageType());
+        else
+            visualImage.clear(visualImage.getBounds());
+        {
+            Graphics visual(visualImage);
+            visual.addTransform(AffineTransform::scale(scale));
+            paintVisual(visual);
+        }
+        if (const auto surface = KDJImageSurface::wrap(visualImage))
+            frame.drawSurface(*surface, 0.0f, 0.0f);
+    }
     for (const auto& node : nodes)
         if (node.scaffold != nullptr)
             markRenderNodesChanged(*node.scaffold, node);
@@ -72,6 +87,7 @@ void KDJSoftwareFrame::release()
 {
     frameSurface.reset();
     frameImage = {};
+    visualImage = {};
     artworkSurface.reset();
     artworkScale = 0.0f;
 }

@@ -19,6 +19,9 @@ class KDJSoftwareFrame
 {
 public:
     using PaintArtwork = std::function<void(gfx::Canvas&)>;
+    // The live visual, drawn through the framework in the frame's own units, between the artwork and the
+    // components, as the OpenGL frame stacks them.
+    using PaintVisual = std::function<void(Graphics&)>;
 
     // Under the artwork, where it leaves anything uncovered: the grey the OpenGL frame is cleared to.
     static constexpr gfx::Color backgroundColour = 0xFF333333u;
@@ -27,7 +30,7 @@ public:
     // uiScale times that scale) only when the frame's pixel size or scale changed or repaintArtwork is set;
     // the components' surfaces only where their Scaffolds ask for it.
     void paint(Graphics& g, int width, int height, float uiScale, bool repaintArtwork, const PaintArtwork& paintArtwork,
-               const std::vector<KDJRenderNode>& nodes);
+               const std::vector<KDJRenderNode>& nodes, const PaintVisual& paintVisual = {});
     // Lets go of every image.
     void release();
 
@@ -40,6 +43,7 @@ private:
     Image frameImage;
     // Over the frame image's pixels; goes before the image does.
     std::unique_ptr<gfx::Surface> frameSurface;
+    Image visualImage;
     float artworkScale = 0.0f;
     int artworkPaints = 0;
 };

@@ -196,6 +196,8 @@ public:
     // Raised by reset while an editor consumes renderQueue: the editor's render side resets its visuals. A
     // flag and not a queued function, since reset may run on another thread than the ring's one producer.
     std::atomic<bool> visualsResetPending {false};
+    // When the open editor's render thread last began a frame, in steady-clock nanoseconds; 0 before its first.
+    std::atomic<std::int64_t> renderLastFrameTime {0};
     // No Linux host tells a plug-in its language, so the editor's "no language chosen" means English.
     juce::String hostLanguage {"en"};
     // The audio thread's own copy of the MIDI map.

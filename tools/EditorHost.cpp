@@ -133,6 +133,21 @@ bool sameImage(const juce::Image& a, const juce::Image& b)
     return true;
 }
 
+namespace
+{
+bool isUniform(const juce::Image& image)
+{
+    if (!image.isValid())
+        return true;
+    const auto first = image.getPixelAt(0, 0);
+    for (int y = 0; y < image.getHeight(); y += 7)
+        for (int x = 0; x < image.getWidth(); x += 7)
+            if (image.getPixelAt(x, y) != first)
+                return false;
+    return true;
+}
+} // namespace
+
 std::optional<juce::Image> captureWhenSettled(const juce::Component& window, int pollMs, int maxMs)
 {
     std::optional<juce::Image> previous;
@@ -142,7 +157,8 @@ std::optional<juce::Image> captureWhenSettled(const juce::Component& window, int
         juce::MessageManager::getInstance()->runDispatchLoopUntil(pollMs);
         auto current = captureWindow(window);
         const bool timeUp = juce::Time::getMillisecondCounter() - start >= static_cast<juce::uint32>(maxMs);
-        if (current.has_value() && previous.has_value() && sameImage(*current, *previous))
+        // A window of one colour has not drawn its first frame yet (an OpenGL context still starting).
+        if (current.has_value() && previous.has_value() && sameImage(*current, *previous) && !isUniform(*current))
             return current;
         if (timeUp)
             return current;

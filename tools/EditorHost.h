@@ -41,6 +41,9 @@ bool readWindowPixel(unsigned long window, int x, int y, std::uint32_t& pixel);
 // person's click is (the XTest extension), so that it reaches a window of another module too.
 bool clickAt(int x, int y, int button = 1);
 
+// Moves the pointer to a point of the screen, as a person's mouse does (XTest).
+bool movePointerTo(int x, int y);
+
 // A press and release of one key (an X keysym, e.g. XK_Down), sent as clickAt sends clicks.
 bool pressKey(unsigned long keysym);
 

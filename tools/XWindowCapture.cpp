@@ -142,6 +142,22 @@ bool clickAt(int x, int y, int button)
     return ok;
 }
 
+bool movePointerTo(int x, int y)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return false;
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    const bool ok = XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor) != 0;
+    if (ok)
+    {
+        XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+        XSync(display, False);
+    }
+    XCloseDisplay(display);
+    return ok;
+}
+
 bool pressKey(unsigned long keysym)
 {
     Display* display = XOpenDisplay(nullptr);

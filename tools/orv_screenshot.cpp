@@ -3,7 +3,9 @@
 // at 100 % and 200 %. The browser and the form are reached as a person reaches them, by clicks and keys
 // sent through the X server.
 //
-//   orv-screenshot [--plugin PATH(.vst3|.lv2)] [--out FOLDER]
+//   orv-screenshot [--plugin PATH(.vst3|.lv2)] [--out FOLDER] [--gpu-acceleration 0|1]
+//
+// With --gpu-acceleration 0 the editor draws in software, as with the preference "Reduced".
 //
 // Run it on a virtual display large enough for 200 % (scripts/screenshots.sh does). The preferences and the
 // user presets live in a fresh temporary home folder, so the person's own are never read or changed.
@@ -101,7 +103,7 @@ void removeFailingSaveCause(const std::filesystem::path& home)
 
 int usage()
 {
-    std::cerr << "usage: orv-screenshot [--plugin PATH(.vst3|.lv2)] [--out FOLDER]\n";
+    std::cerr << "usage: orv-screenshot [--plugin PATH(.vst3|.lv2)] [--out FOLDER] [--gpu-acceleration 0|1]\n";
     return 2;
 }
 
@@ -147,6 +149,7 @@ int main(int argc, char* argv[])
         juce::File pluginFile;
 #endif
         auto outFolder = juce::File::getCurrentWorkingDirectory().getChildFile("screenshots");
+        int gpuAcceleration = 1;
         for (int i = 1; i < argc; ++i)
         {
             const juce::String arg(argv[i]);
@@ -154,6 +157,8 @@ int main(int argc, char* argv[])
                 pluginFile = juce::File::getCurrentWorkingDirectory().getChildFile(argv[++i]);
             else if (arg == "--out" && i + 1 < argc)
                 outFolder = juce::File::getCurrentWorkingDirectory().getChildFile(argv[++i]);
+            else if (arg == "--gpu-acceleration" && i + 1 < argc && (juce::String(argv[i + 1]) == "0" || juce::String(argv[i + 1]) == "1"))
+                gpuAcceleration = juce::String(argv[++i]).getIntValue();
             else
                 return usage();
         }
@@ -176,11 +181,14 @@ int main(int argc, char* argv[])
                         juce::KDJUserPrefs prefs;
                         prefs.darkMode.set(shot.dark ? juce::KDJUserPrefs::DarkMode::On : juce::KDJUserPrefs::DarkMode::Off);
                         prefs.uiScale.set(shot.scale);
+                        prefs.gpuAcceleration.set(static_cast<juce::KDJUserPrefs::GPUAcceleration>(gpuAcceleration));
                     }
                     try
                     {
                         removeFailingSaveCause(home);
                         auto plugin = orv::host::loadPlugin(formats, pluginFile, 48000.0, 256);
+                        // As a host does before it shows a window: the visual then has its configuration at once.
+                        plugin->prepareToPlay(48000.0, 256);
                         if (!orv::host::setPluginStateAttribute(*plugin, "AdvancedPaneOpen",
                                                                 shot.view == View::advanced ? "1" : "0"))
                             throw std::runtime_error("the plug-in's state has no PluginState element");
@@ -197,6 +205,8 @@ int main(int argc, char* argv[])
                         }
                         if (shot.view == View::saveError)
                             submitFailingSave(home);
+                        // A pointer left over the window (by an earlier picture's click) would show a hover.
+                        orv::host::movePointerTo(1919, 1079);
                         const auto image = orv::host::captureWhenSettled(*editor);
                         removeFailingSaveCause(home);
                         editor->removeFromDesktop();

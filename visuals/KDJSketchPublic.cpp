@@ -116,6 +116,7 @@ KDJSketchPublic::~KDJSketchPublic()
         registry->clearRegistrations();
     const std::lock_guard<std::recursive_mutex> lock(mutex);
     sketch.reset();
+    sketchBuilt.store(false);
 }
 
 void KDJSketchPublic::addSketchControl(std::shared_ptr<juce::KDJControl> control)
@@ -182,6 +183,14 @@ void KDJSketchPublic::setHostPosition(double ppqPosition, double tempo)
 void KDJSketchPublic::createSketch(std::weak_ptr<MeterMessaging> registryReference, const KDSketchAudioParams& params)
 {
     auto fresh = registryReference.lock();
+    if (onCreateSketch)
+        onCreateSketch(params, fresh != nullptr);
+    // Whichever way this ends, the flag tells the timer whether a visual now exists.
+    struct PublishBuilt
+    {
+        KDJSketchPublic& host;
+        ~PublishBuilt() { host.sketchBuilt.store(host.sketch != nullptr); }
+    } publishBuilt {*this};
     if (fresh == registry && sameParams(params, audioParams))
         return;
     if (registry != nullptr)
@@ -207,6 +216,8 @@ void KDJSketchPublic::createSketch(std::weak_ptr<MeterMessaging> registryReferen
         sketch.reset();
         sketch = visualFactory({static_cast<int>(kEditorWidth), static_cast<int>(kEditorHeight), gpuAcceleration},
                                params, registry.get());
+        if (sketch == nullptr)
+            return; // a factory may make no visual for a configuration
         if (registry != nullptr)
             registry->resumeProducer();
         sketch->attachControls(sketchControls);
@@ -316,6 +327,7 @@ void KDJSketchPublic::initializeSketch()
 
 void KDJSketchPublic::prepareFrame(const QRVRenderContext& context)
 {
+    ++preparedFrames;
     if (sketch == nullptr)
         return;
     softwareFrames.store(context.openGL == nullptr);
@@ -353,6 +365,7 @@ void KDJSketchPublic::prepareFrame(const QRVRenderContext& context)
 
 void KDJSketchPublic::renderFrame(const QRVRenderContext& context)
 {
+    ++renderedFrames;
     if (sketch == nullptr)
         return;
     try
@@ -424,6 +437,7 @@ void KDJSketchPublic::handleAsyncUpdate()
 
 void KDJSketchPublic::releaseGPU()
 {
+    ++gpuReleases;
     if (sketch != nullptr)
         sketch->releaseGPU();
     if (registry != nullptr)

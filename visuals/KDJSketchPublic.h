@@ -125,7 +125,8 @@ public:
     void requestFullRedraw();
     // The plug-in was reset: meters back to rest, a full redraw and every setting again.
     void resetVisuals();
-    bool hasSketch() const { return sketch != nullptr; }
+    // Read by the editor's timer while the drawing thread builds: a flag, not the pointer.
+    bool hasSketch() const { return sketchBuilt.load(); }
     KDJSketchAbstract* getSketch() const { return sketch.get(); }
 
     // Without GL the shown children's pixels; with GL nothing (the frame draws them).
@@ -153,6 +154,7 @@ public:
     // The caller's copy of the last transport it handed over; the frame's copy crosses through a triple buffer.
     std::pair<double, double> hostPosition {0.0, 120.0};
     std::unique_ptr<KDJSketchAbstract> sketch;
+    std::atomic<bool> sketchBuilt {false};
     std::recursive_mutex mutex;
     // The registry the visual registered with; the editor's render callback drains it.
     std::shared_ptr<MeterMessaging> registry;
@@ -176,6 +178,12 @@ public:
     // the targets.
     std::atomic<bool> surfaceReset {false};
     VisualFactory visualFactory;
+    // What the drawing side asks of the host, for tests that watch the editor drive it: called first in every
+    // createSketch (an exception it throws leaves createSketch), and the calls of each frame step counted.
+    std::function<void(const KDSketchAudioParams&, bool withRegistry)> onCreateSketch;
+    std::atomic<int> preparedFrames {0};
+    std::atomic<int> renderedFrames {0};
+    std::atomic<int> gpuReleases {0};
 
 private:
     void handleMouse(int kind, const juce::MouseEvent& event, void (juce::Component::*forward)(const juce::MouseEvent&));

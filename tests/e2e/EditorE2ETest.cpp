@@ -30,9 +30,10 @@ void PrintTo(const Bundle& bundle, std::ostream* os)
     *os << bundle.name;
 }
 
-void writePreferences(int uiScale, int darkMode)
+void writePreferences(int uiScale, int darkMode, int gpuAcceleration = 1)
 {
     juce::KDJUserPrefs prefs;
+    prefs.gpuAcceleration.set(static_cast<juce::KDJUserPrefs::GPUAcceleration>(gpuAcceleration));
     prefs.uiScale.set(uiScale);
     prefs.darkMode.set(static_cast<juce::KDJUserPrefs::DarkMode>(darkMode));
     prefs.alwaysOpenAdvPane.set(juce::KDJUserPrefs::AlwaysOpenAdvPane::Closed);
@@ -161,7 +162,9 @@ TEST_P(EditorE2E, OpensResizesRescalesOpensThePaneAndCloses)
 // Opening and closing the window many times leaves nothing behind: no threads, no memory growth.
 TEST_P(EditorE2E, AHundredOpenAndCloseCyclesLeaveNothingBehind)
 {
-    writePreferences(100, 0);
+    // The windows drawn in software: the OpenGL windows' cycles, each waiting for its context to come up,
+    // are the GL end-to-end test's.
+    writePreferences(100, 0, 0);
     auto plugin = load();
     int threadsBefore = 0;
     [[maybe_unused]] long residentAtTen = 0;

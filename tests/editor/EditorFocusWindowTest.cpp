@@ -41,8 +41,9 @@ int positionOf(const KDJAudioProcessorEditor& editor, const juce::Component* com
 // The editor on the desktop with the keyboard focus, as a person works in it.
 struct ShownEditor
 {
-    explicit ShownEditor(bool paneOpen)
-        : t(editortest::Preferences {.alwaysOpenAdvancedPane = paneOpen ? 1 : 0})
+    // gpuAcceleration 0 draws in software from the first tick, as the pictures below need.
+    explicit ShownEditor(bool paneOpen, int gpuAcceleration = 1)
+        : t(editortest::Preferences {.alwaysOpenAdvancedPane = paneOpen ? 1 : 0, .gpuAcceleration = gpuAcceleration})
     {
         auto& e = *t.editor;
         e.setTopLeftPosition(0, 0);
@@ -158,7 +159,7 @@ TEST(EditorWindow, ClosingWithAMenuOpenDismissesTheMenuFirst)
 // follows the window's scale.
 TEST(EditorWindow, TheSoftwarePictureFollowsValuesThemeAndScale)
 {
-    ShownEditor shown(false);
+    ShownEditor shown(false, 0);
     auto& t = shown.t;
     auto& e = *t.editor;
     const auto picture = [&e] {
@@ -201,7 +202,7 @@ TEST(EditorWindow, TheSoftwarePictureFollowsValuesThemeAndScale)
 // is painted whenever the window is.
 TEST(EditorWindow, AnIdleWindowIsNotDrawnAgain)
 {
-    ShownEditor shown(false);
+    ShownEditor shown(false, 0);
     auto& e = *shown.t.editor;
     struct Probe final : juce::Component
     {

@@ -20,6 +20,7 @@ struct Preferences
     int scrolling = 1;
     int keyEntry = 0;
     int language = 12;
+    int gpuAcceleration = 1;
 };
 
 inline void writePreferences(const Preferences& p)
@@ -31,6 +32,7 @@ inline void writePreferences(const Preferences& p)
     prefs.scrolling.set(static_cast<juce::KDJUserPrefs::Scrolling>(p.scrolling));
     prefs.doubleClickKeyEntry.set(static_cast<juce::KDJUserPrefs::DoubleClickKeyEntry>(p.keyEntry));
     prefs.language.set(static_cast<KDJLanguage::Language>(p.language));
+    prefs.gpuAcceleration.set(static_cast<juce::KDJUserPrefs::GPUAcceleration>(p.gpuAcceleration));
 }
 
 // A processor and its editor; the editor goes first.

@@ -1,4 +1,5 @@
 // The pure helpers of the editor's rendering: the OpenGL version check and the series exponential.
+#include "KDJAudioProcessorEditor.h"
 #include "glVersionAtLeast.h"
 #include "seriesExp.h"
 
@@ -57,5 +58,18 @@ TEST(SeriesExp, AlwaysReturnsAndFollowsExpWhereItCounts)
     EXPECT_EQ(seriesExp(-inf), 0.0f);
     EXPECT_TRUE(std::isnan(seriesExp(nan)));
     EXPECT_TRUE(std::isnan(seriesExp(-nan)));
+}
+
+TEST(GPULoad, FramesPublishTheRunningMeanOfTheirShareOfA60HzFrame)
+{
+    KDJAudioProcessor::CPUUsage load;
+    const std::pair<std::int64_t, float> frames[] = {{1'000'000, 6.0f}, {2'000'000, 9.0f}, {3'000'000, 12.0f}};
+    for (const auto& [nanoseconds, mean] : frames)
+    {
+        KDJAudioProcessorEditor::finishFrameLoad(load, nanoseconds);
+        EXPECT_FLOAT_EQ(load.mean.load(), mean) << nanoseconds;
+    }
+    // 6, 12 and 18 lie 6, 0 and 6 from their mean: the running sum of squared deviations is 72.
+    EXPECT_DOUBLE_EQ(load.newSpread, 72.0);
 }
 } // namespace

@@ -1,0 +1,172 @@
+// The editor drawn by its own OpenGL context on Mesa's llvmpipe: one frame as the render thread draws it
+// (ended with glFinish, so the rasteriser's work counts), and what an idle open window costs.
+#include "KDJAudioProcessor.h"
+#include "KDJAudioProcessorEditor.h"
+#include "KDJUserPrefs.h"
+#include "PrefStore.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_opengl/juce_opengl.h>
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace uibench
+{
+void prepareXlibLikeAHost();
+}
+
+namespace
+{
+struct OpenEditor
+{
+    explicit OpenEditor(int scalePercent, int gpuAcceleration = 1)
+    {
+        {
+            juce::KDJUserPrefs prefs;
+            prefs.uiScale.set(scalePercent);
+            prefs.gpuAcceleration.set(static_cast<juce::KDJUserPrefs::GPUAcceleration>(gpuAcceleration));
+        }
+        processor = std::make_unique<KDJAudioProcessor>();
+        processor->prepareToPlay(48000.0, 256);
+        editor = std::make_unique<KDJAudioProcessorEditor>(*processor);
+        editor->setTopLeftPosition(0, 0);
+        editor->addToDesktop(0);
+        editor->setVisible(true);
+    }
+
+    ~OpenEditor()
+    {
+        editor.reset();
+        processor.reset();
+    }
+
+    // Pumps the message loop until the render thread drew n frames; false after 20 s.
+    bool waitFrames(int n) const
+    {
+        const int target = editor->framesRendered.load() + n;
+        const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+        while (editor->framesRendered.load() < target)
+        {
+            if (juce::Time::getMillisecondCounter() > deadline)
+                return false;
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+        }
+        return true;
+    }
+
+    std::unique_ptr<KDJAudioProcessor> processor;
+    std::unique_ptr<KDJAudioProcessorEditor> editor;
+};
+
+void markDirty(const std::vector<juce::KDJRenderNode>& nodes)
+{
+    for (const auto& node : nodes)
+    {
+        if (node.scaffold != nullptr)
+            node.scaffold->markDirty();
+        markDirty(node.children);
+    }
+}
+
+enum Frame
+{
+    clean = 0,
+    allNodesDirty = 1,
+    artworkDirty = 2
+};
+
+// One frame of the editor at a window scale: nothing changed, every drawn component dirty, or the artwork
+// painted again (as after a resize).
+void BM_EditorGLFrame(benchmark::State& state)
+{
+    OpenEditor open(static_cast<int>(state.range(0)));
+    if (!open.waitFrames(5) || open.editor->glState.load() != KDJAudioProcessorEditor::glStateRendered)
+    {
+        state.SkipWithError("no OpenGL frame: run under xvfb-run with GLX");
+        return;
+    }
+    auto& editor = *open.editor;
+    const auto kind = static_cast<Frame>(state.range(1));
+    editor.openGLContext.executeOnGLThread(
+        [&](juce::OpenGLContext&) {
+            for (auto _ : state)
+            {
+                if (kind == allNodesDirty)
+                    if (const auto* snapshot = editor.renderSnapshot.takeNewest().value)
+                        markDirty(snapshot->nodes);
+                if (kind == artworkDirty)
+                    editor.layoutDirty.store(true);
+                editor.renderOpenGL();
+                juce::gl::glFinish();
+            }
+        },
+        true);
+    state.counters["artwork_paints"] = editor.layoutPaints.load();
+}
+BENCHMARK(BM_EditorGLFrame)
+    ->ArgNames({"scale", "kind"})
+    ->Args({100, clean})
+    ->Args({100, allNodesDirty})
+    ->Args({200, allNodesDirty})
+    ->Args({200, artworkDirty})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+double processCpuSeconds()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+         + 1e-6 * static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
+
+// An open window that nothing changes, through OpenGL (1) or in software (0): the whole process's CPU time
+// (message thread, render thread, the rasteriser's threads) over 3 s of wall time, as a share of one core.
+void BM_IdleEditorCoreShare(benchmark::State& state)
+{
+    OpenEditor open(100, static_cast<int>(state.range(0)));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(1000);
+    double share = 0.0;
+    for (auto _ : state)
+    {
+        const auto cpu = processCpuSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(3000);
+        const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
+        share = (processCpuSeconds() - cpu) / wall.count();
+    }
+    state.counters["core_share_pct"] = 100.0 * share;
+    state.counters["frames"] = open.editor->framesRendered.load();
+}
+BENCHMARK(BM_IdleEditorCoreShare)->ArgNames({"gpu"})->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (std::getenv("DISPLAY") != nullptr)
+        uibench::prepareXlibLikeAHost();
+    std::string folder = (std::filesystem::temp_directory_path() / "orv-editor-bench-XXXXXX").string();
+    if (::mkdtemp(folder.data()) == nullptr)
+        return 1;
+    orv::prefs::PrefStore::shared().setFolder(folder);
+    int result = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        benchmark::Initialize(&argc, argv);
+        if (benchmark::ReportUnrecognizedArguments(argc, argv))
+            result = 1;
+        else
+            benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    return result;
+}

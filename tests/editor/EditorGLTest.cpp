@@ -1,0 +1,351 @@
+// The editor drawn by a real OpenGL context (Mesa's llvmpipe under xvfb-run): what its render thread asks of
+// the visual host, when it repaints the artwork, and how it hands the window to the software frame.
+#include "EditorTestSupport.h"
+#include "KDJAudioParameter.h"
+#include "KDJSketchAbstract.h"
+#include "MeterMessaging.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <vector>
+
+namespace uitest
+{
+std::vector<std::uint32_t> grabScreen(int x, int y, int width, int height);
+}
+
+namespace
+{
+using Params = KDSketchAudioParams;
+
+bool isPlaceholder(const Params& p)
+{
+    return p.dspBlockSize == 256 && p.maxBlockSize == 256 && p.dspSampleRate == 48000.0 && p.sampleRate == 48000.0
+        && p.numInputChannels == 2 && p.numOutputChannels == 2 && p.latencySamples == 0 && p.inputLayoutKind == 1
+        && p.outputLayoutKind == 1;
+}
+
+// One call of createSketch as the visual host saw it, with the frames the editor had completed before it.
+struct Build
+{
+    Params params;
+    bool withRegistry = false;
+    int framesBefore = 0;
+};
+
+class EditorGL : public ::testing::Test
+{
+protected:
+    // Opens the editor on the display; the host records every build and answers whether a visual exists.
+    void open(const editortest::Preferences& preferences = {},
+              const std::function<void(KDJAudioProcessorEditor&)>& beforeShow = {})
+    {
+        under = std::make_unique<editortest::EditorUnderTest>(preferences);
+        auto& e = editor();
+        e.checkGLErrors.store(true);
+        e.sketchHost.onCreateSketch = [this](const Params& p, bool withRegistry) {
+            std::function<void(const Params&)> check;
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                builds.push_back({p, withRegistry, under->editor->framesRendered.load()});
+                check = onBuild;
+            }
+            if (check)
+                check(p);
+        };
+        // The product's visual where the test's answer says yes, none otherwise.
+        e.sketchHost.visualFactory = [this, product = e.sketchHost.visualFactory](
+                                         const QRVSketch::VisualParams& visual, const Params& p,
+                                         MeterMessaging* registry) -> std::unique_ptr<KDJSketchAbstract> {
+            bool wanted = false;
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                wanted = answer && answer(p);
+            }
+            return wanted ? product(visual, p, registry) : nullptr;
+        };
+        if (beforeShow)
+            beforeShow(e);
+        e.setTopLeftPosition(0, 0);
+        e.addToDesktop(0);
+        e.setVisible(true);
+    }
+
+    void TearDown() override
+    {
+        if (under != nullptr)
+        {
+            EXPECT_EQ(editor().firstGLError.load(), 0u) << "GL error";
+        }
+        under.reset();
+    }
+
+    KDJAudioProcessorEditor& editor() { return *under->editor; }
+
+    static bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 20000)
+    {
+        const auto deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(timeoutMs);
+        while (!done())
+        {
+            if (juce::Time::getMillisecondCounter() > deadline)
+                return false;
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+        }
+        return true;
+    }
+
+    // Pumps until n more frames were completed.
+    bool waitFrames(int n)
+    {
+        const int target = editor().framesRendered.load() + n;
+        return pumpUntil([&] { return editor().framesRendered.load() >= target; });
+    }
+
+    std::vector<Build> recorded()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return builds;
+    }
+
+    void setAnswer(std::function<bool(const Params&)> newAnswer)
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        answer = std::move(newAnswer);
+    }
+
+    std::unique_ptr<editortest::EditorUnderTest> under;
+    std::mutex mutex;
+    std::vector<Build> builds;
+    std::function<bool(const Params&)> answer;
+    std::function<void(const Params&)> onBuild;
+};
+
+TEST_F(EditorGL, ThePlaceholderWaitsSixFramesThenARealConfigurationReplacesIt)
+{
+    open();
+    ASSERT_TRUE(waitFrames(10));
+    EXPECT_EQ(editor().glState.load(), KDJAudioProcessorEditor::glStateRendered);
+
+    auto seen = recorded();
+    ASSERT_GE(seen.size(), 3u);
+    EXPECT_EQ(seen.front().framesBefore, 6) << "the seventh frame tries the placeholder first";
+    for (std::size_t i = 0; i < seen.size(); ++i)
+    {
+        EXPECT_TRUE(isPlaceholder(seen[i].params)) << i;
+        EXPECT_FALSE(seen[i].withRegistry) << i;
+        if (i > 0)
+            EXPECT_EQ(seen[i].framesBefore, seen[i - 1].framesBefore + 1) << "again on every frame without a visual";
+    }
+
+    setAnswer([](const Params& p) { return !isPlaceholder(p); });
+    under->processor->prepareToPlay(44100.0, 512);
+    ASSERT_TRUE(pumpUntil([&] { return editor().sketchHost.hasSketch(); }));
+    seen = recorded();
+    EXPECT_EQ(seen.back().params.sampleRate, 44100.0);
+    EXPECT_EQ(seen.back().params.maxBlockSize, 512);
+
+    const auto count = seen.size();
+    ASSERT_TRUE(waitFrames(5));
+    EXPECT_EQ(recorded().size(), count) << "a visual exists: no placeholder, no second build";
+}
+
+TEST_F(EditorGL, TheArtworkRepaintsForANewSizeOrScaleOnly)
+{
+    open();
+    ASSERT_TRUE(waitFrames(5));
+    const int settled = editor().layoutPaints.load();
+    EXPECT_GE(settled, 1);
+
+    // Values, animations and new snapshots leave the artwork alone.
+    under->processor->parameters[0]->setValueNotifyingHost(0.3f);
+    ASSERT_TRUE(waitFrames(4));
+    EXPECT_EQ(editor().layoutPaints.load(), settled);
+
+    editor().setUIScalePercent(150.0f);
+    ASSERT_TRUE(waitFrames(4));
+    EXPECT_EQ(editor().layoutPaints.load(), settled + 1);
+    EXPECT_EQ(editor().layoutWidth, 768);
+    EXPECT_EQ(editor().layoutHeight, 594);
+
+    // The window's scale alone, at the same viewport (a host that kept the window's size).
+    editor().uiScale.store(1.25f);
+    ASSERT_TRUE(waitFrames(4));
+    EXPECT_EQ(editor().layoutPaints.load(), settled + 2);
+    EXPECT_EQ(editor().layoutWidth, 768);
+}
+
+TEST_F(EditorGL, WhileAModalShowsTheVisualRestsButTheWindowIsDrawn)
+{
+    open();
+    ASSERT_TRUE(waitFrames(5));
+    auto& host = editor().sketchHost;
+    EXPECT_GT(host.preparedFrames.load(), 0);
+    EXPECT_GT(host.renderedFrames.load(), 0);
+
+    editor().modalViewer->showContent(nullptr, {}, false);
+    ASSERT_TRUE(waitFrames(2));
+    const int prepared = host.preparedFrames.load();
+    const int rendered = host.renderedFrames.load();
+    ASSERT_TRUE(waitFrames(6));
+    EXPECT_EQ(host.preparedFrames.load(), prepared);
+    EXPECT_EQ(host.renderedFrames.load(), rendered);
+
+    editor().modalViewer->close();
+    ASSERT_TRUE(waitFrames(3));
+    EXPECT_GT(host.renderedFrames.load(), rendered);
+}
+
+TEST_F(EditorGL, AFrameWithoutAnySnapshotLeavesTheStateAlone)
+{
+    open({}, [](KDJAudioProcessorEditor& e) {
+        // As if the timer had never ticked.
+        e.stopTimer();
+        std::destroy_at(&e.renderSnapshot);
+        std::construct_at(&e.renderSnapshot);
+    });
+    ASSERT_TRUE(pumpUntil([&] {
+        editor().openGLContext.triggerRepaint();
+        return under->processor->renderLastFrameTime.load() != 0;
+    }));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    EXPECT_EQ(editor().glState.load(), KDJAudioProcessorEditor::glStateUnknown);
+    EXPECT_EQ(editor().framesRendered.load(), 0);
+
+    editor().startTimer(KDJAudioProcessorEditor::timerPeriodMs);
+    ASSERT_TRUE(waitFrames(1));
+    EXPECT_EQ(editor().glState.load(), KDJAudioProcessorEditor::glStateRendered);
+}
+
+TEST_F(EditorGL, AMeterThatThrowsCostsItsDataNotTheFrame)
+{
+    auto registry = std::make_shared<MeterMessaging>(1);
+    std::atomic<int> deliveries {0};
+    registry->consumerActive().store(true);
+    open();
+
+    KDJAudioProcessor::AudioParamsForUI config;
+    config.dspBlockSize = config.maxBlockSize = 128;
+    config.dspSampleRate = config.sampleRate = 96000.0;
+    config.numInputChannels = config.numOutputChannels = 2;
+    config.meterMessaging = registry;
+    under->processor->renderParams.publish(config);
+
+    // The host clears a registry's meters when it takes it; this one is registered afterwards.
+    ASSERT_TRUE(pumpUntil([&] { return editor().sketchHost.registry == registry; }));
+    registry->registerPointMeter(0, [&deliveries](const MeterData&) {
+        ++deliveries;
+        throw std::runtime_error("meter");
+    });
+    registry->resumeProducer();
+    registry->pushPoint(0, 0.5f);
+    const int rendered = editor().sketchHost.renderedFrames.load();
+    ASSERT_TRUE(waitFrames(5));
+    EXPECT_GT(deliveries.load(), 0);
+    EXPECT_GT(editor().sketchHost.renderedFrames.load(), rendered);
+    EXPECT_EQ(editor().glState.load(), KDJAudioProcessorEditor::glStateRendered);
+}
+
+TEST_F(EditorGL, AFrameThatThrowsHandsTheWindowToSoftwareForGood)
+{
+    std::atomic<bool> thrown {false};
+    onBuild = [&thrown](const Params&) {
+        if (!thrown.exchange(true))
+            throw std::runtime_error("visual");
+    };
+    open();
+    ASSERT_TRUE(pumpUntil([&] { return editor().glState.load() == KDJAudioProcessorEditor::glStateUnusable; }));
+    ASSERT_TRUE(pumpUntil([&] { return !editor().openGLContext.isAttached(); }));
+    EXPECT_FALSE(editor().isDrawnByOpenGL());
+    EXPECT_EQ(editor().gpuContext, nullptr) << "the GPU objects went with their context";
+    EXPECT_GT(editor().sketchHost.gpuReleases.load(), 0);
+
+    // The timer now does the visual's work, and the state stays where it is.
+    const int rendered = editor().sketchHost.renderedFrames.load();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(200);
+    EXPECT_GT(editor().sketchHost.renderedFrames.load(), rendered);
+    EXPECT_EQ(editor().glState.load(), KDJAudioProcessorEditor::glStateUnusable);
+    EXPECT_FALSE(editor().openGLContext.isAttached());
+}
+
+TEST_F(EditorGL, ReducedAccelerationNeverMakesAContext)
+{
+    editortest::Preferences preferences;
+    preferences.gpuAcceleration = 0;
+    open(preferences);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(400);
+    EXPECT_FALSE(editor().openGLContext.isAttached());
+    EXPECT_EQ(editor().framesRendered.load(), 0);
+    EXPECT_GT(editor().sketchHost.renderedFrames.load(), 0) << "the timer draws the visual";
+    EXPECT_FALSE(recorded().empty()) << "the placeholder is built without GL too";
+}
+
+TEST_F(EditorGL, OpenGLBefore32HandsTheWindowToSoftware)
+{
+    ::setenv("MESA_GL_VERSION_OVERRIDE", "3.1", 1);
+    open();
+    ASSERT_TRUE(pumpUntil([&] { return editor().glState.load() == KDJAudioProcessorEditor::glStateUnusable; }));
+    ASSERT_TRUE(pumpUntil([&] { return !editor().openGLContext.isAttached(); }));
+    EXPECT_EQ(editor().framesRendered.load(), 0);
+    ::unsetenv("MESA_GL_VERSION_OVERRIDE");
+}
+// The picture a person sees from the OpenGL frame and from the software frame that takes over: the same, but
+// for rounding (each channel within 2 on 99.5 % of the pixels), at 100 % and 200 %.
+TEST_F(EditorGL, TheOpenGLFrameAndTheSoftwareFrameLookTheSame)
+{
+    for (const int scale : {100, 200})
+    {
+        editortest::Preferences preferences;
+        preferences.uiScale = scale;
+        open(preferences);
+        const int width = editor().getWidth();
+        const int height = editor().getHeight();
+        ASSERT_TRUE(waitFrames(12)) << scale;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
+        const auto gl = uitest::grabScreen(0, 0, width, height);
+
+        editor().glState.store(KDJAudioProcessorEditor::glStateUnusable);
+        ASSERT_TRUE(pumpUntil([&] { return !editor().openGLContext.isAttached(); })) << scale;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(300);
+        const auto software = uitest::grabScreen(0, 0, width, height);
+        ASSERT_EQ(gl.size(), software.size());
+        ASSERT_FALSE(gl.empty());
+
+        const auto save = [&](const std::vector<std::uint32_t>& pixels, const char* name) {
+            juce::Image image(juce::Image::ARGB, width, height, false);
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                    image.setPixelAt(x, y, juce::Colour(pixels[static_cast<std::size_t>(y * width + x)]));
+            const juce::File file(juce::String(ORV_EDITOR_PICTURES_DIR) + "/" + name + "-" + juce::String(scale) + ".png");
+            file.getParentDirectory().createDirectory();
+            file.deleteFile();
+            juce::FileOutputStream out(file);
+            juce::PNGImageFormat().writeImageToStream(image, out);
+        };
+        save(gl, "editor-gl");
+        save(software, "editor-software");
+
+        std::size_t close = 0;
+        for (std::size_t i = 0; i < gl.size(); ++i)
+        {
+            bool near = true;
+            for (const int shift : {0, 8, 16})
+            {
+                const int a = static_cast<int>((gl[i] >> shift) & 0xFFu);
+                const int b = static_cast<int>((software[i] >> shift) & 0xFFu);
+                near = near && std::abs(a - b) <= 2;
+            }
+            close += near ? 1 : 0;
+        }
+        EXPECT_GE(static_cast<double>(close), 0.995 * static_cast<double>(gl.size()))
+            << scale << " %: " << gl.size() - close << " pixels differ";
+        under.reset();
+    }
+}
+} // namespace
