@@ -302,6 +302,8 @@ void KDJAudioProcessor::prepareToPlay(double sampleRate, int maximumExpectedSamp
     // Sized here, pointed at the host's channels per run.
     hostView = std::make_unique<QRVAudioBuffer>();
     hostView->initView(*outputBuffer, 0, outputBuffer->numChannels);
+    hostSidechainView = std::make_unique<QRVAudioBuffer>();
+    hostSidechainView->initView(*sidechainBuffer, 0, sidechainBuffer->numChannels);
 
     applyLayoutRules(config);
 
@@ -717,10 +719,12 @@ void KDJAudioProcessor::processPiece(QRVPublicDSP& facade, juce::AudioBuffer<flo
                              ? std::min({getChannelCountOfBus(true, 1), static_cast<int>(sidechainBuffer->numChannels), hostChannels - mainInputs})
                              : 0;
 
-    // With as many main inputs as outputs, each the DSP's own count, and no sidechain, the DSP works on the host's
-    // channels where they lie (in place, as the facade and the DSP allow): no copy in, none out.
-    const bool inPlace = !sidechainPresent && inputs == outputs && inputs == static_cast<int>(inputBuffer->numChannels) &&
-                         outputs == static_cast<int>(outputBuffer->numChannels) && inputs > 0;
+    // With as many main inputs as outputs, each the DSP's own count, and a sidechain (if any) of the prepared count,
+    // the DSP works on the host's channels where they lie (in place, as the facade and the DSP allow): no copy in,
+    // none out. The sidechain's channels follow the main inputs, so no output is written over them.
+    const bool inPlace = inputs == outputs && inputs == static_cast<int>(inputBuffer->numChannels) &&
+                         outputs == static_cast<int>(outputBuffer->numChannels) && inputs > 0 &&
+                         (!sidechainPresent || sidechains == static_cast<int>(sidechainBuffer->numChannels));
     for (int run = start; run < end;)
     {
         const int length = std::min(capacity, end - run);
@@ -728,7 +732,11 @@ void KDJAudioProcessor::processPiece(QRVPublicDSP& facade, juce::AudioBuffer<flo
         {
             for (int ch = 0; ch < outputs; ++ch)
                 hostView->channels[static_cast<unsigned>(ch)] = buffer.getWritePointer(ch, run);
-            facade.process(*hostView, *hostView, *sidechainView, static_cast<unsigned>(length), false);
+            for (int ch = 0; ch < sidechains; ++ch)
+                hostSidechainView->channels[static_cast<unsigned>(ch)] =
+                    const_cast<float*>(buffer.getReadPointer(mainInputs + ch, run));
+            facade.process(*hostView, *hostView, sidechainPresent ? *hostSidechainView : *sidechainView,
+                           static_cast<unsigned>(length), sidechainPresent);
             run += length;
             continue;
         }

@@ -164,8 +164,9 @@ public:
     std::unique_ptr<QRVAudioBuffer> outputView;
     std::unique_ptr<QRVAudioBuffer> sidechainBuffer;
     std::unique_ptr<QRVAudioBuffer> sidechainView;
-    // The host's own channels of a run that is processed in place.
+    // The host's own channels of a run that is processed in place, and its sidechain channels beside them.
     std::unique_ptr<QRVAudioBuffer> hostView;
+    std::unique_ptr<QRVAudioBuffer> hostSidechainView;
     // Owned by the juce::AudioProcessor base; held here for access by index without a lookup.
     std::array<KDJAudioParameter*, numParameters> parameters {};
     std::array<KDJAudioParameterUI*, numParameters> parameterUIs {};
