@@ -93,6 +93,10 @@ float KDJAudioParameter::storeValue(float normalised)
         previousForUI.exchange(old);
     }
     changedForUI.exchange(true);
+    // Raised after the stores: a block that takes the bit reads the new value (one that reads it first takes the
+    // change with the next block, as it would have without the bit).
+    if (changeWord != nullptr)
+        changeWord->fetch_or(std::uint64_t {1} << index);
     return old;
 }
 

@@ -94,6 +94,10 @@ public:
     // Set by the block loop for a MIDI-mapped change, taken by the message thread.
     std::atomic<bool> changedByMidi {false};
 
+    // The word in which every stored value raises this parameter's bit (bit = index), for the audio thread to
+    // take; set once before the first block.
+    void reportChangesTo(std::atomic<std::uint64_t>* word) { changeWord = word; }
+
 private:
     // Steps 2 to 4 of setValue: store, refresh the previous values, flag the editor.
     float storeValue(float normalised);
@@ -114,4 +118,5 @@ private:
     std::atomic<float> previousForUI {0.0f};
     std::atomic<std::uint64_t> snappedCache;
     mutable std::atomic<std::uint64_t> normalisedCache;
+    std::atomic<std::uint64_t>* changeWord = nullptr;
 };

@@ -11,6 +11,7 @@
 #include "ValueCurves.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -193,13 +194,22 @@ KDJAudioProcessor::KDJAudioProcessor()
             parameters[i]->links[static_cast<unsigned>(j)] = parameters.at(static_cast<std::size_t>(j));
     }
     for (auto* p : parameters)
+    {
+        p->reportChangesTo(&changedParameters);
         p->registerReverseLinks();
+    }
     for (auto* p : parameters)
         for (auto& [j, linked] : p->links)
             linked->linkedParameterChanged(p->getIndex());
 }
 
-KDJAudioProcessor::~KDJAudioProcessor() = default;
+KDJAudioProcessor::~KDJAudioProcessor()
+{
+    // The parameters outlive this part of the object (the framework's base owns them).
+    for (auto* p : parameters)
+        if (p != nullptr)
+            p->reportChangesTo(nullptr);
+}
 
 const juce::String KDJAudioProcessor::getName() const
 {
@@ -254,6 +264,8 @@ void KDJAudioProcessor::prepareToPlay(double sampleRate, int maximumExpectedSamp
 
     for (auto* p : parameters)
         p->dspFacade = dspFacade;
+    // The new DSP holds the defaults: every parameter is sent again where it differs.
+    changedParameters.fetch_or(allParameters);
 
     const auto& dsp = *dspFacade->getDSP();
     AudioParamsForUI snapshot;
@@ -290,6 +302,8 @@ void KDJAudioProcessor::prepareToPlay(double sampleRate, int maximumExpectedSamp
     // Sized here, pointed at the host's channels per run.
     hostView = std::make_unique<QRVAudioBuffer>();
     hostView->initView(*outputBuffer, 0, outputBuffer->numChannels);
+    hostSidechainView = std::make_unique<QRVAudioBuffer>();
+    hostSidechainView->initView(*sidechainBuffer, 0, sidechainBuffer->numChannels);
 
     applyLayoutRules(config);
 
@@ -446,10 +460,11 @@ void KDJAudioProcessor::sendTransportToEditor(double ppqPosition, double bpm)
     });
 }
 
-void KDJAudioProcessor::fillValueSlots()
+void KDJAudioProcessor::fillValueSlots(std::uint64_t set)
 {
-    for (std::size_t k = 0; k < parameters.size(); ++k)
+    for (; set != 0; set &= set - 1)
     {
+        const auto k = static_cast<std::size_t>(std::countr_zero(set));
         auto* const p = parameters[k];
         if (parameterDefinitions[k].sendsPreviousValue == 1)
         {
@@ -468,13 +483,14 @@ void KDJAudioProcessor::fillValueSlots()
     }
 }
 
-void KDJAudioProcessor::pushValueSlots(QRVPublicDSP& facade, std::size_t first)
+void KDJAudioProcessor::pushValueSlots(QRVPublicDSP& facade, std::uint64_t set)
 {
     const auto& config = facade.getHostConfig();
     const bool monoToMono = config.numInputChannels == 1 && config.numOutputChannels == 1;
     auto& dsp = *facade.getDSP();
-    for (std::size_t k = first; k < parameters.size(); ++k)
+    for (; set != 0; set &= set - 1)
     {
+        const auto k = static_cast<std::size_t>(std::countr_zero(set));
         // The stereo stages have nothing to work on with one channel in and out.
         const bool zeroed = monoToMono && k >= 19 && k <= 22;
         const auto sent = [zeroed](const QRVChecked<float>& slot) { return zeroed ? 0.0f : slot.value; };
@@ -651,7 +667,11 @@ void KDJAudioProcessor::reportMidiChanges()
 
 void KDJAudioProcessor::processPiece(QRVPublicDSP& facade, juce::AudioBuffer<float>& buffer, int start, int end, bool first)
 {
-    fillValueSlots();
+    // Most blocks change nothing: the word is read before the locked exchange. "Master On/Off" is looked at every
+    // piece, since the bypass state stands in for its value.
+    const std::uint64_t changed =
+        (changedParameters.load(std::memory_order_relaxed) != 0 ? changedParameters.exchange(0) : 0) | 1;
+    fillValueSlots(changed);
     if (bypassState.get() == BypassState::bypassed)
     {
         previousPieceValues[0].clear();
@@ -683,7 +703,7 @@ void KDJAudioProcessor::processPiece(QRVPublicDSP& facade, juce::AudioBuffer<flo
         facadePlaying = hostPlaying.value;
     }
 
-    pushValueSlots(facade, 0);
+    pushValueSlots(facade, changed);
 
     // The buffers hold the prepared maximum block size. A host that sends more than it announced gets the
     // piece processed in runs that fit, instead of a write past the buffers' end.
@@ -699,10 +719,12 @@ void KDJAudioProcessor::processPiece(QRVPublicDSP& facade, juce::AudioBuffer<flo
                              ? std::min({getChannelCountOfBus(true, 1), static_cast<int>(sidechainBuffer->numChannels), hostChannels - mainInputs})
                              : 0;
 
-    // With as many main inputs as outputs, each the DSP's own count, and no sidechain, the DSP works on the host's
-    // channels where they lie (in place, as the facade and the DSP allow): no copy in, none out.
-    const bool inPlace = !sidechainPresent && inputs == outputs && inputs == static_cast<int>(inputBuffer->numChannels) &&
-                         outputs == static_cast<int>(outputBuffer->numChannels) && inputs > 0;
+    // With as many main inputs as outputs, each the DSP's own count, and a sidechain (if any) of the prepared count,
+    // the DSP works on the host's channels where they lie (in place, as the facade and the DSP allow): no copy in,
+    // none out. The sidechain's channels follow the main inputs, so no output is written over them.
+    const bool inPlace = inputs == outputs && inputs == static_cast<int>(inputBuffer->numChannels) &&
+                         outputs == static_cast<int>(outputBuffer->numChannels) && inputs > 0 &&
+                         (!sidechainPresent || sidechains == static_cast<int>(sidechainBuffer->numChannels));
     for (int run = start; run < end;)
     {
         const int length = std::min(capacity, end - run);
@@ -710,7 +732,11 @@ void KDJAudioProcessor::processPiece(QRVPublicDSP& facade, juce::AudioBuffer<flo
         {
             for (int ch = 0; ch < outputs; ++ch)
                 hostView->channels[static_cast<unsigned>(ch)] = buffer.getWritePointer(ch, run);
-            facade.process(*hostView, *hostView, *sidechainView, static_cast<unsigned>(length), false);
+            for (int ch = 0; ch < sidechains; ++ch)
+                hostSidechainView->channels[static_cast<unsigned>(ch)] =
+                    const_cast<float*>(buffer.getReadPointer(mainInputs + ch, run));
+            facade.process(*hostView, *hostView, sidechainPresent ? *hostSidechainView : *sidechainView,
+                           static_cast<unsigned>(length), sidechainPresent);
             run += length;
             continue;
         }
@@ -772,11 +798,13 @@ void KDJAudioProcessor::reset()
 {
     if (auto* const facade = dspFacade.get())
     {
-        fillValueSlots();
+        // Every parameter, and the set of changed ones left as it is: looking again at one that holds its value
+        // changes nothing.
+        fillValueSlots(allParameters);
         // A reset leaves "Master On/Off" as the DSP last received it.
         previousPieceValues[0].clear();
         pieceValues[0].clear();
-        pushValueSlots(*facade, 1);
+        pushValueSlots(*facade, allParameters & ~std::uint64_t {1});
         facade->reset();
     }
     if (renderQueue.isConsumerActive())

@@ -164,8 +164,9 @@ public:
     std::unique_ptr<QRVAudioBuffer> outputView;
     std::unique_ptr<QRVAudioBuffer> sidechainBuffer;
     std::unique_ptr<QRVAudioBuffer> sidechainView;
-    // The host's own channels of a run that is processed in place.
+    // The host's own channels of a run that is processed in place, and its sidechain channels beside them.
     std::unique_ptr<QRVAudioBuffer> hostView;
+    std::unique_ptr<QRVAudioBuffer> hostSidechainView;
     // Owned by the juce::AudioProcessor base; held here for access by index without a lookup.
     std::array<KDJAudioParameter*, numParameters> parameters {};
     std::array<KDJAudioParameterUI*, numParameters> parameterUIs {};
@@ -211,10 +212,11 @@ private:
     void applyLayoutRules(const QRVHostConfig& config);
     void processBlockInternal(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, BypassState state);
     void updateHostData();
-    // The snapped value of every parameter, and the previous one where the record asks for it.
-    void fillValueSlots();
-    // Sends the filled slots from the given index on into the DSP and empties them.
-    void pushValueSlots(QRVPublicDSP& facade, std::size_t first);
+    // The snapped value of each parameter in the set (bit k for parameter k), and the previous one where the record
+    // asks for it.
+    void fillValueSlots(std::uint64_t set);
+    // Sends the filled slots of the set into the DSP and empties them.
+    void pushValueSlots(QRVPublicDSP& facade, std::uint64_t set);
     // One piece of the block, [start, end), with the values and the transport as they stand at its start.
     void processPiece(QRVPublicDSP& facade, juce::AudioBuffer<float>& buffer, int start, int end, bool first);
     void startLoadMeasurement();
@@ -233,6 +235,13 @@ private:
     bool transportSent = false;
     double sentPpqPosition = 0.0;
     double sentBpm = 0.0;
+
+    static_assert(numParameters <= 64, "one bit per parameter in changedParameters");
+    static constexpr std::uint64_t allParameters = numParameters == 64 ? ~std::uint64_t {0} : (std::uint64_t {1} << numParameters) - 1;
+    // The parameters whose value was stored since a block last took them (bit k for parameter k). A parameter
+    // left out holds the value the DSP last received and has no previous value waiting, so a piece need not look
+    // at it; every parameter is in the set until the first block, and again after a new facade.
+    std::atomic<std::uint64_t> changedParameters {allParameters};
 
     // Audio thread: where the previous piece of the current block started.
     int previousPieceStart = 0;

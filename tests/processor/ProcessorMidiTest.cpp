@@ -244,6 +244,41 @@ TEST_F(ProcessorMidi, BypassSendsMasterOffWithoutChangingTheParameter)
     EXPECT_EQ(dsp().getParameter(0), 1.0f);
 }
 
+// A block looks only at the parameters stored since the last one: every way a value moves (the host, a mapped
+// MIDI event, a reset, a new DSP after preparing, bypass) must still reach the DSP.
+TEST_F(ProcessorMidi, EveryStoredValueReachesTheDSPByTheEndOfTheBlock)
+{
+    mapTo({{{Type::controller, 7}, 16u}});
+    std::uint32_t seed = 5;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (int step = 0; step < 400; ++step)
+    {
+        const bool bypassed = step % 50 >= 45;
+        juce::MidiBuffer midi;
+        // A new DSP every 40 blocks, which holds the defaults until the next block.
+        if (step % 40 == 20)
+            processor.prepareToPlay(48000.0, step % 80 == 20 ? 256 : 512);
+        switch (next() % 5)
+        {
+            case 0: break; // nothing changes
+            case 1: midi.addEvent(juce::MidiMessage::controllerEvent(1, 7, static_cast<int>(next() % 128)), 100); break;
+            case 2: processor.reset(); break;
+            default:
+                for (int k = static_cast<int>(next() % 3); k >= 0; --k)
+                    parameter(static_cast<int>(next() % 34)).setValue(static_cast<float>(next() % 1001) / 1000.0f);
+        }
+        process(midi, 256, bypassed);
+        for (int i = 0; i < 34; ++i)
+        {
+            const float expected = i == 0 && bypassed ? 0.0f : parameter(i).getSnappedValue();
+            ASSERT_EQ(dsp().getParameter(static_cast<unsigned>(i)), expected) << "step " << step << ", parameter " << i;
+        }
+    }
+}
+
 TEST_F(ProcessorMidi, MonoInAndOutSendsTheStereoParametersAsZero)
 {
     using Set = juce::AudioChannelSet;
