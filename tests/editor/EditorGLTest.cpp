@@ -160,7 +160,16 @@ TEST_F(EditorGL, TheArtworkRepaintsForANewSizeOrScaleOnly)
 {
     open();
     ASSERT_TRUE(waitFrames(5));
-    const int settled = editor().layoutPaints.load();
+    // A late placement of the window on a busy display may still repaint it: count from a quiet window.
+    int settled = editor().layoutPaints.load();
+    for (int i = 0; i < 5; ++i)
+    {
+        ASSERT_TRUE(waitFrames(3));
+        const int now = editor().layoutPaints.load();
+        if (now == settled)
+            break;
+        settled = now;
+    }
     EXPECT_GE(settled, 1);
 
     // Values, animations and new snapshots leave the artwork alone.
