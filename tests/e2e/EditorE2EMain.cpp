@@ -26,6 +26,8 @@ public:
         ::setenv("HOME", home.c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
         ::setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
+        // The plug-ins note how each OpenGL context fared here when it closes.
+        ::setenv("ORV_GL_REPORT", (home / "gl-report.txt").c_str(), 1);
         orv::host::prepareXlibLikeAHost();
         juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
     }
