@@ -5,6 +5,8 @@
 #include "KDJPopupMenu.h"
 #include "TextCaches.h"
 
+#include "WindowTestSupport.h"
+
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -20,55 +22,10 @@ extern juce::String clipboard;
 namespace
 {
 using Clock = std::chrono::steady_clock;
-
-void pumpUntil(const std::function<bool()>& done, int limitMs)
-{
-    const auto deadline = Clock::now() + std::chrono::milliseconds(limitMs);
-    while (!done() && Clock::now() < deadline)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
-}
-
-void pumpFor(int ms)
-{
-    pumpUntil([] { return false; }, ms);
-}
-
-template <typename T>
-T* findOnDesktop()
-{
-    std::function<T*(juce::Component&)> search = [&search](juce::Component& c) -> T* {
-        if (auto* found = dynamic_cast<T*>(&c))
-            return found;
-        for (auto* child : c.getChildren())
-            if (auto* found = search(*child))
-                return found;
-        return nullptr;
-    };
-    auto& desktop = juce::Desktop::getInstance();
-    for (int i = 0; i < desktop.getNumComponents(); ++i)
-        if (auto* found = search(*desktop.getComponent(i)))
-            return found;
-    return nullptr;
-}
-
-// A press and release of the left button at a point of the component, through its window's peer, as the
-// window system delivers a click.
-void clickAt(juce::Component& component, juce::Point<float> point)
-{
-    auto* window = component.getTopLevelComponent();
-    auto* peer = window->getPeer();
-    ASSERT_NE(peer, nullptr);
-    const auto inWindow = window->getLocalPoint(&component, point);
-    const auto send = [&](juce::ModifierKeys modifiers) {
-        peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, inWindow, modifiers,
-                               juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                               juce::Time::currentTimeMillis());
-    };
-    send({});
-    pumpFor(50);
-    send(juce::ModifierKeys::leftButtonModifier);
-    send({});
-}
+using windowtest::clickAt;
+using windowtest::findOnDesktop;
+using windowtest::pumpFor;
+using windowtest::pumpUntil;
 
 // A window with the keyboard focus, as the editor a person works in: a menu closes at once while the
 // application is not in front.

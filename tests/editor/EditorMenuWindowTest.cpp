@@ -4,6 +4,8 @@
 #include "EditorTestSupport.h"
 #include "KDJPopupMenuHeader.h"
 
+#include "WindowTestSupport.h"
+
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -12,54 +14,10 @@
 
 namespace
 {
-using Clock = std::chrono::steady_clock;
-
-void pumpUntil(const std::function<bool()>& done, int limitMs)
-{
-    const auto deadline = Clock::now() + std::chrono::milliseconds(limitMs);
-    while (!done() && Clock::now() < deadline)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
-}
-
-void pumpFor(int ms)
-{
-    pumpUntil([] { return false; }, ms);
-}
-
-template <typename T>
-T* findOnDesktop()
-{
-    std::function<T*(juce::Component&)> search = [&search](juce::Component& c) -> T* {
-        if (auto* found = dynamic_cast<T*>(&c))
-            return found;
-        for (auto* child : c.getChildren())
-            if (auto* found = search(*child))
-                return found;
-        return nullptr;
-    };
-    auto& desktop = juce::Desktop::getInstance();
-    for (int i = 0; i < desktop.getNumComponents(); ++i)
-        if (auto* found = search(*desktop.getComponent(i)))
-            return found;
-    return nullptr;
-}
-
-void clickAt(juce::Component& component, juce::Point<float> point)
-{
-    auto* window = component.getTopLevelComponent();
-    auto* peer = window->getPeer();
-    ASSERT_NE(peer, nullptr);
-    const auto inWindow = window->getLocalPoint(&component, point);
-    const auto send = [&](juce::ModifierKeys modifiers) {
-        peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, inWindow, modifiers,
-                               juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                               juce::Time::currentTimeMillis());
-    };
-    send({});
-    pumpFor(50);
-    send(juce::ModifierKeys::leftButtonModifier);
-    send({});
-}
+using windowtest::clickAt;
+using windowtest::findOnDesktop;
+using windowtest::pumpFor;
+using windowtest::pumpUntil;
 
 void bringToFront(juce::Component& window)
 {
