@@ -5,6 +5,8 @@
 #include "KDJAudioParameter.h"
 #include "KDProductTables.h"
 
+#include "WindowTestSupport.h"
+
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -16,12 +18,7 @@ using editortest::EditorUnderTest;
 
 namespace
 {
-void pumpUntil(const std::function<bool()>& done, int limitMs)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    while (!done() && std::chrono::steady_clock::now() < deadline)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
-}
+using windowtest::pumpUntil;
 
 juce::Component* controlAt(const KDJAudioProcessorEditor& editor, int position)
 {
