@@ -627,6 +627,9 @@ void KDJAudioProcessor::processBlockInternal(juce::AudioBuffer<float>& buffer, j
     if (!midi.isEmpty())
         applyMidi(midi, n);
 
+    // Counted once: after a piece's DSP the list's own state would have to come back into the cache.
+    const std::size_t changes = changeList.size();
+
     bypassState = bypass;
     updateHostData();
 
@@ -641,12 +644,12 @@ void KDJAudioProcessor::processBlockInternal(juce::AudioBuffer<float>& buffer, j
         while (start < n)
         {
             // The changes at this piece's start, then up to the next position that has changes.
-            while (next < changeList.size() && changeList[next].position <= start)
+            while (next < changes && changeList[next].position <= start)
             {
                 parameters.at(changeList[next].index)->setValue(changeList[next].normalised);
                 ++next;
             }
-            const int end = next < changeList.size() ? changeList[next].position : n;
+            const int end = next < changes ? changeList[next].position : n;
             processPiece(*facade, buffer, start, end, first);
             first = false;
             start = end;
@@ -655,7 +658,7 @@ void KDJAudioProcessor::processBlockInternal(juce::AudioBuffer<float>& buffer, j
             finishLoadMeasurement(*facade, n);
     }
 
-    if (!changeList.empty())
+    if (changes != 0)
     {
         for (const auto& change : changeList)
             parameters.at(change.index)->changedByMidi.exchange(true);
