@@ -305,6 +305,14 @@ void KDJAudioProcessor::prepareToPlay(double sampleRate, int maximumExpectedSamp
     hostSidechainView = std::make_unique<QRVAudioBuffer>();
     hostSidechainView->initView(*sidechainBuffer, 0, sidechainBuffer->numChannels);
 
+    runShape.capacity = static_cast<int>(std::min(inputBuffer->numSamples, outputBuffer->numSamples));
+    runShape.inputBufferChannels = static_cast<int>(inputBuffer->numChannels);
+    runShape.outputBufferChannels = static_cast<int>(outputBuffer->numChannels);
+    runShape.sidechainBufferChannels = static_cast<int>(sidechainBuffer->numChannels);
+    runShape.mainInputs = getBusCount(true) > 0 ? getChannelCountOfBus(true, 0) : 0;
+    runShape.sidechainPresent = getBusCount(true) >= 2 && getBus(true, 1) != nullptr;
+    runShape.sidechainBusChannels = runShape.sidechainPresent ? getChannelCountOfBus(true, 1) : 0;
+
     applyLayoutRules(config);
 
     audioQueue.drain(this);
@@ -571,20 +579,11 @@ bool KDJAudioProcessor::applyMidiMessage(const MidiRecord& record, ChangeList& c
     return true;
 }
 
-void KDJAudioProcessor::processBlockInternal(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, BypassState bypass)
+void KDJAudioProcessor::applyMidi(const juce::MidiBuffer& midi, int n)
 {
-    audioQueue.drain(this);
-
-    auto* const facade = dspFacade.get();
-    if (facade == nullptr)
-        return;
-
-    const int n = buffer.getNumSamples();
-
     const bool learnArmed = midiLearnArmed.load();
     const int learnTarget = midiLearnTarget.load();
 
-    changeList.clear();
     MidiRecord toLearn;
     bool haveToLearn = false;
     for (const auto event : midi)
@@ -611,33 +610,55 @@ void KDJAudioProcessor::processBlockInternal(juce::AudioBuffer<float>& buffer, j
         });
         applyMidiMessage(toLearn, changeList, midiMap);
     }
+}
+
+void KDJAudioProcessor::processBlockInternal(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, BypassState bypass)
+{
+    audioQueue.drain(this);
+
+    auto* const facade = dspFacade.get();
+    if (facade == nullptr)
+        return;
+
+    const int n = buffer.getNumSamples();
+
+    changeList.clear();
+    // Most blocks bring no MIDI: then there is nothing to apply or learn.
+    if (!midi.isEmpty())
+        applyMidi(midi, n);
+
+    // Counted once: after a piece's DSP the list's own state would have to come back into the cache.
+    const std::size_t changes = changeList.size();
 
     bypassState = bypass;
     updateHostData();
 
     if (n > 0)
     {
-        startLoadMeasurement();
+        // Whether the block is measured is kept here: after the DSP the measurement's own state has usually left
+        // the cache, and most blocks are not measured.
+        const bool measured = startLoadMeasurement();
         int start = 0;
         bool first = true;
         std::size_t next = 0;
         while (start < n)
         {
             // The changes at this piece's start, then up to the next position that has changes.
-            while (next < changeList.size() && changeList[next].position <= start)
+            while (next < changes && changeList[next].position <= start)
             {
                 parameters.at(changeList[next].index)->setValue(changeList[next].normalised);
                 ++next;
             }
-            const int end = next < changeList.size() ? changeList[next].position : n;
+            const int end = next < changes ? changeList[next].position : n;
             processPiece(*facade, buffer, start, end, first);
             first = false;
             start = end;
         }
-        finishLoadMeasurement(*facade, n);
+        if (measured)
+            finishLoadMeasurement(*facade, n);
     }
 
-    if (!changeList.empty())
+    if (changes != 0)
     {
         for (const auto& change : changeList)
             parameters.at(change.index)->changedByMidi.exchange(true);
@@ -707,24 +728,24 @@ void KDJAudioProcessor::processPiece(QRVPublicDSP& facade, juce::AudioBuffer<flo
 
     // The buffers hold the prepared maximum block size. A host that sends more than it announced gets the
     // piece processed in runs that fit, instead of a write past the buffers' end.
-    const int capacity = static_cast<int>(std::min(inputBuffer->numSamples, outputBuffer->numSamples));
+    const RunShape& shape = runShape;
+    const int capacity = shape.capacity;
     if (capacity <= 0)
         return;
     const int hostChannels = buffer.getNumChannels();
-    const int mainInputs = getBusCount(true) > 0 ? getChannelCountOfBus(true, 0) : 0;
-    const int inputs = std::min({static_cast<int>(inputBuffer->numChannels), hostChannels, mainInputs});
-    const int outputs = std::min(static_cast<int>(outputBuffer->numChannels), hostChannels);
-    const bool sidechainPresent = getBusCount(true) >= 2 && getBus(true, 1) != nullptr;
+    const int mainInputs = shape.mainInputs;
+    const int inputs = std::min({shape.inputBufferChannels, hostChannels, mainInputs});
+    const int outputs = std::min(shape.outputBufferChannels, hostChannels);
+    const bool sidechainPresent = shape.sidechainPresent;
     const int sidechains = sidechainPresent
-                             ? std::min({getChannelCountOfBus(true, 1), static_cast<int>(sidechainBuffer->numChannels), hostChannels - mainInputs})
+                             ? std::min({shape.sidechainBusChannels, shape.sidechainBufferChannels, hostChannels - mainInputs})
                              : 0;
 
     // With as many main inputs as outputs, each the DSP's own count, and a sidechain (if any) of the prepared count,
     // the DSP works on the host's channels where they lie (in place, as the facade and the DSP allow): no copy in,
     // none out. The sidechain's channels follow the main inputs, so no output is written over them.
-    const bool inPlace = inputs == outputs && inputs == static_cast<int>(inputBuffer->numChannels) &&
-                         outputs == static_cast<int>(outputBuffer->numChannels) && inputs > 0 &&
-                         (!sidechainPresent || sidechains == static_cast<int>(sidechainBuffer->numChannels));
+    const bool inPlace = inputs == outputs && inputs == shape.inputBufferChannels && outputs == shape.outputBufferChannels &&
+                         inputs > 0 && (!sidechainPresent || sidechains == shape.sidechainBufferChannels);
     for (int run = start; run < end;)
     {
         const int length = std::min(capacity, end - run);
@@ -759,15 +780,16 @@ double KDJAudioProcessor::loadPercent(double elapsedNanoseconds, int numSamples,
     return elapsedNanoseconds * 1e-6 / numSamples * sampleRate * 0.1;
 }
 
-void KDJAudioProcessor::startLoadMeasurement()
+bool KDJAudioProcessor::startLoadMeasurement()
 {
     auto& load = *dspLoad;
-    if (!load.enabled.load())
-        return;
+    if (!load.enabled.load(std::memory_order_relaxed))
+        return false;
     if (load.mean.load() == -1.0f)
         load.count = 0;
     load.start = std::chrono::steady_clock::now();
     load.measuring = true;
+    return true;
 }
 
 void KDJAudioProcessor::finishLoadMeasurement(const QRVPublicDSP& facade, int numSamples)

@@ -211,6 +211,8 @@ private:
     static juce::String parameterIdPrefix(WrapperType format);
     void applyLayoutRules(const QRVHostConfig& config);
     void processBlockInternal(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, BypassState state);
+    // Audio thread: the block's MIDI into changeList (n samples long), and a mapping learned from it.
+    void applyMidi(const juce::MidiBuffer& midi, int n);
     void updateHostData();
     // The snapped value of each parameter in the set (bit k for parameter k), and the previous one where the record
     // asks for it.
@@ -219,7 +221,8 @@ private:
     void pushValueSlots(QRVPublicDSP& facade, std::uint64_t set);
     // One piece of the block, [start, end), with the values and the transport as they stand at its start.
     void processPiece(QRVPublicDSP& facade, juce::AudioBuffer<float>& buffer, int start, int end, bool first);
-    void startLoadMeasurement();
+    // Starts measuring the block's load while the diagnostics ask for it; true when it did.
+    bool startLoadMeasurement();
     void finishLoadMeasurement(const QRVPublicDSP& facade, int numSamples);
 
     // Message thread: reports the MIDI-driven changes of a block to the host and the undo history.
@@ -242,6 +245,23 @@ private:
     // left out holds the value the DSP last received and has no previous value waiting, so a piece need not look
     // at it; every parameter is in the set until the first block, and again after a new facade.
     std::atomic<std::uint64_t> changedParameters {allParameters};
+
+    // What a run needs to know of the prepared buses and buffers, taken when they are made: the layout cannot change
+    // without a new prepareToPlay, and a block reads these few values together instead of chasing the bus objects
+    // and the buffers (cold in the cache after the last block's DSP) for them.
+    struct RunShape
+    {
+        // Samples a run can hold: the prepared maximum block size.
+        int capacity = 0;
+        int inputBufferChannels = 0;
+        int outputBufferChannels = 0;
+        int sidechainBufferChannels = 0;
+        // Channels of the main input bus, and of the sidechain bus where it is present.
+        int mainInputs = 0;
+        bool sidechainPresent = false;
+        int sidechainBusChannels = 0;
+    };
+    RunShape runShape;
 
     // Audio thread: where the previous piece of the current block started.
     int previousPieceStart = 0;

@@ -4,8 +4,9 @@
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivstprocesscontext.h>
 
+#include <time.h>
+
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <stdexcept>
 
@@ -13,6 +14,14 @@ namespace orv::host
 {
 namespace
 {
+// The processor time this thread has used, in seconds.
+double threadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
 // Hosted plug-ins expose their parameters as hosted parameters, a plug-in built in process as parameters with IDs.
 juce::String parameterId(juce::AudioProcessorParameter& parameter)
 {
@@ -82,11 +91,12 @@ namespace
 // parameter change: the framework's hosting layer polls every one of the plug-in's parameters (two thousand of
 // them are stand-ins for MIDI controllers) on every block, a cost of the host that a render should not measure
 // against the plug-in. The data are those the framework passes: the same buses and channels, an empty
-// transport context at the sample rate, no events.
+// transport context at the sample rate, no events. Like a host's audio engine, it sets the call's data up once
+// (the layout is fixed once the plug-in is prepared) and per block only points the buses at the block's channels.
 class DirectVst3Processor
 {
 public:
-    explicit DirectVst3Processor(juce::AudioPluginInstance& instance) : plugin(instance)
+    DirectVst3Processor(juce::AudioPluginInstance& plugin, double sampleRate)
     {
         struct Visitor : juce::ExtensionsVisitor
         {
@@ -104,11 +114,36 @@ public:
         if (component->queryInterface(Steinberg::Vst::IAudioProcessor::iid, &found) != Steinberg::kResultOk)
             return;
         processor = static_cast<Steinberg::Vst::IAudioProcessor*>(found);
-        // Channels in the framework's order are the plug-in's only for mono and stereo buses.
+
         for (const bool isInput : {true, false})
-            for (int i = 0; i < plugin.getBusCount(isInput); ++i)
-                if (plugin.getBus(isInput, i)->getLastEnabledLayout().size() > 2)
+        {
+            const int side = isInput ? 0 : 1;
+            int offset = 0;
+            counts[side] = std::min(plugin.getBusCount(isInput), maxBuses);
+            for (int i = 0; i < counts[side]; ++i)
+            {
+                const auto* bus = plugin.getBus(isInput, i);
+                const int size = bus->getLastEnabledLayout().size();
+                // Channels in the framework's order are the plug-in's only for mono and stereo buses.
+                if (size > maxChannels)
                     usable = false;
+                const bool active = bus->isEnabled();
+                buses[side][i].numChannels = size;
+                buses[side][i].silenceFlags = active ? 0 : ~Steinberg::uint64{0};
+                buses[side][i].channelBuffers32 = pointers[side][i];
+                for (int ch = 0; ch < std::min(size, maxChannels); ++ch)
+                    blockChannel[side][i][ch] = active ? offset + ch : -1;
+                offset += active ? size : 0;
+            }
+        }
+        context.sampleRate = sampleRate;
+        data.processMode = plugin.isNonRealtime() ? Steinberg::Vst::kOffline : Steinberg::Vst::kRealtime;
+        data.symbolicSampleSize = Steinberg::Vst::kSample32;
+        data.numInputs = counts[0];
+        data.numOutputs = counts[1];
+        data.inputs = buses[0];
+        data.outputs = buses[1];
+        data.processContext = &context;
     }
     ~DirectVst3Processor()
     {
@@ -120,47 +155,33 @@ public:
 
     bool available() const { return processor != nullptr && usable; }
 
-    void process(juce::AudioBuffer<float>& block, double sampleRate)
+    // One block of n samples in the channels (in the framework's order: every active input bus's channels, the
+    // outputs sharing those of the inputs).
+    void process(float* const* channels, int n)
     {
-        Steinberg::Vst::AudioBusBuffers buses[2][8] = {};
-        float* pointers[2][8][2] = {};
-        int counts[2] = {};
-        for (const bool isInput : {true, false})
-        {
-            const int side = isInput ? 0 : 1;
-            int offset = 0;
-            counts[side] = std::min(plugin.getBusCount(isInput), 8);
+        for (int side = 0; side < 2; ++side)
             for (int i = 0; i < counts[side]; ++i)
-            {
-                const auto* bus = plugin.getBus(isInput, i);
-                const int size = bus->getLastEnabledLayout().size();
-                const bool active = bus->isEnabled();
-                for (int ch = 0; ch < size; ++ch)
-                    pointers[side][i][ch] = active ? block.getWritePointer(offset + ch) : nullptr;
-                buses[side][i].numChannels = size;
-                buses[side][i].silenceFlags = active ? 0 : ~Steinberg::uint64{0};
-                buses[side][i].channelBuffers32 = pointers[side][i];
-                offset += active ? size : 0;
-            }
-        }
-        Steinberg::Vst::ProcessContext context{};
-        context.sampleRate = sampleRate;
-        Steinberg::Vst::ProcessData data;
-        data.processMode = plugin.isNonRealtime() ? Steinberg::Vst::kOffline : Steinberg::Vst::kRealtime;
-        data.symbolicSampleSize = Steinberg::Vst::kSample32;
-        data.numSamples = block.getNumSamples();
-        data.numInputs = counts[0];
-        data.numOutputs = counts[1];
-        data.inputs = buses[0];
-        data.outputs = buses[1];
-        data.processContext = &context;
+                for (int ch = 0; ch < std::min(static_cast<int>(buses[side][i].numChannels), maxChannels); ++ch)
+                {
+                    const int k = blockChannel[side][i][ch];
+                    pointers[side][i][ch] = k >= 0 ? channels[k] : nullptr;
+                }
+        data.numSamples = n;
         processor->process(data);
     }
 
 private:
-    juce::AudioPluginInstance& plugin;
+    static constexpr int maxBuses = 8;
+    static constexpr int maxChannels = 2;
     Steinberg::Vst::IAudioProcessor* processor = nullptr;
     bool usable = true;
+    int counts[2] = {};
+    Steinberg::Vst::AudioBusBuffers buses[2][maxBuses] = {};
+    float* pointers[2][maxBuses][maxChannels] = {};
+    // The block's channel each bus channel reads or writes, -1 for an inactive bus.
+    int blockChannel[2][maxBuses][maxChannels] = {};
+    Steinberg::Vst::ProcessContext context{};
+    Steinberg::Vst::ProcessData data;
 };
 } // namespace
 
@@ -198,9 +219,7 @@ RenderResult render(juce::AudioPluginInstance& plugin, const juce::AudioBuffer<f
     plugin.prepareToPlay(options.sampleRate, options.blockSize);
 
     const int total = input.getNumSamples();
-    const int width = std::max(plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels());
-    juce::AudioBuffer<float> block(std::max(width, channels), options.blockSize);
-    juce::MidiBuffer midi;
+    const int width = std::max({plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels(), channels});
 
     RenderResult result;
     result.output.setSize(channels, total);
@@ -208,52 +227,92 @@ RenderResult render(juce::AudioPluginInstance& plugin, const juce::AudioBuffer<f
     // cost, not the plug-in's.
     for (int ch = 0; ch < channels; ++ch)
         std::fill_n(result.output.getWritePointer(ch), total, 0.0f);
+
+    // The blocks are processed in place in a stretch of up to 64 blocks (of at most 16384 frames, so that it stays in
+    // the processor's second-level cache, unless one block is longer) that the host fills from the input before and
+    // empties into the output after (the channels beyond the input's, a sidechain, read a silent block). Only
+    // the plug-in's calls are timed, one clock reading on each side of a stretch: the host's own copies of a long
+    // render stream through memory, which a host playing a session does not, and a reading of the clock around
+    // every call would charge the plug-in twice its cost (tens of nanoseconds to a microsecond) per block. The clock
+    // is the thread's processor time, as the in-process benchmarks count it: on a shared machine the wall clock
+    // also counts the time other programs held the core.
+    const int stretchLength = std::max(options.blockSize, std::min(64 * options.blockSize, 16384));
+    juce::AudioBuffer<float> stretch(channels, stretchLength);
+    juce::AudioBuffer<float> silent(std::max(width - channels, 1), options.blockSize);
+    silent.clear();
+    std::vector<float*> blockChannels(static_cast<std::size_t>(width));
+    const auto pointAt = [&](int offset) {
+        for (int ch = 0; ch < width; ++ch)
+            blockChannels[static_cast<std::size_t>(ch)] =
+                ch < channels ? stretch.getWritePointer(ch, offset) : silent.getWritePointer(ch - channels);
+    };
+    juce::MidiBuffer midi;
     std::size_t nextChange = 0;
     std::uint32_t seed = 417;
-    DirectVst3Processor direct(plugin);
+    DirectVst3Processor direct(plugin, options.sampleRate);
     // The values set before preparing, and every change since, reach the plug-in through the framework's block.
     bool changesWaiting = true;
-    // Only the plug-in's calls are timed: the host's own copies of a long render stream through memory, which a
-    // host playing a session does not.
-    std::chrono::steady_clock::duration processing{};
-    for (int pos = 0, n = 0; pos < total; pos += n)
+    double processing = 0.0;
+    int n = 0;
+    bool blockPending = false;
+    for (int pos = 0; pos < total;)
     {
-        n = options.blockSize;
-        if (options.varyBlocks)
-        {
-            seed = seed * 1664525u + 1013904223u;
-            n = 1 + static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(options.blockSize));
-        }
-        n = std::min(n, total - pos);
-        for (; nextChange < changes.size() && changes[nextChange].second.seconds * options.sampleRate <= pos;
-             ++nextChange)
-        {
-            changes[nextChange].first->setValueNotifyingHost(changes[nextChange].second.value);
-            changesWaiting = true;
-        }
-        block.setSize(block.getNumChannels(), n, false, false, true);
-        // The input's channels are written over; the others (a sidechain, outputs beyond the inputs) start silent.
+        // The stretch's blocks, in the same sequence of lengths as block by block.
+        const int stretchEnd = std::min(total, pos + stretchLength);
         for (int ch = 0; ch < channels; ++ch)
-            block.copyFrom(ch, 0, input, ch, pos, n);
-        for (int ch = channels; ch < block.getNumChannels(); ++ch)
-            block.clear(ch, 0, n);
-        midi.clear();
-        const auto start = std::chrono::steady_clock::now();
-        if (changesWaiting || !direct.available())
+            stretch.copyFrom(ch, 0, input, ch, pos, stretchEnd - pos);
+        const int stretchStart = pos;
+        double start = threadSeconds();
+        for (;;)
         {
-            plugin.processBlock(block, midi);
-            changesWaiting = false;
+            if (!blockPending)
+            {
+                n = options.blockSize;
+                if (options.varyBlocks)
+                {
+                    seed = seed * 1664525u + 1013904223u;
+                    n = 1 + static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(options.blockSize));
+                }
+                n = std::min(n, total - pos);
+            }
+            // A block that does not fit waits for the next stretch.
+            blockPending = pos + n > stretchEnd;
+            if (pos >= stretchEnd || blockPending)
+                break;
+            if (nextChange < changes.size() && changes[nextChange].second.seconds * options.sampleRate <= pos)
+            {
+                // Setting the values is the host's work: the clock stops for it.
+                processing += threadSeconds() - start;
+                for (; nextChange < changes.size() && changes[nextChange].second.seconds * options.sampleRate <= pos;
+                     ++nextChange)
+                    changes[nextChange].first->setValueNotifyingHost(changes[nextChange].second.value);
+                changesWaiting = true;
+                start = threadSeconds();
+            }
+            pointAt(pos - stretchStart);
+            if (changesWaiting || !direct.available())
+            {
+                juce::AudioBuffer<float> block(blockChannels.data(), width, n);
+                midi.clear();
+                plugin.processBlock(block, midi);
+                changesWaiting = false;
+            }
+            else
+                direct.process(blockChannels.data(), n);
+            pos += n;
         }
-        else
-            direct.process(block, options.sampleRate);
-        processing += std::chrono::steady_clock::now() - start;
+        processing += threadSeconds() - start;
         for (int ch = 0; ch < channels; ++ch)
-            result.output.copyFrom(ch, pos, block, ch, 0, n);
+            result.output.copyFrom(ch, stretchStart, stretch, ch, 0, pos - stretchStart);
+        // The plug-in reads the silent channels and writes none of them; a block that had would feed the next.
+        for (int ch = 0; ch < silent.getNumChannels(); ++ch)
+            if (silent.findMinMax(ch, 0, silent.getNumSamples()) != juce::Range<float>())
+                throw std::runtime_error("The plug-in wrote to an input it only reads");
     }
     plugin.releaseResources();
 
     result.secondsOfAudio = total / options.sampleRate;
-    result.secondsOfProcessing = std::chrono::duration<double>(processing).count();
+    result.secondsOfProcessing = processing;
     return result;
 }
 

@@ -37,6 +37,7 @@ struct RenderResult
 {
     juce::AudioBuffer<float> output;
     double secondsOfAudio = 0.0;
+    // The processor time of the plug-in's calls (the host's own work between them left out).
     double secondsOfProcessing = 0.0;
     double realTimeFactor() const { return secondsOfProcessing > 0.0 ? secondsOfAudio / secondsOfProcessing : 0.0; }
 };

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -519,5 +520,51 @@ TEST(ProcessorBlocks, PassesAudioBeforeAndAfterPreparing)
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < 100; ++i)
             ASSERT_EQ(buffer.getSample(ch, i), original.getSample(ch, i)) << "block size 0: " << ch << " " << i;
+}
+
+// Each preparation takes the block's bus shape afresh: a block processed with an earlier layout's channel counts
+// would write a main output over the sidechain's channels, or leave a channel unprocessed.
+TEST(ProcessorBlocks, EachLayoutPassesItsChannelsAfterARepreparation)
+{
+    using Set = juce::AudioChannelSet;
+    struct Case
+    {
+        const char* name;
+        Set main;
+        Set sidechain;
+    };
+    const Case cases[] {{"stereo with a stereo sidechain", Set::stereo(), Set::stereo()},
+                        {"mono with a mono sidechain", Set::mono(), Set::mono()},
+                        {"mono with a stereo sidechain", Set::mono(), Set::stereo()},
+                        {"stereo with a mono sidechain", Set::stereo(), Set::mono()},
+                        {"stereo with a stereo sidechain again", Set::stereo(), Set::stereo()}};
+
+    KDJAudioProcessor p;
+    // Fully dry: the output is the input.
+    p.getParameters()[16]->setValue(0.0f);
+    juce::MidiBuffer midi;
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses = {c.main, c.sidechain};
+        layout.outputBuses = {c.main};
+        ASSERT_TRUE(p.setBusesLayout(layout)) << c.name;
+        p.prepareToPlay(48000.0, 64);
+
+        const int channels = std::max(p.getTotalNumInputChannels(), p.getTotalNumOutputChannels());
+        juce::AudioBuffer<float> buffer(channels, 64);
+        for (int ch = 0; ch < channels; ++ch)
+            for (int i = 0; i < 64; ++i)
+                buffer.setSample(ch, i, static_cast<float>((ch + 1) * 1000 + i) / 65536.0f);
+        const juce::AudioBuffer<float> original(buffer);
+        for (int block = 0; block < 3; ++block)
+        {
+            buffer.makeCopyOf(original);
+            p.processBlock(buffer, midi);
+        }
+        for (int ch = 0; ch < channels; ++ch)
+            for (int i = 0; i < 64; ++i)
+                ASSERT_EQ(buffer.getSample(ch, i), original.getSample(ch, i)) << c.name << ", channel " << ch << ", sample " << i;
+    }
 }
 } // namespace
