@@ -707,17 +707,29 @@ void QRV0417DSP::encodeWidthFrom(const float* left, const float* right, unsigned
     }
     // The stage's own conversion ((l + r) / 2, (l - r) x side gain, each step rounded as its passes round it),
     // read from the line and written to both blocks in one pass.
-    const float* g = widthStage.sideGain.isRamping() ? widthStage.sideGain.values.data() : nullptr;
-    const float gain = widthStage.sideGain.output;
+    // Four at a time: the same operations lane by lane.
+    const Gain gain{widthStage.sideGain.isRamping() ? widthStage.sideGain.values.data() : nullptr,
+                    widthStage.sideGain.output};
     float* mid = wetOutBuffer.channels[0];
     float* side = wetOutBuffer.channels[1];
     float* splitMid = stereoBufferA.channels[0];
     float* splitSide = stereoBufferA.channels[1];
-    for (unsigned k = 0; k < n; ++k)
+    unsigned k = 0;
+    for (; k + 4 <= n; k += 4)
+    {
+        const __m128 l = _mm_loadu_ps(left + k);
+        const __m128 r = _mm_loadu_ps(right + k);
+        const __m128 m = _mm_mul_ps(_mm_add_ps(l, r), _mm_set1_ps(0.5f));
+        const __m128 s = gain.apply(_mm_sub_ps(l, r), k);
+        _mm_storeu_ps(mid + k, m);
+        _mm_storeu_ps(splitMid + k, m);
+        _mm_storeu_ps(side + k, s);
+        _mm_storeu_ps(splitSide + k, s);
+    }
+    for (; k < n; ++k)
     {
         const float m = (left[k] + right[k]) * 0.5f;
-        const float d = left[k] - right[k];
-        const float s = g != nullptr ? g[k] * d : gain != 1.0f ? d * gain : d;
+        const float s = gain.apply(left[k] - right[k], k);
         mid[k] = splitMid[k] = m;
         side[k] = splitSide[k] = s;
     }
@@ -749,7 +761,22 @@ void QRV0417DSP::finishWidth(unsigned n)
     float* m = wetOutBuffer.channels[0];
     float* s = wetOutBuffer.channels[1];
     const bool decodeHere = widthStage.fullyOn(wetOutBuffer);
-    for (unsigned k = 0; k < n; ++k)
+    // Four at a time where the decode runs here: the same operations lane by lane.
+    unsigned k = 0;
+    if (decodeHere)
+        for (; k + 4 <= n; k += 4)
+        {
+            const __m128 lm = _mm_loadu_ps(lowMid + k);
+            const __m128 ls = _mm_loadu_ps(lowSide + k);
+            const __m128 mid = _mm_add_ps(_mm_mul_ps(lm, _mm_loadu_ps(bassMid + k)),
+                                          _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(m + k), lm), _mm_loadu_ps(trebleMid + k)));
+            const __m128 side = _mm_add_ps(
+                _mm_mul_ps(ls, _mm_loadu_ps(bassSide + k)),
+                _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(s + k), ls), _mm_loadu_ps(trebleSide + k)));
+            _mm_storeu_ps(m + k, _mm_add_ps(mid, side));
+            _mm_storeu_ps(s + k, _mm_sub_ps(mid, side));
+        }
+    for (; k < n; ++k)
     {
         const float mid = lowMid[k] * bassMid[k] + (m[k] - lowMid[k]) * trebleMid[k];
         const float side = lowSide[k] * bassSide[k] + (s[k] - lowSide[k]) * trebleSide[k];
@@ -796,6 +823,9 @@ void QRV0417DSP::analogLofi(const QRVAudioBuffer& source, unsigned n)
         float* gateEnvelope = gate.envelope.data();
         __m128 s = _mm_set_ss(analogEnvelopeDb);
         __m128 g = _mm_set_ss(gate.envelopeState);
+        // The filter's states in a copy of its own: in the caller's object every store of a float could alias
+        // them, and they would go through memory on each sample, in the middle of the recursion.
+        VerbEngine::LoopAhead ahead = loop;
         for (unsigned k = 0; k < n; ++k)
         {
             s = followLevel(s, _mm_load_ss(env + k), rise, fall);
@@ -803,8 +833,10 @@ void QRV0417DSP::analogLofi(const QRVAudioBuffer& source, unsigned n)
             g = gate.followStep<Dynamic>(g, _mm_load_ss(peak + k));
             _mm_store_ss(gateEnvelope + k, g);
             if constexpr (Loop)
-                loop.step(k);
+                ahead.step(k);
         }
+        if constexpr (Loop)
+            loop = ahead;
         analogEnvelopeDb = _mm_cvtss_f32(s);
         gate.envelopeState = _mm_cvtss_f32(g);
     };
@@ -827,8 +859,17 @@ void QRV0417DSP::analogLofi(const QRVAudioBuffer& source, unsigned n)
         gate.pushMeters(*meters, n);
     analogDrive.render(n);
     analogTrim.render(n);
-    for (unsigned k = 0; k < n; ++k)
-        env[k] = std::clamp(env[k], -48.0f, 12.0f) * dBToNeper;
+    // std::clamp four at a time: each bound replaces only what lies beyond it, so a NaN stays.
+    {
+        unsigned k = 0;
+        for (; k + 4 <= n; k += 4)
+        {
+            const __m128 v = _mm_min_ps(_mm_set1_ps(12.0f), _mm_max_ps(_mm_set1_ps(-48.0f), _mm_loadu_ps(env + k)));
+            _mm_storeu_ps(env + k, _mm_mul_ps(v, _mm_set1_ps(dBToNeper)));
+        }
+        for (; k < n; ++k)
+            env[k] = std::clamp(env[k], -48.0f, 12.0f) * dBToNeper;
+    }
     vQRV_vExpAsLibm(env, env, n);
 
     if (!analogOn.isRamping() && analogOn.current == 0.0f)
