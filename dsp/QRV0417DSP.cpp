@@ -144,13 +144,17 @@ void driveAndClip(const float* w, const float* env, const Gain& drive, const Gai
     }
 }
 
-// One step of the lo-fi envelope follower in the low lane: the fast rise while the level is above the
-// envelope, else the slow fall, chosen by a mask (noise would mispredict a branch about every other sample).
+// One step of the lo-fi envelope follower in the low lane: c x (s - level) + level with c the fast rise while
+// the level is above the envelope, else the slow fall, chosen by a mask (noise would mispredict a branch about
+// every other sample). Both products are formed and the mask picks one: the comparison then waits beside the
+// subtraction and the multiplication instead of before the multiplication, and the recursion, the longest
+// of the follower loop, is a step shorter.
 __m128 followLevel(__m128 s, __m128 level, __m128 rise, __m128 fall)
 {
     const __m128 rising = _mm_cmplt_ss(s, level);
-    const __m128 c = _mm_or_ps(_mm_and_ps(rising, rise), _mm_andnot_ps(rising, fall));
-    return _mm_add_ss(_mm_mul_ss(c, _mm_sub_ss(s, level)), level);
+    const __m128 d = _mm_sub_ss(s, level);
+    const __m128 product = _mm_or_ps(_mm_and_ps(rising, _mm_mul_ss(rise, d)), _mm_andnot_ps(rising, _mm_mul_ss(fall, d)));
+    return _mm_add_ss(product, level);
 }
 
 // Truncating float to int32 that saturates instead of wrapping: a transient far above the lo-fi envelope can

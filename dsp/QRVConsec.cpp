@@ -1,5 +1,7 @@
 #include "dsp/QRVConsec.h"
 
+#include <xmmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -16,13 +18,24 @@ void QRVConsecMaxMag<float>::process(const float* x, unsigned window, unsigned n
     // a dependent chain per piece. The largest of the magnitudes (NaNs passed over) is the same in any order.
     if (window <= directWindow)
     {
+        // Four outputs at a time in a register through every offset, in the order of the passes below
+        // (std::max(m, v) keeps m unless m < v: maxps(v, m)).
         float* out = output.data();
-        std::fill(out, out + n, 0.0f);
+        const __m128 sign = _mm_set1_ps(-0.0f);
+        unsigned i = 0;
+        for (; i + 4 <= n; i += 4)
+        {
+            __m128 m = _mm_setzero_ps();
+            for (unsigned j = 0; j < window; ++j)
+                m = _mm_max_ps(_mm_andnot_ps(sign, _mm_loadu_ps(x + i + j)), m);
+            _mm_storeu_ps(out + i, m);
+        }
+        std::fill(out + i, out + n, 0.0f);
         for (unsigned j = 0; j < window; ++j)
         {
             const float* p = x + j;
-            for (unsigned i = 0; i < n; ++i)
-                out[i] = std::max(out[i], std::fabs(p[i]));
+            for (unsigned k = i; k < n; ++k)
+                out[k] = std::max(out[k], std::fabs(p[k]));
         }
         return;
     }

@@ -1871,6 +1871,45 @@ void QRVAVX512F::convForward(const float* x, const float* filter, float* y, unsi
             _mm512_storeu_ps(y + i + 16 * g, sum);
         }
     }
+    // Two registers of sixteen outputs (a block of 32, say), the loads passed along as above: register 1 at tap c
+    // reads what register 0 reads sixteen taps later.
+    for (; i + 32 <= groupsEnd; i += 32)
+    {
+        alignas(64) float lanes[8][2][16];
+        for (unsigned t = 0; t < 8; ++t)
+        {
+            __m512 a0 = _mm512_setzero_ps(), a1 = a0;
+            const float* p = x + i + t;
+            __m512 e0, e1 = _mm512_loadu_ps(p);
+            __m512 o0, o1 = _mm512_loadu_ps(p + 8);
+            const auto step = [&](unsigned c, __m512& v0, __m512& v1) {
+                v0 = v1;
+                v1 = _mm512_loadu_ps(p + c + 16);
+                const __m512 f = _mm512_set1_ps(filter[c + t]);
+                a0 = _mm512_fmadd_ps(v0, f, a0);
+                a1 = _mm512_fmadd_ps(v1, f, a1);
+            };
+            unsigned c = 0;
+            for (; c + 16 <= chunked; c += 16)
+            {
+                step(c, e0, e1);
+                step(c + 8, o0, o1);
+            }
+            if (c < chunked)
+                step(c, e0, e1);
+            _mm512_store_ps(lanes[t][0], a0);
+            _mm512_store_ps(lanes[t][1], a1);
+        }
+        for (unsigned g = 0; g < 2; ++g)
+        {
+            const auto lane = [&](unsigned t) { return _mm512_load_ps(lanes[t][g]); };
+            __m512 sum = _mm512_add_ps(_mm512_add_ps(_mm512_add_ps(lane(0), lane(1)), _mm512_add_ps(lane(2), lane(3))),
+                                       _mm512_add_ps(_mm512_add_ps(lane(4), lane(5)), _mm512_add_ps(lane(6), lane(7))));
+            for (unsigned j = chunked; j < taps; ++j)
+                sum = _mm512_fmadd_ps(_mm512_loadu_ps(x + i + 16 * g + j), _mm512_set1_ps(filter[j]), sum);
+            _mm512_storeu_ps(y + i + 16 * g, sum);
+        }
+    }
     for (; i + 16 <= groupsEnd; i += 16)
     {
         __m512 sum = laneSums<__m512>(

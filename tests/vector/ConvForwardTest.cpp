@@ -16,7 +16,7 @@ protected:
 };
 
 // Every kernel class the processor runs: the correlation computed across outputs gives, to the bit, what the
-// class's own vConv gives, for output counts around the groups of eight and sixteen and tap counts around the
+// class's own vConv gives, for output counts around the groups of eight, sixteen, 32 and 64 and tap counts around the
 // chunks of eight (none, the chunked form alone, chunks and a remainder, a remainder alone), with large, tiny and
 // cancelling values in the signal.
 TEST_F(ConvForward, EqualsTheKernelsConvolution)
@@ -29,7 +29,7 @@ TEST_F(ConvForward, EqualsTheKernelsConvolution)
     };
     const Kind kinds[] = {{"QRVSSE41", 5, false},  {"QRVAVX", 7, false},      {"QRVAVXFMA", 7, true},
                           {"QRVAVX2FMA", 8, true}, {"QRVAVX512F", 9, true}};
-    const unsigned outputs[] = {1, 7, 8, 15, 16, 17, 24, 37, 256, 300};
+    const unsigned outputs[] = {1, 7, 8, 15, 16, 17, 24, 32, 37, 48, 96, 256, 300};
     const unsigned tapCounts[] = {0, 1, 5, 8, 9, 16, 23, 128, 131};
     std::vector<float> x(300 + 131), filter(131);
     unsigned seed = 3;
