@@ -167,6 +167,24 @@ int toInt32(float x)
     return static_cast<int>(std::clamp(x, -top, top));
 }
 
+// out = toInt32(x x factor), the factor per sample from factors or else the constant one; four at a time, the
+// clamp as std::clamp takes it and a NaN to 0.
+void scaleToInt32(const float* x, const float* factors, float factor, int* out, unsigned n)
+{
+    constexpr float top = 2147483520.0f;
+    unsigned k = 0;
+    for (; k + 4 <= n; k += 4)
+    {
+        const __m128 f = factors != nullptr ? _mm_loadu_ps(factors + k) : _mm_set1_ps(factor);
+        const __m128 v = _mm_mul_ps(_mm_loadu_ps(x + k), f);
+        const __m128 clamped = _mm_min_ps(_mm_set1_ps(top), _mm_max_ps(_mm_set1_ps(-top), v));
+        const __m128i i = _mm_and_si128(_mm_cvttps_epi32(clamped), _mm_castps_si128(_mm_cmpeq_ps(v, v)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), i);
+    }
+    for (; k < n; ++k)
+        out[k] = toInt32(x[k] * (factors != nullptr ? factors[k] : factor));
+}
+
 // A host may prepare with a block size of 0 and then send one-frame pieces; every buffer and easing needs room for
 // at least that frame.
 QRVAbstractDSP::HostConfig withOneFrameAtLeast(QRVAbstractDSP::HostConfig config)
@@ -1018,22 +1036,10 @@ void QRV0417DSP::processWet(QRVAudioBuffer& main, unsigned n)
             for (unsigned k = 0; k < n; ++k)
                 g[k] *= scale[0];
     }
+    // The scaled block goes only into the integers (the wet block is written anew from the engine's output).
     for (unsigned c = 0; c < engineChannels; ++c)
-    {
-        float* w = wetBuffer.channels[c];
-        if (preGate)
-            for (unsigned k = 0; k < n; ++k)
-                w[k] *= g[k];
-        else if (bitsRamp)
-            for (unsigned k = 0; k < n; ++k)
-                w[k] *= scale[k];
-        else
-            for (unsigned k = 0; k < n; ++k)
-                w[k] *= scale[0];
-        int* samples = channelScratch[c].data();
-        for (unsigned k = 0; k < n; ++k)
-            samples[k] = toInt32(w[k]);
-    }
+        scaleToInt32(wetBuffer.channels[c], preGate ? g : bitsRamp ? scale : nullptr, scale[0],
+                     channelScratch[c].data(), n);
     for (unsigned c = engineChannels; c < numOutChannels; ++c)
         channelScratch[c].fill(0);
 

@@ -18,17 +18,32 @@ void QRVConsecMaxMag<float>::process(const float* x, unsigned window, unsigned n
     // a dependent chain per piece. The largest of the magnitudes (NaNs passed over) is the same in any order.
     if (window <= directWindow)
     {
-        // Four outputs at a time in a register through every offset, in the order of the passes below
-        // (std::max(m, v) keeps m unless m < v: maxps(v, m)).
+        // Eight outputs at a time in registers through every offset (std::max(m, v) keeps m unless m < v:
+        // maxps(v, m)), the even and the odd offsets in chains of their own: each chain is the largest of its
+        // magnitudes or zero, never a NaN, and the larger of the two is the largest of all, as the passes below
+        // find it.
         float* out = output.data();
         const __m128 sign = _mm_set1_ps(-0.0f);
+        const auto magnitude = [&](unsigned at) { return _mm_andnot_ps(sign, _mm_loadu_ps(x + at)); };
         unsigned i = 0;
-        for (; i + 4 <= n; i += 4)
+        for (; i + 8 <= n; i += 8)
         {
-            __m128 m = _mm_setzero_ps();
-            for (unsigned j = 0; j < window; ++j)
-                m = _mm_max_ps(_mm_andnot_ps(sign, _mm_loadu_ps(x + i + j)), m);
-            _mm_storeu_ps(out + i, m);
+            __m128 a0 = _mm_setzero_ps(), b0 = a0, a1 = a0, b1 = a0;
+            unsigned j = 0;
+            for (; j + 2 <= window; j += 2)
+            {
+                a0 = _mm_max_ps(magnitude(i + j), a0);
+                a1 = _mm_max_ps(magnitude(i + 4 + j), a1);
+                b0 = _mm_max_ps(magnitude(i + j + 1), b0);
+                b1 = _mm_max_ps(magnitude(i + 4 + j + 1), b1);
+            }
+            if (j < window)
+            {
+                a0 = _mm_max_ps(magnitude(i + j), a0);
+                a1 = _mm_max_ps(magnitude(i + 4 + j), a1);
+            }
+            _mm_storeu_ps(out + i, _mm_max_ps(a0, b0));
+            _mm_storeu_ps(out + i + 4, _mm_max_ps(a1, b1));
         }
         std::fill(out + i, out + n, 0.0f);
         for (unsigned j = 0; j < window; ++j)
