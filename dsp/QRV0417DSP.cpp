@@ -1063,8 +1063,24 @@ void QRV0417DSP::processWet(QRVAudioBuffer& main, unsigned n)
     for (unsigned c = engineChannels; c < channels; ++c)
         std::memset(wetBuffer.channels[c], 0, std::size_t{n} * sizeof(float));
 
-    bandLimit.process(wetBuffer, n);
-    highCut.process(wetBuffer.channels.data(), channels, n);
+    // The filter range's high cut, settled, filters the band limit's output beside its convolution.
+    bool highCutDone = false;
+    if (channels == 2 && bandLimit.numChannels == 2 && highCut.filters.size() == 2 && highCut.filters[0]->settle() &&
+        highCut.filters[1]->settle())
+    {
+        auto& a = highCut.filters[0]->active;
+        auto& b = highCut.filters[1]->active;
+        if (a.getNumSections() == b.getNumSections() && a.getNumSections() > 0)
+            highCutDone = bandLimit.processThen(
+                wetBuffer.channels.data(), n,
+                {a.getCoefficients(), a.delayData(), b.getCoefficients(), b.delayData(), a.getNumSections()});
+        else
+            bandLimit.process(wetBuffer, n);
+    }
+    else
+        bandLimit.process(wetBuffer, n);
+    if (!highCutDone)
+        highCut.process(wetBuffer.channels.data(), channels, n);
     if (splitEarly)
     {
         finishWidth(n);

@@ -18,6 +18,10 @@ public:
     bool historyIsSilent() const;
     // Filters n samples of one channel in place.
     void process(unsigned channel, float* x, unsigned n);
+    // process of channels 0 and 1, their outputs then through two biquad cascades (vQRV_vBiquadProcessPair), in
+    // step where the kernel allows it; false, having done nothing, where it does not.
+    bool processPairThenBiquadPair(float* x0, float* x1, unsigned n, const float* c0, float* d0, const float* c1,
+                                   float* d1, unsigned sections);
     // Takes n samples into the history without filtering them, for an owner that computed their output itself.
     void pushHistory(unsigned channel, const float* x, unsigned n);
 

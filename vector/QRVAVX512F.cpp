@@ -1808,6 +1808,62 @@ R laneSums(const float* x, const float* filter, unsigned chunked, Load load, Spl
 }
 } // namespace
 
+namespace
+{
+// Four registers of sixteen outputs at a time, one lane of taps at a time: each broadcast tap serves four
+// multiply-adds. The lane accumulators wait in memory for the pairwise sum.
+// between(t) runs after lane t's chains: work of the caller's own that can wait beside them.
+template <typename Between>
+void convGroup64(const float* x, const float* filter, float* y, unsigned i, unsigned chunked, unsigned taps,
+                 Between&& between)
+{
+    alignas(64) float lanes[8][4][16];
+    for (unsigned t = 0; t < 8; ++t)
+    {
+        __m512 a0 = _mm512_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
+        const float* p = x + i + t;
+        // Register g at tap c reads the inputs at c + 16 g, which register g + 1 read two taps of the lane
+        // earlier: the even and the odd taps each pass their loads along a window, one new load per tap
+        // instead of four (the loads, mostly across cache lines, bounded the loop).
+        __m512 e0, e1 = _mm512_loadu_ps(p), e2 = _mm512_loadu_ps(p + 16), e3 = _mm512_loadu_ps(p + 32);
+        __m512 o0, o1 = _mm512_loadu_ps(p + 8), o2 = _mm512_loadu_ps(p + 24), o3 = _mm512_loadu_ps(p + 40);
+        const auto step = [&](unsigned c, __m512& v0, __m512& v1, __m512& v2, __m512& v3) {
+            v0 = v1;
+            v1 = v2;
+            v2 = v3;
+            v3 = _mm512_loadu_ps(p + c + 48);
+            const __m512 f = _mm512_set1_ps(filter[c + t]);
+            a0 = _mm512_fmadd_ps(v0, f, a0);
+            a1 = _mm512_fmadd_ps(v1, f, a1);
+            a2 = _mm512_fmadd_ps(v2, f, a2);
+            a3 = _mm512_fmadd_ps(v3, f, a3);
+        };
+        unsigned c = 0;
+        for (; c + 16 <= chunked; c += 16)
+        {
+            step(c, e0, e1, e2, e3);
+            step(c + 8, o0, o1, o2, o3);
+        }
+        if (c < chunked)
+            step(c, e0, e1, e2, e3);
+        _mm512_store_ps(lanes[t][0], a0);
+        _mm512_store_ps(lanes[t][1], a1);
+        _mm512_store_ps(lanes[t][2], a2);
+        _mm512_store_ps(lanes[t][3], a3);
+        between(t);
+    }
+    for (unsigned g = 0; g < 4; ++g)
+    {
+        const auto lane = [&](unsigned t) { return _mm512_load_ps(lanes[t][g]); };
+        __m512 sum = _mm512_add_ps(_mm512_add_ps(_mm512_add_ps(lane(0), lane(1)), _mm512_add_ps(lane(2), lane(3))),
+                                   _mm512_add_ps(_mm512_add_ps(lane(4), lane(5)), _mm512_add_ps(lane(6), lane(7))));
+        for (unsigned j = chunked; j < taps; ++j)
+            sum = _mm512_fmadd_ps(_mm512_loadu_ps(x + i + 16 * g + j), _mm512_set1_ps(filter[j]), sum);
+        _mm512_storeu_ps(y + i + 16 * g, sum);
+    }
+}
+} // namespace
+
 void QRVAVX512F::convForward(const float* x, const float* filter, float* y, unsigned n, unsigned taps)
 {
     if (taps == 0)
@@ -1823,54 +1879,8 @@ void QRVAVX512F::convForward(const float* x, const float* filter, float* y, unsi
     const unsigned groupsEnd = groupsSigned > 0 ? static_cast<unsigned>(groupsSigned) : 0;
     const unsigned chunked = chunkedSigned > 0 ? static_cast<unsigned>(chunkedSigned) : 0;
     unsigned i = 0;
-    // Four registers of sixteen outputs at a time, one lane of taps at a time: each broadcast tap serves four
-    // multiply-adds. The lane accumulators wait in memory for the pairwise sum.
     for (; i + 64 <= groupsEnd; i += 64)
-    {
-        alignas(64) float lanes[8][4][16];
-        for (unsigned t = 0; t < 8; ++t)
-        {
-            __m512 a0 = _mm512_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
-            const float* p = x + i + t;
-            // Register g at tap c reads the inputs at c + 16 g, which register g + 1 read two taps of the lane
-            // earlier: the even and the odd taps each pass their loads along a window, one new load per tap
-            // instead of four (the loads, mostly across cache lines, bounded the loop).
-            __m512 e0, e1 = _mm512_loadu_ps(p), e2 = _mm512_loadu_ps(p + 16), e3 = _mm512_loadu_ps(p + 32);
-            __m512 o0, o1 = _mm512_loadu_ps(p + 8), o2 = _mm512_loadu_ps(p + 24), o3 = _mm512_loadu_ps(p + 40);
-            const auto step = [&](unsigned c, __m512& v0, __m512& v1, __m512& v2, __m512& v3) {
-                v0 = v1;
-                v1 = v2;
-                v2 = v3;
-                v3 = _mm512_loadu_ps(p + c + 48);
-                const __m512 f = _mm512_set1_ps(filter[c + t]);
-                a0 = _mm512_fmadd_ps(v0, f, a0);
-                a1 = _mm512_fmadd_ps(v1, f, a1);
-                a2 = _mm512_fmadd_ps(v2, f, a2);
-                a3 = _mm512_fmadd_ps(v3, f, a3);
-            };
-            unsigned c = 0;
-            for (; c + 16 <= chunked; c += 16)
-            {
-                step(c, e0, e1, e2, e3);
-                step(c + 8, o0, o1, o2, o3);
-            }
-            if (c < chunked)
-                step(c, e0, e1, e2, e3);
-            _mm512_store_ps(lanes[t][0], a0);
-            _mm512_store_ps(lanes[t][1], a1);
-            _mm512_store_ps(lanes[t][2], a2);
-            _mm512_store_ps(lanes[t][3], a3);
-        }
-        for (unsigned g = 0; g < 4; ++g)
-        {
-            const auto lane = [&](unsigned t) { return _mm512_load_ps(lanes[t][g]); };
-            __m512 sum = _mm512_add_ps(_mm512_add_ps(_mm512_add_ps(lane(0), lane(1)), _mm512_add_ps(lane(2), lane(3))),
-                                       _mm512_add_ps(_mm512_add_ps(lane(4), lane(5)), _mm512_add_ps(lane(6), lane(7))));
-            for (unsigned j = chunked; j < taps; ++j)
-                sum = _mm512_fmadd_ps(_mm512_loadu_ps(x + i + 16 * g + j), _mm512_set1_ps(filter[j]), sum);
-            _mm512_storeu_ps(y + i + 16 * g, sum);
-        }
-    }
+        convGroup64(x, filter, y, i, chunked, taps, [](unsigned) {});
     // Two registers of sixteen outputs (a block of 32, say), the loads passed along as above: register 1 at tap c
     // reads what register 0 reads sixteen taps later.
     for (; i + 32 <= groupsEnd; i += 32)
@@ -1936,5 +1946,112 @@ void QRVAVX512F::convForward(const float* x, const float* filter, float* y, unsi
         for (unsigned j = 0; j < taps; ++j)
             sum = fma(x[i + j], filter[j], sum);
         y[i] = sum;
+    }
+}
+
+namespace
+{
+// Two cascades of S fused sections, one in each of the low lanes, as QRVAVXFMA::biquadProcessPair runs them.
+template <unsigned S>
+struct CascadePair
+{
+    __m128 b0[S], b1[S], b2[S], a1[S], a2[S], s1[S], s2[S];
+
+    CascadePair(const float* c0, const float* d0, const float* c1, const float* d1)
+    {
+        for (unsigned j = 0; j < S; ++j)
+        {
+            const float* p = c0 + 6 * j;
+            const float* q = c1 + 6 * j;
+            b0[j] = _mm_setr_ps(p[0], q[0], 0.0f, 0.0f);
+            b1[j] = _mm_setr_ps(p[1], q[1], 0.0f, 0.0f);
+            b2[j] = _mm_setr_ps(p[2], q[2], 0.0f, 0.0f);
+            a1[j] = _mm_setr_ps(p[4], q[4], 0.0f, 0.0f);
+            a2[j] = _mm_setr_ps(p[5], q[5], 0.0f, 0.0f);
+            s1[j] = _mm_setr_ps(d0[2 * j], d1[2 * j], 0.0f, 0.0f);
+            s2[j] = _mm_setr_ps(d0[2 * j + 1], d1[2 * j + 1], 0.0f, 0.0f);
+        }
+    }
+
+    void run(float* x0, float* x1, unsigned from, unsigned count)
+    {
+        for (unsigned k = from; k < from + count; ++k)
+        {
+            __m128 u = _mm_unpacklo_ps(_mm_load_ss(x0 + k), _mm_load_ss(x1 + k));
+            for (unsigned j = 0; j < S; ++j)
+            {
+                const __m128 y = _mm_fmadd_ps(u, b0[j], s1[j]);
+                s1[j] = _mm_fnmadd_ps(y, a1[j], _mm_fmadd_ps(u, b1[j], s2[j]));
+                s2[j] = _mm_fmsub_ps(b2[j], u, _mm_mul_ps(y, a2[j]));
+                u = y;
+            }
+            _mm_store_ss(x0 + k, u);
+            _mm_store_ss(x1 + k, _mm_movehdup_ps(u));
+        }
+    }
+
+    void store(float* d0, float* d1) const
+    {
+        for (unsigned j = 0; j < S; ++j)
+        {
+            alignas(16) float t1[4], t2[4];
+            _mm_store_ps(t1, s1[j]);
+            _mm_store_ps(t2, s2[j]);
+            d0[2 * j] = t1[0];
+            d1[2 * j] = t1[1];
+            d0[2 * j + 1] = t2[0];
+            d1[2 * j + 1] = t2[1];
+        }
+    }
+};
+
+// The cascades wait on their own last results, the convolution on the processor's multiply-adds: each group of
+// 64 outputs of both signals is convolved while the cascades filter the group before it, four samples after
+// each lane of taps.
+template <unsigned S>
+void convPairThenCascades(const float* x0, const float* x1, const float* filter, float* y0, float* y1, unsigned n,
+                          unsigned taps, const float* c0, float* d0, const float* c1, float* d1)
+{
+    CascadePair<S> cascades(c0, d0, c1, d1);
+    const unsigned groupsEnd = n & ~7u;
+    const unsigned chunked = taps & ~7u;
+    unsigned i = 0;
+    unsigned filtered = 0;
+    if (chunked > 0)
+        for (; i + 64 <= groupsEnd; i += 64)
+        {
+            const unsigned from = filtered;
+            const bool behind = i > filtered;
+            convGroup64(x0, filter, y0, i, chunked, taps, [&](unsigned t) {
+                if (behind)
+                    cascades.run(y0, y1, from + 4 * t, 4);
+            });
+            convGroup64(x1, filter, y1, i, chunked, taps, [&](unsigned t) {
+                if (behind)
+                    cascades.run(y0, y1, from + 32 + 4 * t, 4);
+            });
+            filtered = i;
+        }
+    if (i < n)
+    {
+        QRVAVX512F::convForward(x0 + i, filter, y0 + i, n - i, taps);
+        QRVAVX512F::convForward(x1 + i, filter, y1 + i, n - i, taps);
+    }
+    cascades.run(y0, y1, filtered, n - filtered);
+    cascades.store(d0, d1);
+}
+} // namespace
+
+void QRVAVX512F::convForwardPairThenBiquad(const float* x0, const float* x1, const float* filter, float* y0,
+                                           float* y1, unsigned n, unsigned taps, const float* c0, float* d0,
+                                           const float* c1, float* d1, unsigned sections)
+{
+    switch (sections)
+    {
+        case 1: return convPairThenCascades<1>(x0, x1, filter, y0, y1, n, taps, c0, d0, c1, d1);
+        case 2: return convPairThenCascades<2>(x0, x1, filter, y0, y1, n, taps, c0, d0, c1, d1);
+        case 3: return convPairThenCascades<3>(x0, x1, filter, y0, y1, n, taps, c0, d0, c1, d1);
+        case 4: return convPairThenCascades<4>(x0, x1, filter, y0, y1, n, taps, c0, d0, c1, d1);
+        default: break;
     }
 }
