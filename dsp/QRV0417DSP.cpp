@@ -1065,8 +1065,8 @@ void QRV0417DSP::processWet(QRVAudioBuffer& main, unsigned n)
 
     // The filter range's high cut, settled, filters the band limit's output beside its convolution.
     bool highCutDone = false;
-    if (channels == 2 && bandLimit.numChannels == 2 && highCut.filters.size() == 2 && highCut.filters[0]->settle() &&
-        highCut.filters[1]->settle())
+    if (n >= QRVDirectConvolver::pairFilterMinimum && channels == 2 && bandLimit.numChannels == 2 &&
+        highCut.filters.size() == 2 && highCut.filters[0]->settle() && highCut.filters[1]->settle())
     {
         auto& a = highCut.filters[0]->active;
         auto& b = highCut.filters[1]->active;

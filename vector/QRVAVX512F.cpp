@@ -8,6 +8,7 @@
 // the block is part of the result, and the halves match the 256-bit kernels wherever their blocks agree.
 
 #include "vector/QRVAVX512F.h"
+#include "vector/vQRV_LibmTables.h"
 
 #include <cstdint>
 #include <cstring>
@@ -2054,4 +2055,120 @@ void QRVAVX512F::convForwardPairThenBiquad(const float* x0, const float* x1, con
         case 4: return convPairThenCascades<4>(x0, x1, filter, y0, y1, n, taps, c0, d0, c1, d1);
         default: break;
     }
+}
+
+namespace
+{
+// The library is reached through the builtins (see QRVAVX2FMA's forms, whose steps these take eight at a time).
+__m512d splatBits(std::uint64_t bits)
+{
+    return _mm512_castsi512_pd(_mm512_set1_epi64(static_cast<long long>(bits)));
+}
+
+// Lanes k of a table of 8 x rows entries of 64 bits, with stride between entries counted in 64-bit words.
+template <unsigned Rows>
+struct Table64
+{
+    __m512i part[Rows];
+    Table64(const std::uint64_t* entries, unsigned stride)
+    {
+        alignas(64) std::uint64_t v[8];
+        for (unsigned r = 0; r < Rows; ++r)
+        {
+            for (unsigned j = 0; j < 8; ++j)
+                v[j] = entries[(8 * r + j) * stride];
+            part[r] = _mm512_load_si512(v);
+        }
+    }
+};
+} // namespace
+
+void QRVAVX512F::libmLog(const float* x, float* y, unsigned n)
+{
+    using namespace vQRV_libm;
+    // The sixteen pairs {1/c, log c} in registers: a permutation across two of them takes the place of the
+    // gather, with the same entries.
+    const Table64<2> invcTable(&logTable[0][0], 2);
+    const Table64<2> logcTable(&logTable[0][1], 2);
+    const __m512d ln2 = splatBits(logLn2);
+    const __m512d a0 = splatBits(logA[0]);
+    const __m512d a1 = splatBits(logA[1]);
+    const __m512d a2 = splatBits(logA[2]);
+    const __m512d minusOne = _mm512_set1_pd(-1.0);
+    const __m256i one = _mm256_set1_epi32(0x3f800000);
+    const __m256i flip = _mm256_set1_epi32(static_cast<int>(0x80000000u));
+    const __m256i specialFrom = _mm256_set1_epi32(static_cast<int>((0x7f800000u - 0x00800000u - 1u) ^ 0x80000000u));
+    unsigned k = 0;
+    for (; k + 8 <= n; k += 8)
+    {
+        const __m256i ix = _mm256_castps_si256(_mm256_loadu_ps(x + k));
+        const __m256i shifted = _mm256_xor_si256(_mm256_sub_epi32(ix, _mm256_set1_epi32(0x00800000)), flip);
+        const __m256i special = _mm256_or_si256(_mm256_cmpeq_epi32(ix, one), _mm256_cmpgt_epi32(shifted, specialFrom));
+        if (_mm256_movemask_epi8(special) != 0)
+        {
+            for (unsigned j = k; j < k + 8; ++j)
+                y[j] = __builtin_logf(x[j]);
+            continue;
+        }
+        const __m256i tmp = _mm256_sub_epi32(ix, _mm256_set1_epi32(0x3f330000));
+        const __m512i i = _mm512_cvtepu32_epi64(_mm256_and_si256(_mm256_srli_epi32(tmp, 19), _mm256_set1_epi32(15)));
+        const __m512d kd = _mm512_cvtepi32_pd(_mm256_srai_epi32(tmp, 23));
+        const __m256i iz = _mm256_sub_epi32(ix, _mm256_and_si256(tmp, _mm256_set1_epi32(static_cast<int>(0xff800000u))));
+        const __m512d invc = _mm512_castsi512_pd(_mm512_permutex2var_epi64(invcTable.part[0], i, invcTable.part[1]));
+        const __m512d logc = _mm512_castsi512_pd(_mm512_permutex2var_epi64(logcTable.part[0], i, logcTable.part[1]));
+        const __m512d z = _mm512_cvtps_pd(_mm256_castsi256_ps(iz));
+        const __m512d y0 = _mm512_fmadd_pd(kd, ln2, logc);
+        const __m512d r = _mm512_fmadd_pd(z, invc, minusOne);
+        __m512d p = _mm512_fmadd_pd(r, a1, a2);
+        const __m512d r2 = _mm512_mul_pd(r, r);
+        const __m512d t = _mm512_add_pd(r, y0);
+        p = _mm512_fmadd_pd(r2, a0, p);
+        _mm256_storeu_ps(y + k, _mm512_cvtpd_ps(_mm512_fmadd_pd(r2, p, t)));
+    }
+    for (; k < n; ++k)
+        y[k] = __builtin_logf(x[k]);
+}
+
+void QRVAVX512F::libmExp(const float* x, float* y, unsigned n)
+{
+    using namespace vQRV_libm;
+    // The 32 entries in four registers: a permutation across two of them for each half, the index's fifth bit
+    // choosing the half.
+    const Table64<4> table(expTable, 1);
+    const __m512d invLn2N = splatBits(expInvLn2N);
+    const __m512d c0 = splatBits(expC[0]);
+    const __m512d c1 = splatBits(expC[1]);
+    const __m512d c2 = splatBits(expC[2]);
+    const __m512d shift = splatBits(expShift);
+    const __m512d one = _mm512_set1_pd(1.0);
+    const __m256i topLimit = _mm256_set1_epi32(0x42a);
+    unsigned k = 0;
+    for (; k + 8 <= n; k += 8)
+    {
+        const __m256 xf = _mm256_loadu_ps(x + k);
+        const __m256i abstop = _mm256_and_si256(_mm256_srli_epi32(_mm256_castps_si256(xf), 20), _mm256_set1_epi32(0x7ff));
+        if (_mm256_movemask_epi8(_mm256_cmpgt_epi32(abstop, topLimit)) != 0)
+        {
+            for (unsigned j = k; j < k + 8; ++j)
+                y[j] = __builtin_expf(x[j]);
+            continue;
+        }
+        const __m512d xd = _mm512_cvtps_pd(xf);
+        __m512d kd = _mm512_fmadd_pd(invLn2N, xd, shift);
+        const __m512i ki = _mm512_castpd_si512(kd);
+        kd = _mm512_sub_pd(kd, shift);
+        const __m512d r = _mm512_fmsub_pd(invLn2N, xd, kd);
+        const __m512i low = _mm512_permutex2var_epi64(table.part[0], ki, table.part[1]);
+        const __m512i high = _mm512_permutex2var_epi64(table.part[2], ki, table.part[3]);
+        const __mmask8 upper = _mm512_test_epi64_mask(ki, _mm512_set1_epi64(16));
+        const __m512i entry = _mm512_mask_blend_epi64(upper, low, high);
+        const __m512d s = _mm512_castsi512_pd(_mm512_add_epi64(entry, _mm512_slli_epi64(ki, 47)));
+        const __m512d z = _mm512_fmadd_pd(r, c0, c1);
+        const __m512d r2 = _mm512_mul_pd(r, r);
+        const __m512d p = _mm512_fmadd_pd(r, c2, one);
+        const __m512d e = _mm512_mul_pd(_mm512_fmadd_pd(z, r2, p), s);
+        _mm256_storeu_ps(y + k, _mm512_cvtpd_ps(e));
+    }
+    for (; k < n; ++k)
+        y[k] = __builtin_expf(x[k]);
 }

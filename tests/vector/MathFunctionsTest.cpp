@@ -231,7 +231,7 @@ TEST(Conversions, TypedAndStrided)
 // The reverb's level follower takes these for its logarithms and exponentials: they must be the C library's
 // values exactly (NaN for NaN), on every sort of input, with and without denormals flushed, whichever form
 // runs. One float in 509 of all 2^32 (an odd stride, so every field's values come round), the edges, and short
-// runs that end in every tail of a group of four.
+// runs that end in every tail of a group of four or eight.
 TEST(MathFunctionsAsLibm, GiveTheCLibrarysLogAndExpToTheBit)
 {
     std::vector<float> x;
@@ -254,11 +254,11 @@ TEST(MathFunctionsAsLibm, GiveTheCLibrarysLogAndExpToTheBit)
     {
         const std::optional<vQRV_dazftzSentry> sentry =
             flushing ? std::optional<vQRV_dazftzSentry>(std::in_place) : std::nullopt;
-        // The whole sweep, then short runs from every offset for the tails of the groups of four.
-        for (unsigned offset : {0u, 1u, 2u, 3u})
+        // The whole sweep, then short runs from every offset for the tails of the groups of four and eight.
+        for (unsigned offset = 0; offset <= 8; ++offset)
         {
-            const auto n = offset == 0 ? static_cast<unsigned>(x.size()) : 5 + offset;
-            const float* in = offset == 0 ? x.data() : x.data() + x.size() - 12 + offset;
+            const auto n = offset == 0 ? static_cast<unsigned>(x.size()) : 8 + offset;
+            const float* in = offset == 0 ? x.data() : x.data() + x.size() - 24 + offset;
             vQRV_vLogAsLibm(in, y.data(), n);
             for (unsigned k = 0; k < n; ++k)
                 ASSERT_TRUE(same(y[k], std::log(in[k]))) << "log of " << in[k] << (flushing ? ", flushing" : "");
