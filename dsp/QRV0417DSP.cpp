@@ -1019,7 +1019,14 @@ void QRV0417DSP::processWet(QRVAudioBuffer& main, unsigned n)
     }
     else
     {
-        scale[0] = std::exp2(bitDepth.current);
+        // A resting depth takes its power of two once.
+        if (!restingScaleValid || std::bit_cast<std::uint32_t>(bitDepth.current) != restingScaleBits)
+        {
+            restingScaleBits = std::bit_cast<std::uint32_t>(bitDepth.current);
+            restingScale = std::exp2(bitDepth.current);
+            restingScaleValid = true;
+        }
+        scale[0] = restingScale;
         std::fill(step, step + n, fullScale / scale[0]);
     }
 
