@@ -1952,6 +1952,62 @@ void QRVAVX512F::convForward(const float* x, const float* filter, float* y, unsi
 
 namespace
 {
+// The 32-output groups of convForward for two signals through one filter at once: each broadcast tap serves four
+// multiply-adds, two per signal, every accumulator taking its taps in the same order.
+void convGroup32Pair(const float* x0, const float* x1, const float* filter, float* y0, float* y1, unsigned i,
+                     unsigned chunked, unsigned taps)
+{
+    alignas(64) float lanes[2][8][2][16];
+    for (unsigned t = 0; t < 8; ++t)
+    {
+        __m512 a0 = _mm512_setzero_ps(), a1 = a0, b0 = a0, b1 = a0;
+        const float* p = x0 + i + t;
+        const float* q = x1 + i + t;
+        __m512 e0, e1 = _mm512_loadu_ps(p), o0, o1 = _mm512_loadu_ps(p + 8);
+        __m512 f0, f1 = _mm512_loadu_ps(q), g0, g1 = _mm512_loadu_ps(q + 8);
+        const auto step = [&](unsigned c, __m512& v0, __m512& v1, __m512& w0, __m512& w1) {
+            v0 = v1;
+            v1 = _mm512_loadu_ps(p + c + 16);
+            w0 = w1;
+            w1 = _mm512_loadu_ps(q + c + 16);
+            const __m512 f = _mm512_set1_ps(filter[c + t]);
+            a0 = _mm512_fmadd_ps(v0, f, a0);
+            a1 = _mm512_fmadd_ps(v1, f, a1);
+            b0 = _mm512_fmadd_ps(w0, f, b0);
+            b1 = _mm512_fmadd_ps(w1, f, b1);
+        };
+        unsigned c = 0;
+        for (; c + 16 <= chunked; c += 16)
+        {
+            step(c, e0, e1, f0, f1);
+            step(c + 8, o0, o1, g0, g1);
+        }
+        if (c < chunked)
+            step(c, e0, e1, f0, f1);
+        _mm512_store_ps(lanes[0][t][0], a0);
+        _mm512_store_ps(lanes[0][t][1], a1);
+        _mm512_store_ps(lanes[1][t][0], b0);
+        _mm512_store_ps(lanes[1][t][1], b1);
+    }
+    for (unsigned s = 0; s < 2; ++s)
+    {
+        const float* x = s == 0 ? x0 : x1;
+        float* y = s == 0 ? y0 : y1;
+        for (unsigned g = 0; g < 2; ++g)
+        {
+            const auto lane = [&](unsigned t) { return _mm512_load_ps(lanes[s][t][g]); };
+            __m512 sum = _mm512_add_ps(_mm512_add_ps(_mm512_add_ps(lane(0), lane(1)), _mm512_add_ps(lane(2), lane(3))),
+                                       _mm512_add_ps(_mm512_add_ps(lane(4), lane(5)), _mm512_add_ps(lane(6), lane(7))));
+            for (unsigned j = chunked; j < taps; ++j)
+                sum = _mm512_fmadd_ps(_mm512_loadu_ps(x + i + 16 * g + j), _mm512_set1_ps(filter[j]), sum);
+            _mm512_storeu_ps(y + i + 16 * g, sum);
+        }
+    }
+}
+} // namespace
+
+namespace
+{
 // Two cascades of S fused sections, one in each of the low lanes, as QRVAVXFMA::biquadProcessPair runs them.
 template <unsigned S>
 struct CascadePair
@@ -2033,6 +2089,9 @@ void convPairThenCascades(const float* x0, const float* x1, const float* filter,
             });
             filtered = i;
         }
+    if (chunked > 0)
+        for (; i + 32 <= groupsEnd; i += 32)
+            convGroup32Pair(x0, x1, filter, y0, y1, i, chunked, taps);
     if (i < n)
     {
         QRVAVX512F::convForward(x0 + i, filter, y0 + i, n - i, taps);

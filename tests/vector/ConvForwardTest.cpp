@@ -70,7 +70,7 @@ TEST_F(ConvForward, PairThenBiquadsEqualsOneAfterTheOther)
     ASSERT_TRUE(vQRV_convForwardPairThenBiquadPairRuns(2));
     EXPECT_FALSE(vQRV_convForwardPairThenBiquadPairRuns(0));
     EXPECT_FALSE(vQRV_convForwardPairThenBiquadPairRuns(5));
-    const unsigned lengths[] = {1, 7, 32, 63, 64, 65, 128, 200, 256, 300};
+    const unsigned lengths[] = {1, 7, 32, 33, 63, 64, 65, 96, 128, 200, 256, 300};
     const unsigned tapCounts[] = {1, 5, 8, 128, 131};
     std::vector<float> x0(600 + 131), x1(600 + 131), filter(131);
     unsigned seed = 5;
