@@ -1,3 +1,6 @@
+#include "vector/QRVAVX2FMA.h"
+#include "vector/QRVAVX512F.h"
+#include "vector/QRVCPUDetect.h"
 #include "vector/vQRV_MathFunctions.h"
 #include "vector/vQRV_dazftzSentry.h"
 
@@ -250,6 +253,20 @@ TEST(MathFunctionsAsLibm, GiveTheCLibrarysLogAndExpToTheBit)
     const auto same = [](float a, float b) {
         return std::isnan(a) ? std::isnan(b) : std::memcmp(&a, &b, sizeof a) == 0;
     };
+    // The dispatch, and each kernel's own form wherever the processor runs it and the library is the one they
+    // reproduce (the dispatch takes only one of them).
+    struct Form
+    {
+        const char* name;
+        void (*log)(const float*, float*, unsigned);
+        void (*exp)(const float*, float*, unsigned);
+        bool runs;
+    };
+    const bool reproduced = vQRV_libmFormsInUse() && QRVCPUDetect::hasFMA3();
+    const int level = QRVCPUDetect::instrset_detect();
+    const Form forms[] = {{"dispatch", vQRV_vLogAsLibm, vQRV_vExpAsLibm, true},
+                          {"QRVAVX2FMA", QRVAVX2FMA::libmLog, QRVAVX2FMA::libmExp, reproduced && level >= 8},
+                          {"QRVAVX512F", QRVAVX512F::libmLog, QRVAVX512F::libmExp, reproduced && level >= 9}};
     for (bool flushing : {false, true})
     {
         const std::optional<vQRV_dazftzSentry> sentry =
@@ -259,12 +276,19 @@ TEST(MathFunctionsAsLibm, GiveTheCLibrarysLogAndExpToTheBit)
         {
             const auto n = offset == 0 ? static_cast<unsigned>(x.size()) : 8 + offset;
             const float* in = offset == 0 ? x.data() : x.data() + x.size() - 24 + offset;
-            vQRV_vLogAsLibm(in, y.data(), n);
-            for (unsigned k = 0; k < n; ++k)
-                ASSERT_TRUE(same(y[k], std::log(in[k]))) << "log of " << in[k] << (flushing ? ", flushing" : "");
-            vQRV_vExpAsLibm(in, y.data(), n);
-            for (unsigned k = 0; k < n; ++k)
-                ASSERT_TRUE(same(y[k], std::exp(in[k]))) << "exp of " << in[k] << (flushing ? ", flushing" : "");
+            for (const Form& form : forms)
+            {
+                if (!form.runs)
+                    continue;
+                form.log(in, y.data(), n);
+                for (unsigned k = 0; k < n; ++k)
+                    ASSERT_TRUE(same(y[k], std::log(in[k])))
+                        << form.name << ": log of " << in[k] << (flushing ? ", flushing" : "");
+                form.exp(in, y.data(), n);
+                for (unsigned k = 0; k < n; ++k)
+                    ASSERT_TRUE(same(y[k], std::exp(in[k])))
+                        << form.name << ": exp of " << in[k] << (flushing ? ", flushing" : "");
+            }
         }
     }
 }
