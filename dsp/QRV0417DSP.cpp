@@ -153,7 +153,8 @@ __m128 followLevel(__m128 s, __m128 level, __m128 rise, __m128 fall)
 {
     const __m128 rising = _mm_cmplt_ss(s, level);
     const __m128 d = _mm_sub_ss(s, level);
-    const __m128 product = _mm_or_ps(_mm_and_ps(rising, _mm_mul_ss(rise, d)), _mm_andnot_ps(rising, _mm_mul_ss(fall, d)));
+    const __m128 product =
+        _mm_or_ps(_mm_and_ps(rising, _mm_mul_ss(rise, d)), _mm_andnot_ps(rising, _mm_mul_ss(fall, d)));
     return _mm_add_ss(product, level);
 }
 

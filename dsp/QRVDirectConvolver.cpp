@@ -69,7 +69,8 @@ bool QRVDirectConvolver::processPairThenBiquadPair(float* x0, float* x1, unsigne
 {
     const unsigned L = kernel.length;
     const unsigned e = kernel.effectiveLength;
-    if (numChannels < 2 || n < pairFilterMinimum || n > maxBlock || e == 0 || !vQRV_convForwardPairThenBiquadPairRuns(sections))
+    if (numChannels < 2 || n < pairFilterMinimum || n > maxBlock || e == 0 ||
+        !vQRV_convForwardPairThenBiquadPairRuns(sections))
         return false;
     float* h0 = history[0].data();
     float* h1 = history[1].data();

@@ -2162,7 +2162,8 @@ void QRVAVX512F::libmLog(const float* x, float* y, unsigned n)
     {
         const __m256i ix = _mm256_castps_si256(_mm256_loadu_ps(x + k));
         const __m256i shifted = _mm256_xor_si256(_mm256_sub_epi32(ix, _mm256_set1_epi32(0x00800000)), flip);
-        const __m256i special = _mm256_or_si256(_mm256_cmpeq_epi32(ix, one), _mm256_cmpgt_epi32(shifted, specialFrom));
+        const __m256i special =
+            _mm256_or_si256(_mm256_cmpeq_epi32(ix, one), _mm256_cmpgt_epi32(shifted, specialFrom));
         if (_mm256_movemask_epi8(special) != 0)
         {
             for (unsigned j = k; j < k + 8; ++j)
@@ -2172,7 +2173,8 @@ void QRVAVX512F::libmLog(const float* x, float* y, unsigned n)
         const __m256i tmp = _mm256_sub_epi32(ix, _mm256_set1_epi32(0x3f330000));
         const __m512i i = _mm512_cvtepu32_epi64(_mm256_and_si256(_mm256_srli_epi32(tmp, 19), _mm256_set1_epi32(15)));
         const __m512d kd = _mm512_cvtepi32_pd(_mm256_srai_epi32(tmp, 23));
-        const __m256i iz = _mm256_sub_epi32(ix, _mm256_and_si256(tmp, _mm256_set1_epi32(static_cast<int>(0xff800000u))));
+        const __m256i iz =
+            _mm256_sub_epi32(ix, _mm256_and_si256(tmp, _mm256_set1_epi32(static_cast<int>(0xff800000u))));
         const __m512d invc = _mm512_castsi512_pd(_mm512_permutex2var_epi64(invcTable.part[0], i, invcTable.part[1]));
         const __m512d logc = _mm512_castsi512_pd(_mm512_permutex2var_epi64(logcTable.part[0], i, logcTable.part[1]));
         const __m512d z = _mm512_cvtps_pd(_mm256_castsi256_ps(iz));
@@ -2205,7 +2207,8 @@ void QRVAVX512F::libmExp(const float* x, float* y, unsigned n)
     for (; k + 8 <= n; k += 8)
     {
         const __m256 xf = _mm256_loadu_ps(x + k);
-        const __m256i abstop = _mm256_and_si256(_mm256_srli_epi32(_mm256_castps_si256(xf), 20), _mm256_set1_epi32(0x7ff));
+        const __m256i abstop =
+            _mm256_and_si256(_mm256_srli_epi32(_mm256_castps_si256(xf), 20), _mm256_set1_epi32(0x7ff));
         if (_mm256_movemask_epi8(_mm256_cmpgt_epi32(abstop, topLimit)) != 0)
         {
             for (unsigned j = k; j < k + 8; ++j)
