@@ -144,13 +144,18 @@ void driveAndClip(const float* w, const float* env, const Gain& drive, const Gai
     }
 }
 
-// One step of the lo-fi envelope follower in the low lane: the fast rise while the level is above the
-// envelope, else the slow fall, chosen by a mask (noise would mispredict a branch about every other sample).
+// One step of the lo-fi envelope follower in the low lane: c x (s - level) + level with c the fast rise while
+// the level is above the envelope, else the slow fall, chosen by a mask (noise would mispredict a branch about
+// every other sample). Both products are formed and the mask picks one: the comparison then waits beside the
+// subtraction and the multiplication instead of before the multiplication, and the recursion, the longest
+// of the follower loop, is a step shorter.
 __m128 followLevel(__m128 s, __m128 level, __m128 rise, __m128 fall)
 {
     const __m128 rising = _mm_cmplt_ss(s, level);
-    const __m128 c = _mm_or_ps(_mm_and_ps(rising, rise), _mm_andnot_ps(rising, fall));
-    return _mm_add_ss(_mm_mul_ss(c, _mm_sub_ss(s, level)), level);
+    const __m128 d = _mm_sub_ss(s, level);
+    const __m128 product =
+        _mm_or_ps(_mm_and_ps(rising, _mm_mul_ss(rise, d)), _mm_andnot_ps(rising, _mm_mul_ss(fall, d)));
+    return _mm_add_ss(product, level);
 }
 
 // Truncating float to int32 that saturates instead of wrapping: a transient far above the lo-fi envelope can
@@ -161,6 +166,24 @@ int toInt32(float x)
     if (!(x == x))
         return 0;
     return static_cast<int>(std::clamp(x, -top, top));
+}
+
+// out = toInt32(x x factor), the factor per sample from factors or else the constant one; four at a time, the
+// clamp as std::clamp takes it and a NaN to 0.
+void scaleToInt32(const float* x, const float* factors, float factor, int* out, unsigned n)
+{
+    constexpr float top = 2147483520.0f;
+    unsigned k = 0;
+    for (; k + 4 <= n; k += 4)
+    {
+        const __m128 f = factors != nullptr ? _mm_loadu_ps(factors + k) : _mm_set1_ps(factor);
+        const __m128 v = _mm_mul_ps(_mm_loadu_ps(x + k), f);
+        const __m128 clamped = _mm_min_ps(_mm_set1_ps(top), _mm_max_ps(_mm_set1_ps(-top), v));
+        const __m128i i = _mm_and_si128(_mm_cvttps_epi32(clamped), _mm_castps_si128(_mm_cmpeq_ps(v, v)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), i);
+    }
+    for (; k < n; ++k)
+        out[k] = toInt32(x[k] * (factors != nullptr ? factors[k] : factor));
 }
 
 // A host may prepare with a block size of 0 and then send one-frame pieces; every buffer and easing needs room for
@@ -707,17 +730,29 @@ void QRV0417DSP::encodeWidthFrom(const float* left, const float* right, unsigned
     }
     // The stage's own conversion ((l + r) / 2, (l - r) x side gain, each step rounded as its passes round it),
     // read from the line and written to both blocks in one pass.
-    const float* g = widthStage.sideGain.isRamping() ? widthStage.sideGain.values.data() : nullptr;
-    const float gain = widthStage.sideGain.output;
+    // Four at a time: the same operations lane by lane.
+    const Gain gain{widthStage.sideGain.isRamping() ? widthStage.sideGain.values.data() : nullptr,
+                    widthStage.sideGain.output};
     float* mid = wetOutBuffer.channels[0];
     float* side = wetOutBuffer.channels[1];
     float* splitMid = stereoBufferA.channels[0];
     float* splitSide = stereoBufferA.channels[1];
-    for (unsigned k = 0; k < n; ++k)
+    unsigned k = 0;
+    for (; k + 4 <= n; k += 4)
+    {
+        const __m128 l = _mm_loadu_ps(left + k);
+        const __m128 r = _mm_loadu_ps(right + k);
+        const __m128 m = _mm_mul_ps(_mm_add_ps(l, r), _mm_set1_ps(0.5f));
+        const __m128 s = gain.apply(_mm_sub_ps(l, r), k);
+        _mm_storeu_ps(mid + k, m);
+        _mm_storeu_ps(splitMid + k, m);
+        _mm_storeu_ps(side + k, s);
+        _mm_storeu_ps(splitSide + k, s);
+    }
+    for (; k < n; ++k)
     {
         const float m = (left[k] + right[k]) * 0.5f;
-        const float d = left[k] - right[k];
-        const float s = g != nullptr ? g[k] * d : gain != 1.0f ? d * gain : d;
+        const float s = gain.apply(left[k] - right[k], k);
         mid[k] = splitMid[k] = m;
         side[k] = splitSide[k] = s;
     }
@@ -749,7 +784,22 @@ void QRV0417DSP::finishWidth(unsigned n)
     float* m = wetOutBuffer.channels[0];
     float* s = wetOutBuffer.channels[1];
     const bool decodeHere = widthStage.fullyOn(wetOutBuffer);
-    for (unsigned k = 0; k < n; ++k)
+    // Four at a time where the decode runs here: the same operations lane by lane.
+    unsigned k = 0;
+    if (decodeHere)
+        for (; k + 4 <= n; k += 4)
+        {
+            const __m128 lm = _mm_loadu_ps(lowMid + k);
+            const __m128 ls = _mm_loadu_ps(lowSide + k);
+            const __m128 mid = _mm_add_ps(_mm_mul_ps(lm, _mm_loadu_ps(bassMid + k)),
+                                          _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(m + k), lm), _mm_loadu_ps(trebleMid + k)));
+            const __m128 side = _mm_add_ps(
+                _mm_mul_ps(ls, _mm_loadu_ps(bassSide + k)),
+                _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(s + k), ls), _mm_loadu_ps(trebleSide + k)));
+            _mm_storeu_ps(m + k, _mm_add_ps(mid, side));
+            _mm_storeu_ps(s + k, _mm_sub_ps(mid, side));
+        }
+    for (; k < n; ++k)
     {
         const float mid = lowMid[k] * bassMid[k] + (m[k] - lowMid[k]) * trebleMid[k];
         const float side = lowSide[k] * bassSide[k] + (s[k] - lowSide[k]) * trebleSide[k];
@@ -796,6 +846,9 @@ void QRV0417DSP::analogLofi(const QRVAudioBuffer& source, unsigned n)
         float* gateEnvelope = gate.envelope.data();
         __m128 s = _mm_set_ss(analogEnvelopeDb);
         __m128 g = _mm_set_ss(gate.envelopeState);
+        // The filter's states in a copy of its own: in the caller's object every store of a float could alias
+        // them, and they would go through memory on each sample, in the middle of the recursion.
+        VerbEngine::LoopAhead ahead = loop;
         for (unsigned k = 0; k < n; ++k)
         {
             s = followLevel(s, _mm_load_ss(env + k), rise, fall);
@@ -803,8 +856,10 @@ void QRV0417DSP::analogLofi(const QRVAudioBuffer& source, unsigned n)
             g = gate.followStep<Dynamic>(g, _mm_load_ss(peak + k));
             _mm_store_ss(gateEnvelope + k, g);
             if constexpr (Loop)
-                loop.step(k);
+                ahead.step(k);
         }
+        if constexpr (Loop)
+            loop = ahead;
         analogEnvelopeDb = _mm_cvtss_f32(s);
         gate.envelopeState = _mm_cvtss_f32(g);
     };
@@ -827,8 +882,17 @@ void QRV0417DSP::analogLofi(const QRVAudioBuffer& source, unsigned n)
         gate.pushMeters(*meters, n);
     analogDrive.render(n);
     analogTrim.render(n);
-    for (unsigned k = 0; k < n; ++k)
-        env[k] = std::clamp(env[k], -48.0f, 12.0f) * dBToNeper;
+    // std::clamp four at a time: each bound replaces only what lies beyond it, so a NaN stays.
+    {
+        unsigned k = 0;
+        for (; k + 4 <= n; k += 4)
+        {
+            const __m128 v = _mm_min_ps(_mm_set1_ps(12.0f), _mm_max_ps(_mm_set1_ps(-48.0f), _mm_loadu_ps(env + k)));
+            _mm_storeu_ps(env + k, _mm_mul_ps(v, _mm_set1_ps(dBToNeper)));
+        }
+        for (; k < n; ++k)
+            env[k] = std::clamp(env[k], -48.0f, 12.0f) * dBToNeper;
+    }
     vQRV_vExpAsLibm(env, env, n);
 
     if (!analogOn.isRamping() && analogOn.current == 0.0f)
@@ -956,7 +1020,14 @@ void QRV0417DSP::processWet(QRVAudioBuffer& main, unsigned n)
     }
     else
     {
-        scale[0] = std::exp2(bitDepth.current);
+        // A resting depth takes its power of two once.
+        if (!restingScaleValid || std::bit_cast<std::uint32_t>(bitDepth.current) != restingScaleBits)
+        {
+            restingScaleBits = std::bit_cast<std::uint32_t>(bitDepth.current);
+            restingScale = std::exp2(bitDepth.current);
+            restingScaleValid = true;
+        }
+        scale[0] = restingScale;
         std::fill(step, step + n, fullScale / scale[0]);
     }
 
@@ -973,22 +1044,10 @@ void QRV0417DSP::processWet(QRVAudioBuffer& main, unsigned n)
             for (unsigned k = 0; k < n; ++k)
                 g[k] *= scale[0];
     }
+    // The scaled block goes only into the integers (the wet block is written anew from the engine's output).
     for (unsigned c = 0; c < engineChannels; ++c)
-    {
-        float* w = wetBuffer.channels[c];
-        if (preGate)
-            for (unsigned k = 0; k < n; ++k)
-                w[k] *= g[k];
-        else if (bitsRamp)
-            for (unsigned k = 0; k < n; ++k)
-                w[k] *= scale[k];
-        else
-            for (unsigned k = 0; k < n; ++k)
-                w[k] *= scale[0];
-        int* samples = channelScratch[c].data();
-        for (unsigned k = 0; k < n; ++k)
-            samples[k] = toInt32(w[k]);
-    }
+        scaleToInt32(wetBuffer.channels[c], preGate ? g : bitsRamp ? scale : nullptr, scale[0],
+                     channelScratch[c].data(), n);
     for (unsigned c = engineChannels; c < numOutChannels; ++c)
         channelScratch[c].fill(0);
 
@@ -1012,8 +1071,24 @@ void QRV0417DSP::processWet(QRVAudioBuffer& main, unsigned n)
     for (unsigned c = engineChannels; c < channels; ++c)
         std::memset(wetBuffer.channels[c], 0, std::size_t{n} * sizeof(float));
 
-    bandLimit.process(wetBuffer, n);
-    highCut.process(wetBuffer.channels.data(), channels, n);
+    // The filter range's high cut, settled, filters the band limit's output beside its convolution.
+    bool highCutDone = false;
+    if (n >= QRVDirectConvolver::pairFilterMinimum && channels == 2 && bandLimit.numChannels == 2 &&
+        highCut.filters.size() == 2 && highCut.filters[0]->settle() && highCut.filters[1]->settle())
+    {
+        auto& a = highCut.filters[0]->active;
+        auto& b = highCut.filters[1]->active;
+        if (a.getNumSections() == b.getNumSections() && a.getNumSections() > 0)
+            highCutDone = bandLimit.processThen(
+                wetBuffer.channels.data(), n,
+                {a.getCoefficients(), a.delayData(), b.getCoefficients(), b.delayData(), a.getNumSections()});
+        else
+            bandLimit.process(wetBuffer, n);
+    }
+    else
+        bandLimit.process(wetBuffer, n);
+    if (!highCutDone)
+        highCut.process(wetBuffer.channels.data(), channels, n);
     if (splitEarly)
     {
         finishWidth(n);

@@ -143,6 +143,10 @@ private:
     bool metersActive() const;
 
     std::vector<float> preDelayMs;
+    // 2^bits of the last resting bit depth, by its bits.
+    std::uint32_t restingScaleBits = 0;
+    float restingScale = 1.0f;
+    bool restingScaleValid = false;
     // Whether the gate feeds the meters this block.
     bool gateMeters = false;
 

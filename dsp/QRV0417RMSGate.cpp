@@ -186,15 +186,25 @@ void QRV0417RMSGate::computeGains(const QRVAudioBuffer& source, unsigned n, bool
 void QRV0417RMSGate::detect(const QRVAudioBuffer& source, unsigned n, bool metersActive)
 {
 
-    detectorBuffer.copyFrom(source, n);
-    // Channels the copy does not reach would otherwise be filtered and measured again with stale samples.
-    if (source.numChannels != 1)
-        for (unsigned c = source.numChannels; c < numChannels; ++c)
-            vQRV_simd->vFill(detectorBuffer[c], 0.0f, n);
-    detectorFilter->process(detectorBuffer.channels.data(), numChannels, n);
     float* x = detectorBuffer[0];
-    for (unsigned c = 1; c < numChannels; ++c)
-        vQRV_simd->vMaxMag(x, detectorBuffer[c], x, n);
+    if (source.numChannels == numChannels && numChannels >= 2 && filterPassesThrough())
+    {
+        // No filter runs: the largest magnitude across the channels is taken from the source where it lies.
+        vQRV_simd->vMaxMag(source[0], source[1], x, n);
+        for (unsigned c = 2; c < numChannels; ++c)
+            vQRV_simd->vMaxMag(x, source[c], x, n);
+    }
+    else
+    {
+        detectorBuffer.copyFrom(source, n);
+        // Channels the copy does not reach would otherwise be filtered and measured again with stale samples.
+        if (source.numChannels != 1)
+            for (unsigned c = source.numChannels; c < numChannels; ++c)
+                vQRV_simd->vFill(detectorBuffer[c], 0.0f, n);
+        detectorFilter->process(detectorBuffer.channels.data(), numChannels, n);
+        for (unsigned c = 1; c < numChannels; ++c)
+            vQRV_simd->vMaxMag(x, detectorBuffer[c], x, n);
+    }
 
     history.write(&x, 0, n);
     // In ring mode the ring is always full: its newest n frames are this block, and before them lies the
@@ -244,6 +254,15 @@ void QRV0417RMSGate::finishGains(unsigned n, bool metersActive)
     if (duck == 1)
         for (unsigned i = 0; i < n; ++i)
             gains[i] = 1.0f + floorGain - gains[i];
+}
+
+bool QRV0417RMSGate::filterPassesThrough()
+{
+    // Settling is what the filter's own block would do first; settled with no section, it leaves its input.
+    for (const auto& f : detectorFilter->filters)
+        if (!f->settle() || f->active.getNumSections() != 0)
+            return false;
+    return true;
 }
 
 bool QRV0417RMSGate::isSilent(std::uint64_t silentSamples) const

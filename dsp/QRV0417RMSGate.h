@@ -135,6 +135,8 @@ public:
     float lastValidTempo = 120.0f;
 
 private:
+    // Settles the detector filter; true when it then has no section to run (its block would leave the signal).
+    bool filterPassesThrough();
     void transientGains(unsigned n);
     void classicGains(unsigned n);
     void dynamicGains(unsigned n);

@@ -51,22 +51,11 @@ void QRVBiquad::reset()
     QRVAudioBase::reset();
 }
 
-bool QRVBiquad::settle()
+void QRVBiquad::takePending()
 {
-    if (!crossfadeChanges)
-    {
-        if (pendingChange)
-        {
-            reset();
-            active.setCoefficients(pendingCount, pendingCoefficients.data());
-            pendingChange = false;
-        }
-        return true;
-    }
-    if (fade->isRamping() || pendingChange)
-        return false;
-    fade->snapNext = false;
-    return true;
+    reset();
+    active.setCoefficients(pendingCount, pendingCoefficients.data());
+    pendingChange = false;
 }
 
 bool QRVBiquad::quiet() const

@@ -39,9 +39,24 @@ public:
 
     // Sets every pending section to pass-through.
     void clearPending();
+    // Restarts the cascade with the pending sections.
+    void takePending();
 
     // Takes a pending change where it applies at once; true when the block then runs the active cascade alone.
-    bool settle();
+    // Inline: a block asks several filters, and the answer is nearly always a plain yes.
+    bool settle()
+    {
+        if (!crossfadeChanges)
+        {
+            if (pendingChange)
+                takePending();
+            return true;
+        }
+        if (fade->isRamping() || pendingChange)
+            return false;
+        fade->snapNext = false;
+        return true;
+    }
     // Settled with no change waiting and every state of the active cascade zero: silence stays silence.
     bool quiet() const;
 };

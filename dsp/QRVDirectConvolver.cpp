@@ -64,6 +64,25 @@ void QRVDirectConvolver::process(unsigned channel, float* x, unsigned n)
     }
 }
 
+bool QRVDirectConvolver::processPairThenBiquadPair(float* x0, float* x1, unsigned n, const float* c0, float* d0,
+                                                   const float* c1, float* d1, unsigned sections)
+{
+    const unsigned L = kernel.length;
+    const unsigned e = kernel.effectiveLength;
+    if (numChannels < 2 || n < pairFilterMinimum || n > maxBlock || e == 0 ||
+        !vQRV_convForwardPairThenBiquadPairRuns(sections))
+        return false;
+    float* h0 = history[0].data();
+    float* h1 = history[1].data();
+    std::memcpy(h0 + L, x0, n * sizeof(float));
+    std::memcpy(h1 + L, x1, n * sizeof(float));
+    vQRV_vConvForwardPairThenBiquadPair(h0 + L + 1 - e, h1 + L + 1 - e, reversed.data(), x0, x1, n, e, c0, d0, c1, d1,
+                                        sections);
+    std::memmove(h0, h0 + n, L * sizeof(float));
+    std::memmove(h1, h1 + n, L * sizeof(float));
+    return true;
+}
+
 void QRVDirectConvolver::pushHistory(unsigned channel, const float* x, unsigned n)
 {
     const unsigned L = kernel.length;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 template <typename T, typename D>
 QRVFAMEQ<T, D>::QRVFAMEQ() = default;
@@ -251,6 +252,20 @@ void QRVFAMEQ<T, D>::filterSide(unsigned side, T* const* channels, unsigned n)
 template <typename T, typename D>
 bool QRVFAMEQ<T, D>::processChannels(T* const* channels, unsigned n)
 {
+    return processChannels(channels, n, nullptr);
+}
+
+template <typename T, typename D>
+bool QRVFAMEQ<T, D>::processThen(T* const* channels, unsigned n, const Then& then)
+{
+    bool thenDone = false;
+    processChannels(channels, n, &then, &thenDone);
+    return thenDone;
+}
+
+template <typename T, typename D>
+bool QRVFAMEQ<T, D>::processChannels(T* const* channels, unsigned n, const Then* then, bool* thenDone)
+{
     const bool first = firstBlock;
     firstBlock = false;
     if (designPending && !crossfading)
@@ -261,6 +276,15 @@ bool QRVFAMEQ<T, D>::processChannels(T* const* channels, unsigned n)
     {
         if (activeIsIdentity && !linearPhase)
             return false;
+        if constexpr (std::is_same_v<T, float>)
+            if (then != nullptr && directMode && numChannels == 2)
+            {
+                QRVDirectConvolver& stage = selector == 0 ? *directA : *directB;
+                *thenDone = stage.processPairThenBiquadPair(channels[0], channels[1], n, then->c0, then->d0,
+                                                            then->c1, then->d1, then->sections);
+                if (*thenDone)
+                    return true;
+            }
         filterSide(selector, channels, n);
         return true;
     }

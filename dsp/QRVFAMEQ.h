@@ -57,6 +57,19 @@ public:
 
     // Filters channel pointers in place; the work behind both process operations.
     bool processChannels(T* const* channels, unsigned n);
+    // A two-channel cascade pair to run on the output, for processThen.
+    struct Then
+    {
+        const T* c0;
+        T* d0;
+        const T* c1;
+        T* d1;
+        unsigned sections;
+    };
+    // process of the two channels, and where the block is convolved directly with no new response on its way
+    // (and the kernel allows it) the pair of cascades filters the output in step with the convolution: true
+    // then, false when the cascades are left to the caller.
+    bool processThen(T* const* channels, unsigned n, const Then& then);
     // Convolving directly, with no new response on its way and a history of zeros: silence gives silence and
     // leaves the equaliser as it is. (The partitioned engine counts its way through partitions, so it is never
     // taken as silent.)
@@ -105,6 +118,9 @@ private:
     void filterSide(unsigned side, T* const* channels, unsigned n);
     void finishCrossfade();
     void crossfadeBlock(T* const* channels, unsigned n);
+    // processChannels, with then's cascades run on the output where the direct stage can take them beside its
+    // convolution (*thenDone says whether they ran).
+    bool processChannels(T* const* channels, unsigned n, const Then* then, bool* thenDone = nullptr);
 
     std::vector<T*> pieces;
 };

@@ -8,6 +8,7 @@
 // the block is part of the result, and the halves match the 256-bit kernels wherever their blocks agree.
 
 #include "vector/QRVAVX512F.h"
+#include "vector/vQRV_LibmTables.h"
 
 #include <cstdint>
 #include <cstring>
@@ -1808,6 +1809,62 @@ R laneSums(const float* x, const float* filter, unsigned chunked, Load load, Spl
 }
 } // namespace
 
+namespace
+{
+// Four registers of sixteen outputs at a time, one lane of taps at a time: each broadcast tap serves four
+// multiply-adds. The lane accumulators wait in memory for the pairwise sum.
+// between(t) runs after lane t's chains: work of the caller's own that can wait beside them.
+template <typename Between>
+void convGroup64(const float* x, const float* filter, float* y, unsigned i, unsigned chunked, unsigned taps,
+                 Between&& between)
+{
+    alignas(64) float lanes[8][4][16];
+    for (unsigned t = 0; t < 8; ++t)
+    {
+        __m512 a0 = _mm512_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
+        const float* p = x + i + t;
+        // Register g at tap c reads the inputs at c + 16 g, which register g + 1 read two taps of the lane
+        // earlier: the even and the odd taps each pass their loads along a window, one new load per tap
+        // instead of four (the loads, mostly across cache lines, bounded the loop).
+        __m512 e0, e1 = _mm512_loadu_ps(p), e2 = _mm512_loadu_ps(p + 16), e3 = _mm512_loadu_ps(p + 32);
+        __m512 o0, o1 = _mm512_loadu_ps(p + 8), o2 = _mm512_loadu_ps(p + 24), o3 = _mm512_loadu_ps(p + 40);
+        const auto step = [&](unsigned c, __m512& v0, __m512& v1, __m512& v2, __m512& v3) {
+            v0 = v1;
+            v1 = v2;
+            v2 = v3;
+            v3 = _mm512_loadu_ps(p + c + 48);
+            const __m512 f = _mm512_set1_ps(filter[c + t]);
+            a0 = _mm512_fmadd_ps(v0, f, a0);
+            a1 = _mm512_fmadd_ps(v1, f, a1);
+            a2 = _mm512_fmadd_ps(v2, f, a2);
+            a3 = _mm512_fmadd_ps(v3, f, a3);
+        };
+        unsigned c = 0;
+        for (; c + 16 <= chunked; c += 16)
+        {
+            step(c, e0, e1, e2, e3);
+            step(c + 8, o0, o1, o2, o3);
+        }
+        if (c < chunked)
+            step(c, e0, e1, e2, e3);
+        _mm512_store_ps(lanes[t][0], a0);
+        _mm512_store_ps(lanes[t][1], a1);
+        _mm512_store_ps(lanes[t][2], a2);
+        _mm512_store_ps(lanes[t][3], a3);
+        between(t);
+    }
+    for (unsigned g = 0; g < 4; ++g)
+    {
+        const auto lane = [&](unsigned t) { return _mm512_load_ps(lanes[t][g]); };
+        __m512 sum = _mm512_add_ps(_mm512_add_ps(_mm512_add_ps(lane(0), lane(1)), _mm512_add_ps(lane(2), lane(3))),
+                                   _mm512_add_ps(_mm512_add_ps(lane(4), lane(5)), _mm512_add_ps(lane(6), lane(7))));
+        for (unsigned j = chunked; j < taps; ++j)
+            sum = _mm512_fmadd_ps(_mm512_loadu_ps(x + i + 16 * g + j), _mm512_set1_ps(filter[j]), sum);
+        _mm512_storeu_ps(y + i + 16 * g, sum);
+    }
+}
+} // namespace
+
 void QRVAVX512F::convForward(const float* x, const float* filter, float* y, unsigned n, unsigned taps)
 {
     if (taps == 0)
@@ -1823,45 +1880,38 @@ void QRVAVX512F::convForward(const float* x, const float* filter, float* y, unsi
     const unsigned groupsEnd = groupsSigned > 0 ? static_cast<unsigned>(groupsSigned) : 0;
     const unsigned chunked = chunkedSigned > 0 ? static_cast<unsigned>(chunkedSigned) : 0;
     unsigned i = 0;
-    // Four registers of sixteen outputs at a time, one lane of taps at a time: each broadcast tap serves four
-    // multiply-adds. The lane accumulators wait in memory for the pairwise sum.
     for (; i + 64 <= groupsEnd; i += 64)
+        convGroup64(x, filter, y, i, chunked, taps, [](unsigned) {});
+    // Two registers of sixteen outputs (a block of 32, say), the loads passed along as above: register 1 at tap c
+    // reads what register 0 reads sixteen taps later.
+    for (; i + 32 <= groupsEnd; i += 32)
     {
-        alignas(64) float lanes[8][4][16];
+        alignas(64) float lanes[8][2][16];
         for (unsigned t = 0; t < 8; ++t)
         {
-            __m512 a0 = _mm512_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
+            __m512 a0 = _mm512_setzero_ps(), a1 = a0;
             const float* p = x + i + t;
-            // Register g at tap c reads the inputs at c + 16 g, which register g + 1 read two taps of the lane
-            // earlier: the even and the odd taps each pass their loads along a window, one new load per tap
-            // instead of four (the loads, mostly across cache lines, bounded the loop).
-            __m512 e0, e1 = _mm512_loadu_ps(p), e2 = _mm512_loadu_ps(p + 16), e3 = _mm512_loadu_ps(p + 32);
-            __m512 o0, o1 = _mm512_loadu_ps(p + 8), o2 = _mm512_loadu_ps(p + 24), o3 = _mm512_loadu_ps(p + 40);
-            const auto step = [&](unsigned c, __m512& v0, __m512& v1, __m512& v2, __m512& v3) {
+            __m512 e0, e1 = _mm512_loadu_ps(p);
+            __m512 o0, o1 = _mm512_loadu_ps(p + 8);
+            const auto step = [&](unsigned c, __m512& v0, __m512& v1) {
                 v0 = v1;
-                v1 = v2;
-                v2 = v3;
-                v3 = _mm512_loadu_ps(p + c + 48);
+                v1 = _mm512_loadu_ps(p + c + 16);
                 const __m512 f = _mm512_set1_ps(filter[c + t]);
                 a0 = _mm512_fmadd_ps(v0, f, a0);
                 a1 = _mm512_fmadd_ps(v1, f, a1);
-                a2 = _mm512_fmadd_ps(v2, f, a2);
-                a3 = _mm512_fmadd_ps(v3, f, a3);
             };
             unsigned c = 0;
             for (; c + 16 <= chunked; c += 16)
             {
-                step(c, e0, e1, e2, e3);
-                step(c + 8, o0, o1, o2, o3);
+                step(c, e0, e1);
+                step(c + 8, o0, o1);
             }
             if (c < chunked)
-                step(c, e0, e1, e2, e3);
+                step(c, e0, e1);
             _mm512_store_ps(lanes[t][0], a0);
             _mm512_store_ps(lanes[t][1], a1);
-            _mm512_store_ps(lanes[t][2], a2);
-            _mm512_store_ps(lanes[t][3], a3);
         }
-        for (unsigned g = 0; g < 4; ++g)
+        for (unsigned g = 0; g < 2; ++g)
         {
             const auto lane = [&](unsigned t) { return _mm512_load_ps(lanes[t][g]); };
             __m512 sum = _mm512_add_ps(_mm512_add_ps(_mm512_add_ps(lane(0), lane(1)), _mm512_add_ps(lane(2), lane(3))),
@@ -1898,4 +1948,289 @@ void QRVAVX512F::convForward(const float* x, const float* filter, float* y, unsi
             sum = fma(x[i + j], filter[j], sum);
         y[i] = sum;
     }
+}
+
+namespace
+{
+// The 32-output groups of convForward for two signals through one filter at once: each broadcast tap serves four
+// multiply-adds, two per signal, every accumulator taking its taps in the same order.
+void convGroup32Pair(const float* x0, const float* x1, const float* filter, float* y0, float* y1, unsigned i,
+                     unsigned chunked, unsigned taps)
+{
+    alignas(64) float lanes[2][8][2][16];
+    for (unsigned t = 0; t < 8; ++t)
+    {
+        __m512 a0 = _mm512_setzero_ps(), a1 = a0, b0 = a0, b1 = a0;
+        const float* p = x0 + i + t;
+        const float* q = x1 + i + t;
+        __m512 e0, e1 = _mm512_loadu_ps(p), o0, o1 = _mm512_loadu_ps(p + 8);
+        __m512 f0, f1 = _mm512_loadu_ps(q), g0, g1 = _mm512_loadu_ps(q + 8);
+        const auto step = [&](unsigned c, __m512& v0, __m512& v1, __m512& w0, __m512& w1) {
+            v0 = v1;
+            v1 = _mm512_loadu_ps(p + c + 16);
+            w0 = w1;
+            w1 = _mm512_loadu_ps(q + c + 16);
+            const __m512 f = _mm512_set1_ps(filter[c + t]);
+            a0 = _mm512_fmadd_ps(v0, f, a0);
+            a1 = _mm512_fmadd_ps(v1, f, a1);
+            b0 = _mm512_fmadd_ps(w0, f, b0);
+            b1 = _mm512_fmadd_ps(w1, f, b1);
+        };
+        unsigned c = 0;
+        for (; c + 16 <= chunked; c += 16)
+        {
+            step(c, e0, e1, f0, f1);
+            step(c + 8, o0, o1, g0, g1);
+        }
+        if (c < chunked)
+            step(c, e0, e1, f0, f1);
+        _mm512_store_ps(lanes[0][t][0], a0);
+        _mm512_store_ps(lanes[0][t][1], a1);
+        _mm512_store_ps(lanes[1][t][0], b0);
+        _mm512_store_ps(lanes[1][t][1], b1);
+    }
+    for (unsigned s = 0; s < 2; ++s)
+    {
+        const float* x = s == 0 ? x0 : x1;
+        float* y = s == 0 ? y0 : y1;
+        for (unsigned g = 0; g < 2; ++g)
+        {
+            const auto lane = [&](unsigned t) { return _mm512_load_ps(lanes[s][t][g]); };
+            __m512 sum = _mm512_add_ps(_mm512_add_ps(_mm512_add_ps(lane(0), lane(1)), _mm512_add_ps(lane(2), lane(3))),
+                                       _mm512_add_ps(_mm512_add_ps(lane(4), lane(5)), _mm512_add_ps(lane(6), lane(7))));
+            for (unsigned j = chunked; j < taps; ++j)
+                sum = _mm512_fmadd_ps(_mm512_loadu_ps(x + i + 16 * g + j), _mm512_set1_ps(filter[j]), sum);
+            _mm512_storeu_ps(y + i + 16 * g, sum);
+        }
+    }
+}
+} // namespace
+
+namespace
+{
+// Two cascades of S fused sections, one in each of the low lanes, as QRVAVXFMA::biquadProcessPair runs them.
+template <unsigned S>
+struct CascadePair
+{
+    __m128 b0[S], b1[S], b2[S], a1[S], a2[S], s1[S], s2[S];
+
+    CascadePair(const float* c0, const float* d0, const float* c1, const float* d1)
+    {
+        for (unsigned j = 0; j < S; ++j)
+        {
+            const float* p = c0 + 6 * j;
+            const float* q = c1 + 6 * j;
+            b0[j] = _mm_setr_ps(p[0], q[0], 0.0f, 0.0f);
+            b1[j] = _mm_setr_ps(p[1], q[1], 0.0f, 0.0f);
+            b2[j] = _mm_setr_ps(p[2], q[2], 0.0f, 0.0f);
+            a1[j] = _mm_setr_ps(p[4], q[4], 0.0f, 0.0f);
+            a2[j] = _mm_setr_ps(p[5], q[5], 0.0f, 0.0f);
+            s1[j] = _mm_setr_ps(d0[2 * j], d1[2 * j], 0.0f, 0.0f);
+            s2[j] = _mm_setr_ps(d0[2 * j + 1], d1[2 * j + 1], 0.0f, 0.0f);
+        }
+    }
+
+    void run(float* x0, float* x1, unsigned from, unsigned count)
+    {
+        for (unsigned k = from; k < from + count; ++k)
+        {
+            __m128 u = _mm_unpacklo_ps(_mm_load_ss(x0 + k), _mm_load_ss(x1 + k));
+            for (unsigned j = 0; j < S; ++j)
+            {
+                const __m128 y = _mm_fmadd_ps(u, b0[j], s1[j]);
+                s1[j] = _mm_fnmadd_ps(y, a1[j], _mm_fmadd_ps(u, b1[j], s2[j]));
+                s2[j] = _mm_fmsub_ps(b2[j], u, _mm_mul_ps(y, a2[j]));
+                u = y;
+            }
+            _mm_store_ss(x0 + k, u);
+            _mm_store_ss(x1 + k, _mm_movehdup_ps(u));
+        }
+    }
+
+    void store(float* d0, float* d1) const
+    {
+        for (unsigned j = 0; j < S; ++j)
+        {
+            alignas(16) float t1[4], t2[4];
+            _mm_store_ps(t1, s1[j]);
+            _mm_store_ps(t2, s2[j]);
+            d0[2 * j] = t1[0];
+            d1[2 * j] = t1[1];
+            d0[2 * j + 1] = t2[0];
+            d1[2 * j + 1] = t2[1];
+        }
+    }
+};
+
+// The cascades wait on their own last results, the convolution on the processor's multiply-adds: each group of
+// 64 outputs of both signals is convolved while the cascades filter the group before it, four samples after
+// each lane of taps.
+template <unsigned S>
+void convPairThenCascades(const float* x0, const float* x1, const float* filter, float* y0, float* y1, unsigned n,
+                          unsigned taps, const float* c0, float* d0, const float* c1, float* d1)
+{
+    CascadePair<S> cascades(c0, d0, c1, d1);
+    const unsigned groupsEnd = n & ~7u;
+    const unsigned chunked = taps & ~7u;
+    unsigned i = 0;
+    unsigned filtered = 0;
+    if (chunked > 0)
+        for (; i + 64 <= groupsEnd; i += 64)
+        {
+            const unsigned from = filtered;
+            const bool behind = i > filtered;
+            convGroup64(x0, filter, y0, i, chunked, taps, [&](unsigned t) {
+                if (behind)
+                    cascades.run(y0, y1, from + 4 * t, 4);
+            });
+            convGroup64(x1, filter, y1, i, chunked, taps, [&](unsigned t) {
+                if (behind)
+                    cascades.run(y0, y1, from + 32 + 4 * t, 4);
+            });
+            filtered = i;
+        }
+    if (chunked > 0)
+        for (; i + 32 <= groupsEnd; i += 32)
+            convGroup32Pair(x0, x1, filter, y0, y1, i, chunked, taps);
+    if (i < n)
+    {
+        QRVAVX512F::convForward(x0 + i, filter, y0 + i, n - i, taps);
+        QRVAVX512F::convForward(x1 + i, filter, y1 + i, n - i, taps);
+    }
+    cascades.run(y0, y1, filtered, n - filtered);
+    cascades.store(d0, d1);
+}
+} // namespace
+
+void QRVAVX512F::convForwardPairThenBiquad(const float* x0, const float* x1, const float* filter, float* y0,
+                                           float* y1, unsigned n, unsigned taps, const float* c0, float* d0,
+                                           const float* c1, float* d1, unsigned sections)
+{
+    switch (sections)
+    {
+        case 1: return convPairThenCascades<1>(x0, x1, filter, y0, y1, n, taps, c0, d0, c1, d1);
+        case 2: return convPairThenCascades<2>(x0, x1, filter, y0, y1, n, taps, c0, d0, c1, d1);
+        case 3: return convPairThenCascades<3>(x0, x1, filter, y0, y1, n, taps, c0, d0, c1, d1);
+        case 4: return convPairThenCascades<4>(x0, x1, filter, y0, y1, n, taps, c0, d0, c1, d1);
+        default: break;
+    }
+}
+
+namespace
+{
+// The library is reached through the builtins (see QRVAVX2FMA's forms, whose steps these take eight at a time).
+__m512d splatBits(std::uint64_t bits)
+{
+    return _mm512_castsi512_pd(_mm512_set1_epi64(static_cast<long long>(bits)));
+}
+
+// Lanes k of a table of 8 x rows entries of 64 bits, with stride between entries counted in 64-bit words.
+template <unsigned Rows>
+struct Table64
+{
+    __m512i part[Rows];
+    Table64(const std::uint64_t* entries, unsigned stride)
+    {
+        alignas(64) std::uint64_t v[8];
+        for (unsigned r = 0; r < Rows; ++r)
+        {
+            for (unsigned j = 0; j < 8; ++j)
+                v[j] = entries[(8 * r + j) * stride];
+            part[r] = _mm512_load_si512(v);
+        }
+    }
+};
+} // namespace
+
+void QRVAVX512F::libmLog(const float* x, float* y, unsigned n)
+{
+    using namespace vQRV_libm;
+    // The sixteen pairs {1/c, log c} in registers: a permutation across two of them takes the place of the
+    // gather, with the same entries.
+    const Table64<2> invcTable(&logTable[0][0], 2);
+    const Table64<2> logcTable(&logTable[0][1], 2);
+    const __m512d ln2 = splatBits(logLn2);
+    const __m512d a0 = splatBits(logA[0]);
+    const __m512d a1 = splatBits(logA[1]);
+    const __m512d a2 = splatBits(logA[2]);
+    const __m512d minusOne = _mm512_set1_pd(-1.0);
+    const __m256i one = _mm256_set1_epi32(0x3f800000);
+    const __m256i flip = _mm256_set1_epi32(static_cast<int>(0x80000000u));
+    const __m256i specialFrom = _mm256_set1_epi32(static_cast<int>((0x7f800000u - 0x00800000u - 1u) ^ 0x80000000u));
+    unsigned k = 0;
+    for (; k + 8 <= n; k += 8)
+    {
+        const __m256i ix = _mm256_castps_si256(_mm256_loadu_ps(x + k));
+        const __m256i shifted = _mm256_xor_si256(_mm256_sub_epi32(ix, _mm256_set1_epi32(0x00800000)), flip);
+        const __m256i special =
+            _mm256_or_si256(_mm256_cmpeq_epi32(ix, one), _mm256_cmpgt_epi32(shifted, specialFrom));
+        if (_mm256_movemask_epi8(special) != 0)
+        {
+            for (unsigned j = k; j < k + 8; ++j)
+                y[j] = __builtin_logf(x[j]);
+            continue;
+        }
+        const __m256i tmp = _mm256_sub_epi32(ix, _mm256_set1_epi32(0x3f330000));
+        const __m512i i = _mm512_cvtepu32_epi64(_mm256_and_si256(_mm256_srli_epi32(tmp, 19), _mm256_set1_epi32(15)));
+        const __m512d kd = _mm512_cvtepi32_pd(_mm256_srai_epi32(tmp, 23));
+        const __m256i iz =
+            _mm256_sub_epi32(ix, _mm256_and_si256(tmp, _mm256_set1_epi32(static_cast<int>(0xff800000u))));
+        const __m512d invc = _mm512_castsi512_pd(_mm512_permutex2var_epi64(invcTable.part[0], i, invcTable.part[1]));
+        const __m512d logc = _mm512_castsi512_pd(_mm512_permutex2var_epi64(logcTable.part[0], i, logcTable.part[1]));
+        const __m512d z = _mm512_cvtps_pd(_mm256_castsi256_ps(iz));
+        const __m512d y0 = _mm512_fmadd_pd(kd, ln2, logc);
+        const __m512d r = _mm512_fmadd_pd(z, invc, minusOne);
+        __m512d p = _mm512_fmadd_pd(r, a1, a2);
+        const __m512d r2 = _mm512_mul_pd(r, r);
+        const __m512d t = _mm512_add_pd(r, y0);
+        p = _mm512_fmadd_pd(r2, a0, p);
+        _mm256_storeu_ps(y + k, _mm512_cvtpd_ps(_mm512_fmadd_pd(r2, p, t)));
+    }
+    for (; k < n; ++k)
+        y[k] = __builtin_logf(x[k]);
+}
+
+void QRVAVX512F::libmExp(const float* x, float* y, unsigned n)
+{
+    using namespace vQRV_libm;
+    // The 32 entries in four registers: a permutation across two of them for each half, the index's fifth bit
+    // choosing the half.
+    const Table64<4> table(expTable, 1);
+    const __m512d invLn2N = splatBits(expInvLn2N);
+    const __m512d c0 = splatBits(expC[0]);
+    const __m512d c1 = splatBits(expC[1]);
+    const __m512d c2 = splatBits(expC[2]);
+    const __m512d shift = splatBits(expShift);
+    const __m512d one = _mm512_set1_pd(1.0);
+    const __m256i topLimit = _mm256_set1_epi32(0x42a);
+    unsigned k = 0;
+    for (; k + 8 <= n; k += 8)
+    {
+        const __m256 xf = _mm256_loadu_ps(x + k);
+        const __m256i abstop =
+            _mm256_and_si256(_mm256_srli_epi32(_mm256_castps_si256(xf), 20), _mm256_set1_epi32(0x7ff));
+        if (_mm256_movemask_epi8(_mm256_cmpgt_epi32(abstop, topLimit)) != 0)
+        {
+            for (unsigned j = k; j < k + 8; ++j)
+                y[j] = __builtin_expf(x[j]);
+            continue;
+        }
+        const __m512d xd = _mm512_cvtps_pd(xf);
+        __m512d kd = _mm512_fmadd_pd(invLn2N, xd, shift);
+        const __m512i ki = _mm512_castpd_si512(kd);
+        kd = _mm512_sub_pd(kd, shift);
+        const __m512d r = _mm512_fmsub_pd(invLn2N, xd, kd);
+        const __m512i low = _mm512_permutex2var_epi64(table.part[0], ki, table.part[1]);
+        const __m512i high = _mm512_permutex2var_epi64(table.part[2], ki, table.part[3]);
+        const __mmask8 upper = _mm512_test_epi64_mask(ki, _mm512_set1_epi64(16));
+        const __m512i entry = _mm512_mask_blend_epi64(upper, low, high);
+        const __m512d s = _mm512_castsi512_pd(_mm512_add_epi64(entry, _mm512_slli_epi64(ki, 47)));
+        const __m512d z = _mm512_fmadd_pd(r, c0, c1);
+        const __m512d r2 = _mm512_mul_pd(r, r);
+        const __m512d p = _mm512_fmadd_pd(r, c2, one);
+        const __m512d e = _mm512_mul_pd(_mm512_fmadd_pd(z, r2, p), s);
+        _mm256_storeu_ps(y + k, _mm512_cvtpd_ps(e));
+    }
+    for (; k < n; ++k)
+        y[k] = __builtin_expf(x[k]);
 }

@@ -123,14 +123,15 @@ bool libmFormsAgree()
     for (unsigned k = 0; k < count; ++k)
         x[k] = k < count / 2 ? std::bit_cast<float>(0x00800000u + k * 0xfdfe3u)
                              : 1.0f + static_cast<float>(static_cast<int>(k) - 3 * static_cast<int>(count) / 4) * 1.0e-4f;
-    QRVAVX2FMA::libmLog(x, y, count);
+    const bool wide = kind == typeid(QRVAVX512F);
+    (wide ? QRVAVX512F::libmLog : QRVAVX2FMA::libmLog)(x, y, count);
     for (unsigned k = 0; k < count; ++k)
         if (std::bit_cast<std::uint32_t>(y[k]) != std::bit_cast<std::uint32_t>(logf(x[k])))
             return false;
     for (unsigned k = 0; k < count; ++k)
         x[k] = k < count / 2 ? std::bit_cast<float>((k % 2 != 0 ? 0x80000000u : 0u) + 0x30000000u + k * 0x29ff3u)
                              : static_cast<float>(static_cast<int>(k) - 3 * static_cast<int>(count) / 4) * 4.0e-3f;
-    QRVAVX2FMA::libmExp(x, y, count);
+    (wide ? QRVAVX512F::libmExp : QRVAVX2FMA::libmExp)(x, y, count);
     for (unsigned k = 0; k < count; ++k)
         if (std::bit_cast<std::uint32_t>(y[k]) != std::bit_cast<std::uint32_t>(expf(x[k])))
             return false;
@@ -139,6 +140,8 @@ bool libmFormsAgree()
 
 // Decided once while the program loads, after the kernel is chosen; until then (zero) the library is called.
 const bool libmForms = libmFormsAgree();
+// The AVX-512 kernel's forms take eight values at a time (checked above in its place).
+const bool libmWide = libmForms && typeid(*vQRV_simd) == typeid(QRVAVX512F);
 } // namespace
 
 bool vQRV_libmFormsInUse()
@@ -148,7 +151,9 @@ bool vQRV_libmFormsInUse()
 
 void vQRV_vLogAsLibm(const float* x, float* y, unsigned n)
 {
-    if (libmForms)
+    if (libmWide)
+        QRVAVX512F::libmLog(x, y, n);
+    else if (libmForms)
         QRVAVX2FMA::libmLog(x, y, n);
     else
         for (unsigned k = 0; k < n; ++k)
@@ -157,7 +162,9 @@ void vQRV_vLogAsLibm(const float* x, float* y, unsigned n)
 
 void vQRV_vExpAsLibm(const float* x, float* y, unsigned n)
 {
-    if (libmForms)
+    if (libmWide)
+        QRVAVX512F::libmExp(x, y, n);
+    else if (libmForms)
         QRVAVX2FMA::libmExp(x, y, n);
     else
         for (unsigned k = 0; k < n; ++k)

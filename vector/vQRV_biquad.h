@@ -107,6 +107,8 @@ public:
     // count (1 to 4) and the running kernel allows it.
     static bool processFour(Biquad* const* cascades, T* const* x, unsigned n);
 
+    // The 2 x numSections states in place, for a kernel operation that filters beside other work.
+    T* delayData() { return delays.data(); }
     unsigned getDelayLength() const { return 2 * numSections; }
     unsigned getMaxDelayLength() const { return 2 * maxSections; }
     unsigned getNumSections() const { return numSections; }

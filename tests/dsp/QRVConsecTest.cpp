@@ -33,9 +33,9 @@ TEST(QRVConsecMaxMag, EveryOutputIsTheLargestMagnitudeInItsWindowNaNsPassedOver)
     constexpr unsigned maxWindow = 40;
     const std::vector<float> x = testSignal(maxBlock + maxWindow);
     QRVConsecMaxMag<float> detector(maxBlock, maxWindow);
-    // Windows on both sides of the direct scan's limit.
-    for (unsigned window : {1u, 2u, 5u, QRVConsecMaxMag<float>::directWindow, QRVConsecMaxMag<float>::directWindow + 1,
-                            maxWindow})
+    // Windows on both sides of the direct scan's limit, and those of 44.1 to 96 kHz (5, 9, 10).
+    constexpr unsigned direct = QRVConsecMaxMag<float>::directWindow;
+    for (unsigned window : {1u, 2u, 5u, 9u, 10u, direct, direct + 1, maxWindow})
         for (unsigned n : {1u, 31u, maxBlock})
         {
             detector.process(x.data(), window, n);

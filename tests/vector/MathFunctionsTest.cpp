@@ -1,3 +1,6 @@
+#include "vector/QRVAVX2FMA.h"
+#include "vector/QRVAVX512F.h"
+#include "vector/QRVCPUDetect.h"
 #include "vector/vQRV_MathFunctions.h"
 #include "vector/vQRV_dazftzSentry.h"
 
@@ -231,7 +234,7 @@ TEST(Conversions, TypedAndStrided)
 // The reverb's level follower takes these for its logarithms and exponentials: they must be the C library's
 // values exactly (NaN for NaN), on every sort of input, with and without denormals flushed, whichever form
 // runs. One float in 509 of all 2^32 (an odd stride, so every field's values come round), the edges, and short
-// runs that end in every tail of a group of four.
+// runs that end in every tail of a group of four or eight.
 TEST(MathFunctionsAsLibm, GiveTheCLibrarysLogAndExpToTheBit)
 {
     std::vector<float> x;
@@ -250,21 +253,42 @@ TEST(MathFunctionsAsLibm, GiveTheCLibrarysLogAndExpToTheBit)
     const auto same = [](float a, float b) {
         return std::isnan(a) ? std::isnan(b) : std::memcmp(&a, &b, sizeof a) == 0;
     };
+    // The dispatch, and each kernel's own form wherever the processor runs it and the library is the one they
+    // reproduce (the dispatch takes only one of them).
+    struct Form
+    {
+        const char* name;
+        void (*log)(const float*, float*, unsigned);
+        void (*exp)(const float*, float*, unsigned);
+        bool runs;
+    };
+    const bool reproduced = vQRV_libmFormsInUse() && QRVCPUDetect::hasFMA3();
+    const int level = QRVCPUDetect::instrset_detect();
+    const Form forms[] = {{"dispatch", vQRV_vLogAsLibm, vQRV_vExpAsLibm, true},
+                          {"QRVAVX2FMA", QRVAVX2FMA::libmLog, QRVAVX2FMA::libmExp, reproduced && level >= 8},
+                          {"QRVAVX512F", QRVAVX512F::libmLog, QRVAVX512F::libmExp, reproduced && level >= 9}};
     for (bool flushing : {false, true})
     {
         const std::optional<vQRV_dazftzSentry> sentry =
             flushing ? std::optional<vQRV_dazftzSentry>(std::in_place) : std::nullopt;
-        // The whole sweep, then short runs from every offset for the tails of the groups of four.
-        for (unsigned offset : {0u, 1u, 2u, 3u})
+        // The whole sweep, then short runs from every offset for the tails of the groups of four and eight.
+        for (unsigned offset = 0; offset <= 8; ++offset)
         {
-            const auto n = offset == 0 ? static_cast<unsigned>(x.size()) : 5 + offset;
-            const float* in = offset == 0 ? x.data() : x.data() + x.size() - 12 + offset;
-            vQRV_vLogAsLibm(in, y.data(), n);
-            for (unsigned k = 0; k < n; ++k)
-                ASSERT_TRUE(same(y[k], std::log(in[k]))) << "log of " << in[k] << (flushing ? ", flushing" : "");
-            vQRV_vExpAsLibm(in, y.data(), n);
-            for (unsigned k = 0; k < n; ++k)
-                ASSERT_TRUE(same(y[k], std::exp(in[k]))) << "exp of " << in[k] << (flushing ? ", flushing" : "");
+            const auto n = offset == 0 ? static_cast<unsigned>(x.size()) : 8 + offset;
+            const float* in = offset == 0 ? x.data() : x.data() + x.size() - 24 + offset;
+            for (const Form& form : forms)
+            {
+                if (!form.runs)
+                    continue;
+                form.log(in, y.data(), n);
+                for (unsigned k = 0; k < n; ++k)
+                    ASSERT_TRUE(same(y[k], std::log(in[k])))
+                        << form.name << ": log of " << in[k] << (flushing ? ", flushing" : "");
+                form.exp(in, y.data(), n);
+                for (unsigned k = 0; k < n; ++k)
+                    ASSERT_TRUE(same(y[k], std::exp(in[k])))
+                        << form.name << ": exp of " << in[k] << (flushing ? ", flushing" : "");
+            }
         }
     }
 }
