@@ -87,6 +87,8 @@ QRVPublicDSP::QRVPublicDSP(const QRVAbstractDSP::HostConfig& config)
     {
         sidechainView = std::make_unique<QRVAudioBuffer>();
         sidechainView->initView(inputBuffer, ci, ci + cs);
+        sidechainInPlace = std::make_unique<QRVAudioBuffer>();
+        sidechainInPlace->initView(inputBuffer, ci, ci + cs);
     }
 
     bypassMixer = std::make_unique<BypassMixer>(toUnsigned(config.numOutputChannels), blockSize, latency,
@@ -109,7 +111,11 @@ void QRVPublicDSP::process(const QRVAudioBuffer& input, QRVAudioBuffer& output, 
     // The input gain is the only stage that writes to the block before the DSP has copied it: while it rests at
     // unity, the caller's channels are read where they lie instead of being copied first.
     const QRVAbstractDSP& d = *dsp;
-    if (!sidechainView && input.numChannels == mainView.numChannels && !d.slot(masterOnOff).changed &&
+    // The DSP only reads the sidechain, so one of the prepared shape is read in place too (an inactive one
+    // is never read at all).
+    const bool sidechainInPlaceFits =
+        !sidechainView || !sidechainActive || sidechain.numChannels == sidechainInPlace->numChannels;
+    if (sidechainInPlaceFits && input.numChannels == mainView.numChannels && !d.slot(masterOnOff).changed &&
         !d.slot(inputGainParameter).changed && !inputGain.isRamping() && inputGain.output == 1.0f)
     {
         for (unsigned c = 0; c < inputView.numChannels; ++c)
@@ -117,7 +123,13 @@ void QRVPublicDSP::process(const QRVAudioBuffer& input, QRVAudioBuffer& output, 
         for (unsigned c = 0; c < outputBuffer.numChannels; ++c)
             outputBuffer.channels[c] = output.channels[c];
         outputBuffer.stride = n;
-        processBlock(n, sidechainActive, inputView);
+        if (sidechainView && sidechainActive)
+        {
+            for (unsigned c = 0; c < sidechainInPlace->numChannels; ++c)
+                sidechainInPlace->channels[c] = sidechain.channels[c];
+            sidechainInPlace->stride = n;
+        }
+        processBlock(n, sidechainActive, inputView, sidechainInPlace.get());
         return;
     }
     if (!sidechainView)
@@ -137,10 +149,11 @@ void QRVPublicDSP::process(const QRVAudioBuffer& input, QRVAudioBuffer& output, 
         outputBuffer.channels[c] = output.channels[c];
     outputBuffer.stride = n;
 
-    processBlock(n, sidechainActive, mainView);
+    processBlock(n, sidechainActive, mainView, sidechainView.get());
 }
 
-void QRVPublicDSP::processBlock(unsigned n, bool sidechainActive, const QRVAudioBuffer& main)
+void QRVPublicDSP::processBlock(unsigned n, bool sidechainActive, const QRVAudioBuffer& main,
+                                const QRVAudioBuffer* sidechain)
 {
     const vQRV_dazftzSentry denormalGuard;
     QRV0417DSP& d = *dsp;
@@ -175,7 +188,7 @@ void QRVPublicDSP::processBlock(unsigned n, bool sidechainActive, const QRVAudio
 
     d.beginBlock();
     applyGain(inputGain, main, n);
-    d.process(main, outputBuffer, sidechainView.get(), n, sidechainActive);
+    d.process(main, outputBuffer, sidechain, n, sidechainActive);
     d.postProcess(outputBuffer, n);
     applyGain(outputGain, outputBuffer, n);
 

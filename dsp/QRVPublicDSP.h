@@ -46,7 +46,8 @@ public:
 
 private:
     // The block on main, the input's channels or the facade's copy of them.
-    void processBlock(unsigned numSamples, bool sidechainActive, const QRVAudioBuffer& main);
+    void processBlock(unsigned numSamples, bool sidechainActive, const QRVAudioBuffer& main,
+                      const QRVAudioBuffer* sidechain);
 
     const QRVAbstractDSP::HostConfig hostConfig;
     std::shared_ptr<QRV0417DSP> dsp;
@@ -56,6 +57,8 @@ private:
     // A view on the caller's input channels, for a block the input gain leaves as it is.
     QRVAudioBuffer inputView;
     std::unique_ptr<QRVAudioBuffer> sidechainView;
+    // A view on the caller's sidechain channels, read where they lie in the same blocks as inputView.
+    std::unique_ptr<QRVAudioBuffer> sidechainInPlace;
     QRVAudioBuffer outputBuffer;
     std::unique_ptr<BypassMixer> bypassMixer;
     QRVEasingFloat inputGain;

@@ -458,7 +458,8 @@ TEST(QRV0417DSP, RandomAutomationStaysFiniteAndBoundedWithoutAllocating)
 }
 
 // Listening replaces the mix with the detector source: the external sidechain only while the host delivers one
-// and the gate is on with its source on "Ext.".
+// and the gate is on with its source on "Ext.". The facade reads the host's sidechain where it lies, so it must
+// hear the same.
 TEST(QRV0417DSP, SidechainListenOutputsTheDetectorSource)
 {
     struct Case
@@ -472,32 +473,40 @@ TEST(QRV0417DSP, SidechainListenOutputsTheDetectorSource)
         {"host sends no sidechain", false, 1.0f, false},
     };
     for (const Case& c : cases)
-    {
-        QRV0417DSP dsp(config(48000.0, 256, 2, 2, 2), 0);
-        dsp.reset();
-        QRVAudioBuffer in(2), out(2), side(2);
-        for (QRVAudioBuffer* b : {&in, &out, &side})
-            b->allocate(256);
-        dsp.setParameter(QRV0417DSP::gateOnOff, false, c.gateOn);
-        dsp.setParameter(QRV0417DSP::gateSidechainListen, false, 1.0f);
-        dsp.setParameter(QRV0417DSP::gateSidechainSource, false, 1.0f);
-        for (int b = 0; b < 40; ++b) // 0.15 s is 7200 samples
+        for (const bool throughFacade : {false, true})
         {
+            QRVPublicDSP facade(config(48000.0, 256, 2, 2, 2));
+            QRV0417DSP own(config(48000.0, 256, 2, 2, 2), 0);
+            own.reset();
+            QRV0417DSP& dsp = throughFacade ? *facade.getDSP() : own;
+            QRVAudioBuffer in(2), out(2), side(2);
+            for (QRVAudioBuffer* b : {&in, &out, &side})
+                b->allocate(256);
+            dsp.setParameter(QRV0417DSP::gateOnOff, false, c.gateOn);
+            dsp.setParameter(QRV0417DSP::gateSidechainListen, false, 1.0f);
+            dsp.setParameter(QRV0417DSP::gateSidechainSource, false, 1.0f);
+            for (int b = 0; b < 40; ++b) // 0.15 s is 7200 samples
+            {
+                for (unsigned ch = 0; ch < 2; ++ch)
+                    for (unsigned k = 0; k < 256; ++k)
+                    {
+                        in.channels[ch][k] = std::sin(0.01f * float(b * 256 + int(k)));
+                        side.channels[ch][k] = 0.25f * std::cos(0.03f * float(b * 256 + int(k)) + float(ch));
+                    }
+                if (throughFacade)
+                    facade.process(in, out, side, 256, c.sidechainActive);
+                else
+                {
+                    dsp.beginBlock();
+                    dsp.process(in, out, &side, 256, c.sidechainActive);
+                    dsp.endBlock();
+                }
+            }
+            const QRVAudioBuffer& heard = c.hearsSidechain ? side : in;
             for (unsigned ch = 0; ch < 2; ++ch)
                 for (unsigned k = 0; k < 256; ++k)
-                {
-                    in.channels[ch][k] = std::sin(0.01f * float(b * 256 + int(k)));
-                    side.channels[ch][k] = 0.25f * std::cos(0.03f * float(b * 256 + int(k)) + float(ch));
-                }
-            dsp.beginBlock();
-            dsp.process(in, out, &side, 256, c.sidechainActive);
-            dsp.endBlock();
+                    ASSERT_EQ(out.channels[ch][k], heard.channels[ch][k]) << c.name << " facade " << throughFacade;
         }
-        const QRVAudioBuffer& heard = c.hearsSidechain ? side : in;
-        for (unsigned ch = 0; ch < 2; ++ch)
-            for (unsigned k = 0; k < 256; ++k)
-                ASSERT_EQ(out.channels[ch][k], heard.channels[ch][k]) << c.name;
-    }
 }
 
 // A song that starts on its first beat: the start sounds as it would a moment later, whatever the host's block
