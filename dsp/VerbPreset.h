@@ -25,6 +25,15 @@ public:
     virtual void tick(int& sample, int& state, unsigned channel, unsigned index, float tickGain) = 0;
     virtual void addIntOutput(QRVArray<int>& channelBuffer, unsigned channel, unsigned numSamples);
     virtual void addFloatOutput(QRVArray<float>& output, unsigned channel, unsigned numSamples);
+    // What addIntOutput and addFloatOutput would add, ready for the engine to add in its own output pass: an int
+    // block added with wrapping, then a float block times a gain (y = gain * x + y).
+    struct OutputTerms
+    {
+        const int* intTerm = nullptr;
+        const float* floatTerm = nullptr;
+        float floatGain = 0.0f;
+    };
+    virtual OutputTerms outputTerms(unsigned /*channel*/, unsigned /*numSamples*/) { return {}; }
     // The shared loop's parts of one channel.
     struct LoopParts
     {

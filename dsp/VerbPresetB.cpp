@@ -206,6 +206,12 @@ void VerbPresetB::addFloatOutput(QRVArray<float>& output, unsigned c, unsigned n
     verb::mulAdd(combIn[c], combOutGain, output, n);
 }
 
+VerbPreset::OutputTerms VerbPresetB::outputTerms(unsigned c, unsigned n)
+{
+    chain3[c].processBlock(combIn[c], n);
+    return {nullptr, combIn[c].data(), combOutGain};
+}
+
 const float* VerbPresetB::getDecayTable() const
 {
     return decayTable;

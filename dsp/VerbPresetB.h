@@ -22,6 +22,7 @@ public:
                  tapWeight1, tapWeight2, tickGain);
     }
     void addFloatOutput(QRVArray<float>& output, unsigned channel, unsigned numSamples) override;
+    OutputTerms outputTerms(unsigned channel, unsigned numSamples) override;
     LoopParts getLoopParts(unsigned channel) override
     {
         return {&loopChain1[channel], &loopDelay1[channel], &loopChain2[channel], &loopDelay2[channel]};

@@ -1,0 +1,57 @@
+#include "dsp/VerbFloatStages.h"
+#include "dsp/VerbNetworkA.h"
+
+#include "vector/QRVCPUDetect.h"
+
+#include <emmintrin.h>
+#include <utility>
+
+void verbFloatStagesPieceAVX2(float* b, float* inRing, const verb::FloatStagePiece* stages, unsigned count,
+                              unsigned m);
+void verbNetworkAPieceAVX2(const verb::NetworkAPiece& piece, unsigned m);
+
+namespace
+{
+#include "dsp/VerbFloatStagesBody.inc"
+
+struct SSELanes
+{
+    using F = __m128;
+    static constexpr unsigned width = 4;
+    static F load(const float* p) { return _mm_loadu_ps(p); }
+    static void store(float* p, F v) { _mm_storeu_ps(p, v); }
+    static F set(float v) { return _mm_set1_ps(v); }
+    static F add(F a, F b) { return _mm_add_ps(a, b); }
+    static F sub(F a, F b) { return _mm_sub_ps(a, b); }
+    static F mul(F a, F b) { return _mm_mul_ps(a, b); }
+    static F div(F a, F b) { return _mm_div_ps(a, b); }
+    static F neg(F a) { return _mm_xor_ps(a, _mm_set1_ps(-0.0f)); }
+    static F fromInt(const int* p) { return _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))); }
+    static void storeRounded(int* p, F v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_cvtps_epi32(v)); }
+};
+
+#include "dsp/VerbNetworkABody.inc"
+
+void networkAPieceSSE(const verb::NetworkAPiece& piece, unsigned m)
+{
+    networkAPieceWith<SSELanes>(piece, m);
+}
+
+// The processor decides once; the results are the same either way, only the width differs.
+const bool wide = QRVCPUDetect::instrset_detect() >= 8;
+const auto piece = wide ? &verbFloatStagesPieceAVX2 : &runStagesPiece;
+const auto networkA = wide ? &verbNetworkAPieceAVX2 : &networkAPieceSSE;
+}
+
+void verb::networkAPiece(const NetworkAPiece& p, unsigned m)
+{
+    networkA(p, m);
+}
+
+namespace verb
+{
+void floatStagesPiece(float* b, float* inRing, const FloatStagePiece* stages, unsigned count, unsigned m)
+{
+    piece(b, inRing, stages, count, m);
+}
+}

@@ -1,0 +1,42 @@
+// The float stages' pieces on 256-bit vectors. Only this unit carries the AVX2 flags, and everything in it but
+// the one entry point is internal to it (see VerbFloatStagesBody.inc).
+
+#include "dsp/VerbFloatStages.h"
+#include "dsp/VerbNetworkA.h"
+
+#include <immintrin.h>
+#include <utility>
+
+namespace
+{
+#include "dsp/VerbFloatStagesBody.inc"
+
+struct AVXLanes
+{
+    using F = __m256;
+    static constexpr unsigned width = 8;
+    static F load(const float* p) { return _mm256_loadu_ps(p); }
+    static void store(float* p, F v) { _mm256_storeu_ps(p, v); }
+    static F set(float v) { return _mm256_set1_ps(v); }
+    static F add(F a, F b) { return _mm256_add_ps(a, b); }
+    static F sub(F a, F b) { return _mm256_sub_ps(a, b); }
+    static F mul(F a, F b) { return _mm256_mul_ps(a, b); }
+    static F div(F a, F b) { return _mm256_div_ps(a, b); }
+    static F neg(F a) { return _mm256_xor_ps(a, _mm256_set1_ps(-0.0f)); }
+    static F fromInt(const int* p) { return _mm256_cvtepi32_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))); }
+    static void storeRounded(int* p, F v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_cvtps_epi32(v)); }
+};
+
+#include "dsp/VerbNetworkABody.inc"
+}
+
+void verbNetworkAPieceAVX2(const verb::NetworkAPiece& piece, unsigned m)
+{
+    networkAPieceWith<AVXLanes>(piece, m);
+}
+
+void verbFloatStagesPieceAVX2(float* b, float* inRing, const verb::FloatStagePiece* stages, unsigned count,
+                              unsigned m)
+{
+    runStagesPiece(b, inRing, stages, count, m);
+}
