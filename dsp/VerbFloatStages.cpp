@@ -1,5 +1,6 @@
 #include "dsp/VerbFloatStages.h"
 #include "dsp/VerbNetworkA.h"
+#include "dsp/VerbNetworkB.h"
 
 #include "vector/QRVCPUDetect.h"
 
@@ -9,6 +10,7 @@
 void verbFloatStagesPieceAVX2(float* b, float* inRing, const verb::FloatStagePiece* stages, unsigned count,
                               unsigned m);
 void verbNetworkAPieceAVX2(const verb::NetworkAPiece& piece, unsigned m);
+void verbNetworkBPieceAVX2(const verb::NetworkBPiece& piece, unsigned m);
 
 namespace
 {
@@ -31,16 +33,23 @@ struct SSELanes
 };
 
 #include "dsp/VerbNetworkABody.inc"
+#include "dsp/VerbNetworkBBody.inc"
 
 void networkAPieceSSE(const verb::NetworkAPiece& piece, unsigned m)
 {
     networkAPieceWith<SSELanes>(piece, m);
 }
 
+void networkBPieceSSE(const verb::NetworkBPiece& piece, unsigned m)
+{
+    networkBPieceWith<SSELanes>(piece, m);
+}
+
 // The processor decides once; the results are the same either way, only the width differs.
 const bool wide = QRVCPUDetect::instrset_detect() >= 8;
 const auto piece = wide ? &verbFloatStagesPieceAVX2 : &runStagesPiece;
 const auto networkA = wide ? &verbNetworkAPieceAVX2 : &networkAPieceSSE;
+const auto networkB = wide ? &verbNetworkBPieceAVX2 : &networkBPieceSSE;
 }
 
 void verb::networkAPiece(const NetworkAPiece& p, unsigned m)
@@ -54,4 +63,9 @@ void floatStagesPiece(float* b, float* inRing, const FloatStagePiece* stages, un
 {
     piece(b, inRing, stages, count, m);
 }
+}
+
+void verb::networkBPiece(const NetworkBPiece& p, unsigned m)
+{
+    networkB(p, m);
 }

@@ -3,6 +3,7 @@
 
 #include "dsp/VerbFloatStages.h"
 #include "dsp/VerbNetworkA.h"
+#include "dsp/VerbNetworkB.h"
 
 #include <immintrin.h>
 #include <utility>
@@ -28,6 +29,7 @@ struct AVXLanes
 };
 
 #include "dsp/VerbNetworkABody.inc"
+#include "dsp/VerbNetworkBBody.inc"
 }
 
 void verbNetworkAPieceAVX2(const verb::NetworkAPiece& piece, unsigned m)
@@ -39,4 +41,9 @@ void verbFloatStagesPieceAVX2(float* b, float* inRing, const verb::FloatStagePie
                               unsigned m)
 {
     runStagesPiece(b, inRing, stages, count, m);
+}
+
+void verbNetworkBPieceAVX2(const verb::NetworkBPiece& piece, unsigned m)
+{
+    networkBPieceWith<AVXLanes>(piece, m);
 }

@@ -2,6 +2,7 @@
 
 #include "dsp/VerbBlockOps.h"
 #include "dsp/VerbNetworkA.h"
+#include "dsp/VerbPaddedPass.h"
 
 #include <algorithm>
 #include <cmath>
@@ -125,40 +126,12 @@ VerbPresetA::VerbPresetA(unsigned blockSize, double sampleRate, unsigned numChan
     outGain2 = outputGain(g[0] * g[4] * g[5] * g[6]);
 }
 
-namespace
-{
-// Where a run through one of the network's rings stands: the pass's rings hold `pad` values after their end
-// that repeat their first `pad`, so a run of up to `pad` values from any place in the ring lies in one piece.
-struct PaddedRun
-{
-    float* base;
-    unsigned at;
-    unsigned length;
-
-    PaddedRun() = default;
-    PaddedRun(const VerbAllpass<float>::Ring& ring, unsigned pad, unsigned behind)
-        : base(ring.first), at(static_cast<unsigned>(ring.write - ring.first)), length(ring.length - pad)
-    {
-        at = at >= behind ? at - behind : at + length - behind;
-    }
-    void advance(unsigned m)
-    {
-        at += m;
-        if (at >= length)
-            at -= length;
-    }
-};
-}
-
-// The whole network in one pass per piece of the block (see VerbNetworkA.h): each signal a line or an all-pass
-// reads back lies in a ring that the pass writes as it goes, and a piece is no longer than the shortest distance
-// read back, so everything a piece reads was written before it. A piece writes each ring in one run from where
-// the ring stands; what it wrote past the ring's end belongs at its start, and what it wrote at the start is
-// repeated after the end, so that the next pieces' runs read in one piece too.
+// The whole network in one pass per piece of the block (see VerbNetworkA.h and VerbPaddedPass.h): each signal a
+// line or an all-pass reads back lies in a ring that the pass writes as it goes.
 void VerbPresetA::processChannelBlock(std::vector<QRVArray<int>>& channels, unsigned c, unsigned n)
 {
     using P = verb::NetworkAPiece;
-    using Ring = VerbAllpass<float>::Ring;
+    using Ring = verb::FloatRing;
     auto& chain = diffusers[c].chain;
     auto& feeds = lines[c].feeds;
     const auto& L = lines[c].delay;
@@ -169,41 +142,20 @@ void VerbPresetA::processChannelBlock(std::vector<QRVArray<int>>& channels, unsi
         d[k] = static_cast<unsigned>(chain[k].stages[0].delay);
         out[k] = chain[k].stages[0].outputHistory.get();
     }
-    Ring& input = feeds[feedInput].ring;
-    Ring& early = feeds[feedEarly].ring;
-    Ring& in3 = *chain[3].stages[0].inputHistory;
-    const unsigned pad = ringPad;
+    Ring* const input = &feeds[feedInput].ring;
+    Ring* const early = &feeds[feedEarly].ring;
+    Ring* const in3 = chain[3].stages[0].inputHistory.get();
 
-    Ring* const written[P::numWrites] = {&input, out[0], out[1], out[2], &early, &in3, out[3], out[4], out[5], out[6]};
-    struct Back
-    {
-        const Ring* ring;
-        unsigned distance;
-    };
-    const Back back[P::numReads] = {
-        {&input, d[0]},          {out[0], d[0]},          {out[0], d[1]},          {out[1], d[1]},
+    Ring* const written[P::numWrites] = {input, out[0], out[1], out[2], early, in3, out[3], out[4], out[5], out[6]};
+    const verb::RingBack back[P::numReads] = {
+        {input, d[0]},           {out[0], d[0]},          {out[0], d[1]},          {out[1], d[1]},
         {out[1], L[0]},          {out[1], L[0] + d[2]},   {out[2], d[2]},          {out[1], L[1]},
-        {out[1], L[2]},          {out[0], L[3]},          {&early, L[4]},          {&early, L[5]},
-        {&early, L[6]},          {&early, L[7]},          {&input, L[8]},          {&input, L[8] + L[9]},
-        {&in3, d[3]},            {out[3], d[3]},          {&early, L[10]},         {&early, L[10] + d[4]},
+        {out[1], L[2]},          {out[0], L[3]},          {early, L[4]},           {early, L[5]},
+        {early, L[6]},           {early, L[7]},           {input, L[8]},           {input, L[8] + L[9]},
+        {in3, d[3]},             {out[3], d[3]},          {early, L[10]},          {early, L[10] + d[4]},
         {out[4], d[4]},          {out[4], L[11]},         {out[4], L[12]},         {out[4], L[13]},
-        {out[4], L[14]},         {out[4], L[15]},         {&input, L[16]},         {&input, L[16] + d[5]},
+        {out[4], L[14]},         {out[4], L[15]},         {input, L[16]},          {input, L[16] + d[5]},
         {out[5], d[5]},          {out[5], d[6]},          {out[6], d[6]},          {out[6], L[17]}};
-
-    PaddedRun writes[P::numWrites];
-    PaddedRun reads[P::numReads];
-    unsigned longest = n;
-    for (unsigned k = 0; k < P::numWrites; ++k)
-        writes[k] = PaddedRun(*written[k], pad, 0);
-    for (unsigned k = 0; k < P::numReads; ++k)
-    {
-        reads[k] = PaddedRun(*back[k].ring, pad, back[k].distance);
-        longest = std::min(longest, back[k].distance);
-    }
-    // Whole vectors in every piece but the last where the distances allow.
-    if (longest >= 8)
-        longest &= ~7u;
-    longest = std::max(longest, 1u);
 
     P piece;
     for (unsigned k = 0; k < numDiffusers; ++k)
@@ -212,30 +164,13 @@ void VerbPresetA::processChannelBlock(std::vector<QRVArray<int>>& channels, unsi
     piece.outGain2 = outGain2;
     int* const io = channels[c].data();
     int* const earlyOutput = earlyOut[c].data();
-    for (unsigned o = 0; o < n;)
-    {
-        const unsigned m = std::min(n - o, longest);
+    verb::paddedPass(written, back, ringPad, n, [&](unsigned o, unsigned m, float* const* w, const float* const* r) {
         piece.io = io + o;
         piece.early = earlyOutput + o;
-        for (unsigned k = 0; k < P::numWrites; ++k)
-            piece.writes[k] = writes[k].base + writes[k].at;
-        for (unsigned k = 0; k < P::numReads; ++k)
-            piece.reads[k] = reads[k].base + reads[k].at;
+        std::copy(w, w + P::numWrites, piece.writes);
+        std::copy(r, r + P::numReads, piece.reads);
         verb::networkAPiece(piece, m);
-        for (auto& w : writes)
-        {
-            if (w.at + m > w.length)
-                std::copy(w.base + w.length, w.base + w.at + m, w.base);
-            else if (w.at < pad)
-                std::copy(w.base + w.at, w.base + std::min(w.at + m, pad), w.base + w.length + w.at);
-            w.advance(m);
-        }
-        for (auto& r : reads)
-            r.advance(m);
-        o += m;
-    }
-    for (unsigned k = 0; k < P::numWrites; ++k)
-        written[k]->write = writes[k].base + writes[k].at;
+    });
 }
 
 void VerbPresetA::addIntOutput(QRVArray<int>& channelBuffer, unsigned c, unsigned n)

@@ -2,6 +2,8 @@
 
 #include "dsp/QRVSilence.h"
 #include "dsp/VerbBlockOps.h"
+#include "dsp/VerbNetworkB.h"
+#include "dsp/VerbPaddedPass.h"
 
 #include <algorithm>
 #include <cmath>
@@ -58,7 +60,7 @@ constexpr float decayTable[VerbPreset::decayTableSize] = {
 VerbPresetB::VerbPresetB(unsigned blockSize, double sampleRate, unsigned numChannels)
     : VerbPreset(0.2f, 0.15f, 0.1f), combState(numChannels, true),
       g{1.5873016f, 1.5873016f, 1.6129032f, 2.0f, 1.6129032f, 2.0f, 2.0f, 2.0f, 1.6666666f},
-      P(blockSize, true), Q(blockSize, true), R(blockSize, true)
+      P(blockSize, true), Q(blockSize, true), R(blockSize, true), ringPad(blockSize)
 {
     for (auto* v : {&chain1, &chain2, &chain3, &chain4, &chain5})
         v->reserve(numChannels);
@@ -98,19 +100,47 @@ VerbPresetB::VerbPresetB(unsigned blockSize, double sampleRate, unsigned numChan
         chain3[c].configure({{t.chain3, g[4]}});
 
         auto& d = lineDelay.emplace_back();
-        std::array<unsigned, numFeeds> longest{};
         for (unsigned k = 0; k < numLines; ++k)
-        {
             d[k] = static_cast<unsigned>(t.lines[k] * msToSamples);
-            longest[lineFeeds[k]] = std::max(longest[lineFeeds[k]], d[k]);
-        }
+        chain4[c].configure({{t.chain4[0], g[5]}, {t.chain4[1], g[6]}});
+        chain5[c].configure({{t.chain5[0], g[7]}, {t.chain5[1], g[8]}});
+
+        // The network's pass reads its signals back from the rings that hold them (see processChannelBlock): the
+        // first chain's inputs, every stage's outputs and the first chain's scaled outputs; the other chains'
+        // inputs and the other lines' feeds are scaled copies of these, recomputed from them to the bit. Each ring
+        // holds a block's room more than it reaches and a block's room again that repeats its start.
+        using Ring = VerbAllpass<float>::Ring;
+        const auto delayOf = [](const VerbAllpassChain<float>& chain, unsigned k) {
+            return static_cast<unsigned>(chain.stages[k].delay);
+        };
+        const unsigned d10 = delayOf(chain1[c], 0), d11 = delayOf(chain1[c], 1);
+        const unsigned d20 = delayOf(chain2[c], 0), d21 = delayOf(chain2[c], 1);
+        const unsigned d40 = delayOf(chain4[c], 0), d41 = delayOf(chain4[c], 1);
+        const unsigned d50 = delayOf(chain5[c], 0), d51 = delayOf(chain5[c], 1);
+        const auto ring = [&](unsigned reach) { return std::make_unique<Ring>(reach + 2 * blockSize); };
+        const auto none = [] { return std::make_unique<Ring>(1u); };
+        chain1[c].stages[0].inputHistory = ring(d10);
+        chain1[c].stages[0].outputHistory = ring(std::max(d10, d11));
+        chain1[c].stages[1].inputHistory = none();
+        chain1[c].stages[1].outputHistory = ring(d11);
+        chain2[c].stages[0].inputHistory = none();
+        chain2[c].stages[0].outputHistory = ring(std::max(d20, d21));
+        chain2[c].stages[1].inputHistory = none();
+        chain2[c].stages[1].outputHistory = ring(d21);
+        chain4[c].stages[0].inputHistory = none();
+        chain4[c].stages[0].outputHistory = ring(std::max(d40, d41));
+        chain4[c].stages[1].inputHistory = none();
+        chain4[c].stages[1].outputHistory = ring(std::max(d41, d[1]));
+        chain5[c].stages[0].inputHistory = none();
+        chain5[c].stages[0].outputHistory = ring(std::max(d50, d51));
+        chain5[c].stages[1].inputHistory = none();
+        chain5[c].stages[1].outputHistory = ring(std::max(d51, d[3]));
         auto& f = feeds.emplace_back();
         f.reserve(numFeeds);
         for (unsigned k = 0; k < numFeeds; ++k)
-            f.emplace_back(longest[k], blockSize);
-
-        chain4[c].configure({{t.chain4[0], g[5]}, {t.chain4[1], g[6]}});
-        chain5[c].configure({{t.chain5[0], g[7]}, {t.chain5[1], g[8]}});
+            f.emplace_back(k == feedR ? std::max({d20, d[0], d[0] + d40, d[2], d[2] + d50, d[2] + d[4]}) + blockSize
+                                      : 0u,
+                           k == feedR ? blockSize : 1u);
         loopChain1[c].configure({{t.loopChain1[0][0], t.loopChain1[0][1]}, {t.loopChain1[1][0], t.loopChain1[1][1]}});
         loopChain2[c].configure({{t.loopChain2[0][0], t.loopChain2[0][1]}, {t.loopChain2[1][0], t.loopChain2[1][1]}});
         loopDelay1[c].setDelay(loopDelay1Ms);
@@ -123,52 +153,57 @@ VerbPresetB::VerbPresetB(unsigned blockSize, double sampleRate, unsigned numChan
     combOutGain = loopInGain * g[4];
 }
 
-void VerbPresetB::tapScaled(unsigned c, unsigned k, float s, float* out, unsigned n) const
-{
-    feeds[c][lineFeeds[k]].tapScaled(lineDelay[c][k], s, out, n);
-}
-
-// A chain's scaling and the feed ring of its result are written as the chain's last stage finishes each sample,
-// and taps added to Q are added as they are read; the products and sums are the network's own, in its order.
+// The whole network in one pass per piece of the block (see VerbNetworkB.h and VerbPaddedPass.h).
 void VerbPresetB::processChannelBlock(std::vector<QRVArray<int>>& channels, unsigned c, unsigned n)
 {
-    using namespace verb;
-    int* in = channels[c].data();
-    auto& feed = feeds[c];
+    using Piece = verb::NetworkBPiece;
+    using Ring = verb::FloatRing;
+    const auto stage = [](VerbAllpassChain<float>& chain, unsigned k) { return &chain.stages[k]; };
+    auto* s10 = stage(chain1[c], 0);
+    auto* s11 = stage(chain1[c], 1);
+    auto* s20 = stage(chain2[c], 0);
+    auto* s21 = stage(chain2[c], 1);
+    auto* s40 = stage(chain4[c], 0);
+    auto* s41 = stage(chain4[c], 1);
+    auto* s50 = stage(chain5[c], 0);
+    auto* s51 = stage(chain5[c], 1);
+    const auto d = [](const VerbAllpass<float>* s) { return static_cast<unsigned>(s->delay); };
+    const auto& L = lineDelay[c];
+    Ring* const feedRing = &feeds[c][feedR].ring;
+    Ring* const in10 = s10->inputHistory.get();
+    Ring* const o10 = s10->outputHistory.get();
+    Ring* const o11 = s11->outputHistory.get();
+    Ring* const o20 = s20->outputHistory.get();
+    Ring* const o21 = s21->outputHistory.get();
+    Ring* const o40 = s40->outputHistory.get();
+    Ring* const o41 = s41->outputHistory.get();
+    Ring* const o50 = s50->outputHistory.get();
+    Ring* const o51 = s51->outputHistory.get();
 
-    // The comb runs on the input as it arrived, before the network below rewrites the channel.
-    float* comb = combIn[c].data();
-    for (unsigned i = 0; i < n; ++i)
-    {
-        const float x = static_cast<float>(in[i]);
-        comb[i] = x;
-        R[i] = x * 0.66382235f;
-    }
+    Ring* const written[Piece::numWrites] = {in10, o10, o11, feedRing, o20, o21, o40, o41, o50, o51};
+    const verb::RingBack back[Piece::numReads] = {
+        {in10, d(s10)},         {o10, d(s10)},          {o10, d(s11)},           {o11, d(s11)},
+        {feedRing, d(s20)},     {o20, d(s20)},          {o20, d(s21)},           {o21, d(s21)},
+        {feedRing, L[0]},       {feedRing, L[0] + d(s40)}, {o40, d(s40)},        {o40, d(s41)},
+        {o41, d(s41)},          {o41, L[1]},            {feedRing, L[2]},        {feedRing, L[2] + d(s50)},
+        {o50, d(s50)},          {o50, d(s51)},          {o51, d(s51)},           {o51, L[3]},
+        {feedRing, L[2] + L[4]}};
 
-    chain1[c].processBlock(R, n, g[0] * g[1], &feed[feedR].ring);
-
-    copy(R, Q, n);
-    chain2[c].processBlock(Q, n, g[2] * g[3]);
-
-    tapScaled(c, 0, -1.0f, P, n);
-    chain4[c].processBlock(P, n, g[6], &feed[feedP1].ring);
-    add(P, Q, n);
-
-    float* const q = Q;
-    const auto& delay = lineDelay[c];
-    VerbLineFeed::throughTaps<1>({{&feed[lineFeeds[1]], delay[1], 2.0f}}, n,
-                                 [=](std::size_t i, float p) { return p + q[i]; }, [=](std::size_t i, float v) { q[i] = v; });
-
-    tapScaled(c, 2, -1.0f, P, n);
-    // Line 4 hears this block as it is now; its tap is read at the end.
-    feed[feedS].write(P, n);
-    chain5[c].processBlock(P, n, g[8], &feed[feedP3].ring);
-    add(P, Q, n);
-
-    VerbLineFeed::throughTaps<2>({{&feed[lineFeeds[3]], delay[3], -1.0f}, {&feed[lineFeeds[4]], delay[4], -0.5f}}, n,
-                                 [=](std::size_t i, float p) { return p + q[i]; }, [=](std::size_t i, float v) { q[i] = v; });
-
-    scaleToIntRounded(Q, loopInGain, in, n);
+    Piece piece;
+    for (unsigned k = 0; k < 9; ++k)
+        piece.g[k] = g[k];
+    piece.scale1 = g[0] * g[1];
+    piece.scale2 = g[2] * g[3];
+    piece.loopInGain = loopInGain;
+    int* const io = channels[c].data();
+    float* const comb = combIn[c].data();
+    verb::paddedPass(written, back, ringPad, n, [&](unsigned o, unsigned m, float* const* w, const float* const* r) {
+        piece.io = io + o;
+        piece.combIn = comb + o;
+        std::copy(w, w + Piece::numWrites, piece.writes);
+        std::copy(r, r + Piece::numReads, piece.reads);
+        verb::networkBPiece(piece, m);
+    });
 }
 
 void VerbPresetB::runBesideLoop(unsigned c, unsigned n)

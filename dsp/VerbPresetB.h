@@ -63,6 +63,8 @@ public:
     std::vector<QRVArray<float>> combIn;
 
 private:
+    unsigned ringPad;
+
     void combStep(unsigned c, unsigned i)
     {
         float v = combDelay1[c].step(combIn[c][i]);
@@ -70,6 +72,4 @@ private:
         combIn[c][i] = v;
         combState[c] = combDelay2[c].step(v);
     }
-    // out = s x line k of channel c.
-    void tapScaled(unsigned c, unsigned k, float s, float* out, unsigned n) const;
 };
