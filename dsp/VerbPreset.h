@@ -41,7 +41,17 @@ public:
         VerbLoopDelay<int>* delay1;
         VerbAllpassChain<int>* chain2;
         VerbLoopDelay<int>* delay2;
+        // Not 0 where prepareLoopPass made the loop's rings for the one-pass loop (see there): the values each
+        // ring repeats after its end.
+        unsigned pad = 0;
     };
+    // Makes the loop's rings for a pass that takes each sample through the whole loop at once, where both chains
+    // have two stages dividing by 2 or -2: the stages' output rings (and the first stage's input ring) reach back
+    // as far as the loop reads them, the delays' outputs read from the output rings they delay, and every ring
+    // repeats its first values after its end, as many as the longest run. Returns that number, the parts' pad,
+    // or 0 where the loop stays as it is. The per-sample tick keeps working on the rings, but must not be mixed
+    // with runs on the same parts.
+    static unsigned prepareLoopPass(const LoopParts& parts);
     virtual LoopParts getLoopParts(unsigned channel) = 0;
     // Per-sample work an algorithm does in its tick beside the shared loop, sharing no state with it, run for a
     // whole block at once.

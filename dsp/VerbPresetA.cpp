@@ -118,6 +118,7 @@ VerbPresetA::VerbPresetA(unsigned blockSize, double sampleRate, unsigned numChan
         }
         loopDelay1[c].setDelay(loopDelay1Ms);
         loopDelay2[c].setDelay(loopDelay2Ms);
+        loopPad.push_back(prepareLoopPass({&loopChain1[c], &loopDelay1[c], &loopChain2[c], &loopDelay2[c]}));
 
         earlyOut.emplace_back(blockSize, true);
     }
@@ -164,11 +165,9 @@ void VerbPresetA::processChannelBlock(std::vector<QRVArray<int>>& channels, unsi
     piece.outGain2 = outGain2;
     int* const io = channels[c].data();
     int* const earlyOutput = earlyOut[c].data();
-    verb::paddedPass(written, back, ringPad, n, [&](unsigned o, unsigned m, float* const* w, const float* const* r) {
+    verb::paddedPass(written, back, ringPad, n, piece.writes, piece.reads, [&](unsigned o, unsigned m) {
         piece.io = io + o;
         piece.early = earlyOutput + o;
-        std::copy(w, w + P::numWrites, piece.writes);
-        std::copy(r, r + P::numReads, piece.reads);
         verb::networkAPiece(piece, m);
     });
 }

@@ -25,7 +25,8 @@ public:
     OutputTerms outputTerms(unsigned channel, unsigned) override { return {earlyOut[channel].data(), nullptr, 0.0f}; }
     LoopParts getLoopParts(unsigned channel) override
     {
-        return {&loopChain1[channel], &loopDelay1[channel], &loopChain2[channel], &loopDelay2[channel]};
+        return {&loopChain1[channel], &loopDelay1[channel], &loopChain2[channel], &loopDelay2[channel],
+                loopPad[channel]};
     }
     const float* getDecayTable() const override;
     void reset() override;
@@ -59,6 +60,8 @@ public:
     std::vector<Lines> lines;
     std::vector<VerbAllpassChain<int>> loopChain1, loopChain2;
     QRVVector<VerbLoopDelay<int>> loopDelay1, loopDelay2;
+    // Each channel's loop runs in one pass (see VerbPreset::prepareLoopPass).
+    std::vector<unsigned> loopPad;
     float outGain1, outGain2;
     std::vector<QRVArray<int>> earlyOut;
 

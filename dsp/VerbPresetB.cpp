@@ -145,6 +145,7 @@ VerbPresetB::VerbPresetB(unsigned blockSize, double sampleRate, unsigned numChan
         loopChain2[c].configure({{t.loopChain2[0][0], t.loopChain2[0][1]}, {t.loopChain2[1][0], t.loopChain2[1][1]}});
         loopDelay1[c].setDelay(loopDelay1Ms);
         loopDelay2[c].setDelay(loopDelay2Ms);
+        loopPad.push_back(prepareLoopPass({&loopChain1[c], &loopDelay1[c], &loopChain2[c], &loopDelay2[c]}));
 
         combIn.emplace_back(blockSize, true);
     }
@@ -197,11 +198,9 @@ void VerbPresetB::processChannelBlock(std::vector<QRVArray<int>>& channels, unsi
     piece.loopInGain = loopInGain;
     int* const io = channels[c].data();
     float* const comb = combIn[c].data();
-    verb::paddedPass(written, back, ringPad, n, [&](unsigned o, unsigned m, float* const* w, const float* const* r) {
+    verb::paddedPass(written, back, ringPad, n, piece.writes, piece.reads, [&](unsigned o, unsigned m) {
         piece.io = io + o;
         piece.combIn = comb + o;
-        std::copy(w, w + Piece::numWrites, piece.writes);
-        std::copy(r, r + Piece::numReads, piece.reads);
         verb::networkBPiece(piece, m);
     });
 }

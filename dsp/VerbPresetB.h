@@ -25,7 +25,8 @@ public:
     OutputTerms outputTerms(unsigned channel, unsigned numSamples) override;
     LoopParts getLoopParts(unsigned channel) override
     {
-        return {&loopChain1[channel], &loopDelay1[channel], &loopChain2[channel], &loopDelay2[channel]};
+        return {&loopChain1[channel], &loopDelay1[channel], &loopChain2[channel], &loopDelay2[channel],
+                loopPad[channel]};
     }
     // The comb of the tick a block at a time: each value feeds back only after the second comb delay, so a run
     // of that length at a time takes the delayed values from before the run.
@@ -58,6 +59,8 @@ public:
     std::array<float, 9> g;
     std::vector<VerbAllpassChain<int>> loopChain1, loopChain2;
     QRVVector<VerbLoopDelay<int>> loopDelay1, loopDelay2;
+    // Each channel's loop runs in one pass (see VerbPreset::prepareLoopPass).
+    std::vector<unsigned> loopPad;
     float loopInGain, combOutGain;
     QRVArray<float> P, Q, R;
     std::vector<QRVArray<float>> combIn;
