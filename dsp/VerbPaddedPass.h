@@ -28,8 +28,9 @@ template <typename T, unsigned W, unsigned R, typename Piece>
 void paddedPass(QRVRealtimeCircBufferSingle<T>* const (&written)[W], const RingBackOf<T> (&back)[R], unsigned pad,
                 unsigned n, T* (&w)[W], const T* (&r)[R], Piece&& piece)
 {
-    // Where each run's ring ends (its first repeated value) and its length without the repeat.
-    const T* readEnd[R];
+    // Each read run's ring, where the run stands and the ring's length without the repeat.
+    const T* readFirst[R];
+    unsigned readAt[R];
     unsigned readLength[R];
     unsigned writeLength[W];
     unsigned longest = n;
@@ -44,9 +45,10 @@ void paddedPass(QRVRealtimeCircBufferSingle<T>* const (&written)[W], const RingB
         const unsigned length = ring.length - pad;
         const auto at = static_cast<unsigned>(ring.write - ring.first);
         const unsigned d = back[k].distance;
-        r[k] = ring.first + (at >= d ? at - d : at + length - d);
-        readEnd[k] = ring.first + length;
+        readFirst[k] = ring.first;
+        readAt[k] = at >= d ? at - d : at + length - d;
         readLength[k] = length;
+        r[k] = readFirst[k] + readAt[k];
         longest = std::min(longest, d);
     }
     if (longest >= 8)
@@ -76,12 +78,14 @@ void paddedPass(QRVRealtimeCircBufferSingle<T>* const (&written)[W], const RingB
                     w[k] = first;
             }
         }
+        // Without branches: whether a run wraps is different for every run and piece.
         for (unsigned k = 0; k < R; ++k)
         {
-            r[k] += m;
-            if (r[k] >= readEnd[k])
-                r[k] -= readLength[k];
+            const unsigned at = readAt[k] + m;
+            readAt[k] = at - (at >= readLength[k] ? readLength[k] : 0u);
         }
+        for (unsigned k = 0; k < R; ++k)
+            r[k] = readFirst[k] + readAt[k];
         o += m;
     }
     for (unsigned k = 0; k < W; ++k)
