@@ -3,6 +3,7 @@
 #include "dsp/QRVRealtimeCircBuffer.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 // A network's pass over a block in pieces, for networks whose rings hold `pad` values after their end that
 // repeat their first `pad` (pad >= the block size): a run of up to `pad` values read from any place in such a
@@ -21,9 +22,21 @@ struct RingBackOf
 };
 using RingBack = RingBackOf<float>;
 
+// The pieces' length for a network whose read distances are all at least the least of `distances` (a lower bound
+// will do) and whose blocks are at most blockSize: the values its rings repeat after their end. Whole vectors of 8
+// where that allows.
+inline unsigned piecePad(unsigned blockSize, std::initializer_list<unsigned> distances)
+{
+    unsigned pad = std::min(blockSize, std::min(distances));
+    if (pad >= 8)
+        pad &= ~7u;
+    return std::max(pad, 1u);
+}
+
 // Calls piece(offset, m) for pieces of the block with w[k] and r[k] where the k-th written ring and the k-th read
 // run stand; a piece is no longer than the shortest distance read back (so everything it reads was written before
-// it) and, where that allows, whole vectors of 8 but the last. The written rings then stand n places on.
+// it), no longer than pad and, where that allows, whole vectors of 8 but the last. A ring reaching `reach` back
+// holds reach + pad values and pad more. The written rings then stand n places on.
 template <typename T, unsigned W, unsigned R, typename Piece>
 void paddedPass(QRVRealtimeCircBufferSingle<T>* const (&written)[W], const RingBackOf<T> (&back)[R], unsigned pad,
                 unsigned n, T* (&w)[W], const T* (&r)[R], Piece&& piece)
@@ -51,6 +64,7 @@ void paddedPass(QRVRealtimeCircBufferSingle<T>* const (&written)[W], const RingB
         r[k] = readFirst[k] + readAt[k];
         longest = std::min(longest, d);
     }
+    longest = std::min(longest, pad);
     if (longest >= 8)
         longest &= ~7u;
     longest = std::max(longest, 1u);

@@ -43,7 +43,7 @@ float outputGain(float product)
 
 VerbPresetA::VerbPresetA(unsigned blockSize, double sampleRate, unsigned numChannels)
     : VerbPreset(0.35f, 0.35f, 0.31f),
-      g{1.6129032f, 1.6129032f, 1.4184397f, 2.0f, 1.4705882f, 1.5873016f, 1.5873016f}, ringPad(blockSize)
+      g{1.6129032f, 1.6129032f, 1.4184397f, 2.0f, 1.4705882f, 1.5873016f, 1.5873016f}
 {
     loopDelay1.reserve(numChannels);
     loopDelay2.reserve(numChannels);
@@ -82,14 +82,20 @@ VerbPresetA::VerbPresetA(unsigned blockSize, double sampleRate, unsigned numChan
         unsigned dd[numDiffusers];
         for (unsigned k = 0; k < numDiffusers; ++k)
             dd[k] = static_cast<unsigned>(d.chain[k].stages[0].delay);
-        // Every ring of the pass holds a block's room more than it reaches, and a block's room again after its end
-        // that repeats its start: a run read from anywhere in it lies in one piece (see processChannelBlock).
+        // Every ring of the pass holds a piece's room more than it reaches, and a piece's room again after its end
+        // that repeats its start: a run read from anywhere in it lies in one piece (see VerbPaddedPass.h).
+        // Every distance the pass reads back is one of these delays or a sum with one (line 9 comes only after
+        // line 8).
+        const unsigned pad = verb::piecePad(blockSize, {dd[0], dd[1], dd[2], dd[3], dd[4], dd[5], dd[6], L[0], L[1],
+                                                        L[2], L[3], L[4], L[5], L[6], L[7], L[8], L[10], L[11], L[12],
+                                                        L[13], L[14], L[15], L[16], L[17]});
+        ringPad.push_back(pad);
         std::array<unsigned, numFeeds> longest{};
         longest[feedEarly] = std::max({L[4], L[5], L[6], L[7], L[10], L[10] + dd[4]});
         longest[feedInput] = std::max({dd[0], L[8], L[8] + L[9], L[16], L[16] + dd[5]});
         l.feeds.reserve(numFeeds);
         for (unsigned f = 0; f < numFeeds; ++f)
-            l.feeds.emplace_back(longest[f] + blockSize, blockSize);
+            l.feeds.emplace_back(longest[f] + pad, pad);
         const unsigned outputReach[numDiffusers] = {std::max({dd[0], dd[1], L[3]}),
                                                     std::max({dd[1], L[0], L[0] + dd[2], L[1], L[2]}),
                                                     dd[2],
@@ -101,9 +107,9 @@ VerbPresetA::VerbPresetA(unsigned blockSize, double sampleRate, unsigned numChan
         for (unsigned k = 0; k < numDiffusers; ++k)
         {
             auto& stage = d.chain[k].stages[0];
-            stage.outputHistory = std::make_unique<Ring>(outputReach[k] + 2 * blockSize);
+            stage.outputHistory = std::make_unique<Ring>(outputReach[k] + 2 * pad);
             // Only the fourth diffuser keeps its inputs; the others' are recomputed from the rings above.
-            stage.inputHistory = std::make_unique<Ring>(k == 3 ? dd[3] + 2 * blockSize : 1u);
+            stage.inputHistory = std::make_unique<Ring>(k == 3 ? dd[3] + 2 * pad : 1u);
         }
 
         if (parity == 0)
@@ -165,7 +171,7 @@ void VerbPresetA::processChannelBlock(std::vector<QRVArray<int>>& channels, unsi
     piece.outGain2 = outGain2;
     int* const io = channels[c].data();
     int* const earlyOutput = earlyOut[c].data();
-    verb::paddedPass(written, back, ringPad, n, piece.writes, piece.reads, [&](unsigned o, unsigned m) {
+    verb::paddedPass(written, back, ringPad[c], n, piece.writes, piece.reads, [&](unsigned o, unsigned m) {
         piece.io = io + o;
         piece.early = earlyOutput + o;
         verb::networkAPiece(piece, m);

@@ -66,5 +66,6 @@ public:
     std::vector<QRVArray<int>> earlyOut;
 
 private:
-    unsigned ringPad;
+    // Per channel, the network's pieces' length (see VerbPaddedPass.h).
+    std::vector<unsigned> ringPad;
 };

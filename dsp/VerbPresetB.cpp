@@ -60,7 +60,7 @@ constexpr float decayTable[VerbPreset::decayTableSize] = {
 VerbPresetB::VerbPresetB(unsigned blockSize, double sampleRate, unsigned numChannels)
     : VerbPreset(0.2f, 0.15f, 0.1f), combState(numChannels, true),
       g{1.5873016f, 1.5873016f, 1.6129032f, 2.0f, 1.6129032f, 2.0f, 2.0f, 2.0f, 1.6666666f},
-      P(blockSize, true), Q(blockSize, true), R(blockSize, true), ringPad(blockSize)
+      P(blockSize, true), Q(blockSize, true), R(blockSize, true)
 {
     for (auto* v : {&chain1, &chain2, &chain3, &chain4, &chain5})
         v->reserve(numChannels);
@@ -108,7 +108,7 @@ VerbPresetB::VerbPresetB(unsigned blockSize, double sampleRate, unsigned numChan
         // The network's pass reads its signals back from the rings that hold them (see processChannelBlock): the
         // first chain's inputs, every stage's outputs and the first chain's scaled outputs; the other chains'
         // inputs and the other lines' feeds are scaled copies of these, recomputed from them to the bit. Each ring
-        // holds a block's room more than it reaches and a block's room again that repeats its start.
+        // holds a piece's room more than it reaches and a piece's room again that repeats its start.
         using Ring = VerbAllpass<float>::Ring;
         const auto delayOf = [](const VerbAllpassChain<float>& chain, unsigned k) {
             return static_cast<unsigned>(chain.stages[k].delay);
@@ -117,7 +117,10 @@ VerbPresetB::VerbPresetB(unsigned blockSize, double sampleRate, unsigned numChan
         const unsigned d20 = delayOf(chain2[c], 0), d21 = delayOf(chain2[c], 1);
         const unsigned d40 = delayOf(chain4[c], 0), d41 = delayOf(chain4[c], 1);
         const unsigned d50 = delayOf(chain5[c], 0), d51 = delayOf(chain5[c], 1);
-        const auto ring = [&](unsigned reach) { return std::make_unique<Ring>(reach + 2 * blockSize); };
+        const unsigned pad =
+            verb::piecePad(blockSize, {d10, d11, d20, d21, d40, d41, d50, d51, d[0], d[1], d[2], d[3], d[4]});
+        ringPad.push_back(pad);
+        const auto ring = [&](unsigned reach) { return std::make_unique<Ring>(reach + 2 * pad); };
         const auto none = [] { return std::make_unique<Ring>(1u); };
         chain1[c].stages[0].inputHistory = ring(d10);
         chain1[c].stages[0].outputHistory = ring(std::max(d10, d11));
@@ -138,9 +141,8 @@ VerbPresetB::VerbPresetB(unsigned blockSize, double sampleRate, unsigned numChan
         auto& f = feeds.emplace_back();
         f.reserve(numFeeds);
         for (unsigned k = 0; k < numFeeds; ++k)
-            f.emplace_back(k == feedR ? std::max({d20, d[0], d[0] + d40, d[2], d[2] + d50, d[2] + d[4]}) + blockSize
-                                      : 0u,
-                           k == feedR ? blockSize : 1u);
+            f.emplace_back(k == feedR ? std::max({d20, d[0], d[0] + d40, d[2], d[2] + d50, d[2] + d[4]}) + pad : 0u,
+                           k == feedR ? pad : 1u);
         loopChain1[c].configure({{t.loopChain1[0][0], t.loopChain1[0][1]}, {t.loopChain1[1][0], t.loopChain1[1][1]}});
         loopChain2[c].configure({{t.loopChain2[0][0], t.loopChain2[0][1]}, {t.loopChain2[1][0], t.loopChain2[1][1]}});
         loopDelay1[c].setDelay(loopDelay1Ms);
@@ -198,7 +200,7 @@ void VerbPresetB::processChannelBlock(std::vector<QRVArray<int>>& channels, unsi
     piece.loopInGain = loopInGain;
     int* const io = channels[c].data();
     float* const comb = combIn[c].data();
-    verb::paddedPass(written, back, ringPad, n, piece.writes, piece.reads, [&](unsigned o, unsigned m) {
+    verb::paddedPass(written, back, ringPad[c], n, piece.writes, piece.reads, [&](unsigned o, unsigned m) {
         piece.io = io + o;
         piece.combIn = comb + o;
         verb::networkBPiece(piece, m);

@@ -66,7 +66,8 @@ public:
     std::vector<QRVArray<float>> combIn;
 
 private:
-    unsigned ringPad;
+    // Per channel, the network's pieces' length (see VerbPaddedPass.h).
+    std::vector<unsigned> ringPad;
 
     void combStep(unsigned c, unsigned i)
     {
