@@ -13,6 +13,7 @@ void verbFloatStagesPieceAVX2(float* b, float* inRing, const verb::FloatStagePie
 void verbNetworkAPieceAVX2(const verb::NetworkAPiece& piece, unsigned m);
 void verbNetworkBPieceAVX2(const verb::NetworkBPiece& piece, unsigned m);
 void verbLoopPieceAVX2(const verb::LoopPiece& piece, unsigned m);
+void verbCombBPieceAVX2(const verb::CombBPiece& piece, unsigned m);
 
 namespace
 {
@@ -65,12 +66,18 @@ void networkBPieceSSE(const verb::NetworkBPiece& piece, unsigned m)
     networkBPieceWith<SSELanes>(piece, m);
 }
 
+void combBPieceSSE(const verb::CombBPiece& piece, unsigned m)
+{
+    combBPieceWith<SSELanes>(piece, m);
+}
+
 // The processor decides once; the results are the same either way, only the width differs.
 const bool wide = QRVCPUDetect::instrset_detect() >= 8;
 const auto piece = wide ? &verbFloatStagesPieceAVX2 : &runStagesPiece;
 const auto networkA = wide ? &verbNetworkAPieceAVX2 : &networkAPieceSSE;
 const auto networkB = wide ? &verbNetworkBPieceAVX2 : &networkBPieceSSE;
 const auto loop = wide ? &verbLoopPieceAVX2 : &loopPieceSSE;
+const auto combB = wide ? &verbCombBPieceAVX2 : &combBPieceSSE;
 }
 
 void verb::networkAPiece(const NetworkAPiece& p, unsigned m)
@@ -94,4 +101,9 @@ void verb::networkBPiece(const NetworkBPiece& p, unsigned m)
 void verb::loopPiece(const LoopPiece& p, unsigned m)
 {
     loop(p, m);
+}
+
+void verb::combBPiece(const CombBPiece& p, unsigned m)
+{
+    combB(p, m);
 }

@@ -65,3 +65,8 @@ void verbLoopPieceAVX2(const verb::LoopPiece& piece, unsigned m)
 {
     loopPieceWith<AVXLanes>(piece, m);
 }
+
+void verbCombBPieceAVX2(const verb::CombBPiece& piece, unsigned m)
+{
+    combBPieceWith<AVXLanes>(piece, m);
+}

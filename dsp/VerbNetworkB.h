@@ -61,4 +61,31 @@ struct NetworkBPiece
 };
 
 void networkBPiece(const NetworkBPiece& piece, unsigned m);
+
+// B's comb on the block's input and the all-pass after it, in one pass: v = x[i - D1] + -0.6 v[i - 1 - D2], then
+// y = (v - y[i - D]) / g + v[i - D]; io holds x and takes y.
+struct CombBPiece
+{
+    float* io;
+    enum Write : unsigned
+    {
+        wInput,
+        wComb,
+        wOut,
+        numWrites
+    };
+    enum Read : unsigned
+    {
+        rInputD1,
+        rCombD2,
+        rCombD,
+        rOutD,
+        numReads
+    };
+    float* writes[numWrites];
+    const float* reads[numReads];
+    float g;
+};
+
+void combBPiece(const CombBPiece& piece, unsigned m);
 }

@@ -138,6 +138,17 @@ VerbPresetB::VerbPresetB(unsigned blockSize, double sampleRate, unsigned numChan
         chain5[c].stages[0].outputHistory = ring(std::max(d50, d51));
         chain5[c].stages[1].inputHistory = none();
         chain5[c].stages[1].outputHistory = ring(std::max(d51, d[3]));
+        // The comb's rings and the all-pass after it, for their pass (see runBesideLoop); the per-sample comb
+        // uses them as plain rings.
+        const auto dc1 = static_cast<unsigned>(combDelay1[c].delay);
+        const auto dc2 = static_cast<unsigned>(combDelay2[c].delay) + 1;
+        const unsigned d3 = delayOf(chain3[c], 0);
+        const unsigned combPad = verb::piecePad(blockSize, {dc1, dc2, d3});
+        combRingPad.push_back(combPad);
+        combDelay1[c].ring = std::make_unique<Ring>(dc1 + 2 * combPad);
+        combDelay2[c].ring = std::make_unique<Ring>(std::max(dc2, d3) + 2 * combPad);
+        chain3[c].stages[0].outputHistory = std::make_unique<Ring>(d3 + 2 * combPad);
+
         auto& f = feeds.emplace_back();
         f.reserve(numFeeds);
         for (unsigned k = 0; k < numFeeds; ++k)
@@ -207,33 +218,32 @@ void VerbPresetB::processChannelBlock(std::vector<QRVArray<int>>& channels, unsi
     });
 }
 
+// The comb and the all-pass after it in one pass (see VerbNetworkB.h and VerbPaddedPass.h); the block's float
+// output is then ready for outputTerms.
 void VerbPresetB::runBesideLoop(unsigned c, unsigned n)
 {
-    // v[i] = x[i - D1] + -0.6 v[i - 1 - D2], as combStep takes it sample by sample. The network's work arrays are
-    // free once every channel's block stage has run.
-    auto& first = *combDelay1[c].ring;
-    auto& second = *combDelay2[c].ring;
+    using Piece = verb::CombBPiece;
+    using Ring = verb::FloatRing;
+    Ring* const input = combDelay1[c].ring.get();
+    Ring* const comb = combDelay2[c].ring.get();
+    Ring* const out = chain3[c].stages[0].outputHistory.get();
     const auto d1 = static_cast<unsigned>(combDelay1[c].delay);
-    const auto d2 = static_cast<unsigned>(combDelay2[c].delay);
-    float* io = combIn[c].data();
-    float* x = R.data();
-    float* xd = P.data();
-    float* vd = Q.data();
-    std::copy(io, io + n, x);
-    const unsigned fromRing = std::min(d1, n);
-    first.readRun(d1, xd, fromRing);
-    std::copy(x, x + (n - fromRing), xd + fromRing);
-    first.writeRun(x, n);
-    for (unsigned o = 0; o < n;)
-    {
-        const unsigned m = std::min(n - o, d2 + 1);
-        second.readRun(d2 + 1, vd, m);
-        for (unsigned j = 0; j < m; ++j)
-            io[o + j] = xd[o + j] + -0.6f * vd[j];
-        second.writeRun(io + o, m);
-        o += m;
-    }
-    combState[c] = *second.behind(d2 + 1);
+    const auto d2 = static_cast<unsigned>(combDelay2[c].delay) + 1;
+    const auto d = static_cast<unsigned>(chain3[c].stages[0].delay);
+    Ring* const written[Piece::numWrites] = {input, comb, out};
+    const verb::RingBack back[Piece::numReads] = {{input, d1}, {comb, d2}, {comb, d}, {out, d}};
+    Piece piece;
+    piece.g = g[4];
+    float* const io = combIn[c].data();
+    const unsigned pad = combRingPad[c];
+    verb::paddedPass(written, back, pad, n, piece.writes, piece.reads, [&](unsigned o, unsigned m) {
+        piece.io = io + o;
+        verb::combBPiece(piece, m);
+    });
+    // What the per-sample comb keeps: its output the second delay back from here.
+    const unsigned length = comb->length - pad;
+    const auto at = static_cast<unsigned>(comb->write - comb->first);
+    combState[c] = comb->first[at >= d2 ? at - d2 : at + length - d2];
 }
 
 void VerbPresetB::addFloatOutput(QRVArray<float>& output, unsigned c, unsigned n)
@@ -242,9 +252,8 @@ void VerbPresetB::addFloatOutput(QRVArray<float>& output, unsigned c, unsigned n
     verb::mulAdd(combIn[c], combOutGain, output, n);
 }
 
-VerbPreset::OutputTerms VerbPresetB::outputTerms(unsigned c, unsigned n)
+VerbPreset::OutputTerms VerbPresetB::outputTerms(unsigned c, unsigned)
 {
-    chain3[c].processBlock(combIn[c], n);
     return {nullptr, combIn[c].data(), combOutGain};
 }
 

@@ -28,8 +28,8 @@ public:
         return {&loopChain1[channel], &loopDelay1[channel], &loopChain2[channel], &loopDelay2[channel],
                 loopPad[channel]};
     }
-    // The comb of the tick a block at a time: each value feeds back only after the second comb delay, so a run
-    // of that length at a time takes the delayed values from before the run.
+    // The comb of the tick a block at a time, and the all-pass after it that addFloatOutput runs: each value
+    // feeds back only after the second comb delay. outputTerms then gives the block's float output.
     void runBesideLoop(unsigned channel, unsigned numSamples) override;
     const float* getDecayTable() const override;
     void reset() override;
@@ -66,8 +66,9 @@ public:
     std::vector<QRVArray<float>> combIn;
 
 private:
-    // Per channel, the network's pieces' length (see VerbPaddedPass.h).
+    // Per channel, the network's and the comb's pieces' length (see VerbPaddedPass.h).
     std::vector<unsigned> ringPad;
+    std::vector<unsigned> combRingPad;
 
     void combStep(unsigned c, unsigned i)
     {
