@@ -33,76 +33,110 @@ inline unsigned piecePad(unsigned blockSize, std::initializer_list<unsigned> dis
     return std::max(pad, 1u);
 }
 
-// Calls piece(offset, m) for pieces of the block with w[k] and r[k] where the k-th written ring and the k-th read
-// run stand; a piece is no longer than the shortest distance read back (so everything it reads was written before
-// it), no longer than pad and, where that allows, whole vectors of 8 but the last. A ring reaching `reach` back
-// holds reach + pad values and pad more. The written rings then stand n places on.
+// A network's pass over its rings, set up once: which rings it writes, and which of them each read run reads how
+// far back. run calls piece(offset, m) for pieces of the block with w[k] and r[k] where the k-th written ring and
+// the k-th read run stand; a piece is no longer than the shortest distance read back (so everything it reads was
+// written before it), no longer than pad and, where that allows, whole vectors of 8 but the last. A ring reaching
+// `reach` back holds reach + pad values and pad more. The written rings then stand n places on.
+template <typename T, unsigned W, unsigned R>
+class PaddedPass
+{
+public:
+    using Ring = QRVRealtimeCircBufferSingle<T>;
+
+    PaddedPass() = default;
+    // Every ring read is one of the written rings.
+    PaddedPass(Ring* const (&written)[W], const RingBackOf<T> (&back)[R], unsigned repeat) : pad(repeat)
+    {
+        for (unsigned k = 0; k < W; ++k)
+        {
+            rings[k] = written[k];
+            first[k] = written[k]->first;
+            length[k] = written[k]->length - pad;
+        }
+        longest = pad;
+        for (unsigned k = 0; k < R; ++k)
+        {
+            readRing[k] = 0;
+            while (rings[readRing[k]] != back[k].ring)
+                ++readRing[k];
+            distance[k] = back[k].distance;
+            longest = std::min(longest, distance[k]);
+        }
+        if (longest >= 8)
+            longest &= ~7u;
+        longest = std::max(longest, 1u);
+    }
+
+    template <typename Piece>
+    void run(unsigned n, T* (&w)[W], const T* (&r)[R], Piece&& piece) const
+    {
+        unsigned writeAt[W];
+        for (unsigned k = 0; k < W; ++k)
+        {
+            writeAt[k] = static_cast<unsigned>(rings[k]->write - first[k]);
+            w[k] = first[k] + writeAt[k];
+        }
+        unsigned readAt[R];
+        unsigned readLength[R];
+        const T* readFirst[R];
+        for (unsigned k = 0; k < R; ++k)
+        {
+            const unsigned ring = readRing[k];
+            const unsigned at = writeAt[ring];
+            const unsigned d = distance[k];
+            readLength[k] = length[ring];
+            readFirst[k] = first[ring];
+            readAt[k] = at >= d ? at - d : at + readLength[k] - d;
+            r[k] = readFirst[k] + readAt[k];
+        }
+
+        for (unsigned o = 0; o < n;)
+        {
+            const unsigned m = std::min(n - o, longest);
+            piece(o, m);
+            for (unsigned k = 0; k < W; ++k)
+            {
+                T* const base = first[k];
+                const unsigned at = writeAt[k];
+                // What went past the end belongs at the start; what went to the start is repeated after the end.
+                if (at + m > length[k])
+                    std::copy(base + length[k], base + at + m, base);
+                else if (at < pad)
+                    std::copy(base + at, base + std::min(at + m, pad), base + length[k] + at);
+                const unsigned next = at + m;
+                writeAt[k] = next - (next >= length[k] ? length[k] : 0u);
+                w[k] = base + writeAt[k];
+            }
+            // Without branches: whether a run wraps is different for every run and piece.
+            for (unsigned k = 0; k < R; ++k)
+            {
+                const unsigned at = readAt[k] + m;
+                readAt[k] = at - (at >= readLength[k] ? readLength[k] : 0u);
+            }
+            for (unsigned k = 0; k < R; ++k)
+                r[k] = readFirst[k] + readAt[k];
+            o += m;
+        }
+        for (unsigned k = 0; k < W; ++k)
+            rings[k]->write = w[k];
+    }
+
+private:
+    Ring* rings[W] = {};
+    T* first[W] = {};
+    unsigned length[W] = {};
+    unsigned readRing[R] = {};
+    unsigned distance[R] = {};
+    unsigned pad = 1;
+    unsigned longest = 1;
+};
+
+// A pass set up and run at once.
 template <typename T, unsigned W, unsigned R, typename Piece>
 void paddedPass(QRVRealtimeCircBufferSingle<T>* const (&written)[W], const RingBackOf<T> (&back)[R], unsigned pad,
                 unsigned n, T* (&w)[W], const T* (&r)[R], Piece&& piece)
 {
-    // Each read run's ring, where the run stands and the ring's length without the repeat.
-    const T* readFirst[R];
-    unsigned readAt[R];
-    unsigned readLength[R];
-    unsigned writeLength[W];
-    unsigned longest = n;
-    for (unsigned k = 0; k < W; ++k)
-    {
-        w[k] = written[k]->write;
-        writeLength[k] = written[k]->length - pad;
-    }
-    for (unsigned k = 0; k < R; ++k)
-    {
-        const auto& ring = *back[k].ring;
-        const unsigned length = ring.length - pad;
-        const auto at = static_cast<unsigned>(ring.write - ring.first);
-        const unsigned d = back[k].distance;
-        readFirst[k] = ring.first;
-        readAt[k] = at >= d ? at - d : at + length - d;
-        readLength[k] = length;
-        r[k] = readFirst[k] + readAt[k];
-        longest = std::min(longest, d);
-    }
-    longest = std::min(longest, pad);
-    if (longest >= 8)
-        longest &= ~7u;
-    longest = std::max(longest, 1u);
-
-    for (unsigned o = 0; o < n;)
-    {
-        const unsigned m = std::min(n - o, longest);
-        piece(o, m);
-        for (unsigned k = 0; k < W; ++k)
-        {
-            T* const first = written[k]->first;
-            const auto at = static_cast<unsigned>(w[k] - first);
-            const unsigned length = writeLength[k];
-            if (at + m > length)
-            {
-                std::copy(first + length, first + at + m, first);
-                w[k] = first + (at + m - length);
-            }
-            else
-            {
-                if (at < pad)
-                    std::copy(w[k], first + std::min(at + m, pad), first + length + at);
-                w[k] += m;
-                if (at + m == length)
-                    w[k] = first;
-            }
-        }
-        // Without branches: whether a run wraps is different for every run and piece.
-        for (unsigned k = 0; k < R; ++k)
-        {
-            const unsigned at = readAt[k] + m;
-            readAt[k] = at - (at >= readLength[k] ? readLength[k] : 0u);
-        }
-        for (unsigned k = 0; k < R; ++k)
-            r[k] = readFirst[k] + readAt[k];
-        o += m;
-    }
-    for (unsigned k = 0; k < W; ++k)
-        written[k]->write = w[k];
+    PaddedPass<T, W, R>(written, back, pad).run(n, w, r, piece);
 }
 }

@@ -131,11 +131,14 @@ VerbPresetA::VerbPresetA(unsigned blockSize, double sampleRate, unsigned numChan
 
     outGain1 = outputGain(g[0] * g[1] * g[2] * g[3]);
     outGain2 = outputGain(g[0] * g[4] * g[5] * g[6]);
+    networkPasses.reserve(numChannels);
+    for (unsigned c = 0; c < numChannels; ++c)
+        networkPasses.push_back(makeNetworkPass(c));
 }
 
-// The whole network in one pass per piece of the block (see VerbNetworkA.h and VerbPaddedPass.h): each signal a
-// line or an all-pass reads back lies in a ring that the pass writes as it goes.
-void VerbPresetA::processChannelBlock(std::vector<QRVArray<int>>& channels, unsigned c, unsigned n)
+// The network's pass for channel c: each signal a line or an all-pass reads back lies in a ring that the pass
+// writes as it goes (see VerbNetworkA.h and VerbPaddedPass.h).
+VerbPresetA::NetworkPass VerbPresetA::makeNetworkPass(unsigned c)
 {
     using P = verb::NetworkAPiece;
     using Ring = verb::FloatRing;
@@ -163,15 +166,20 @@ void VerbPresetA::processChannelBlock(std::vector<QRVArray<int>>& channels, unsi
         {out[4], d[4]},          {out[4], L[11]},         {out[4], L[12]},         {out[4], L[13]},
         {out[4], L[14]},         {out[4], L[15]},         {input, L[16]},          {input, L[16] + d[5]},
         {out[5], d[5]},          {out[5], d[6]},          {out[6], d[6]},          {out[6], L[17]}};
+    return {written, back, ringPad[c]};
+}
 
-    P piece;
+// The whole network in one pass per piece of the block.
+void VerbPresetA::processChannelBlock(std::vector<QRVArray<int>>& channels, unsigned c, unsigned n)
+{
+    verb::NetworkAPiece piece;
     for (unsigned k = 0; k < numDiffusers; ++k)
         piece.g[k] = g[k];
     piece.outGain1 = outGain1;
     piece.outGain2 = outGain2;
     int* const io = channels[c].data();
     int* const earlyOutput = earlyOut[c].data();
-    verb::paddedPass(written, back, ringPad[c], n, piece.writes, piece.reads, [&](unsigned o, unsigned m) {
+    networkPasses[c].run(n, piece.writes, piece.reads, [&](unsigned o, unsigned m) {
         piece.io = io + o;
         piece.early = earlyOutput + o;
         verb::networkAPiece(piece, m);

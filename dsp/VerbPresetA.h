@@ -1,6 +1,8 @@
 #pragma once
 
 #include "dsp/VerbLineFeed.h"
+#include "dsp/VerbNetworkA.h"
+#include "dsp/VerbPaddedPass.h"
 #include "dsp/QRVVector.h"
 #include "dsp/VerbPreset.h"
 
@@ -66,6 +68,9 @@ public:
     std::vector<QRVArray<int>> earlyOut;
 
 private:
-    // Per channel, the network's pieces' length (see VerbPaddedPass.h).
+    // Per channel, the network's pieces' length and its pass (see VerbPaddedPass.h).
+    using NetworkPass = verb::PaddedPass<float, verb::NetworkAPiece::numWrites, verb::NetworkAPiece::numReads>;
+    NetworkPass makeNetworkPass(unsigned c);
     std::vector<unsigned> ringPad;
+    std::vector<NetworkPass> networkPasses;
 };

@@ -165,10 +165,17 @@ VerbPresetB::VerbPresetB(unsigned blockSize, double sampleRate, unsigned numChan
 
     loopInGain = std::exp(std::log(g[0] * g[1] * g[2] * g[3]) * -8.685889f * 0.115129255f);
     combOutGain = loopInGain * g[4];
+    networkPasses.reserve(numChannels);
+    combPasses.reserve(numChannels);
+    for (unsigned c = 0; c < numChannels; ++c)
+    {
+        networkPasses.push_back(makeNetworkPass(c));
+        combPasses.push_back(makeCombPass(c));
+    }
 }
 
-// The whole network in one pass per piece of the block (see VerbNetworkB.h and VerbPaddedPass.h).
-void VerbPresetB::processChannelBlock(std::vector<QRVArray<int>>& channels, unsigned c, unsigned n)
+// The network's pass for channel c (see VerbNetworkB.h and VerbPaddedPass.h).
+VerbPresetB::NetworkPass VerbPresetB::makeNetworkPass(unsigned c)
 {
     using Piece = verb::NetworkBPiece;
     using Ring = verb::FloatRing;
@@ -203,24 +210,11 @@ void VerbPresetB::processChannelBlock(std::vector<QRVArray<int>>& channels, unsi
         {o50, d(s50)},          {o50, d(s51)},          {o51, d(s51)},           {o51, L[3]},
         {feedRing, L[2] + L[4]}};
 
-    Piece piece;
-    for (unsigned k = 0; k < 9; ++k)
-        piece.g[k] = g[k];
-    piece.scale1 = g[0] * g[1];
-    piece.scale2 = g[2] * g[3];
-    piece.loopInGain = loopInGain;
-    int* const io = channels[c].data();
-    float* const comb = combIn[c].data();
-    verb::paddedPass(written, back, ringPad[c], n, piece.writes, piece.reads, [&](unsigned o, unsigned m) {
-        piece.io = io + o;
-        piece.combIn = comb + o;
-        verb::networkBPiece(piece, m);
-    });
+    return {written, back, ringPad[c]};
 }
 
-// The comb and the all-pass after it in one pass (see VerbNetworkB.h and VerbPaddedPass.h); the block's float
-// output is then ready for outputTerms.
-void VerbPresetB::runBesideLoop(unsigned c, unsigned n)
+// The comb's pass for channel c.
+VerbPresetB::CombPass VerbPresetB::makeCombPass(unsigned c)
 {
     using Piece = verb::CombBPiece;
     using Ring = verb::FloatRing;
@@ -232,18 +226,44 @@ void VerbPresetB::runBesideLoop(unsigned c, unsigned n)
     const auto d = static_cast<unsigned>(chain3[c].stages[0].delay);
     Ring* const written[Piece::numWrites] = {input, comb, out};
     const verb::RingBack back[Piece::numReads] = {{input, d1}, {comb, d2}, {comb, d}, {out, d}};
-    Piece piece;
+    return {written, back, combRingPad[c]};
+}
+
+// The whole network in one pass per piece of the block.
+void VerbPresetB::processChannelBlock(std::vector<QRVArray<int>>& channels, unsigned c, unsigned n)
+{
+    verb::NetworkBPiece piece;
+    for (unsigned k = 0; k < 9; ++k)
+        piece.g[k] = g[k];
+    piece.scale1 = g[0] * g[1];
+    piece.scale2 = g[2] * g[3];
+    piece.loopInGain = loopInGain;
+    int* const io = channels[c].data();
+    float* const comb = combIn[c].data();
+    networkPasses[c].run(n, piece.writes, piece.reads, [&](unsigned o, unsigned m) {
+        piece.io = io + o;
+        piece.combIn = comb + o;
+        verb::networkBPiece(piece, m);
+    });
+}
+
+// The comb and the all-pass after it in one pass (see VerbNetworkB.h and VerbPaddedPass.h); the block's float
+// output is then ready for outputTerms.
+void VerbPresetB::runBesideLoop(unsigned c, unsigned n)
+{
+    verb::CombBPiece piece;
     piece.g = g[4];
     float* const io = combIn[c].data();
-    const unsigned pad = combRingPad[c];
-    verb::paddedPass(written, back, pad, n, piece.writes, piece.reads, [&](unsigned o, unsigned m) {
+    combPasses[c].run(n, piece.writes, piece.reads, [&](unsigned o, unsigned m) {
         piece.io = io + o;
         verb::combBPiece(piece, m);
     });
     // What the per-sample comb keeps: its output the second delay back from here.
-    const unsigned length = comb->length - pad;
-    const auto at = static_cast<unsigned>(comb->write - comb->first);
-    combState[c] = comb->first[at >= d2 ? at - d2 : at + length - d2];
+    const auto& comb = *combDelay2[c].ring;
+    const unsigned length = comb.length - combRingPad[c];
+    const auto at = static_cast<unsigned>(comb.write - comb.first);
+    const auto d2 = static_cast<unsigned>(combDelay2[c].delay) + 1;
+    combState[c] = comb.first[at >= d2 ? at - d2 : at + length - d2];
 }
 
 void VerbPresetB::addFloatOutput(QRVArray<float>& output, unsigned c, unsigned n)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "dsp/VerbLineFeed.h"
+#include "dsp/VerbNetworkB.h"
+#include "dsp/VerbPaddedPass.h"
 #include "dsp/QRVVector.h"
 #include "dsp/VerbPreset.h"
 
@@ -66,9 +68,15 @@ public:
     std::vector<QRVArray<float>> combIn;
 
 private:
-    // Per channel, the network's and the comb's pieces' length (see VerbPaddedPass.h).
+    // Per channel, the network's and the comb's pieces' length and their passes (see VerbPaddedPass.h).
+    using NetworkPass = verb::PaddedPass<float, verb::NetworkBPiece::numWrites, verb::NetworkBPiece::numReads>;
+    using CombPass = verb::PaddedPass<float, verb::CombBPiece::numWrites, verb::CombBPiece::numReads>;
+    NetworkPass makeNetworkPass(unsigned c);
+    CombPass makeCombPass(unsigned c);
     std::vector<unsigned> ringPad;
     std::vector<unsigned> combRingPad;
+    std::vector<NetworkPass> networkPasses;
+    std::vector<CombPass> combPasses;
 
     void combStep(unsigned c, unsigned i)
     {
