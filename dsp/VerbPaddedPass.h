@@ -68,6 +68,11 @@ public:
         longest = std::max(longest, 1u);
     }
 
+    // Set up (a default pass is not).
+    bool ready() const { return rings[0] != nullptr; }
+    // The values each ring repeats after its end.
+    unsigned repeat() const { return pad; }
+
     template <typename Piece>
     void run(unsigned n, T* (&w)[W], const T* (&r)[R], Piece&& piece) const
     {

@@ -63,15 +63,15 @@ void delayPeek(VerbLoopDelay<int>& delay, int* out, unsigned m)
 }
 }
 
-unsigned VerbPreset::prepareLoopPass(const LoopParts& parts)
+VerbPreset::LoopPass VerbPreset::prepareLoopPass(const LoopParts& parts)
 {
     for (const auto* chain : {parts.chain1, parts.chain2})
     {
         if (chain->stages.size() != 2)
-            return 0;
+            return {};
         for (const auto& stage : chain->stages)
             if (stage.gain != 2 && stage.gain != -2)
-                return 0;
+                return {};
     }
     const unsigned pad = longestLoopRun(parts);
     auto& s = parts.chain1->stages;
@@ -86,7 +86,18 @@ unsigned VerbPreset::prepareLoopPass(const LoopParts& parts)
     s[1].outputHistory = ring(std::max({d(s[1]), d1, d1 + d(t[0])}));
     t[0].outputHistory = ring(std::max(d(t[0]), d(t[1])));
     t[1].outputHistory = ring(std::max(d(t[1]), d2));
-    return pad;
+
+    using P = verb::LoopPiece;
+    IntRing* const in1 = s[0].inputHistory.get();
+    IntRing* const out1 = s[0].outputHistory.get();
+    IntRing* const out2 = s[1].outputHistory.get();
+    IntRing* const out3 = t[0].outputHistory.get();
+    IntRing* const out4 = t[1].outputHistory.get();
+    IntRing* const written[P::numWrites] = {in1, out1, out2, out3, out4};
+    const verb::RingBackOf<int> back[P::numReads] = {
+        {in1, d(s[0])},        {out1, d(s[0])}, {out1, d(s[1])}, {out2, d(s[1])}, {out2, d1},
+        {out2, d1 + d(t[0])}, {out3, d(t[0])}, {out3, d(t[1])}, {out4, d(t[1])}};
+    return {written, back, pad};
 }
 
 unsigned VerbPreset::longestLoopRun(const LoopParts& parts)
@@ -100,14 +111,14 @@ unsigned VerbPreset::longestLoopRun(const LoopParts& parts)
 
 void VerbPreset::peekLoopOutput(const LoopParts& parts, int* out, unsigned m)
 {
-    if (parts.pad == 0)
+    if (parts.pass == nullptr)
     {
         delayPeek(*parts.delay2, out, m);
         return;
     }
     // The second delay's output is the last stage's output the delay back.
     const IntRing& ring = *parts.chain2->stages[1].outputHistory;
-    const unsigned length = ring.length - parts.pad;
+    const unsigned length = ring.length - parts.pass->repeat();
     const auto at = static_cast<unsigned>(ring.write - ring.first);
     const auto d = static_cast<unsigned>(parts.delay2->delay);
     unsigned from = at >= d ? at - d : at + length - d;
@@ -124,29 +135,16 @@ void VerbPreset::peekLoopOutput(const LoopParts& parts, int* out, unsigned m)
 void VerbPreset::runLoop(const LoopParts& parts, int* x, const int* states, const int* tap2, const float* gain,
                          float w1, float w2, unsigned m, const LoopScratch& scratch)
 {
-    if (parts.pad != 0)
+    if (parts.pass != nullptr)
     {
-        using P = verb::LoopPiece;
-        auto& s = parts.chain1->stages;
-        auto& t = parts.chain2->stages;
-        const auto d = [](const VerbAllpass<int>& stage) { return static_cast<unsigned>(stage.delay); };
-        const auto d1 = static_cast<unsigned>(parts.delay1->delay);
-        IntRing* const in1 = s[0].inputHistory.get();
-        IntRing* const out1 = s[0].outputHistory.get();
-        IntRing* const out2 = s[1].outputHistory.get();
-        IntRing* const out3 = t[0].outputHistory.get();
-        IntRing* const out4 = t[1].outputHistory.get();
-        IntRing* const written[P::numWrites] = {in1, out1, out2, out3, out4};
-        const verb::RingBackOf<int> back[P::numReads] = {
-            {in1, d(s[0])},  {out1, d(s[0])},           {out1, d(s[1])}, {out2, d(s[1])}, {out2, d1},
-            {out2, d1 + d(t[0])}, {out3, d(t[0])}, {out3, d(t[1])}, {out4, d(t[1])}};
-        P piece;
+        verb::LoopPiece piece;
         piece.w1 = w1;
         piece.w2 = w2;
-        const VerbAllpass<int>* stages[4] = {&s[0], &s[1], &t[0], &t[1]};
+        const VerbAllpass<int>* stages[4] = {&parts.chain1->stages[0], &parts.chain1->stages[1],
+                                             &parts.chain2->stages[0], &parts.chain2->stages[1]};
         for (unsigned k = 0; k < 4; ++k)
             piece.negate[k] = stages[k]->gain == -2 ? -1 : 0;
-        verb::paddedPass(written, back, parts.pad, m, piece.writes, piece.reads, [&](unsigned o, unsigned count) {
+        parts.pass->run(m, piece.writes, piece.reads, [&](unsigned o, unsigned count) {
             piece.x = x + o;
             piece.states = states + o;
             piece.tap2 = tap2 + o;

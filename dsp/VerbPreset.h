@@ -3,6 +3,8 @@
 #include "dsp/VerbAllpassChain.h"
 #include "dsp/VerbArithmetic.h"
 #include "dsp/VerbLoopDelay.h"
+#include "dsp/VerbLoopPass.h"
+#include "dsp/VerbPaddedPass.h"
 #include "vector/QRVArray.h"
 
 #include <vector>
@@ -34,6 +36,8 @@ public:
         float floatGain = 0.0f;
     };
     virtual OutputTerms outputTerms(unsigned /*channel*/, unsigned /*numSamples*/) { return {}; }
+    // The loop taken in one pass per run (see prepareLoopPass).
+    using LoopPass = verb::PaddedPass<int, verb::LoopPiece::numWrites, verb::LoopPiece::numReads>;
     // The shared loop's parts of one channel.
     struct LoopParts
     {
@@ -41,17 +45,16 @@ public:
         VerbLoopDelay<int>* delay1;
         VerbAllpassChain<int>* chain2;
         VerbLoopDelay<int>* delay2;
-        // Not 0 where prepareLoopPass made the loop's rings for the one-pass loop (see there): the values each
-        // ring repeats after its end.
-        unsigned pad = 0;
+        // Where prepareLoopPass made the parts' rings for it, the one-pass loop.
+        const LoopPass* pass = nullptr;
     };
     // Makes the loop's rings for a pass that takes each sample through the whole loop at once, where both chains
     // have two stages dividing by 2 or -2: the stages' output rings (and the first stage's input ring) reach back
     // as far as the loop reads them, the delays' outputs read from the output rings they delay, and every ring
-    // repeats its first values after its end, as many as the longest run. Returns that number, the parts' pad,
-    // or 0 where the loop stays as it is. The per-sample tick keeps working on the rings, but must not be mixed
-    // with runs on the same parts.
-    static unsigned prepareLoopPass(const LoopParts& parts);
+    // repeats its first values after its end, as many as the longest run. Returns the pass, not ready where the
+    // loop stays as it is. The per-sample tick keeps working on the rings, but must not be mixed with runs on the
+    // same parts.
+    static LoopPass prepareLoopPass(const LoopParts& parts);
     virtual LoopParts getLoopParts(unsigned channel) = 0;
     // Per-sample work an algorithm does in its tick beside the shared loop, sharing no state with it, run for a
     // whole block at once.

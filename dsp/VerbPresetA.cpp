@@ -124,7 +124,7 @@ VerbPresetA::VerbPresetA(unsigned blockSize, double sampleRate, unsigned numChan
         }
         loopDelay1[c].setDelay(loopDelay1Ms);
         loopDelay2[c].setDelay(loopDelay2Ms);
-        loopPad.push_back(prepareLoopPass({&loopChain1[c], &loopDelay1[c], &loopChain2[c], &loopDelay2[c]}));
+        loopPasses.push_back(prepareLoopPass({&loopChain1[c], &loopDelay1[c], &loopChain2[c], &loopDelay2[c]}));
 
         earlyOut.emplace_back(blockSize, true);
     }

@@ -28,7 +28,7 @@ public:
     LoopParts getLoopParts(unsigned channel) override
     {
         return {&loopChain1[channel], &loopDelay1[channel], &loopChain2[channel], &loopDelay2[channel],
-                loopPad[channel]};
+                loopPasses[channel].ready() ? &loopPasses[channel] : nullptr};
     }
     const float* getDecayTable() const override;
     void reset() override;
@@ -63,7 +63,7 @@ public:
     std::vector<VerbAllpassChain<int>> loopChain1, loopChain2;
     QRVVector<VerbLoopDelay<int>> loopDelay1, loopDelay2;
     // Each channel's loop runs in one pass (see VerbPreset::prepareLoopPass).
-    std::vector<unsigned> loopPad;
+    std::vector<LoopPass> loopPasses;
     float outGain1, outGain2;
     std::vector<QRVArray<int>> earlyOut;
 

@@ -28,7 +28,7 @@ public:
     LoopParts getLoopParts(unsigned channel) override
     {
         return {&loopChain1[channel], &loopDelay1[channel], &loopChain2[channel], &loopDelay2[channel],
-                loopPad[channel]};
+                loopPasses[channel].ready() ? &loopPasses[channel] : nullptr};
     }
     // The comb of the tick a block at a time, and the all-pass after it that addFloatOutput runs: each value
     // feeds back only after the second comb delay. outputTerms then gives the block's float output.
@@ -62,7 +62,7 @@ public:
     std::vector<VerbAllpassChain<int>> loopChain1, loopChain2;
     QRVVector<VerbLoopDelay<int>> loopDelay1, loopDelay2;
     // Each channel's loop runs in one pass (see VerbPreset::prepareLoopPass).
-    std::vector<unsigned> loopPad;
+    std::vector<LoopPass> loopPasses;
     float loopInGain, combOutGain;
     QRVArray<float> P, Q, R;
     std::vector<QRVArray<float>> combIn;
