@@ -92,7 +92,9 @@ public:
             const unsigned d = distance[k];
             readLength[k] = length[ring];
             readFirst[k] = first[ring];
-            readAt[k] = at >= d ? at - d : at + readLength[k] - d;
+            // Without a branch, as below.
+            const unsigned behind = at + readLength[k] - d;
+            readAt[k] = behind - (behind >= readLength[k] ? readLength[k] : 0u);
             r[k] = readFirst[k] + readAt[k];
         }
 
