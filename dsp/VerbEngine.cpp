@@ -130,7 +130,7 @@ void finishOutput(int* x, const VerbPreset::OutputTerms& terms, const float* ste
 
 VerbEngine::VerbEngine(unsigned blockSize, double rate, unsigned channelCount)
     : numChannels(channelCount), sampleRate(static_cast<float>(rate)), channelState(channelCount, 0),
-      scratch(blockSize, true), loopScratch(9 * (std::max(blockSize, 1u) + 1), true),
+      loopScratch(9 * (std::max(blockSize, 1u) + 1), true),
       filterScratch(4 * std::max(blockSize, 1u), true), tickGain(easingConfig(blockSize, rate)),
       loopGain(easingConfig(blockSize, rate)),
       modeFade(easingConfig(blockSize, rate)), presetA(std::make_unique<VerbPresetA>(blockSize, rate, channelCount)),
@@ -203,7 +203,6 @@ void VerbEngine::clearSignal()
         dampingFilters[c].clear();
         nextDampingFilters[c].clear();
     }
-    scratch.clear();
 }
 
 void VerbEngine::requestMode(int mode)
