@@ -1,6 +1,8 @@
 #include "dsp/VerbAllpass.h"
 
 #include "dsp/VerbArithmetic.h"
+#include "dsp/VerbFloatStages.h"
+#include "dsp/VerbRingRun.h"
 #include "vector/vQRV_MathFunctions.h"
 
 #include <algorithm>
@@ -143,6 +145,88 @@ void VerbAllpass<T>::run(const Ring* inputs, T* b, unsigned n, T outScale, Ring*
     }
     if (feed != nullptr)
         feed->writeRun(b, n);
+}
+
+template <>
+void VerbAllpass<float>::run(const Ring* inputs, float* b, unsigned n, float outScale, Ring* feed)
+{
+    const VerbFloatStageRun stage{this, inputs, outScale, feed};
+    verbRunFloatStages(&stage, 1, b, n);
+}
+
+namespace
+{
+using RingRun = VerbRingRun;
+
+// The number of stages fixed, the rings' positions stay in registers across the pieces.
+template <unsigned count>
+void runFloatStages(const VerbFloatStageRun* runs, float* b, unsigned n)
+{
+    using Ring = VerbAllpass<float>::Ring;
+    // [0] the first stage's own input ring (where it takes the block on the way), then per stage its delayed
+    // inputs, its delayed outputs, its output ring and its scaled outputs; absent rings never end.
+    RingRun rings[1 + 4 * count];
+    Ring* const ownInputs = runs[0].inputs == nullptr ? runs[0].stage->inputHistory.get() : nullptr;
+    if (ownInputs != nullptr)
+        rings[0] = RingRun(*ownInputs, 0);
+    unsigned longest = n;
+    verb::FloatStagePiece pieces[2];
+    for (unsigned k = 0; k < count; ++k)
+    {
+        VerbAllpass<float>& stage = *runs[k].stage;
+        const auto d = static_cast<unsigned>(stage.delay);
+        longest = std::min(longest, d);
+        // x[i - D] lies D places behind the write position the ring had when the block began.
+        const Ring& inputs = runs[k].inputs == nullptr ? *ownInputs : *runs[k].inputs;
+        const long behind = k == 0 && runs[0].inputs != nullptr ? static_cast<long>(n + d) : static_cast<long>(d);
+        RingRun* r = rings + 1 + 4 * k;
+        r[0] = RingRun(inputs, -behind);
+        r[1] = RingRun(*stage.outputHistory, -static_cast<long>(d));
+        r[2] = RingRun(*stage.outputHistory, 0);
+        if (runs[k].scaledOut != nullptr)
+            r[3] = RingRun(*runs[k].scaledOut, 0);
+        pieces[k].divisor = stage.gain;
+        pieces[k].scale = runs[k].scale;
+    }
+    longest = std::max(longest, 1u);
+    constexpr unsigned numRings = 1 + 4 * count;
+
+    for (unsigned o = 0; o < n;)
+    {
+        unsigned piece = std::min(n - o, longest);
+        for (unsigned r = 0; r < numRings; ++r)
+            piece = std::min(piece, rings[r].room());
+        for (unsigned k = 0; k < count; ++k)
+        {
+            const RingRun* r = rings + 1 + 4 * k;
+            pieces[k].xd = r[0].p();
+            pieces[k].yd = r[1].p();
+            pieces[k].out = r[2].p();
+            pieces[k].scaledOut = r[3].base != nullptr ? r[3].p() : nullptr;
+        }
+        verb::floatStagesPiece(b + o, rings[0].base != nullptr ? rings[0].p() : nullptr, pieces, count, piece);
+        for (unsigned r = 0; r < numRings; ++r)
+            rings[r].advance(piece);
+        o += piece;
+    }
+
+    if (ownInputs != nullptr)
+        ownInputs->advanceWrite(n);
+    for (unsigned k = 0; k < count; ++k)
+    {
+        runs[k].stage->outputHistory->advanceWrite(n);
+        if (runs[k].scaledOut != nullptr)
+            runs[k].scaledOut->advanceWrite(n);
+    }
+}
+}
+
+void verbRunFloatStages(const VerbFloatStageRun* runs, unsigned count, float* b, unsigned n)
+{
+    if (count == 1)
+        runFloatStages<1>(runs, b, n);
+    else
+        runFloatStages<2>(runs, b, n);
 }
 
 template <typename T>

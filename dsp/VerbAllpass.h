@@ -49,5 +49,27 @@ struct VerbAllpass
     std::unique_ptr<Ring> outputHistory;
 };
 
+template <>
+void VerbAllpass<float>::run(const Ring* inputs, float* b, unsigned n, float outScale, Ring* feed);
+
 extern template struct VerbAllpass<int>;
 extern template struct VerbAllpass<float>;
+
+// One float stage of a run of stages taken in one pass over the block.
+struct VerbFloatStageRun
+{
+    VerbAllpass<float>* stage;
+    // The ring of the stage's inputs. For the first stage: null to write the block to the stage's own input ring
+    // on the way, or a ring that holds the block already. For a later stage: the ring the stage before writes on
+    // the way (its output ring, or its scaledOut).
+    const VerbAllpass<float>::Ring* inputs;
+    // The outputs times scale go on to the next stage (the last stage's back to the block), rounded once.
+    float scale;
+    // Takes the scaled outputs as well, where given.
+    VerbAllpass<float>::Ring* scaledOut;
+};
+
+// b in place through one or two float stages, all in one pass: pieces of at most the shortest delay, so that
+// every delayed value a piece reads was written before it, cut where any ring ends. The sums and products are
+// the stages' own, each stage's in its order.
+void verbRunFloatStages(const VerbFloatStageRun* runs, unsigned count, float* b, unsigned n);

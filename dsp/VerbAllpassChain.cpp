@@ -1,5 +1,6 @@
 #include "dsp/VerbAllpassChain.h"
 
+#include <algorithm>
 #include <cmath>
 
 template <typename T>
@@ -45,6 +46,26 @@ void VerbAllpassChain<T>::processBlock(T* b, unsigned n, T outScale, QRVRealtime
         const bool last = k + 1 == stages.size();
         stages[k].run(inputs, b, n, last ? outScale : T(1), last ? feed : nullptr);
         inputs = stages[k].outputHistory.get();
+    }
+}
+
+// Float stages go two at a time, each pair in one pass over the block.
+template <>
+void VerbAllpassChain<float>::processBlock(float* b, unsigned n, float outScale, QRVRealtimeCircBufferSingle<float>* feed)
+{
+    const VerbAllpass<float>::Ring* inputs = nullptr;
+    for (std::size_t k = 0; k < stages.size(); k += 2)
+    {
+        const auto count = static_cast<unsigned>(std::min<std::size_t>(2, stages.size() - k));
+        VerbFloatStageRun runs[2];
+        for (unsigned j = 0; j < count; ++j)
+        {
+            const bool last = k + j + 1 == stages.size();
+            runs[j] = {&stages[k + j], j == 0 ? inputs : stages[k].outputHistory.get(), last ? outScale : 1.0f,
+                       last ? feed : nullptr};
+        }
+        verbRunFloatStages(runs, count, b, n);
+        inputs = stages[k + count - 1].outputHistory.get();
     }
 }
 

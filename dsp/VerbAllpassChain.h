@@ -40,5 +40,9 @@ struct VerbAllpassChain
     std::vector<VerbAllpass<T>> stages;
 };
 
+template <>
+void VerbAllpassChain<float>::processBlock(float* b, unsigned n, float outScale,
+                                          QRVRealtimeCircBufferSingle<float>* feed);
+
 extern template struct VerbAllpassChain<int>;
 extern template struct VerbAllpassChain<float>;

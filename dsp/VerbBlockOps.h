@@ -9,32 +9,6 @@
 // networks are written (no fused multiply-add: the build forbids contraction).
 namespace verb
 {
-inline void toFloat(const int* x, float* y, unsigned n)
-{
-    for (unsigned i = 0; i < n; ++i)
-        y[i] = static_cast<float>(x[i]);
-}
-
-// y = -float(x): the conversion and the negation of two passes in one.
-inline void toFloatNegated(const int* x, float* y, unsigned n)
-{
-    for (unsigned i = 0; i < n; ++i)
-        y[i] = -static_cast<float>(x[i]);
-}
-
-// y = the nearest integer to x * s (the scaling and the rounding of two passes in one).
-inline void scaleToIntRounded(const float* x, float s, int* y, unsigned n)
-{
-    unsigned i = 0;
-#if defined(__SSE2__)
-    const __m128 factor = _mm_set1_ps(s);
-    for (; i + 4 <= n; i += 4)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(y + i), _mm_cvtps_epi32(_mm_mul_ps(_mm_loadu_ps(x + i), factor)));
-#endif
-    for (; i < n; ++i)
-        y[i] = roundToInt(x[i] * s);
-}
-
 inline void toIntRounded(const float* x, int* y, unsigned n)
 {
     unsigned i = 0;
@@ -80,42 +54,11 @@ inline void roundBlock(float* x, unsigned n)
         x[i] = std::nearbyint(x[i]);
 }
 
-inline void negate(float* x, unsigned n)
-{
-    for (unsigned i = 0; i < n; ++i)
-        x[i] = -x[i];
-}
-
-// y = x * s
-inline void scale(const float* x, float s, float* y, unsigned n)
-{
-    for (unsigned i = 0; i < n; ++i)
-        y[i] = x[i] * s;
-}
-
-inline void scale(float* x, float s, unsigned n)
-{
-    scale(x, s, x, n);
-}
-
 // y = s * x + y
 inline void mulAdd(const float* x, float s, float* y, unsigned n)
 {
     for (unsigned i = 0; i < n; ++i)
         y[i] = s * x[i] + y[i];
-}
-
-// y += x
-inline void add(const float* x, float* y, unsigned n)
-{
-    for (unsigned i = 0; i < n; ++i)
-        y[i] = x[i] + y[i];
-}
-
-inline void copy(const float* x, float* y, unsigned n)
-{
-    for (unsigned i = 0; i < n; ++i)
-        y[i] = x[i];
 }
 
 // The loop state of each filtered value: scaled by the loop gain, truncated, and passed through float as the

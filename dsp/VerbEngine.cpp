@@ -39,11 +39,98 @@ float lookUpDecay(const float* table, float seconds)
     const float r = index - static_cast<float>(q);
     return table[q] + r * (table[q + 1] - table[q]);
 }
+
+// x = trunc(nearbyint(((float) wrapAdd(x, intTerm) + floatGain * floatTerm) / step) * fade): the output pass of the
+// separate steps in one. Dividing by a resting step multiplies by its inverse, exact for the powers of two the
+// steps are; a fade of 1 leaves every value as it is (a NaN stays a NaN and truncates as one).
+template <bool IntTerm, bool FloatTerm, bool Varies, bool Ramp>
+void finishOutputAs(int* x, const VerbPreset::OutputTerms& terms, const float* step, const float* fade, float level,
+                    unsigned n)
+{
+    const int* it = terms.intTerm;
+    const float* ft = terms.floatTerm;
+    const float gain = terms.floatGain;
+    const float inverse = 1.0f / step[0];
+    unsigned i = 0;
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    const __m128 limit = _mm_set1_ps(8388608.0f);
+    const __m128 gains = _mm_set1_ps(gain);
+    const __m128 inverses = _mm_set1_ps(inverse);
+    const __m128 levels = _mm_set1_ps(level);
+    for (; i + 4 <= n; i += 4)
+    {
+        __m128i xi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i));
+        if constexpr (IntTerm)
+            xi = _mm_add_epi32(xi, _mm_loadu_si128(reinterpret_cast<const __m128i*>(it + i)));
+        __m128 v = _mm_cvtepi32_ps(xi);
+        if constexpr (FloatTerm)
+            v = _mm_add_ps(_mm_mul_ps(gains, _mm_loadu_ps(ft + i)), v);
+        if constexpr (Varies)
+            v = _mm_div_ps(v, _mm_loadu_ps(step + i));
+        else
+            v = _mm_mul_ps(v, inverses);
+        const __m128 small = _mm_cmplt_ps(_mm_andnot_ps(sign, v), limit);
+        __m128 t = _mm_cvtepi32_ps(_mm_cvtps_epi32(v));
+        t = _mm_or_ps(t, _mm_and_ps(v, sign));
+        v = _mm_or_ps(_mm_and_ps(small, t), _mm_andnot_ps(small, v));
+        v = _mm_mul_ps(v, Ramp ? _mm_loadu_ps(fade + i) : levels);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(x + i), _mm_cvttps_epi32(v));
+    }
+    for (; i < n; ++i)
+    {
+        int xi = x[i];
+        if constexpr (IntTerm)
+            xi = verb::wrapAdd(xi, it[i]);
+        float v = static_cast<float>(xi);
+        if constexpr (FloatTerm)
+            v = gain * ft[i] + v;
+        if constexpr (Varies)
+            v = v / step[i];
+        else
+            v = v * inverse;
+        v = std::nearbyint(v);
+        v = v * (Ramp ? fade[i] : level);
+        x[i] = verb::truncateToInt(v);
+    }
+}
+
+template <bool IntTerm, bool FloatTerm>
+void finishOutputWith(int* x, const VerbPreset::OutputTerms& terms, const float* step, bool varies, const float* fade,
+                      float level, unsigned n)
+{
+    if (varies)
+    {
+        if (fade != nullptr)
+            finishOutputAs<IntTerm, FloatTerm, true, true>(x, terms, step, fade, level, n);
+        else
+            finishOutputAs<IntTerm, FloatTerm, true, false>(x, terms, step, fade, level, n);
+    }
+    else if (fade != nullptr)
+        finishOutputAs<IntTerm, FloatTerm, false, true>(x, terms, step, fade, level, n);
+    else
+        finishOutputAs<IntTerm, FloatTerm, false, false>(x, terms, step, fade, level, n);
+}
+
+void finishOutput(int* x, const VerbPreset::OutputTerms& terms, const float* step, bool varies, const float* fade,
+                  float level, unsigned n)
+{
+    if (terms.intTerm != nullptr)
+    {
+        if (terms.floatTerm != nullptr)
+            finishOutputWith<true, true>(x, terms, step, varies, fade, level, n);
+        else
+            finishOutputWith<true, false>(x, terms, step, varies, fade, level, n);
+    }
+    else if (terms.floatTerm != nullptr)
+        finishOutputWith<false, true>(x, terms, step, varies, fade, level, n);
+    else
+        finishOutputWith<false, false>(x, terms, step, varies, fade, level, n);
+}
 }
 
 VerbEngine::VerbEngine(unsigned blockSize, double rate, unsigned channelCount)
     : numChannels(channelCount), sampleRate(static_cast<float>(rate)), channelState(channelCount, 0),
-      scratch(blockSize, true), loopScratch(9 * (std::max(blockSize, 1u) + 1), true),
+      loopScratch(9 * (std::max(blockSize, 1u) + 1), true),
       filterScratch(4 * std::max(blockSize, 1u), true), tickGain(easingConfig(blockSize, rate)),
       loopGain(easingConfig(blockSize, rate)),
       modeFade(easingConfig(blockSize, rate)), presetA(std::make_unique<VerbPresetA>(blockSize, rate, channelCount)),
@@ -116,7 +203,6 @@ void VerbEngine::clearSignal()
         dampingFilters[c].clear();
         nextDampingFilters[c].clear();
     }
-    scratch.clear();
 }
 
 void VerbEngine::requestMode(int mode)
@@ -426,39 +512,15 @@ void VerbEngine::process(std::vector<QRVArray<int>>& channels, float* envelope, 
     blockBegun = false;
     loopFiltered = false;
 
-    float* s = scratch.data();
+    // The algorithm's output terms, the output's own steps, the fade and the conversion back in one pass per
+    // channel, each value through the operations of the separate passes in their order.
+    const bool ramp = modeFade.isRamping();
+    const float level = ramp ? 1.0f : modeFade.output;
     for (unsigned c = 0; c < numChannels; ++c)
     {
-        current->addIntOutput(channels[c], c, n);
-        int* x = channels[c].data();
-        for (unsigned i = 0; i < n; ++i)
-            s[i] = static_cast<float>(x[i]);
-        current->addFloatOutput(scratch, c, n);
-
-        if (quantVaries)
-            for (unsigned i = 0; i < n; ++i)
-                s[i] = s[i] / quantStep[i];
-        else
-        {
-            const float inverse = 1.0f / quantStep[0];
-            for (unsigned i = 0; i < n; ++i)
-                s[i] = s[i] * inverse;
-        }
-        // The output's own steps, the digital lo-fi's grit, taken to the nearest step: a floor would leave the
-        // error at half a step on average, a DC offset that outlasts the tail at coarse bit depths.
-        verb::roundBlock(s, n);
-
-        if (modeFade.isRamping())
-        {
-            const float* f = modeFade.values.data();
-            for (unsigned i = 0; i < n; ++i)
-                s[i] *= f[i];
-        }
-        else if (const float level = modeFade.output; level != 1.0f)
-            for (unsigned i = 0; i < n; ++i)
-                s[i] *= level;
-
-        verb::toIntTruncated(s, x, n);
+        const VerbPreset::OutputTerms terms = current->outputTerms(c, n);
+        finishOutput(channels[c].data(), terms, quantStep, quantVaries, ramp ? modeFade.values.data() : nullptr, level,
+                     n);
     }
 
     if (dampingCrossfading && !dampingFade.isRamping())

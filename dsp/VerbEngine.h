@@ -101,7 +101,6 @@ private:
     std::vector<int> channelState;
     // The running algorithm's longest loop run per channel: its delays are fixed once built.
     std::vector<unsigned> longestRun;
-    QRVArray<float> scratch;
     QRVArray<int> loopScratch;
     QRVArray<float> filterScratch;
     float decaySeconds = 5.0f;

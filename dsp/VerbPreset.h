@@ -3,6 +3,8 @@
 #include "dsp/VerbAllpassChain.h"
 #include "dsp/VerbArithmetic.h"
 #include "dsp/VerbLoopDelay.h"
+#include "dsp/VerbLoopPass.h"
+#include "dsp/VerbPaddedPass.h"
 #include "vector/QRVArray.h"
 
 #include <vector>
@@ -25,6 +27,17 @@ public:
     virtual void tick(int& sample, int& state, unsigned channel, unsigned index, float tickGain) = 0;
     virtual void addIntOutput(QRVArray<int>& channelBuffer, unsigned channel, unsigned numSamples);
     virtual void addFloatOutput(QRVArray<float>& output, unsigned channel, unsigned numSamples);
+    // What addIntOutput and addFloatOutput would add, ready for the engine to add in its own output pass: an int
+    // block added with wrapping, then a float block times a gain (y = gain * x + y).
+    struct OutputTerms
+    {
+        const int* intTerm = nullptr;
+        const float* floatTerm = nullptr;
+        float floatGain = 0.0f;
+    };
+    virtual OutputTerms outputTerms(unsigned /*channel*/, unsigned /*numSamples*/) { return {}; }
+    // The loop taken in one pass per run (see prepareLoopPass).
+    using LoopPass = verb::PaddedPass<int, verb::LoopPiece::numWrites, verb::LoopPiece::numReads>;
     // The shared loop's parts of one channel.
     struct LoopParts
     {
@@ -32,7 +45,16 @@ public:
         VerbLoopDelay<int>* delay1;
         VerbAllpassChain<int>* chain2;
         VerbLoopDelay<int>* delay2;
+        // Where prepareLoopPass made the parts' rings for it, the one-pass loop.
+        const LoopPass* pass = nullptr;
     };
+    // Makes the loop's rings for a pass that takes each sample through the whole loop at once, where both chains
+    // have two stages dividing by 2 or -2: the stages' output rings (and the first stage's input ring) reach back
+    // as far as the loop reads them, the delays' outputs read from the output rings they delay, and every ring
+    // repeats its first values after its end, as many as the longest run. Returns the pass, not ready where the
+    // loop stays as it is. The per-sample tick keeps working on the rings, but must not be mixed with runs on the
+    // same parts.
+    static LoopPass prepareLoopPass(const LoopParts& parts);
     virtual LoopParts getLoopParts(unsigned channel) = 0;
     // Per-sample work an algorithm does in its tick beside the shared loop, sharing no state with it, run for a
     // whole block at once.

@@ -1,6 +1,8 @@
 #include "dsp/VerbPresetA.h"
 
 #include "dsp/VerbBlockOps.h"
+#include "dsp/VerbNetworkA.h"
+#include "dsp/VerbPaddedPass.h"
 
 #include <algorithm>
 #include <cmath>
@@ -41,9 +43,7 @@ float outputGain(float product)
 
 VerbPresetA::VerbPresetA(unsigned blockSize, double sampleRate, unsigned numChannels)
     : VerbPreset(0.35f, 0.35f, 0.31f),
-      g{1.6129032f, 1.6129032f, 1.4184397f, 2.0f, 1.4705882f, 1.5873016f, 1.5873016f},
-      T(blockSize, true), X(blockSize, true), Y(blockSize, true), U(blockSize, true), W(blockSize, true),
-      V(blockSize, true)
+      g{1.6129032f, 1.6129032f, 1.4184397f, 2.0f, 1.4705882f, 1.5873016f, 1.5873016f}
 {
     loopDelay1.reserve(numChannels);
     loopDelay2.reserve(numChannels);
@@ -73,15 +73,44 @@ VerbPresetA::VerbPresetA(unsigned blockSize, double sampleRate, unsigned numChan
         }
 
         auto& l = lines.emplace_back();
-        std::array<unsigned, numFeeds> longest{};
         for (unsigned k = 0; k < numLines; ++k)
-        {
             l.delay[k] = static_cast<unsigned>(lineTimesMs[parity][k] * msToSamples);
-            longest[lineFeeds[k]] = std::max(longest[lineFeeds[k]], l.delay[k]);
-        }
+        // The network's pass reads its signals back from the rings that hold them: the input (as floats), the
+        // early feed, the fourth diffuser's inputs and every diffuser's outputs; a signal that is a scaled copy
+        // of another is recomputed from it, to the bit. Each ring reaches back as far as the pass reads.
+        const auto& L = l.delay;
+        unsigned dd[numDiffusers];
+        for (unsigned k = 0; k < numDiffusers; ++k)
+            dd[k] = static_cast<unsigned>(d.chain[k].stages[0].delay);
+        // Every ring of the pass holds a piece's room more than it reaches, and a piece's room again after its end
+        // that repeats its start: a run read from anywhere in it lies in one piece (see VerbPaddedPass.h).
+        // Every distance the pass reads back is one of these delays or a sum with one (line 9 comes only after
+        // line 8).
+        const unsigned pad = verb::piecePad(blockSize, {dd[0], dd[1], dd[2], dd[3], dd[4], dd[5], dd[6], L[0], L[1],
+                                                        L[2], L[3], L[4], L[5], L[6], L[7], L[8], L[10], L[11], L[12],
+                                                        L[13], L[14], L[15], L[16], L[17]});
+        ringPad.push_back(pad);
+        std::array<unsigned, numFeeds> longest{};
+        longest[feedEarly] = std::max({L[4], L[5], L[6], L[7], L[10], L[10] + dd[4]});
+        longest[feedInput] = std::max({dd[0], L[8], L[8] + L[9], L[16], L[16] + dd[5]});
         l.feeds.reserve(numFeeds);
         for (unsigned f = 0; f < numFeeds; ++f)
-            l.feeds.emplace_back(longest[f], blockSize);
+            l.feeds.emplace_back(longest[f] + pad, pad);
+        const unsigned outputReach[numDiffusers] = {std::max({dd[0], dd[1], L[3]}),
+                                                    std::max({dd[1], L[0], L[0] + dd[2], L[1], L[2]}),
+                                                    dd[2],
+                                                    dd[3],
+                                                    std::max({dd[4], L[11], L[12], L[13], L[14], L[15]}),
+                                                    std::max(dd[5], dd[6]),
+                                                    std::max(dd[6], L[17])};
+        using Ring = VerbAllpass<float>::Ring;
+        for (unsigned k = 0; k < numDiffusers; ++k)
+        {
+            auto& stage = d.chain[k].stages[0];
+            stage.outputHistory = std::make_unique<Ring>(outputReach[k] + 2 * pad);
+            // Only the fourth diffuser keeps its inputs; the others' are recomputed from the rings above.
+            stage.inputHistory = std::make_unique<Ring>(k == 3 ? dd[3] + 2 * pad : 1u);
+        }
 
         if (parity == 0)
         {
@@ -95,95 +124,66 @@ VerbPresetA::VerbPresetA(unsigned blockSize, double sampleRate, unsigned numChan
         }
         loopDelay1[c].setDelay(loopDelay1Ms);
         loopDelay2[c].setDelay(loopDelay2Ms);
+        loopPasses.push_back(prepareLoopPass({&loopChain1[c], &loopDelay1[c], &loopChain2[c], &loopDelay2[c]}));
 
         earlyOut.emplace_back(blockSize, true);
     }
 
     outGain1 = outputGain(g[0] * g[1] * g[2] * g[3]);
     outGain2 = outputGain(g[0] * g[4] * g[5] * g[6]);
+    networkPasses.reserve(numChannels);
+    for (unsigned c = 0; c < numChannels; ++c)
+        networkPasses.push_back(makeNetworkPass(c));
 }
 
-void VerbPresetA::tapScaled(unsigned c, unsigned k, float s, float* out, unsigned n) const
+// The network's pass for channel c: each signal a line or an all-pass reads back lies in a ring that the pass
+// writes as it goes (see VerbNetworkA.h and VerbPaddedPass.h).
+VerbPresetA::NetworkPass VerbPresetA::makeNetworkPass(unsigned c)
 {
-    lines[c].feeds[lineFeeds[k]].tapScaled(lines[c].delay[k], s, out, n);
-}
-
-void VerbPresetA::tapMulAdd(unsigned c, unsigned k, float s, float* out, unsigned n) const
-{
-    lines[c].feeds[lineFeeds[k]].tapMulAdd(lines[c].delay[k], s, out, n);
-}
-
-// Each line's delayed block is read where it lies and scaled or added on the way, the taps of one signal in one
-// pass; a chain's scaling and the feed ring of its result are written as the chain's last stage finishes each
-// sample. The products and sums are the network's own, in its order.
-void VerbPresetA::processChannelBlock(std::vector<QRVArray<int>>& channels, unsigned c, unsigned n)
-{
-    using namespace verb;
-    int* in = channels[c].data();
+    using P = verb::NetworkAPiece;
+    using Ring = verb::FloatRing;
     auto& chain = diffusers[c].chain;
     auto& feeds = lines[c].feeds;
-    const auto& delay = lines[c].delay;
-    float* const pT = T;
-    float* const pV = V;
-    float* const pW = W;
-    float* const pX = X;
-    float* const pY = Y;
+    const auto& L = lines[c].delay;
+    unsigned d[numDiffusers];
+    Ring* out[numDiffusers];
+    for (unsigned k = 0; k < numDiffusers; ++k)
+    {
+        d[k] = static_cast<unsigned>(chain[k].stages[0].delay);
+        out[k] = chain[k].stages[0].outputHistory.get();
+    }
+    Ring* const input = &feeds[feedInput].ring;
+    Ring* const early = &feeds[feedEarly].ring;
+    Ring* const in3 = chain[3].stages[0].inputHistory.get();
 
-    // Loop input network.
-    toFloatNegated(in, X, n);
-    chain[0].processBlock(X, n, g[0], &feeds[feedW].ring);
-    chain[1].processBlock(X, n, g[1], &feeds[feedX].ring);
+    Ring* const written[P::numWrites] = {input, out[0], out[1], out[2], early, in3, out[3], out[4], out[5], out[6]};
+    const verb::RingBack back[P::numReads] = {
+        {input, d[0]},           {out[0], d[0]},          {out[0], d[1]},          {out[1], d[1]},
+        {out[1], L[0]},          {out[1], L[0] + d[2]},   {out[2], d[2]},          {out[1], L[1]},
+        {out[1], L[2]},          {out[0], L[3]},          {early, L[4]},           {early, L[5]},
+        {early, L[6]},           {early, L[7]},           {input, L[8]},           {input, L[8] + L[9]},
+        {in3, d[3]},             {out[3], d[3]},          {early, L[10]},          {early, L[10] + d[4]},
+        {out[4], d[4]},          {out[4], L[11]},         {out[4], L[12]},         {out[4], L[13]},
+        {out[4], L[14]},         {out[4], L[15]},         {input, L[16]},          {input, L[16] + d[5]},
+        {out[5], d[5]},          {out[5], d[6]},          {out[6], d[6]},          {out[6], L[17]}};
+    return {written, back, ringPad[c]};
+}
 
-    tapScaled(c, 0, -3.6699f, V, n);
-    chain[2].processBlock(V, n, g[2]);
-    // The two taps on V and V added to X, in one pass.
-    VerbLineFeed::throughTaps<2>(
-        {{&feeds[feedX], delay[1], -0.6f}, {&feeds[feedX], delay[2], 1.2779f}}, n,
-        [=](std::size_t i, float p) { return p + pV[i]; }, [=](std::size_t i, float v) { pX[i] = v + pX[i]; });
-
-    VerbLineFeed::throughTaps<1>(
-        {{&feeds[feedW], delay[3], 0.7012f}}, n, [](std::size_t, float p) { return p; },
-        [=](std::size_t i, float v) {
-            pW[i] = v;
-            pX[i] = v + pX[i];
-        });
-
-    // Early output network, fed from the scaled line 3 tap.
-    feeds[feedEarly].write(W, n);
-    VerbLineFeed::throughTaps<4>({{&feeds[feedEarly], delay[4], 2.6395f},
-                                  {&feeds[feedEarly], delay[5], 0.5931f},
-                                  {&feeds[feedEarly], delay[6], 1.5594f},
-                                  {&feeds[feedEarly], delay[7], -1.288f}},
-                                 n, [](std::size_t, float p) { return p; },
-                                 [=](std::size_t i, float v) { pY[i] = v; });
-
-    feeds[feedInput].writeFloats(in, n);
-    tapScaled(c, 8, 0.4662f, U, n);
-    feeds[feedU].write(U, n);
-    tapMulAdd(c, 9, 0.8782f, U, n);
-    chain[3].processBlock(U, n);
-    mulAdd(U, g[3], X, n);
-
-    tapScaled(c, 10, 2.5365f, W, n);
-    chain[4].processBlock(W, n, g[4], &feeds[feedDiffused].ring);
-    // W added to Y and the five diffused taps, in one pass.
-    VerbLineFeed::throughTaps<5>({{&feeds[feedDiffused], delay[11], 0.99f},
-                                  {&feeds[feedDiffused], delay[12], 0.5316f},
-                                  {&feeds[feedDiffused], delay[13], 0.6714f},
-                                  {&feeds[feedDiffused], delay[14], -0.4042f},
-                                  {&feeds[feedDiffused], delay[15], -0.4267f}},
-                                 n, [=](std::size_t i, float p) { return p + (pW[i] + pY[i]); },
-                                 [=](std::size_t i, float v) { pY[i] = v; });
-
-    tapScaled(c, 16, 1.1979f, T, n);
-    chain[5].processBlock(T, n, g[5]);
-    chain[6].processBlock(T, n, g[6], &feeds[feedT].ring);
-    VerbLineFeed::throughTaps<1>({{&feeds[feedT], delay[17], 0.48f}}, n,
-                                 [=](std::size_t i, float p) { return p + (pT[i] + pY[i]); },
-                                 [=](std::size_t i, float v) { pY[i] = v; });
-
-    scaleToIntRounded(Y, outGain2, earlyOut[c], n);
-    scaleToIntRounded(X, outGain1, in, n);
+// The whole network in one pass per piece of the block.
+void VerbPresetA::processChannelBlock(std::vector<QRVArray<int>>& channels, unsigned c, unsigned n)
+{
+    verb::NetworkAPiece piece;
+    for (unsigned k = 0; k < numDiffusers; ++k)
+        piece.g[k] = g[k];
+    piece.outGain1 = outGain1;
+    piece.outGain2 = outGain2;
+    int* const io = channels[c].data();
+    int* const earlyOutput = earlyOut[c].data();
+    networkPasses[c].run(n, piece.writes, piece.reads, [&](unsigned o, unsigned m) {
+        piece.io = io + o;
+        piece.early = earlyOutput + o;
+        verb::networkAPiece(piece, m);
+    });
 }
 
 void VerbPresetA::addIntOutput(QRVArray<int>& channelBuffer, unsigned c, unsigned n)
@@ -231,9 +231,4 @@ void VerbPresetA::reset()
             feed.clear();
         earlyOut[c].clear();
     }
-    X.clear();
-    Y.clear();
-    U.clear();
-    W.clear();
-    V.clear();
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "dsp/VerbLineFeed.h"
+#include "dsp/VerbNetworkA.h"
+#include "dsp/VerbPaddedPass.h"
 #include "dsp/QRVVector.h"
 #include "dsp/VerbPreset.h"
 
@@ -8,7 +10,8 @@
 #include <vector>
 
 // "Quick, resonant": a float network of 18 fixed lines and seven one-stage all-passes produces the loop input and
-// an early output that is added back after the loop.
+// an early output that is added back after the loop. The network runs a piece of the block at a time through
+// all its lines and stages (see VerbNetworkA.h).
 class VerbPresetA final : public VerbPreset
 {
 public:
@@ -21,9 +24,11 @@ public:
                  tapWeight1, tapWeight2, tickGain);
     }
     void addIntOutput(QRVArray<int>& channelBuffer, unsigned channel, unsigned numSamples) override;
+    OutputTerms outputTerms(unsigned channel, unsigned) override { return {earlyOut[channel].data(), nullptr, 0.0f}; }
     LoopParts getLoopParts(unsigned channel) override
     {
-        return {&loopChain1[channel], &loopDelay1[channel], &loopChain2[channel], &loopDelay2[channel]};
+        return {&loopChain1[channel], &loopDelay1[channel], &loopChain2[channel], &loopDelay2[channel],
+                loopPasses[channel].ready() ? &loopPasses[channel] : nullptr};
     }
     const float* getDecayTable() const override;
     void reset() override;
@@ -37,22 +42,14 @@ public:
         std::vector<VerbAllpassChain<float>> chain;
     };
 
-    // The signals that feed lines; each line is a tap on the ring of its signal.
+    // The signals whose rings the lines tap, beside the diffusers' output rings: the other lines tap scaled
+    // copies of diffuser outputs, recomputed from those rings.
     enum Feed : unsigned
     {
-        feedX,
-        feedW,
         feedEarly,
         feedInput,
-        feedU,
-        feedDiffused,
-        feedT,
         numFeeds
     };
-    static constexpr Feed lineFeeds[numLines] = {feedX,        feedX,        feedX,        feedW,       feedEarly,
-                                                 feedEarly,    feedEarly,    feedEarly,    feedInput,   feedU,
-                                                 feedEarly,    feedDiffused, feedDiffused, feedDiffused, feedDiffused,
-                                                 feedDiffused, feedInput,    feedT};
 
     struct Lines
     {
@@ -65,12 +62,15 @@ public:
     std::vector<Lines> lines;
     std::vector<VerbAllpassChain<int>> loopChain1, loopChain2;
     QRVVector<VerbLoopDelay<int>> loopDelay1, loopDelay2;
+    // Each channel's loop runs in one pass (see VerbPreset::prepareLoopPass).
+    std::vector<LoopPass> loopPasses;
     float outGain1, outGain2;
-    QRVArray<float> T, X, Y, U, W, V;
     std::vector<QRVArray<int>> earlyOut;
 
 private:
-    // out = s x line k of channel c; out = s x line k + out.
-    void tapScaled(unsigned c, unsigned k, float s, float* out, unsigned n) const;
-    void tapMulAdd(unsigned c, unsigned k, float s, float* out, unsigned n) const;
+    // Per channel, the network's pieces' length and its pass (see VerbPaddedPass.h).
+    using NetworkPass = verb::PaddedPass<float, verb::NetworkAPiece::numWrites, verb::NetworkAPiece::numReads>;
+    NetworkPass makeNetworkPass(unsigned c);
+    std::vector<unsigned> ringPad;
+    std::vector<NetworkPass> networkPasses;
 };

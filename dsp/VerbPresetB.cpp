@@ -2,6 +2,8 @@
 
 #include "dsp/QRVSilence.h"
 #include "dsp/VerbBlockOps.h"
+#include "dsp/VerbNetworkB.h"
+#include "dsp/VerbPaddedPass.h"
 
 #include <algorithm>
 #include <cmath>
@@ -98,112 +100,181 @@ VerbPresetB::VerbPresetB(unsigned blockSize, double sampleRate, unsigned numChan
         chain3[c].configure({{t.chain3, g[4]}});
 
         auto& d = lineDelay.emplace_back();
-        std::array<unsigned, numFeeds> longest{};
         for (unsigned k = 0; k < numLines; ++k)
-        {
             d[k] = static_cast<unsigned>(t.lines[k] * msToSamples);
-            longest[lineFeeds[k]] = std::max(longest[lineFeeds[k]], d[k]);
-        }
+        chain4[c].configure({{t.chain4[0], g[5]}, {t.chain4[1], g[6]}});
+        chain5[c].configure({{t.chain5[0], g[7]}, {t.chain5[1], g[8]}});
+
+        // The network's pass reads its signals back from the rings that hold them (see processChannelBlock): the
+        // first chain's inputs, every stage's outputs and the first chain's scaled outputs; the other chains'
+        // inputs and the other lines' feeds are scaled copies of these, recomputed from them to the bit. Each ring
+        // holds a piece's room more than it reaches and a piece's room again that repeats its start.
+        using Ring = VerbAllpass<float>::Ring;
+        const auto delayOf = [](const VerbAllpassChain<float>& chain, unsigned k) {
+            return static_cast<unsigned>(chain.stages[k].delay);
+        };
+        const unsigned d10 = delayOf(chain1[c], 0), d11 = delayOf(chain1[c], 1);
+        const unsigned d20 = delayOf(chain2[c], 0), d21 = delayOf(chain2[c], 1);
+        const unsigned d40 = delayOf(chain4[c], 0), d41 = delayOf(chain4[c], 1);
+        const unsigned d50 = delayOf(chain5[c], 0), d51 = delayOf(chain5[c], 1);
+        const unsigned pad =
+            verb::piecePad(blockSize, {d10, d11, d20, d21, d40, d41, d50, d51, d[0], d[1], d[2], d[3], d[4]});
+        ringPad.push_back(pad);
+        const auto ring = [&](unsigned reach) { return std::make_unique<Ring>(reach + 2 * pad); };
+        const auto none = [] { return std::make_unique<Ring>(1u); };
+        chain1[c].stages[0].inputHistory = ring(d10);
+        chain1[c].stages[0].outputHistory = ring(std::max(d10, d11));
+        chain1[c].stages[1].inputHistory = none();
+        chain1[c].stages[1].outputHistory = ring(d11);
+        chain2[c].stages[0].inputHistory = none();
+        chain2[c].stages[0].outputHistory = ring(std::max(d20, d21));
+        chain2[c].stages[1].inputHistory = none();
+        chain2[c].stages[1].outputHistory = ring(d21);
+        chain4[c].stages[0].inputHistory = none();
+        chain4[c].stages[0].outputHistory = ring(std::max(d40, d41));
+        chain4[c].stages[1].inputHistory = none();
+        chain4[c].stages[1].outputHistory = ring(std::max(d41, d[1]));
+        chain5[c].stages[0].inputHistory = none();
+        chain5[c].stages[0].outputHistory = ring(std::max(d50, d51));
+        chain5[c].stages[1].inputHistory = none();
+        chain5[c].stages[1].outputHistory = ring(std::max(d51, d[3]));
+        // The comb's rings and the all-pass after it, for their pass (see runBesideLoop); the per-sample comb
+        // uses them as plain rings.
+        const auto dc1 = static_cast<unsigned>(combDelay1[c].delay);
+        const auto dc2 = static_cast<unsigned>(combDelay2[c].delay) + 1;
+        const unsigned d3 = delayOf(chain3[c], 0);
+        const unsigned combPad = verb::piecePad(blockSize, {dc1, dc2, d3});
+        combRingPad.push_back(combPad);
+        combDelay1[c].ring = std::make_unique<Ring>(dc1 + 2 * combPad);
+        combDelay2[c].ring = std::make_unique<Ring>(std::max(dc2, d3) + 2 * combPad);
+        chain3[c].stages[0].outputHistory = std::make_unique<Ring>(d3 + 2 * combPad);
+
         auto& f = feeds.emplace_back();
         f.reserve(numFeeds);
         for (unsigned k = 0; k < numFeeds; ++k)
-            f.emplace_back(longest[k], blockSize);
-
-        chain4[c].configure({{t.chain4[0], g[5]}, {t.chain4[1], g[6]}});
-        chain5[c].configure({{t.chain5[0], g[7]}, {t.chain5[1], g[8]}});
+            f.emplace_back(k == feedR ? std::max({d20, d[0], d[0] + d40, d[2], d[2] + d50, d[2] + d[4]}) + pad : 0u,
+                           k == feedR ? pad : 1u);
         loopChain1[c].configure({{t.loopChain1[0][0], t.loopChain1[0][1]}, {t.loopChain1[1][0], t.loopChain1[1][1]}});
         loopChain2[c].configure({{t.loopChain2[0][0], t.loopChain2[0][1]}, {t.loopChain2[1][0], t.loopChain2[1][1]}});
         loopDelay1[c].setDelay(loopDelay1Ms);
         loopDelay2[c].setDelay(loopDelay2Ms);
+        loopPasses.push_back(prepareLoopPass({&loopChain1[c], &loopDelay1[c], &loopChain2[c], &loopDelay2[c]}));
 
         combIn.emplace_back(blockSize, true);
     }
 
     loopInGain = std::exp(std::log(g[0] * g[1] * g[2] * g[3]) * -8.685889f * 0.115129255f);
     combOutGain = loopInGain * g[4];
+    networkPasses.reserve(numChannels);
+    combPasses.reserve(numChannels);
+    for (unsigned c = 0; c < numChannels; ++c)
+    {
+        networkPasses.push_back(makeNetworkPass(c));
+        combPasses.push_back(makeCombPass(c));
+    }
 }
 
-void VerbPresetB::tapScaled(unsigned c, unsigned k, float s, float* out, unsigned n) const
+// The network's pass for channel c (see VerbNetworkB.h and VerbPaddedPass.h).
+VerbPresetB::NetworkPass VerbPresetB::makeNetworkPass(unsigned c)
 {
-    feeds[c][lineFeeds[k]].tapScaled(lineDelay[c][k], s, out, n);
+    using Piece = verb::NetworkBPiece;
+    using Ring = verb::FloatRing;
+    const auto stage = [](VerbAllpassChain<float>& chain, unsigned k) { return &chain.stages[k]; };
+    auto* s10 = stage(chain1[c], 0);
+    auto* s11 = stage(chain1[c], 1);
+    auto* s20 = stage(chain2[c], 0);
+    auto* s21 = stage(chain2[c], 1);
+    auto* s40 = stage(chain4[c], 0);
+    auto* s41 = stage(chain4[c], 1);
+    auto* s50 = stage(chain5[c], 0);
+    auto* s51 = stage(chain5[c], 1);
+    const auto d = [](const VerbAllpass<float>* s) { return static_cast<unsigned>(s->delay); };
+    const auto& L = lineDelay[c];
+    Ring* const feedRing = &feeds[c][feedR].ring;
+    Ring* const in10 = s10->inputHistory.get();
+    Ring* const o10 = s10->outputHistory.get();
+    Ring* const o11 = s11->outputHistory.get();
+    Ring* const o20 = s20->outputHistory.get();
+    Ring* const o21 = s21->outputHistory.get();
+    Ring* const o40 = s40->outputHistory.get();
+    Ring* const o41 = s41->outputHistory.get();
+    Ring* const o50 = s50->outputHistory.get();
+    Ring* const o51 = s51->outputHistory.get();
+
+    Ring* const written[Piece::numWrites] = {in10, o10, o11, feedRing, o20, o21, o40, o41, o50, o51};
+    const verb::RingBack back[Piece::numReads] = {
+        {in10, d(s10)},         {o10, d(s10)},          {o10, d(s11)},           {o11, d(s11)},
+        {feedRing, d(s20)},     {o20, d(s20)},          {o20, d(s21)},           {o21, d(s21)},
+        {feedRing, L[0]},       {feedRing, L[0] + d(s40)}, {o40, d(s40)},        {o40, d(s41)},
+        {o41, d(s41)},          {o41, L[1]},            {feedRing, L[2]},        {feedRing, L[2] + d(s50)},
+        {o50, d(s50)},          {o50, d(s51)},          {o51, d(s51)},           {o51, L[3]},
+        {feedRing, L[2] + L[4]}};
+
+    return {written, back, ringPad[c]};
 }
 
-// A chain's scaling and the feed ring of its result are written as the chain's last stage finishes each sample,
-// and taps added to Q are added as they are read; the products and sums are the network's own, in its order.
+// The comb's pass for channel c.
+VerbPresetB::CombPass VerbPresetB::makeCombPass(unsigned c)
+{
+    using Piece = verb::CombBPiece;
+    using Ring = verb::FloatRing;
+    Ring* const input = combDelay1[c].ring.get();
+    Ring* const comb = combDelay2[c].ring.get();
+    Ring* const out = chain3[c].stages[0].outputHistory.get();
+    const auto d1 = static_cast<unsigned>(combDelay1[c].delay);
+    const auto d2 = static_cast<unsigned>(combDelay2[c].delay) + 1;
+    const auto d = static_cast<unsigned>(chain3[c].stages[0].delay);
+    Ring* const written[Piece::numWrites] = {input, comb, out};
+    const verb::RingBack back[Piece::numReads] = {{input, d1}, {comb, d2}, {comb, d}, {out, d}};
+    return {written, back, combRingPad[c]};
+}
+
+// The whole network in one pass per piece of the block.
 void VerbPresetB::processChannelBlock(std::vector<QRVArray<int>>& channels, unsigned c, unsigned n)
 {
-    using namespace verb;
-    int* in = channels[c].data();
-    auto& feed = feeds[c];
-
-    // The comb runs on the input as it arrived, before the network below rewrites the channel.
-    float* comb = combIn[c].data();
-    for (unsigned i = 0; i < n; ++i)
-    {
-        const float x = static_cast<float>(in[i]);
-        comb[i] = x;
-        R[i] = x * 0.66382235f;
-    }
-
-    chain1[c].processBlock(R, n, g[0] * g[1], &feed[feedR].ring);
-
-    copy(R, Q, n);
-    chain2[c].processBlock(Q, n, g[2] * g[3]);
-
-    tapScaled(c, 0, -1.0f, P, n);
-    chain4[c].processBlock(P, n, g[6], &feed[feedP1].ring);
-    add(P, Q, n);
-
-    float* const q = Q;
-    const auto& delay = lineDelay[c];
-    VerbLineFeed::throughTaps<1>({{&feed[lineFeeds[1]], delay[1], 2.0f}}, n,
-                                 [=](std::size_t i, float p) { return p + q[i]; }, [=](std::size_t i, float v) { q[i] = v; });
-
-    tapScaled(c, 2, -1.0f, P, n);
-    // Line 4 hears this block as it is now; its tap is read at the end.
-    feed[feedS].write(P, n);
-    chain5[c].processBlock(P, n, g[8], &feed[feedP3].ring);
-    add(P, Q, n);
-
-    VerbLineFeed::throughTaps<2>({{&feed[lineFeeds[3]], delay[3], -1.0f}, {&feed[lineFeeds[4]], delay[4], -0.5f}}, n,
-                                 [=](std::size_t i, float p) { return p + q[i]; }, [=](std::size_t i, float v) { q[i] = v; });
-
-    scaleToIntRounded(Q, loopInGain, in, n);
+    verb::NetworkBPiece piece;
+    for (unsigned k = 0; k < 9; ++k)
+        piece.g[k] = g[k];
+    piece.scale1 = g[0] * g[1];
+    piece.scale2 = g[2] * g[3];
+    piece.loopInGain = loopInGain;
+    int* const io = channels[c].data();
+    float* const comb = combIn[c].data();
+    networkPasses[c].run(n, piece.writes, piece.reads, [&](unsigned o, unsigned m) {
+        piece.io = io + o;
+        piece.combIn = comb + o;
+        verb::networkBPiece(piece, m);
+    });
 }
 
+// The comb and the all-pass after it in one pass (see VerbNetworkB.h and VerbPaddedPass.h); the block's float
+// output is then ready for outputTerms.
 void VerbPresetB::runBesideLoop(unsigned c, unsigned n)
 {
-    // v[i] = x[i - D1] + -0.6 v[i - 1 - D2], as combStep takes it sample by sample. The network's work arrays are
-    // free once every channel's block stage has run.
-    auto& first = *combDelay1[c].ring;
-    auto& second = *combDelay2[c].ring;
-    const auto d1 = static_cast<unsigned>(combDelay1[c].delay);
-    const auto d2 = static_cast<unsigned>(combDelay2[c].delay);
-    float* io = combIn[c].data();
-    float* x = R.data();
-    float* xd = P.data();
-    float* vd = Q.data();
-    std::copy(io, io + n, x);
-    const unsigned fromRing = std::min(d1, n);
-    first.readRun(d1, xd, fromRing);
-    std::copy(x, x + (n - fromRing), xd + fromRing);
-    first.writeRun(x, n);
-    for (unsigned o = 0; o < n;)
-    {
-        const unsigned m = std::min(n - o, d2 + 1);
-        second.readRun(d2 + 1, vd, m);
-        for (unsigned j = 0; j < m; ++j)
-            io[o + j] = xd[o + j] + -0.6f * vd[j];
-        second.writeRun(io + o, m);
-        o += m;
-    }
-    combState[c] = *second.behind(d2 + 1);
+    verb::CombBPiece piece;
+    piece.g = g[4];
+    float* const io = combIn[c].data();
+    combPasses[c].run(n, piece.writes, piece.reads, [&](unsigned o, unsigned m) {
+        piece.io = io + o;
+        verb::combBPiece(piece, m);
+    });
+    // What the per-sample comb keeps: its output the second delay back from here.
+    const auto& comb = *combDelay2[c].ring;
+    const unsigned length = comb.length - combRingPad[c];
+    const auto at = static_cast<unsigned>(comb.write - comb.first);
+    const auto d2 = static_cast<unsigned>(combDelay2[c].delay) + 1;
+    combState[c] = comb.first[at >= d2 ? at - d2 : at + length - d2];
 }
 
 void VerbPresetB::addFloatOutput(QRVArray<float>& output, unsigned c, unsigned n)
 {
     chain3[c].processBlock(combIn[c], n);
     verb::mulAdd(combIn[c], combOutGain, output, n);
+}
+
+VerbPreset::OutputTerms VerbPresetB::outputTerms(unsigned c, unsigned)
+{
+    return {nullptr, combIn[c].data(), combOutGain};
 }
 
 const float* VerbPresetB::getDecayTable() const

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "dsp/VerbLineFeed.h"
+#include "dsp/VerbNetworkB.h"
+#include "dsp/VerbPaddedPass.h"
 #include "dsp/QRVVector.h"
 #include "dsp/VerbPreset.h"
 
@@ -22,12 +24,14 @@ public:
                  tapWeight1, tapWeight2, tickGain);
     }
     void addFloatOutput(QRVArray<float>& output, unsigned channel, unsigned numSamples) override;
+    OutputTerms outputTerms(unsigned channel, unsigned numSamples) override;
     LoopParts getLoopParts(unsigned channel) override
     {
-        return {&loopChain1[channel], &loopDelay1[channel], &loopChain2[channel], &loopDelay2[channel]};
+        return {&loopChain1[channel], &loopDelay1[channel], &loopChain2[channel], &loopDelay2[channel],
+                loopPasses[channel].ready() ? &loopPasses[channel] : nullptr};
     }
-    // The comb of the tick a block at a time: each value feeds back only after the second comb delay, so a run
-    // of that length at a time takes the delayed values from before the run.
+    // The comb of the tick a block at a time, and the all-pass after it that addFloatOutput runs: each value
+    // feeds back only after the second comb delay. outputTerms then gives the block's float output.
     void runBesideLoop(unsigned channel, unsigned numSamples) override;
     const float* getDecayTable() const override;
     void reset() override;
@@ -57,11 +61,23 @@ public:
     std::array<float, 9> g;
     std::vector<VerbAllpassChain<int>> loopChain1, loopChain2;
     QRVVector<VerbLoopDelay<int>> loopDelay1, loopDelay2;
+    // Each channel's loop runs in one pass (see VerbPreset::prepareLoopPass).
+    std::vector<LoopPass> loopPasses;
     float loopInGain, combOutGain;
     QRVArray<float> P, Q, R;
     std::vector<QRVArray<float>> combIn;
 
 private:
+    // Per channel, the network's and the comb's pieces' length and their passes (see VerbPaddedPass.h).
+    using NetworkPass = verb::PaddedPass<float, verb::NetworkBPiece::numWrites, verb::NetworkBPiece::numReads>;
+    using CombPass = verb::PaddedPass<float, verb::CombBPiece::numWrites, verb::CombBPiece::numReads>;
+    NetworkPass makeNetworkPass(unsigned c);
+    CombPass makeCombPass(unsigned c);
+    std::vector<unsigned> ringPad;
+    std::vector<unsigned> combRingPad;
+    std::vector<NetworkPass> networkPasses;
+    std::vector<CombPass> combPasses;
+
     void combStep(unsigned c, unsigned i)
     {
         float v = combDelay1[c].step(combIn[c][i]);
@@ -69,6 +85,4 @@ private:
         combIn[c][i] = v;
         combState[c] = combDelay2[c].step(v);
     }
-    // out = s x line k of channel c.
-    void tapScaled(unsigned c, unsigned k, float s, float* out, unsigned n) const;
 };

@@ -9,9 +9,13 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <limits>
 #include <random>
+#include <set>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace
@@ -275,4 +279,71 @@ TEST(QRVVector, FixedCapacity)
     EXPECT_EQ(v.data(), array) << "reserving the same count keeps the array";
     v.reserve(3);
     EXPECT_EQ(v.getCapacity(), 3u);
+}
+
+// The reverb's wide kernels run only where the processor has AVX2: their instructions must stay inside their one
+// unit, and nothing shareable there may use them (the linker could hand a weak copy to code that runs anywhere).
+TEST(VerbWideKernels, AVXStaysInsideItsUnit)
+{
+    const std::string unit = "VerbFloatStagesAVX2.cpp.o";
+    const auto run = [](const std::string& command) {
+        std::string out;
+        if (FILE* pipe = popen(command.c_str(), "r"))
+        {
+            char buffer[65536];
+            std::size_t got;
+            while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+                out.append(buffer, got);
+            pclose(pipe);
+        }
+        return out;
+    };
+    const std::string library = ORV_DSP_LIBRARY;
+    std::set<std::string> weak;
+    {
+        std::istringstream in(run(std::string(ORV_OBJDUMP) + " -t '" + library + "'"));
+        std::string line, member;
+        while (std::getline(in, line))
+        {
+            if (const auto pos = line.find(":     file format"); pos != std::string::npos)
+                member = line.substr(0, pos);
+            else if (member == unit && line.size() > 24 && line[17] == 'w' && line.find(" F ") != std::string::npos)
+                weak.insert(line.substr(line.find_last_of(" \t") + 1));
+        }
+    }
+    std::istringstream in(run(std::string(ORV_OBJDUMP) + " -d --no-addresses '" + library + "'"));
+    std::string line, member, function;
+    std::set<std::string> members, offenders;
+    bool wideSeen = false;
+    while (std::getline(in, line))
+    {
+        if (const auto pos = line.find(":     file format"); pos != std::string::npos)
+        {
+            member = line.substr(0, pos);
+            members.insert(member);
+            continue;
+        }
+        if (line.size() > 2 && line.front() == '<' && line.back() == ':')
+        {
+            function = line.substr(1, line.size() - 3);
+            continue;
+        }
+        // "\tbytes \tmnemonic operands": VEX starts with c4 or c5, EVEX with 62.
+        const auto tab = line.find('\t');
+        if (tab == std::string::npos || line.size() < tab + 3)
+            continue;
+        const std::string prefix = line.substr(tab + 1, 2);
+        const bool fused = line.find("vfmadd") != std::string::npos || line.find("vfmsub") != std::string::npos ||
+                           line.find("vfnmadd") != std::string::npos || line.find("vfnmsub") != std::string::npos;
+        if (prefix != "c4" && prefix != "c5" && prefix != "62")
+            continue;
+        if (member == unit && prefix != "62" && !fused && weak.count(function) == 0)
+            wideSeen = true;
+        else
+            offenders.insert(member + ": " + function);
+    }
+    EXPECT_GT(members.size(), 3u) << "could not disassemble " << library;
+    EXPECT_TRUE(wideSeen) << "no AVX instructions in " << unit;
+    for (const std::string& o : offenders)
+        ADD_FAILURE() << "VEX/EVEX, EVEX or fused instructions in " << o;
 }
