@@ -707,6 +707,7 @@ void KDJAudioProcessorEditor::timerCallback()
     QRVChecked<Rectangle<float>> clip;
     collectRenderNodes(nodes, *this, clip);
 
+    checkHostWindow();
     const bool drawnByOpenGL = isDrawnByOpenGL();
     const bool nodesChanged = frameChanged(nodes, lastCollected);
     softwareSnapshot.nodes = nodes;
@@ -733,7 +734,7 @@ void KDJAudioProcessorEditor::timerCallback()
     if (gpuSetting != 1 || glState.load() == glStateUnusable)
         runSoftwareVisualFrame();
     // A tick that began with GL drawing and ends in software (the context just failed) draws everything.
-    if (!isDrawnByOpenGL() && (drawnByOpenGL || repaintNeeded || nodesChanged || layoutDirty.load()))
+    if (!isDrawnByOpenGL() && !hostWindowLost && (drawnByOpenGL || repaintNeeded || nodesChanged || layoutDirty.load()))
         repaint();
     lastCollected = std::move(nodes);
 
