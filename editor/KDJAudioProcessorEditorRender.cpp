@@ -181,6 +181,10 @@ void KDJAudioProcessorEditor::newOpenGLContextCreated()
     gpuContext->uiScale = uiScale.load();
     gpuContext->renderingScale = static_cast<float>(openGLContext.getRenderingScale()) * hostScale.load();
     layoutDirty.store(true);
+    // The framework makes the new context current on its render thread and releases it only at the end of a
+    // frame: a pass that created it without a frame asked for would leave it current there, while a detach
+    // makes it current on the message thread. Asking now makes the pass that created it draw and release it.
+    openGLContext.triggerRepaint();
 }
 
 void KDJAudioProcessorEditor::openGLContextClosing()
