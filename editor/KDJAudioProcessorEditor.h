@@ -257,6 +257,8 @@ public:
     int requestedHeight = 0;
     int placeholderCounter = 0;
     KDSketchAudioParams audioConfig;
+    // The meter registry of the newest configuration: the timer asks it whether meter data arrived.
+    std::weak_ptr<MeterMessaging> meterRegistry;
     bool timerHasConfig = false;
     bool renderHasConfig = false;
     std::unique_ptr<juce::KDJGPUContext> gpuContext;

@@ -319,6 +319,28 @@ TEST_F(EditorGL, AHostWindowDestroyedUnderTheEditorStopsItsFramesUntilItIsShownA
     EXPECT_NE(e.glState.load(), KDJAudioProcessorEditor::glStateUnusable);
 }
 
+// A window whose visual has come to rest draws only its heartbeat, two frames a second, not one every tick;
+// something the visual shows that changes (here a parameter value) is drawn at the next tick, not at the
+// next heartbeat.
+TEST_F(EditorGL, AVisualAtRestWaitsForTheHeartbeatAndAChangeIsDrawnAtOnce)
+{
+    setAnswer([](const Params&) { return true; });
+    open();
+    auto& e = editor();
+    ASSERT_TRUE(pumpUntil([&] { return e.sketchHost.hasSketch(); }));
+    ASSERT_TRUE(pumpUntil([&] { return !e.sketchHost.wantsFrame(); }, 5000)) << "the visual never came to rest";
+    int before = e.framesRendered.load();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(1000);
+    EXPECT_LE(e.framesRendered.load() - before, 3);
+
+    // Just after a heartbeat frame, so that the next one is half a second away.
+    before = e.framesRendered.load();
+    ASSERT_TRUE(pumpUntil([&] { return e.framesRendered.load() > before; }, 2000));
+    before = e.framesRendered.load();
+    e.sketchHost.storeParameterValue(0, 0.25f, 0.75f);
+    EXPECT_TRUE(pumpUntil([&] { return e.framesRendered.load() > before; }, 150));
+}
+
 TEST_F(EditorGL, ReducedAccelerationNeverMakesAContext)
 {
     editortest::Preferences preferences;
