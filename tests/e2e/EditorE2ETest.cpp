@@ -123,7 +123,7 @@ protected:
     {
         pump(20);
         editor->setVisible(false);
-        pump(20);
+        pump(50);
         editor.reset();
         pump(5);
     }
