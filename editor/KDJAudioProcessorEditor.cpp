@@ -12,6 +12,7 @@
 #include "KDJSlider.h"
 #include "KDJToggle.h"
 #include "KDProductTables.h"
+#include "MeterMessaging.h"
 #include "ValueCurves.h"
 
 #include <algorithm>
@@ -669,6 +670,8 @@ void KDJAudioProcessorEditor::timerCallback()
         audioProcessor.midiMapUpdated();
 
     const auto taken = audioProcessor.editorParams.takeNewest();
+    if (taken.value != nullptr)
+        meterRegistry = taken.value->meterMessaging;
     if (taken.value != nullptr && (taken.isNew || !timerHasConfig)
         && !(timerHasConfig && sameConfiguration(*taken.value, audioConfig)))
         applyAudioConfiguration(*taken.value);
@@ -707,6 +710,7 @@ void KDJAudioProcessorEditor::timerCallback()
     QRVChecked<Rectangle<float>> clip;
     collectRenderNodes(nodes, *this, clip);
 
+    checkHostWindow();
     const bool drawnByOpenGL = isDrawnByOpenGL();
     const bool nodesChanged = frameChanged(nodes, lastCollected);
     softwareSnapshot.nodes = nodes;
@@ -720,12 +724,16 @@ void KDJAudioProcessorEditor::timerCallback()
     {
         renderSnapshot.publish(softwareSnapshot);
         // A frame repaints the whole window on the rasteriser: an unchanged window waits for the heartbeat
-        // (which keeps the queued functions and the placeholder moving), unless a visual may be animating.
+        // (which keeps the queued functions and the placeholder moving), unless the visual is animating or
+        // has something new to show (meter data, a setting, the mouse).
         const auto sinceFrame = clockNanoseconds() - lastFrameTime.load();
         // The first frames run at the full rate too: the placeholder visual is built after a count of frames,
         // which the heartbeat alone would stretch to seconds after the window opened.
         const bool opening = framesRendered.load() <= placeholderWaitFrames + 1;
-        const bool frameWanted = repaintNeeded || nodesChanged || layoutDirty.load() || sketchHost.hasSketch()
+        const auto meters = meterRegistry.lock();
+        const bool visualWanted =
+            sketchHost.wantsFrame() || (sketchHost.hasSketch() && meters != nullptr && meters->hasFreshData());
+        const bool frameWanted = repaintNeeded || nodesChanged || layoutDirty.load() || visualWanted
                               || opening || sinceFrame >= idleFrameNanoseconds;
         if (frameWanted && sinceFrame >= frameWakeNanoseconds && openGLContext.isAttached())
             openGLContext.triggerRepaint();
@@ -733,7 +741,7 @@ void KDJAudioProcessorEditor::timerCallback()
     if (gpuSetting != 1 || glState.load() == glStateUnusable)
         runSoftwareVisualFrame();
     // A tick that began with GL drawing and ends in software (the context just failed) draws everything.
-    if (!isDrawnByOpenGL() && (drawnByOpenGL || repaintNeeded || nodesChanged || layoutDirty.load()))
+    if (!isDrawnByOpenGL() && !hostWindowLost && (drawnByOpenGL || repaintNeeded || nodesChanged || layoutDirty.load()))
         repaint();
     lastCollected = std::move(nodes);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HostWindowWatch.h"
 #include "KDJAudioProcessor.h"
 #include "KDJBannerToolbar.h"
 #include "KDJControl.h"
@@ -256,6 +257,8 @@ public:
     int requestedHeight = 0;
     int placeholderCounter = 0;
     KDSketchAudioParams audioConfig;
+    // The meter registry of the newest configuration: the timer asks it whether meter data arrived.
+    std::weak_ptr<MeterMessaging> meterRegistry;
     bool timerHasConfig = false;
     bool renderHasConfig = false;
     std::unique_ptr<juce::KDJGPUContext> gpuContext;
@@ -277,6 +280,10 @@ public:
     // Whether each frame ends with glGetError (always in debug builds), and the first error it found.
     std::atomic<bool> checkGLErrors {false};
     std::atomic<unsigned> firstGLError {0};
+    // The window the editor is shown in was destroyed under it (a host that destroys its own window before it
+    // deletes the editor): nothing is drawn until the editor is shown in a window again.
+    bool hostWindowLost = false;
+    unsigned long lostWindow = 0;
 
 private:
     void createControls();
@@ -301,6 +308,8 @@ private:
     void runSoftwareVisualFrame();
     // Timer: GL state 1, or a context that never drew, hands the window to the software frame.
     void checkOpenGLState();
+    // Timer: stops the render thread once the editor's window is destroyed, and starts it again in a new one.
+    void checkHostWindow();
     // Connects a toolbar's buttons to the command slots.
     void connectToolbarButtons(const juce::KDJToolbar& toolbar);
     void taskButtonClicked(unsigned state, int id);
@@ -314,6 +323,7 @@ private:
     // When the timer first saw the context attached; 0 until then.
     std::int64_t attachedSince = 0;
     bool softwareFallbackApplied = false;
+    orv::HostWindowWatch hostWindowWatch;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KDJAudioProcessorEditor)
 };

@@ -69,7 +69,33 @@ void KDJAudioProcessorEditor::attachOpenGLContext()
     // "Reduced" acceleration draws in software from the start: no context, no render thread.
     if (gpuSetting != 1)
         return;
+    orv::quietLostWindowErrors();
     openGLContext.attachTo(*this);
+}
+
+void KDJAudioProcessorEditor::checkHostWindow()
+{
+    auto* peer = getPeer();
+    const auto window = peer != nullptr ? reinterpret_cast<unsigned long>(peer->getNativeHandle()) : 0ul;
+    const bool drawsWithContext = gpuSetting == 1 && glState.load() != glStateUnusable;
+    if (hostWindowLost && window != lostWindow)
+    {
+        // Shown in a window again.
+        hostWindowLost = false;
+        layoutDirty.store(true);
+        if (drawsWithContext)
+            openGLContext.attachTo(*this);
+        else
+            repaint();
+    }
+    // Only a render thread can be caught drawing into a window that is gone.
+    hostWindowWatch.watch(drawsWithContext && !hostWindowLost ? window : 0ul);
+    if (!hostWindowLost && hostWindowWatch.watchedWindow() != 0 && hostWindowWatch.destroyed())
+    {
+        hostWindowLost = true;
+        lostWindow = window;
+        openGLContext.detach();
+    }
 }
 
 void KDJAudioProcessorEditor::checkOpenGLState()
@@ -155,6 +181,10 @@ void KDJAudioProcessorEditor::newOpenGLContextCreated()
     gpuContext->uiScale = uiScale.load();
     gpuContext->renderingScale = static_cast<float>(openGLContext.getRenderingScale()) * hostScale.load();
     layoutDirty.store(true);
+    // The framework makes the new context current on its render thread and releases it only at the end of a
+    // frame: a pass that created it without a frame asked for would leave it current there, while a detach
+    // makes it current on the message thread. Asking now makes the pass that created it draw and release it.
+    openGLContext.triggerRepaint();
 }
 
 void KDJAudioProcessorEditor::openGLContextClosing()

@@ -141,7 +141,10 @@ bool KDJSketchPublic::storeParameterValue(unsigned parameterIndex, float current
     const auto old = parameterValues[parameterIndex].exchange({current, before});
     // Bit for bit, so that a NaN stored again is no change and a changed sign of zero is one.
     if (!sameBits(old.latest, current) || !sameBits(old.earlier, before))
+    {
         parameterValuesChanged.exchange(true);
+        inputArrived.store(true);
+    }
     return true;
 }
 
@@ -162,6 +165,7 @@ void KDJSketchPublic::setParameterDependency(unsigned section, unsigned paramete
     entries[static_cast<int>(parameter)] = dims;
     dependencyBuffer.publish(sectionDependencies);
     dependenciesChanged.exchange(true);
+    inputArrived.store(true);
 }
 
 void KDJSketchPublic::setPaneOffset(float offset)
@@ -169,6 +173,7 @@ void KDJSketchPublic::setPaneOffset(float offset)
     const std::lock_guard<std::recursive_mutex> lock(mutex);
     if (sketch != nullptr)
         sketch->paneOffset.exchange(offset);
+    inputArrived.store(true);
 }
 
 void KDJSketchPublic::setHostPosition(double ppqPosition, double tempo)
@@ -178,6 +183,7 @@ void KDJSketchPublic::setHostPosition(double ppqPosition, double tempo)
         return;
     hostPosition = {ppqPosition, tempo};
     positionBuffer.publish(hostPosition);
+    inputArrived.store(true);
 }
 
 void KDJSketchPublic::createSketch(std::weak_ptr<MeterMessaging> registryReference, const KDSketchAudioParams& params)
@@ -328,6 +334,7 @@ void KDJSketchPublic::initializeSketch()
 void KDJSketchPublic::prepareFrame(const QRVRenderContext& context)
 {
     ++preparedFrames;
+    inputArrived.store(false);
     if (sketch == nullptr)
         return;
     softwareFrames.store(context.openGL == nullptr);
@@ -371,6 +378,7 @@ void KDJSketchPublic::renderFrame(const QRVRenderContext& context)
     try
     {
         sketch->render(context, std::nullopt, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+        visualMoving.store(sketch->getCompositor().dueChildren > 0);
         sketch->smoother.advance();
         sketch->refreshAll = false;
 
@@ -446,14 +454,25 @@ void KDJSketchPublic::releaseGPU()
     audioParams = {};
 }
 
+bool KDJSketchPublic::wantsFrame() const
+{
+    if (!hasSketch())
+        return false;
+    return visualMoving.load() || inputArrived.load() || parameterValuesChanged.load() || dependenciesChanged.load()
+        || surfaceReset.load() || advancedPaneOpen.changed.load() || language.changed.load() || theme.changed.load()
+        || metering.changed.load() || keyboardFocusMode.changed.load() || focusIndex.changed.load();
+}
+
 void KDJSketchPublic::requestFullRedraw()
 {
+    inputArrived.store(true);
     if (sketch != nullptr)
         sketch->requestFullRedraw();
 }
 
 void KDJSketchPublic::resetVisuals()
 {
+    inputArrived.store(true);
     if (sketch == nullptr)
         return;
     sketch->resetMeters();
@@ -478,6 +497,7 @@ void KDJSketchPublic::paint(juce::Graphics& g)
 void KDJSketchPublic::handleMouse(int kind, const juce::MouseEvent& event,
                                   void (juce::Component::*forward)(const juce::MouseEvent&))
 {
+    inputArrived.store(true);
     std::unique_lock<std::recursive_mutex> lock(mutex);
     bool handled = false;
     QRVChecked<juce::MouseCursor> wish;
@@ -592,23 +612,27 @@ void KDJSketchPublic::mouseDrag(const juce::MouseEvent& e)
 
 bool KDJSketchPublic::keyPressed(const juce::KeyPress& key)
 {
+    inputArrived.store(true);
     const std::lock_guard<std::recursive_mutex> lock(mutex);
     return sketch != nullptr && sketch->keyPressed(key, this);
 }
 
 bool KDJSketchPublic::keyStateChanged(bool isKeyDown)
 {
+    inputArrived.store(true);
     const std::lock_guard<std::recursive_mutex> lock(mutex);
     return sketch != nullptr && sketch->keyStateChanged(isKeyDown, this);
 }
 
 void KDJSketchPublic::focusGained(FocusChangeType)
 {
+    inputArrived.store(true);
     hasKeyboardFocus.store(true);
 }
 
 void KDJSketchPublic::focusLost(FocusChangeType)
 {
+    inputArrived.store(true);
     hasKeyboardFocus.store(false);
     Data hidden = getFocusRingData() != nullptr ? *getFocusRingData() : Data {};
     hidden.visible = false;

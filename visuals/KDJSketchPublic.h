@@ -127,6 +127,10 @@ public:
     void resetVisuals();
     // Read by the editor's timer while the drawing thread builds: a flag, not the pointer.
     bool hasSketch() const { return sketchBuilt.load(); }
+    // Whether a visual exists that the next frame would change: it was still drawing in the last frame, or
+    // something the editor hands it changed since (settings, parameter values, dependencies, the transport,
+    // the mouse or keys). Meter data, which comes from the audio thread, the caller asks the registry about.
+    bool wantsFrame() const;
     KDJSketchAbstract* getSketch() const { return sketch.get(); }
 
     // Without GL the shown children's pixels; with GL nothing (the frame draws them).
@@ -155,6 +159,10 @@ public:
     std::pair<double, double> hostPosition {0.0, 120.0};
     std::unique_ptr<KDJSketchAbstract> sketch;
     std::atomic<bool> sketchBuilt {false};
+    // The last frame found part of the visual due (render side), and input arrived since the last frame's
+    // set-up (message thread).
+    std::atomic<bool> visualMoving {true};
+    std::atomic<bool> inputArrived {true};
     std::recursive_mutex mutex;
     // The registry the visual registered with; the editor's render callback drains it.
     std::shared_ptr<MeterMessaging> registry;

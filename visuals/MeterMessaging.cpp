@@ -65,6 +65,7 @@ void MeterMessaging::pushArray(unsigned id, const float* data, unsigned n)
         if (n != 0)
             std::memcpy(record->data.get(), data, std::size_t{n} * sizeof(float));
         store->commitWrite();
+        fresh.store(true, std::memory_order_relaxed);
     }
 }
 
@@ -78,6 +79,7 @@ void MeterMessaging::pushAudioBuffer(unsigned id, const QRVAudioBuffer* source, 
         record->buffer.copyFrom(*source, n);
         record->count = n;
         store->commitWrite();
+        fresh.store(true, std::memory_order_relaxed);
     }
 }
 
@@ -89,6 +91,7 @@ void MeterMessaging::pushPoint(unsigned id, float value)
     {
         record->value = value;
         store->commitWrite();
+        fresh.store(true, std::memory_order_relaxed);
     }
 }
 
@@ -152,6 +155,7 @@ void MeterMessaging::drain()
     freeRetiredStores();
     if (!active.load())
         return;
+    fresh.store(false, std::memory_order_relaxed);
     const bool ov = overflow.load();
     for (auto& [key, entry] : stores)
     {

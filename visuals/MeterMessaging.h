@@ -69,6 +69,8 @@ public:
     // The editor side raises it while it consumes meters.
     std::atomic<bool>& consumerActive() { return active; }
     bool hasOverflow() const { return overflow.load(); }
+    // Something was pushed since the last drain with a consumer began (any thread may ask).
+    bool hasFreshData() const { return fresh.load(std::memory_order_relaxed); }
     bool isSuspended() const { return suspended.load(); }
     // Replaced stores not freed yet (consumer only).
     std::size_t retiredStoreCount() const { return retiredStores.size(); }
@@ -115,6 +117,7 @@ private:
     unsigned capacity = storeCapacity;
     unsigned meterCount;
     std::atomic<bool> overflow {false};
+    std::atomic<bool> fresh {false};
     std::atomic<bool> active {false};
     std::atomic<bool> suspended {true};
     std::mutex mutex;

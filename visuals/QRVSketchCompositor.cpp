@@ -115,7 +115,10 @@ bool QRVSketchCompositor::drawIfNeeded(QRVSketch& child, bool refreshAll, bool& 
             if (layer.needsRedraw && layer.needsRedraw())
                 layer.state = 2;
         if (child.needsDrawing(refreshAll))
+        {
+            ++dueChildren;
             drew = renderChild(child, refreshAll);
+        }
         return true;
     }
     catch (...)
@@ -128,6 +131,7 @@ bool QRVSketchCompositor::drawIfNeeded(QRVSketch& child, bool refreshAll, bool& 
 void QRVSketchCompositor::render(const std::vector<std::shared_ptr<QRVSketch>>& visible, bool refreshAll,
                                  std::optional<QRVFrameTarget> target)
 {
+    dueChildren = 0;
     if (!gl)
     {
         redrawnArea.clear();

@@ -77,6 +77,9 @@ public:
     // Without GL: what the last render redrew, in frame pixels (empty when nothing): the rectangles of the
     // targets themselves, so that meters far apart do not make the editor repaint everything between them.
     juce::RectangleList<int> redrawnArea;
+    // Children the last render found due (drawn, or over their time budget and due again): none means the
+    // visual is at rest until something it shows changes.
+    int dueChildren = 0;
 
 private:
     // Draws the child into its target unless it is over its time budget; true when it drew.

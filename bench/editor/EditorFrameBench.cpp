@@ -127,22 +127,30 @@ double processCpuSeconds()
          + 1e-6 * static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
 }
 
+// The share of one core the process spends pumping its message loop for 3 s of wall time.
+double idleLoopShare()
+{
+    const auto cpu = processCpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(3000);
+    const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
+    return (processCpuSeconds() - cpu) / wall.count();
+}
+
 // An open window that nothing changes, through OpenGL (1) or in software (0): the whole process's CPU time
-// (message thread, render thread, the rasteriser's threads) over 3 s of wall time, as a share of one core.
+// (message thread, render thread, the rasteriser's threads) over 3 s of wall time, as a share of one core;
+// "editor_share_pct" less what the same loop costs with no window (the loop polls its queue every
+// millisecond while it waits, which a host's own loop does not charge to the plug-in).
 void BM_IdleEditorCoreShare(benchmark::State& state)
 {
+    const double loopAlone = idleLoopShare();
     OpenEditor open(100, static_cast<int>(state.range(0)));
     juce::MessageManager::getInstance()->runDispatchLoopUntil(1000);
     double share = 0.0;
     for (auto _ : state)
-    {
-        const auto cpu = processCpuSeconds();
-        const auto start = std::chrono::steady_clock::now();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(3000);
-        const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
-        share = (processCpuSeconds() - cpu) / wall.count();
-    }
+        share = idleLoopShare();
     state.counters["core_share_pct"] = 100.0 * share;
+    state.counters["editor_share_pct"] = 100.0 * (share - loopAlone);
     state.counters["frames"] = open.editor->framesRendered.load();
 }
 BENCHMARK(BM_IdleEditorCoreShare)->ArgNames({"gpu"})->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);

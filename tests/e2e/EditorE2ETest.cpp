@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include <malloc.h>
 #include <unistd.h>
 
 namespace
@@ -64,6 +65,13 @@ long residentBytes()
     return resident * sysconf(_SC_PAGESIZE);
 }
 
+// Bytes the process's allocator has handed out and not had back, over every thread's arena.
+std::size_t heapInUse()
+{
+    const auto info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
 int threadCount()
 {
     int count = 0;
@@ -105,14 +113,17 @@ protected:
         return editor;
     }
 
-    // The framework's hosting answers each configuration of the plug-in's window with a callback that outlives
-    // its embedding component: close a window that had time to settle, taken off the screen first, so that
-    // those callbacks have run before the component goes.
+    // Closed as hosts close a plug-in's window: the window is hidden, the host's editor takes the plug-in's
+    // view away while the window still exists, and the window goes after it. The framework's hosting answers
+    // each configuration of the plug-in's window with a callback that outlives its embedding component: the
+    // hidden window has time to settle before the editor goes. (A host that destroys its window first takes
+    // the plug-in's OpenGL window along, often under a frame; the editor's own tests cover what the plug-in
+    // does then.)
     static void close(std::unique_ptr<juce::AudioProcessorEditor>& editor)
     {
         pump(20);
-        editor->removeFromDesktop();
-        pump(20);
+        editor->setVisible(false);
+        pump(50);
         editor.reset();
         pump(5);
     }
@@ -162,12 +173,11 @@ TEST_P(EditorE2E, OpensResizesRescalesOpensThePaneAndCloses)
 // Opening and closing the window many times leaves nothing behind: no threads, no memory growth.
 TEST_P(EditorE2E, AHundredOpenAndCloseCyclesLeaveNothingBehind)
 {
-    // The windows drawn in software: the OpenGL windows' cycles, each waiting for its context to come up,
-    // are the GL end-to-end test's.
-    writePreferences(100, 0, 0);
+    writePreferences(100, 0);
     auto plugin = load();
     int threadsBefore = 0;
     [[maybe_unused]] long residentAtTen = 0;
+    [[maybe_unused]] std::size_t heapAtTen = 0;
     for (int cycle = 1; cycle <= 100; ++cycle)
     {
         auto editor = open(*plugin);
@@ -179,14 +189,22 @@ TEST_P(EditorE2E, AHundredOpenAndCloseCyclesLeaveNothingBehind)
         if (cycle == 1)
             threadsBefore = threadCount();
         if (cycle == 10)
+        {
             residentAtTen = residentBytes();
+            heapAtTen = heapInUse();
+        }
     }
     pump(50);
 #if !defined(__SANITIZE_ADDRESS__)
     // AddressSanitizer holds freed memory back (a quarantine of 256 MB): there its leak checker, which runs
     // at the end of this program, guards the memory instead.
+    // What the windows allocated and did not give back. The resident size says less: the allocator keeps
+    // much of what the OpenGL contexts' threads freed (buffers of megabytes) in their arenas, which grow in
+    // steps of megabytes for a while; memory taken past the allocator (mappings) shows there only.
+    const auto heapGrowth = static_cast<long>(heapInUse()) - static_cast<long>(heapAtTen);
+    EXPECT_LT(heapGrowth, 1L * 1024 * 1024) << "the heap grew by " << heapGrowth << " bytes from cycle 10 to 100";
     const long growth = residentBytes() - residentAtTen;
-    EXPECT_LT(growth, 5L * 1024 * 1024) << "resident memory grew by " << growth << " bytes from cycle 10 to 100";
+    EXPECT_LT(growth, 16L * 1024 * 1024) << "resident memory grew by " << growth << " bytes from cycle 10 to 100";
 #endif
     EXPECT_EQ(threadCount(), threadsBefore);
 }

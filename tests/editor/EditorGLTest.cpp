@@ -21,6 +21,12 @@ namespace uitest
 std::vector<std::uint32_t> grabScreen(int x, int y, int width, int height);
 }
 
+namespace editortest
+{
+unsigned long createForeignWindow(int width, int height);
+void destroyForeignWindow(unsigned long window);
+}
+
 namespace
 {
 using Params = KDSketchAudioParams;
@@ -281,6 +287,58 @@ TEST_F(EditorGL, AFrameThatThrowsHandsTheWindowToSoftwareForGood)
     EXPECT_GT(editor().sketchHost.renderedFrames.load(), rendered);
     EXPECT_EQ(editor().glState.load(), KDJAudioProcessorEditor::glStateUnusable);
     EXPECT_FALSE(editor().openGLContext.isAttached());
+}
+
+// A host that destroys its own window before it deletes the editor takes the editor's window and the context's
+// along, often while a frame is being drawn: the editor stops its render thread without hanging, draws nothing
+// into the dead window, and draws again once the host shows it in a new window.
+TEST_F(EditorGL, AHostWindowDestroyedUnderTheEditorStopsItsFramesUntilItIsShownAgain)
+{
+    open();
+    ASSERT_TRUE(waitFrames(3));
+    auto& e = editor();
+    e.removeFromDesktop();
+    for (int cycle = 0; cycle < 8; ++cycle)
+    {
+        const auto hostWindow = editortest::createForeignWindow(600, 450);
+        ASSERT_NE(hostWindow, 0u);
+        e.addToDesktop(0, reinterpret_cast<void*>(hostWindow));
+        ASSERT_TRUE(waitFrames(2)) << "no frames in window " << cycle;
+
+        // Frames asked for just before the window goes, so that one is likely under way when it does.
+        e.openGLContext.triggerRepaint();
+        juce::Thread::sleep(cycle % 4);
+        editortest::destroyForeignWindow(hostWindow);
+        ASSERT_TRUE(pumpUntil([&] { return e.hostWindowLost; }, 2000)) << "window " << cycle;
+        EXPECT_FALSE(e.openGLContext.isAttached()) << "window " << cycle;
+        const int frames = e.framesRendered.load();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
+        EXPECT_EQ(e.framesRendered.load(), frames) << "window " << cycle;
+        e.removeFromDesktop();
+    }
+    EXPECT_NE(e.glState.load(), KDJAudioProcessorEditor::glStateUnusable);
+}
+
+// A window whose visual has come to rest draws only its heartbeat, two frames a second, not one every tick;
+// something the visual shows that changes (here a parameter value) is drawn at the next tick, not at the
+// next heartbeat.
+TEST_F(EditorGL, AVisualAtRestWaitsForTheHeartbeatAndAChangeIsDrawnAtOnce)
+{
+    setAnswer([](const Params&) { return true; });
+    open();
+    auto& e = editor();
+    ASSERT_TRUE(pumpUntil([&] { return e.sketchHost.hasSketch(); }));
+    ASSERT_TRUE(pumpUntil([&] { return !e.sketchHost.wantsFrame(); }, 5000)) << "the visual never came to rest";
+    int before = e.framesRendered.load();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(1000);
+    EXPECT_LE(e.framesRendered.load() - before, 3);
+
+    // Just after a heartbeat frame, so that the next one is half a second away.
+    before = e.framesRendered.load();
+    ASSERT_TRUE(pumpUntil([&] { return e.framesRendered.load() > before; }, 2000));
+    before = e.framesRendered.load();
+    e.sketchHost.storeParameterValue(0, 0.25f, 0.75f);
+    EXPECT_TRUE(pumpUntil([&] { return e.framesRendered.load() > before; }, 150));
 }
 
 TEST_F(EditorGL, ReducedAccelerationNeverMakesAContext)

@@ -101,6 +101,25 @@ TEST_F(PointRegistry, InactiveDrainDeliversNothingAndKeepsRecords)
     EXPECT_EQ(received[0], std::vector<float>({5.0f}));
 }
 
+// What the editor's timer asks before it wakes the render thread: whether anything was pushed since the last
+// drain. A refused push is nothing new.
+TEST_F(PointRegistry, FreshDataIsWhatWasPushedSinceTheLastDrain)
+{
+    EXPECT_FALSE(meters.hasFreshData());
+    meters.pushPoint(2, 1.0f); // never registered
+    EXPECT_FALSE(meters.hasFreshData());
+    meters.pushPoint(0, 1.0f);
+    EXPECT_TRUE(meters.hasFreshData());
+    meters.drain();
+    EXPECT_FALSE(meters.hasFreshData());
+    meters.pushPoint(1, 2.0f);
+    EXPECT_TRUE(meters.hasFreshData());
+    // A drain without a consumer keeps the records, and so the news of them.
+    meters.consumerActive().store(false);
+    meters.drain();
+    EXPECT_TRUE(meters.hasFreshData());
+}
+
 TEST_F(PointRegistry, ADrainDeliversOnlyWhatWasThereWhenItStarted)
 {
     meters.registerPointMeter(2, [this](const MeterData& d) {
