@@ -311,7 +311,7 @@ TEST(VerbWideKernels, AVXStaysInsideItsUnit)
                 weak.insert(line.substr(line.find_last_of(" \t") + 1));
         }
     }
-    std::istringstream in(run(std::string(ORV_OBJDUMP) + " -d --no-addresses '" + library + "'"));
+    std::istringstream in(run(std::string(ORV_OBJDUMP) + " -d --no-addresses --insn-width=15 '" + library + "'"));
     std::string line, member, function;
     std::set<std::string> members, offenders;
     bool wideSeen = false;
@@ -328,9 +328,10 @@ TEST(VerbWideKernels, AVXStaysInsideItsUnit)
             function = line.substr(1, line.size() - 3);
             continue;
         }
-        // "\tbytes \tmnemonic operands": VEX starts with c4 or c5, EVEX with 62.
+        // "\tbytes \tmnemonic operands": VEX starts with c4 or c5, EVEX with 62. A line without a mnemonic
+        // carries the tail bytes of a long instruction (the sanitizers' checks make many) and starts nothing.
         const auto tab = line.find('\t');
-        if (tab == std::string::npos || line.size() < tab + 3)
+        if (tab == std::string::npos || line.size() < tab + 3 || line.find('\t', tab + 1) == std::string::npos)
             continue;
         const std::string prefix = line.substr(tab + 1, 2);
         const bool fused = line.find("vfmadd") != std::string::npos || line.find("vfmsub") != std::string::npos ||
