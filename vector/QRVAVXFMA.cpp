@@ -143,46 +143,25 @@ inline __m256d complexProduct(__m256d a, __m256d b)
 
 namespace
 {
+// The fused section: what the FMA classes compute, one rounding per multiply-add.
+struct FusedStep
+{
+    static __m128 section(__m128 u, __m128 b0, __m128 b1, __m128 b2, __m128 a1, __m128 a2, __m128& s1, __m128& s2)
+    {
+        const __m128 y = _mm_fmadd_ps(u, b0, s1);
+        s1 = _mm_fnmadd_ps(y, a1, _mm_fmadd_ps(u, b1, s2));
+        s2 = _mm_fmsub_ps(b2, u, _mm_mul_ps(y, a2));
+        return y;
+    }
+};
+
+#include "vector/vQRV_biquadLanesBody.inc"
+
 // The lanes hold the two cascades; the upper two run on zeros.
 template <unsigned S>
 void fusedPair(float* x0, float* x1, unsigned n, const float* c0, float* d0, const float* c1, float* d1)
 {
-    __m128 b0[S], b1[S], b2[S], a1[S], a2[S], s1[S], s2[S];
-    for (unsigned j = 0; j < S; ++j)
-    {
-        const float* p = c0 + 6 * j;
-        const float* q = c1 + 6 * j;
-        b0[j] = _mm_setr_ps(p[0], q[0], 0.0f, 0.0f);
-        b1[j] = _mm_setr_ps(p[1], q[1], 0.0f, 0.0f);
-        b2[j] = _mm_setr_ps(p[2], q[2], 0.0f, 0.0f);
-        a1[j] = _mm_setr_ps(p[4], q[4], 0.0f, 0.0f);
-        a2[j] = _mm_setr_ps(p[5], q[5], 0.0f, 0.0f);
-        s1[j] = _mm_setr_ps(d0[2 * j], d1[2 * j], 0.0f, 0.0f);
-        s2[j] = _mm_setr_ps(d0[2 * j + 1], d1[2 * j + 1], 0.0f, 0.0f);
-    }
-    for (unsigned k = 0; k < n; ++k)
-    {
-        __m128 u = _mm_unpacklo_ps(_mm_load_ss(x0 + k), _mm_load_ss(x1 + k));
-        for (unsigned j = 0; j < S; ++j)
-        {
-            const __m128 y = _mm_fmadd_ps(u, b0[j], s1[j]);
-            s1[j] = _mm_fnmadd_ps(y, a1[j], _mm_fmadd_ps(u, b1[j], s2[j]));
-            s2[j] = _mm_fmsub_ps(b2[j], u, _mm_mul_ps(y, a2[j]));
-            u = y;
-        }
-        _mm_store_ss(x0 + k, u);
-        _mm_store_ss(x1 + k, _mm_movehdup_ps(u));
-    }
-    for (unsigned j = 0; j < S; ++j)
-    {
-        alignas(16) float t1[4], t2[4];
-        _mm_store_ps(t1, s1[j]);
-        _mm_store_ps(t2, s2[j]);
-        d0[2 * j] = t1[0];
-        d1[2 * j] = t1[1];
-        d0[2 * j + 1] = t2[0];
-        d1[2 * j + 1] = t2[1];
-    }
+    pairInLanes<FusedStep, S>(x0, x1, n, c0, d0, c1, d1);
 }
 } // namespace
 
@@ -205,75 +184,10 @@ void QRVAVXFMA::biquadProcessPair(float* x0, float* x1, unsigned n, const float*
 
 namespace
 {
-// Four cascades in the lanes of one vector through S sections; a lane whose cascade is shorter takes its output
-// after its own last section and keeps the states of its own sections only (the sections it runs beyond its
-// count have zero coefficients and states, and their values are dropped).
 template <unsigned S>
 void fusedFour(float* const* x, unsigned n, const float* const* c, float* const* d, const unsigned* count)
 {
-    __m128 b0[S], b1[S], b2[S], a1[S], a2[S], s1[S], s2[S];
-    const auto lane = [&](unsigned k, unsigned j, unsigned q, const float* const* from, unsigned stride) {
-        return j < count[k] ? from[k][stride * j + q] : 0.0f;
-    };
-    for (unsigned j = 0; j < S; ++j)
-    {
-        const auto set = [&](unsigned q) {
-            return _mm_setr_ps(lane(0, j, q, c, 6), lane(1, j, q, c, 6), lane(2, j, q, c, 6), lane(3, j, q, c, 6));
-        };
-        b0[j] = set(0);
-        b1[j] = set(1);
-        b2[j] = set(2);
-        a1[j] = set(4);
-        a2[j] = set(5);
-        const float* const* states = d;
-        s1[j] = _mm_setr_ps(lane(0, j, 0, states, 2), lane(1, j, 0, states, 2), lane(2, j, 0, states, 2),
-                            lane(3, j, 0, states, 2));
-        s2[j] = _mm_setr_ps(lane(0, j, 1, states, 2), lane(1, j, 1, states, 2), lane(2, j, 1, states, 2),
-                            lane(3, j, 1, states, 2));
-    }
-    // The lanes of the shorter pair of cascades take the value after their last section.
-    const unsigned shortPair = count[0] <= count[2] ? 0 : 2;
-    const unsigned shortLast = count[shortPair] - 1;
-    const __m128 takeEarly = shortPair == 0 ? _mm_castsi128_ps(_mm_setr_epi32(-1, -1, 0, 0))
-                                            : _mm_castsi128_ps(_mm_setr_epi32(0, 0, -1, -1));
-    float* const x0 = x[0];
-    float* const x1 = x[1];
-    float* const x2 = x[2];
-    float* const x3 = x[3];
-    for (unsigned k = 0; k < n; ++k)
-    {
-        __m128 u = _mm_movelh_ps(_mm_unpacklo_ps(_mm_load_ss(x0 + k), _mm_load_ss(x1 + k)),
-                                 _mm_unpacklo_ps(_mm_load_ss(x2 + k), _mm_load_ss(x3 + k)));
-        __m128 early = u;
-        for (unsigned j = 0; j < S; ++j)
-        {
-            const __m128 y = _mm_fmadd_ps(u, b0[j], s1[j]);
-            s1[j] = _mm_fnmadd_ps(y, a1[j], _mm_fmadd_ps(u, b1[j], s2[j]));
-            s2[j] = _mm_fmsub_ps(b2[j], u, _mm_mul_ps(y, a2[j]));
-            u = y;
-            if (j == shortLast)
-                early = y;
-        }
-        u = _mm_or_ps(_mm_and_ps(takeEarly, early), _mm_andnot_ps(takeEarly, u));
-        alignas(16) float out[4];
-        _mm_store_ps(out, u);
-        x0[k] = out[0];
-        x1[k] = out[1];
-        x2[k] = out[2];
-        x3[k] = out[3];
-    }
-    for (unsigned j = 0; j < S; ++j)
-    {
-        alignas(16) float t1[4], t2[4];
-        _mm_store_ps(t1, s1[j]);
-        _mm_store_ps(t2, s2[j]);
-        for (unsigned k = 0; k < 4; ++k)
-            if (j < count[k])
-            {
-                d[k][2 * j] = t1[k];
-                d[k][2 * j + 1] = t2[k];
-            }
-    }
+    fourInLanes<FusedStep, S>(x, n, c, d, count);
 }
 } // namespace
 
