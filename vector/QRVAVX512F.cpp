@@ -2008,59 +2008,7 @@ void convGroup32Pair(const float* x0, const float* x1, const float* filter, floa
 
 namespace
 {
-// Two cascades of S fused sections, one in each of the low lanes, as QRVAVXFMA::biquadProcessPair runs them.
-template <unsigned S>
-struct CascadePair
-{
-    __m128 b0[S], b1[S], b2[S], a1[S], a2[S], s1[S], s2[S];
-
-    CascadePair(const float* c0, const float* d0, const float* c1, const float* d1)
-    {
-        for (unsigned j = 0; j < S; ++j)
-        {
-            const float* p = c0 + 6 * j;
-            const float* q = c1 + 6 * j;
-            b0[j] = _mm_setr_ps(p[0], q[0], 0.0f, 0.0f);
-            b1[j] = _mm_setr_ps(p[1], q[1], 0.0f, 0.0f);
-            b2[j] = _mm_setr_ps(p[2], q[2], 0.0f, 0.0f);
-            a1[j] = _mm_setr_ps(p[4], q[4], 0.0f, 0.0f);
-            a2[j] = _mm_setr_ps(p[5], q[5], 0.0f, 0.0f);
-            s1[j] = _mm_setr_ps(d0[2 * j], d1[2 * j], 0.0f, 0.0f);
-            s2[j] = _mm_setr_ps(d0[2 * j + 1], d1[2 * j + 1], 0.0f, 0.0f);
-        }
-    }
-
-    void run(float* x0, float* x1, unsigned from, unsigned count)
-    {
-        for (unsigned k = from; k < from + count; ++k)
-        {
-            __m128 u = _mm_unpacklo_ps(_mm_load_ss(x0 + k), _mm_load_ss(x1 + k));
-            for (unsigned j = 0; j < S; ++j)
-            {
-                const __m128 y = _mm_fmadd_ps(u, b0[j], s1[j]);
-                s1[j] = _mm_fnmadd_ps(y, a1[j], _mm_fmadd_ps(u, b1[j], s2[j]));
-                s2[j] = _mm_fmsub_ps(b2[j], u, _mm_mul_ps(y, a2[j]));
-                u = y;
-            }
-            _mm_store_ss(x0 + k, u);
-            _mm_store_ss(x1 + k, _mm_movehdup_ps(u));
-        }
-    }
-
-    void store(float* d0, float* d1) const
-    {
-        for (unsigned j = 0; j < S; ++j)
-        {
-            alignas(16) float t1[4], t2[4];
-            _mm_store_ps(t1, s1[j]);
-            _mm_store_ps(t2, s2[j]);
-            d0[2 * j] = t1[0];
-            d1[2 * j] = t1[1];
-            d0[2 * j + 1] = t2[0];
-            d1[2 * j + 1] = t2[1];
-        }
-    }
-};
+#include "vector/vQRV_biquadLanesBody.inc"
 
 // The cascades wait on their own last results, the convolution on the processor's multiply-adds: each group of
 // 64 outputs of both signals is convolved while the cascades filter the group before it, four samples after
@@ -2069,7 +2017,8 @@ template <unsigned S>
 void convPairThenCascades(const float* x0, const float* x1, const float* filter, float* y0, float* y1, unsigned n,
                           unsigned taps, const float* c0, float* d0, const float* c1, float* d1)
 {
-    CascadePair<S> cascades(c0, d0, c1, d1);
+    // Fused, as QRVAVXFMA::biquadProcessPair runs the cascades.
+    CascadePair<FusedStep, S> cascades(c0, d0, c1, d1);
     const unsigned groupsEnd = n & ~7u;
     const unsigned chunked = taps & ~7u;
     unsigned i = 0;

@@ -143,18 +143,6 @@ inline __m256d complexProduct(__m256d a, __m256d b)
 
 namespace
 {
-// The fused section: what the FMA classes compute, one rounding per multiply-add.
-struct FusedStep
-{
-    static __m128 section(__m128 u, __m128 b0, __m128 b1, __m128 b2, __m128 a1, __m128 a2, __m128& s1, __m128& s2)
-    {
-        const __m128 y = _mm_fmadd_ps(u, b0, s1);
-        s1 = _mm_fnmadd_ps(y, a1, _mm_fmadd_ps(u, b1, s2));
-        s2 = _mm_fmsub_ps(b2, u, _mm_mul_ps(y, a2));
-        return y;
-    }
-};
-
 #include "vector/vQRV_biquadLanesBody.inc"
 
 // The lanes hold the two cascades; the upper two run on zeros.
