@@ -188,7 +188,7 @@ void KDJAudioProcessorEditor::mouseDown(const MouseEvent& event)
             const auto key = copyKeyOf(clicked->getParameterIndex());
             if (key.isSet() && !isLockExempt(clicked->getDefinition()))
             {
-                const float value = clicked->getParameter()->getValue();
+                const float value = clicked->getParameter()->getValueForUI();
                 for (const auto& control : controls)
                 {
                     if (control.get() == clicked || isLockExempt(control->getDefinition()))
