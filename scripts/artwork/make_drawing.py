@@ -48,7 +48,7 @@ CJK_FACE_NAMES = {"ja": "Noto Sans CJK JP", "ko": "Noto Sans CJK KR", "zh-Hans":
 # Ideographs and Arabic fill more of the em than Inter's capitals: these sizes, relative to the label's own,
 # give them the same visual weight next to the Latin labels. Letter spacing would break Arabic's joins, and
 # CJK labels read best set solid.
-SCRIPT_SIZE = {"arabic": 1.1, "cjk": 0.95}
+SCRIPT_SIZE = {"arabic": 1.1, "cjk": 1.05}
 KAPPA = 0.5522847498
 EPSILON = 0.011  # what rounding to hundredths may move an edge
 

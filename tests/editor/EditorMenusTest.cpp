@@ -271,7 +271,9 @@ TEST(EditorMenus, ALanguageNameNoFaceCanDrawIsShownInEnglish)
     {
         const auto shown = Editor::languageItemText(language);
         if (shown != Editor::languageItemText(language, everything))
+        {
             EXPECT_TRUE(shown.containsOnly("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz ()")) << shown;
+        }
     }
 }
 
