@@ -48,8 +48,12 @@ CJK_FACE_NAMES = {"ja": "Noto Sans CJK JP", "ko": "Noto Sans CJK KR", "zh-Hans":
 # Ideographs and Arabic fill more of the em than Inter's capitals: these sizes, relative to the label's own,
 # give them the same visual weight next to the Latin labels. Letter spacing would break Arabic's joins, and
 # CJK labels read best set solid.
-SCRIPT_SIZE = {"arabic": 1.1, "cjk": 1.05}
+SCRIPT_SIZE = {"arabic": 1.0, "cjk": 1.05}
+# Arabic hangs further below the baseline than Inter's capitals: raised by this much of its size, a label
+# keeps to the band the English label takes.
+SCRIPT_RAISE = {"arabic": 0.1, "cjk": 0.0}
 KAPPA = 0.5522847498
+TILE_MARGIN = 1.0  # the least room beside a parameter label within its control's tile
 EPSILON = 0.011  # what rounding to hundredths may move an edge
 
 MOVE, LINE, QUAD, CUBIC, CLOSE = 0, 1, 2, 4, 5
@@ -346,7 +350,7 @@ def shaped_text_path(scripts, script, spec, what):
         shaped = scripts.shape(path, index, lang, script, line, what)
         width = sum(g["ax"] for g in shaped) * scale
         x = x0 - {"start": 0.0, "middle": width / 2.0, "end": width}[anchor]
-        y = y0 + row * leading
+        y = y0 + row * leading - SCRIPT_RAISE[script] * size
         for g in shaped:
             # Arabic faces build many glyphs from components: take them apart into plain outlines
             outline = DecomposingRecordingPen(glyphs)
@@ -639,7 +643,7 @@ class Sections:
         self.b = builder
         self.controls = layout["controls"]
 
-    def elements(self, items, where, box=None, name="the window", clear_of=None, to_origin=False):
+    def elements(self, items, where, box=None, name="the window", clear_of=None, to_origin=False, tile=None):
         if not isinstance(items, list):
             raise ArtworkError("%s: a list of elements is expected" % where)
         out = []
@@ -652,6 +656,9 @@ class Sections:
                 raise ArtworkError("%s: bounds %s lie outside %s %s" % (what, e["bounds"], name, list(box or WINDOW)))
             if clear_of is not None and overlaps(e["bounds"], clear_of):
                 raise ArtworkError("%s: bounds %s cover the control's active area %s" % (what, e["bounds"], clear_of))
+            if tile is not None and not inside(e["bounds"], tile):
+                raise ArtworkError("%s: bounds %s leave less than %s beside them in the control's tile (%s)"
+                                   % (what, e["bounds"], TILE_MARGIN, tile))
             if "room" in el and not inside(e["bounds"], el["room"]):
                 raise ArtworkError("%s: bounds %s run out of the label's room %s" % (what, e["bounds"], el["room"]))
             out.append(e)
@@ -672,9 +679,16 @@ class Sections:
         doc["param-labels"] = {}
         for key, langs in layout["param-labels"].items():
             c, box = self.control(key, "param-labels/%s" % key)
+            # a label that touches its tile's edge reads as cut, though it lies inside the control
+            tiles = [el["rect"] for el in layout["param-bgs"].get(key, [])
+                     if isinstance(el, dict) and el.get("style") == "tile" and "rect" in el]
+            tile = None
+            if tiles:
+                x, y, w, h = tiles[0]
+                tile = [x + TILE_MARGIN, y, w - 2 * TILE_MARGIN, h]
             doc["param-labels"][key] = {
                 lang: self.elements(items, "param-labels/%s/%s" % (key, lang), box, "control %s's box" % key,
-                                    clear_of=c["active"])
+                                    clear_of=c["active"], tile=tile)
                 for lang, items in langs.items()}
 
         doc["param-string-translations"] = {}
