@@ -53,6 +53,7 @@ SCRIPT_SIZE = {"arabic": 1.0, "cjk": 1.05}
 # keeps to the band the English label takes.
 SCRIPT_RAISE = {"arabic": 0.1, "cjk": 0.0}
 KAPPA = 0.5522847498
+VALUE_MARGIN = 3.0  # the least room on each side of a value or heads-up label, centred in its area
 TILE_MARGIN = 1.0  # the least room beside a parameter label within its control's tile
 EPSILON = 0.011  # what rounding to hundredths may move an edge
 
@@ -652,6 +653,10 @@ class Sections:
             e = self.b.element(el, what)
             if to_origin:
                 e = moved_to_origin(e)
+                w, h = e["bounds"][2], e["bounds"][3]
+                if box is not None and (w + 2 * VALUE_MARGIN > box[2] + EPSILON or h + 2 * VALUE_MARGIN > box[3] + EPSILON):
+                    raise ArtworkError("%s: bounds %s leave less than %s on a side of %s %s"
+                                       % (what, e["bounds"], VALUE_MARGIN, name, list(box)))
             if not inside(e["bounds"], box or WINDOW):
                 raise ArtworkError("%s: bounds %s lie outside %s %s" % (what, e["bounds"], name, list(box or WINDOW)))
             if clear_of is not None and overlaps(e["bounds"], clear_of):
