@@ -11,10 +11,11 @@ outlines, so nothing depends on the faces installed where the plug-in runs.
 Every element becomes a path of move, line, quadratic, cubic and close verbs (0, 1, 2, 4, 5) with its light
 ("default") and dark styles; rounded corners and circles become cubics, and texts become the outlines of the
 static Inter faces, placed by advance plus tracking without kerning. The output is the same bytes on every
-run. The script stops with an error that names the element when the artwork is not drawable as written: an
-unknown colour, a glyph Inter lacks, a parameter index outside 0 to 33, an element outside the window or
-outside its control's box, a parameter label over its control's active area, or a dash without a stroke (the
-graphics layer dashes strokes only).
+run. The script stops with an error that names the element (and its language) when the artwork is not
+drawable as written: an unknown colour, a glyph the face lacks, a parameter index outside 0 to 33, an
+element outside the window or outside its control's box, a group label outside its room, a parameter label
+over its control's active area or crowding its tile's side, a value label crowding its area, or a dash
+without a stroke (the graphics layer dashes strokes only). Every language passes the same checks.
 """
 import argparse
 import copy
