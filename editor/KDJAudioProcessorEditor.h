@@ -173,6 +173,11 @@ public:
     // Throws std::out_of_range ("map::at:  key not found") for an id the table lacks.
     static const KDSectionDefinition& findSection(int sectionId);
     juce::PopupMenu buildLanguageMenu();
+    // A language as its menu item names it: its own name, or its English name where a character of its own
+    // name is one no face can draw (the menu never shows empty boxes for a name).
+    using CharacterCheck = bool (*)(juce::juce_wchar);
+    static bool faceCanDraw(juce::juce_wchar c);
+    static juce::String languageItemText(int language, CharacterCheck drawable = faceCanDraw);
     juce::PopupMenu buildPreferencesMenu();
     juce::PopupMenu buildMidiMenu();
     juce::PopupMenu buildDiagnosticsMenu();

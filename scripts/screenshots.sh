@@ -2,7 +2,9 @@
 # Builds the plug-in and writes pictures of its editor (basic and advanced, the preset browser and a Save form
 # that could not write; light and dark, 100 % and 200 %) into build/screenshots, through the built VST3 on a
 # virtual display large enough for 200 %.
-#   scripts/screenshots.sh [--plugin PATH(.vst3|.lv2)] [--out FOLDER]
+#   scripts/screenshots.sh [--plugin PATH(.vst3|.lv2)] [--out FOLDER] [--language CODE]
+# With --language (es, pt, fr, it, ar, ko, ja, zh-Hans, zh-Hant) only the basic and advanced window are
+# written, in that language.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh orv-screenshot Orvalume_VST3 Orvalume_LV2

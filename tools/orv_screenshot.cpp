@@ -3,7 +3,10 @@
 // at 100 % and 200 %. The browser and the form are reached as a person reaches them, by clicks and keys
 // sent through the X server.
 //
-//   orv-screenshot [--plugin PATH(.vst3|.lv2)] [--out FOLDER] [--gpu-acceleration 0|1]
+//   orv-screenshot [--plugin PATH(.vst3|.lv2)] [--out FOLDER] [--gpu-acceleration 0|1] [--language CODE]
+//
+// With --language the editor shows that language ("fr", "zh-Hans", ...: the codes of the languages the
+// product offers), and only the basic and the advanced window are written, their names carrying the code.
 //
 // With --gpu-acceleration 0 the editor draws in software, as with the preference "Reduced".
 //
@@ -11,6 +14,7 @@
 // user presets live in a fresh temporary home folder, so the person's own are never read or changed.
 
 #include "EditorHost.h"
+#include "KDJLanguage.h"
 #include "KDJUserPrefs.h"
 #include "KDProductTables.h"
 #include "PresetFiles.h"
@@ -22,6 +26,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace
@@ -103,7 +108,8 @@ void removeFailingSaveCause(const std::filesystem::path& home)
 
 int usage()
 {
-    std::cerr << "usage: orv-screenshot [--plugin PATH(.vst3|.lv2)] [--out FOLDER] [--gpu-acceleration 0|1]\n";
+    std::cerr << "usage: orv-screenshot [--plugin PATH(.vst3|.lv2)] [--out FOLDER] [--gpu-acceleration 0|1] "
+                 "[--language CODE]\n";
     return 2;
 }
 
@@ -119,6 +125,14 @@ std::filesystem::path makeHome()
     ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
     return home;
+}
+
+std::optional<KDJLanguage::Language> offeredLanguage(const std::string& code)
+{
+    for (const auto language : productLanguages)
+        if (KDJLanguage::languageCode(static_cast<KDJLanguage::Language>(language)) == code)
+            return static_cast<KDJLanguage::Language>(language);
+    return std::nullopt;
 }
 
 bool writePng(const juce::Image& image, const juce::File& file)
@@ -150,6 +164,8 @@ int main(int argc, char* argv[])
 #endif
         auto outFolder = juce::File::getCurrentWorkingDirectory().getChildFile("screenshots");
         int gpuAcceleration = 1;
+        // Without --language the preference is left alone: the editor shows the host's language.
+        std::optional<KDJLanguage::Language> language;
         for (int i = 1; i < argc; ++i)
         {
             const juce::String arg(argv[i]);
@@ -159,6 +175,8 @@ int main(int argc, char* argv[])
                 outFolder = juce::File::getCurrentWorkingDirectory().getChildFile(argv[++i]);
             else if (arg == "--gpu-acceleration" && i + 1 < argc && (juce::String(argv[i + 1]) == "0" || juce::String(argv[i + 1]) == "1"))
                 gpuAcceleration = juce::String(argv[++i]).getIntValue();
+            else if (arg == "--language" && i + 1 < argc && offeredLanguage(argv[i + 1]))
+                language = offeredLanguage(argv[++i]);
             else
                 return usage();
         }
@@ -174,11 +192,17 @@ int main(int argc, char* argv[])
             for (const auto dark : {false, true})
                 for (const auto scale : {100, 200})
                 {
+                    if (language && (view == View::browser || view == View::saveError))
+                        continue;
                     const Shot shot {view, dark, scale};
-                    const auto name = viewName(shot.view) + "-" + (shot.dark ? "dark" : "light") + "-"
+                    const auto code = language ? "-" + juce::String(std::string(KDJLanguage::languageCode(*language)))
+                                               : juce::String();
+                    const auto name = viewName(shot.view) + code + "-" + (shot.dark ? "dark" : "light") + "-"
                                     + juce::String(shot.scale) + ".png";
                     {
                         juce::KDJUserPrefs prefs;
+                        if (language)
+                            prefs.language.set(*language);
                         prefs.darkMode.set(shot.dark ? juce::KDJUserPrefs::DarkMode::On : juce::KDJUserPrefs::DarkMode::Off);
                         prefs.uiScale.set(shot.scale);
                         prefs.gpuAcceleration.set(static_cast<juce::KDJUserPrefs::GPUAcceleration>(gpuAcceleration));

@@ -242,6 +242,41 @@ TEST(EditorMenus, TheContextMenuIsAboutWhatWasClicked)
         EXPECT_TRUE(m.rightClick(m.centreOf(1), ModifierKeys(mod)).empty()) << mod;
 }
 
+// A machine's faces decide how the language menu names a language: never by boxes.
+TEST(EditorMenus, ALanguageNameNoFaceCanDrawIsShownInEnglish)
+{
+    const auto noHangul = [](juce::juce_wchar c) { return c < 0xAC00 || c > 0xD7AF; };
+    const auto latinOnly = [](juce::juce_wchar c) { return c < 0x0250; };
+    const auto everything = [](juce::juce_wchar) { return true; };
+    struct Case
+    {
+        Editor::CharacterCheck drawable;
+        int language;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {everything, KDJLanguage::Korean, "한국어"},
+        {noHangul, KDJLanguage::Korean, "Korean"},
+        {noHangul, KDJLanguage::Japanese, "日本語"},
+        {latinOnly, KDJLanguage::Arabic, "Arabic"},
+        {latinOnly, KDJLanguage::ChineseTraditional, "Chinese (Traditional)"},
+        {latinOnly, KDJLanguage::Portuguese, "Português"},
+        {latinOnly, KDJLanguage::English, "English"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Editor::languageItemText(c.language, c.drawable), juce::String::fromUTF8(c.shown)) << c.shown;
+
+    // What this machine's faces give: every offered name is either its own, drawable, or the English one.
+    for (const auto language : productLanguages)
+    {
+        const auto shown = Editor::languageItemText(language);
+        if (shown != Editor::languageItemText(language, everything))
+        {
+            EXPECT_TRUE(shown.containsOnly("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz ()")) << shown;
+        }
+    }
+}
+
 TEST(EditorMenus, PasteAndPresetItemsAreOfferedOnlyWhenTheyCanAct)
 {
     MenuEditor m;
