@@ -203,7 +203,7 @@ void KDJAudioProcessorEditor::openPage(const String& url)
     if (alertPresenter)
         alertPresenter(pageNotOpenedTitle, String(pageNotOpenedMessage) + "\n\n" + url);
     else
-        pageNotice.show(url, *this);
+        pageNotice.show(url, rootLayer);
 }
 
 void KDJAudioProcessorEditor::handleToolbarAltClick(unsigned id)

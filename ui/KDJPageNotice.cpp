@@ -1,5 +1,6 @@
 #include "KDJPageNotice.h"
 
+#include "KDJLookAndFeel.h"
 #include "openWebPage.h"
 
 namespace juce
@@ -20,12 +21,27 @@ void KDJPageNotice::close()
 void KDJPageNotice::show(const String& address, Component& owner)
 {
     close();
-    window = std::make_unique<AlertWindow>(pageNotOpenedTitle, pageNotOpenedMessage, MessageBoxIconType::WarningIcon,
-                                           &owner);
+    // Inside a scaled window the owner's scale carries over to the notice, as it does to the menus.
+    window = std::make_unique<AlertWindow>(pageNotOpenedTitle, pageNotOpenedMessage, MessageBoxIconType::NoIcon, &owner);
     window->setLookAndFeel(&owner.getLookAndFeel());
+
+    // The colours of the window's own menus, so the notice follows the theme.
+    const auto background = owner.findColour(PopupMenu::backgroundColourId);
+    const auto text = owner.findColour(PopupMenu::textColourId);
+    window->setColour(AlertWindow::backgroundColourId, background);
+    window->setColour(AlertWindow::textColourId, text);
+    window->setColour(AlertWindow::outlineColourId, text.withMultipliedAlpha(0.25f));
     window->addTextEditor(pageNotOpenedField, address);
     if (auto* field = window->getTextEditor(pageNotOpenedField))
     {
+        // A child takes no colour from its parent: the field and the button get theirs directly.
+        field->setColour(TextEditor::backgroundColourId, background.contrasting(0.05f));
+        field->setColour(TextEditor::textColourId, text);
+        field->setColour(TextEditor::highlightColourId, owner.findColour(PopupMenu::highlightedBackgroundColourId));
+        field->setColour(TextEditor::highlightedTextColourId, text);
+        field->setColour(TextEditor::outlineColourId, text.withMultipliedAlpha(0.25f));
+        field->setColour(TextEditor::focusedOutlineColourId, text.withMultipliedAlpha(0.25f));
+        field->applyColourToAllText(text);
         // Read only, but selectable and copyable; a long address scrolls rather than widening the notice.
         field->setReadOnly(true);
         field->setCaretVisible(false);
@@ -33,6 +49,12 @@ void KDJPageNotice::show(const String& address, Component& owner)
         field->setPopupMenuEnabled(true);
     }
     window->addButton(pageNotOpenedButton, 0, KeyPress(KeyPress::returnKey), KeyPress(KeyPress::escapeKey));
+    for (auto* child : window->getChildren())
+        if (auto* button = dynamic_cast<TextButton*>(child))
+        {
+            button->setColour(TextButton::buttonColourId, owner.findColour(KDJColour1));
+            button->setColour(TextButton::textColourOffId, Colours::white);
+        }
     window->setEscapeKeyCancels(true);
     // The notice hides itself when dismissed; the owner keeps it until the next one or its own end, so it
     // never outlives the owner.
