@@ -6,9 +6,10 @@
 // sent through the X server, and each picture waits until the window shows what it is of: a picture that
 // does not come fails, it is never taken of whatever the window shows after some time.
 //
-//   orv-screenshot [--plugin PATH(.vst3|.lv2)] [--out FOLDER] [--gpu-acceleration 0|1]
+//   orv-screenshot [--plugin PATH(.vst3|.lv2)] [--out FOLDER] [--gpu-acceleration 0|1] [--views NAME,...]
 //
-// With --gpu-acceleration 0 the editor draws in software, as with the preference "Reduced".
+// With --gpu-acceleration 0 the editor draws in software, as with the preference "Reduced". --views takes
+// only the pictures whose names begin with these views ("editor-basic", "preset-browser", ...).
 //
 // Run it on a virtual display large enough for 200 % (scripts/screenshots.sh does). The preferences and the
 // user presets live in a fresh temporary home folder, so the person's own are never read or changed.
@@ -21,6 +22,7 @@
 
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -28,6 +30,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -243,7 +246,8 @@ void removeFailingSaveCause(const std::filesystem::path& home)
 
 int usage()
 {
-    std::cerr << "usage: orv-screenshot [--plugin PATH(.vst3|.lv2)] [--out FOLDER] [--gpu-acceleration 0|1]\n";
+    std::cerr << "usage: orv-screenshot [--plugin PATH(.vst3|.lv2)] [--out FOLDER] [--gpu-acceleration 0|1]"
+                 " [--views NAME,...]\n";
     return 2;
 }
 
@@ -290,6 +294,7 @@ int main(int argc, char* argv[])
 #endif
         auto outFolder = juce::File::getCurrentWorkingDirectory().getChildFile("screenshots");
         int gpuAcceleration = 1;
+        std::vector<View> views(std::begin(allViews), std::end(allViews));
         for (int i = 1; i < argc; ++i)
         {
             const juce::String arg(argv[i]);
@@ -299,6 +304,18 @@ int main(int argc, char* argv[])
                 outFolder = juce::File::getCurrentWorkingDirectory().getChildFile(argv[++i]);
             else if (arg == "--gpu-acceleration" && i + 1 < argc && (juce::String(argv[i + 1]) == "0" || juce::String(argv[i + 1]) == "1"))
                 gpuAcceleration = juce::String(argv[++i]).getIntValue();
+            else if (arg == "--views" && i + 1 < argc)
+            {
+                views.clear();
+                for (const auto& wanted : juce::StringArray::fromTokens(argv[++i], ",", ""))
+                {
+                    const auto* found = std::find_if(std::begin(allViews), std::end(allViews),
+                                                     [&](View v) { return viewName(v) == wanted; });
+                    if (found == std::end(allViews))
+                        return usage();
+                    views.push_back(*found);
+                }
+            }
             else
                 return usage();
         }
@@ -310,7 +327,7 @@ int main(int argc, char* argv[])
 
         juce::AudioPluginFormatManager formats;
         formats.addDefaultFormats();
-        for (const auto view : allViews)
+        for (const auto view : views)
             for (const auto dark : {false, true})
                 for (const auto scale : {100, 200})
                 {
