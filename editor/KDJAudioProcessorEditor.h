@@ -12,6 +12,7 @@
 #include "KDJMainToolbar.h"
 #include "KDJMetaComponent.h"
 #include "KDJModalViewer.h"
+#include "KDJPageNotice.h"
 #include "KDJPopupMenuHandler.h"
 #include "KDJPresetView.h"
 #include "KDProductTables.h"
@@ -170,6 +171,8 @@ public:
     static void popupMenuResult(int itemId, KDJAudioProcessorEditor* editor, PopupInfo info);
     void toggleParameterLock(unsigned index);
     void resetAllToDefaults();
+    // Opens one of the product's pages; when no browser can be started, the notice shows the address instead.
+    void openPage(const juce::String& url);
     // Throws std::out_of_range ("map::at:  key not found") for an id the table lacks.
     static const KDSectionDefinition& findSection(int sectionId);
     juce::PopupMenu buildLanguageMenu();
@@ -289,6 +292,8 @@ public:
     // deletes the editor): nothing is drawn until the editor is shown in a window again.
     bool hostWindowLost = false;
     unsigned long lostWindow = 0;
+    // The page that could not be opened, shown over the window; it goes with the editor.
+    juce::KDJPageNotice pageNotice;
 
 private:
     void createControls();

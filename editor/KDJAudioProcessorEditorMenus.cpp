@@ -633,7 +633,7 @@ void KDJAudioProcessorEditor::popupMenuResult(int itemId, KDJAudioProcessorEdito
         }
         case manualAtParameterAction:
             if (info.parameter.isValid())
-                orv::openWebPage(String(manualAddress) + "#"
+                e.openPage(String(manualAddress) + "#"
                                  + String::fromUTF8(parameterDefinitions.at(info.parameter.get()).shortName));
             break;
         case advancedPaneAction:
@@ -704,7 +704,7 @@ void KDJAudioProcessorEditor::popupMenuResult(int itemId, KDJAudioProcessorEdito
             if (oneOf(3))
                 e.setDarkMode(argument);
             break;
-        case manualAction: orv::openWebPage(manualAddress); break;
+        case manualAction: e.openPage(manualAddress); break;
         case gpuAction:
             if (oneOf(2))
                 prefs.gpuAcceleration.set(static_cast<KDJUserPrefs::GPUAcceleration>(argument));

@@ -8,12 +8,14 @@
 #include "KDJPresetModal.h"
 #include "KDProductConstants.h"
 #include "SettingsURL.h"
+#include "openWebPage.h"
 #include "ValueCurves.h"
 
 #include <gtest/gtest.h>
 
 #include <juce_events/juce_events.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -470,6 +472,48 @@ TEST(EditorCommands, PresetStepsWrapAndZoomStaysWithinItsSteps)
     e.handleToolbarCommandClick(16);
     EXPECT_EQ(editortest::clipboard, settingsURLForProcessor(*m.t.processor));
     EXPECT_TRUE(editortest::clipboard.endsWith("?vd=4.5"));
+}
+
+TEST(EditorCommands, APageThatCannotBeOpenedIsShownWithItsAddress)
+{
+    MenuEditor m;
+    auto& e = m.e;
+    m.setPlain(1, 4.5f);
+    const auto settingsURL = settingsURLForProcessor(*m.t.processor);
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> act;
+        juce::String address;
+    };
+    const Case cases[] = {
+        {"manual button", [&] { e.handleToolbarCommand(14, 0); }, manualAddress},
+        {"settings URL button", [&] { e.handleToolbarCommand(16, 0); }, settingsURL},
+        {"current settings", [&] { e.handleTaskButton(static_cast<juce::KDTaskButtonId>(3), 0); }, settingsURL},
+        {"manual item", [&] { Editor::popupMenuResult(Editor::popupItemId(27, 0), &e, {}); }, manualAddress},
+    };
+    for (const bool starts : {true, false})
+        for (const auto& c : cases)
+        {
+            std::vector<std::string> opened;
+            const auto previous = orv::setWebPageLauncher([&](const std::vector<std::string>& arguments) {
+                opened.push_back(arguments.back());
+                return starts;
+            });
+            m.alerts.clear();
+            c.act();
+            orv::setWebPageLauncher(previous);
+
+            ASSERT_EQ(opened.size(), 1u) << c.name;
+            EXPECT_EQ(opened[0], c.address.toStdString()) << c.name;
+            if (starts)
+                EXPECT_TRUE(m.alerts.empty()) << c.name;
+            else
+                EXPECT_EQ(m.alerts, (std::vector<juce::String> {juce::String(juce::pageNotOpenedTitle) + ": "
+                                                                + juce::pageNotOpenedMessage + "\n\n" + c.address}))
+                    << c.name;
+        }
 }
 
 TEST(EditorMenus, APasteRefusedTellsWhyAndChangesNothing)
