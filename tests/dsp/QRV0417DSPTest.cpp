@@ -818,7 +818,8 @@ TEST(QRV0417DSP, NonFiniteSamplesAreHeardAsSilence)
     {
         const char* name;
         float value;
-    } values[] = {{"+inf", inf}, {"-inf", -inf}, {"NaN", std::numeric_limits<float>::quiet_NaN()}, {"0", 0.0f}};
+    } values[] = {{"+inf", inf}, {"-inf", -inf}, {"NaN", std::numeric_limits<float>::quiet_NaN()},
+                  {"0", 0.0f}}; // the clean input, held to the same finite, fading tail
     enum Where { left, right, sidechain };
     const char* whereNames[] = {"left", "right", "sidechain"};
 
