@@ -3,6 +3,7 @@
 #include "QRVParameterDescriptor.h"
 #include "ValueCurves.h"
 #include "dsp/QRVFilterDesign.h"
+#include "dsp/QRVFinite.h"
 #include "dsp/QRVSilence.h"
 #include "vector/vQRV_MathFunctions.h"
 #include "visuals/MeterMessaging.h"
@@ -355,26 +356,11 @@ bool bufferIsSilent(const QRVAudioBuffer& buffer, unsigned n)
     return true;
 }
 
-// Whether every sample is a finite number: x - x is 0 for those and NaN for an infinity or a NaN, and the NaNs
-// survive the OR of the differences. One pass that only reads, since almost every block is clean.
 bool allFinite(const QRVAudioBuffer& buffer, unsigned n)
 {
     for (unsigned c = 0; c < buffer.numChannels; ++c)
-    {
-        const float* x = buffer.channels[c];
-        __m128 any = _mm_setzero_ps();
-        unsigned k = 0;
-        for (; k + 4 <= n; k += 4)
-        {
-            const __m128 v = _mm_loadu_ps(x + k);
-            any = _mm_or_ps(any, _mm_sub_ps(v, v));
-        }
-        if (_mm_movemask_ps(_mm_cmpunord_ps(any, any)) != 0)
+        if (!qrvAllFinite(buffer.channels[c], n))
             return false;
-        for (; k < n; ++k)
-            if (!std::isfinite(x[k]))
-                return false;
-    }
     return true;
 }
 
