@@ -3,6 +3,7 @@
 #include "QRVParameterDescriptor.h"
 #include "ValueCurves.h"
 #include "dsp/QRVFilterDesign.h"
+#include "dsp/QRVFinite.h"
 #include "dsp/QRVSilence.h"
 #include "vector/vQRV_MathFunctions.h"
 #include "visuals/MeterMessaging.h"
@@ -355,6 +356,28 @@ bool bufferIsSilent(const QRVAudioBuffer& buffer, unsigned n)
     return true;
 }
 
+bool allFinite(const QRVAudioBuffer& buffer, unsigned n)
+{
+    for (unsigned c = 0; c < buffer.numChannels; ++c)
+        if (!qrvAllFinite(buffer.channels[c], n))
+            return false;
+    return true;
+}
+
+// An infinity has no level the envelope followers or the engine's integers can hold (a follower's state turns
+// into NaN and stays there), and a NaN spreads through every filter it meets: both are taken as silence before
+// any of the DSP's state sees them.
+void silenceNonFinite(QRVAudioBuffer& buffer, unsigned n)
+{
+    for (unsigned c = 0; c < buffer.numChannels; ++c)
+    {
+        float* x = buffer.channels[c];
+        for (unsigned k = 0; k < n; ++k)
+            if (!std::isfinite(x[k]))
+                x[k] = 0.0f;
+    }
+}
+
 // Whether the output can be the working block: as many channels as the main block and the input, each its own,
 // and none the input's under another index (the copy of the input into it would overwrite an input channel not
 // yet read).
@@ -479,14 +502,23 @@ void QRV0417DSP::process(const QRVAudioBuffer& input, QRVAudioBuffer& output, co
     // Where the output has the main block's shape it is the working block: the input goes straight into it (or lies
     // there already) and the copy back at the end is saved.
     QRVAudioBuffer& main = servesAsMain(input, output) ? output : mainBuffer;
+    const bool inputFinite = allFinite(input, n);
+    const bool detectorFinite = external ? allFinite(*sidechain, n) : inputFinite;
     // The detector's signal is kept apart only for what reads it once the wet path has worked on the block: the
-    // listen crossfade and the meters. Without them the gate reads the input where it lies.
-    const bool keepDetector = external || metersActive() || !listen.resting() || listen.output != 0.0f ||
-                              slots[gateOnOff].changed || slots[gateSidechainListen].changed ||
-                              input.numChannels != sidechainBuffer.numChannels;
+    // listen crossfade and the meters, or a block that must be mended first. Without them the gate reads the
+    // input where it lies.
+    const bool keepDetector = external || !inputFinite || metersActive() || !listen.resting() ||
+                              listen.output != 0.0f || slots[gateOnOff].changed ||
+                              slots[gateSidechainListen].changed || input.numChannels != sidechainBuffer.numChannels;
     if (keepDetector)
+    {
         sidechainBuffer.copyFrom(external ? *sidechain : input, n);
+        if (!detectorFinite)
+            silenceNonFinite(sidechainBuffer, n);
+    }
     main.copyFrom(input, n);
+    if (!inputFinite)
+        silenceNonFinite(main, n);
     if (metersActive())
         meters->pushAudioBuffer(8, &sidechainBuffer, n);
 

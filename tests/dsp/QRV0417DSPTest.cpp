@@ -11,8 +11,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -797,4 +799,92 @@ TEST(QRV0417DSP, InPlaceAndCrossedBuffersSoundAsSeparateOnes)
     EXPECT_GT(energy(reference, 0, reference[0].size()), 1.0);
     for (Arrangement a : {inPlace, crossed})
         EXPECT_TRUE(render(a) == reference) << (a == inPlace ? "in place" : "crossed");
+}
+
+// An infinity or a NaN handed over once or in a burst, in a main channel or in the sidechain the gate listens
+// to, is heard as silence: the output is the one of the same input with zeros in its place, so it stays finite,
+// the reverb still answers a click a second later and its tail fades, for every algorithm with the lo-fi on and
+// off.
+TEST(QRV0417DSP, NonFiniteSamplesAreHeardAsSilence)
+{
+    constexpr double fs = 48000.0;
+    constexpr unsigned block = 480;
+    constexpr size_t at = 4800;
+    constexpr size_t click = 48000;
+    const auto length = size_t(10.0 * fs);
+    const auto tenthSecond = size_t(9.0 * fs);
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct Value
+    {
+        const char* name;
+        float value;
+    } values[] = {{"+inf", inf}, {"-inf", -inf}, {"NaN", std::numeric_limits<float>::quiet_NaN()},
+                  {"0", 0.0f}}; // the clean input, held to the same finite, fading tail
+    enum Where { left, right, sidechain };
+    const char* whereNames[] = {"left", "right", "sidechain"};
+
+    // The main input is a click of 10 ms (long enough for the lo-fi's envelope to rise to it); the sidechain a
+    // steady tone that holds the gate open. `bad` lands on `burst` samples from `at` on, in one channel.
+    const auto render = [&](int mode, float lofi, Where where, float bad, size_t burst) {
+        QRVPublicDSP facade(config(fs, int(block), 2, 2, 2));
+        auto& dsp = *facade.getDSP();
+        dsp.setParameter(P::verbMode, false, float(mode));
+        dsp.setParameter(P::lofiOnOff, false, lofi);
+        dsp.setParameter(P::lofiAmountAnalog, false, 50.0f);
+        dsp.setParameter(P::lofiAmountDigital, false, 50.0f);
+        if (where == sidechain)
+        {
+            dsp.setParameter(P::gateOnOff, false, 1.0f);
+            dsp.setParameter(P::gateSidechainSource, false, 1.0f);
+            dsp.setParameter(P::gateTarget, false, 1.0f);
+        }
+        QRVAudioBuffer in(2), out(2), side(2);
+        for (QRVAudioBuffer* b : {&in, &out, &side})
+            b->allocate(block);
+        Stereo y(2, std::vector<float>(length));
+        for (size_t pos = 0; pos < length; pos += block)
+        {
+            for (unsigned c = 0; c < 2; ++c)
+                for (unsigned k = 0; k < block; ++k)
+                {
+                    in.channels[c][k] = pos + k >= click && pos + k < click + 480
+                                            ? std::sin(0.13f * float(pos + k - click))
+                                            : 0.0f;
+                    side.channels[c][k] = where == sidechain ? 0.5f * std::sin(0.05f * float(pos + k)) : 0.0f;
+                }
+            for (size_t i = std::max(pos, at); i < std::min(pos + block, at + burst); ++i)
+                (where == sidechain ? side.channels[0] : in.channels[unsigned(where)])[i - pos] = bad;
+            facade.process(in, out, side, block, true);
+            for (unsigned c = 0; c < 2; ++c)
+                std::copy_n(out.channels[c], block, y[c].begin() + long(pos));
+        }
+        return y;
+    };
+
+    for (int mode = 0; mode < 4; ++mode)
+        for (const float lofi : {0.0f, 1.0f})
+            for (const size_t burst : {size_t(1), size_t(700)})
+                for (const Where where : {left, right, sidechain})
+                {
+                    const Stereo reference = render(mode, lofi, where, 0.0f, burst);
+                    const std::string setting = std::string("mode ") + char('A' + mode) + " lofi " +
+                                                (lofi != 0.0f ? "on " : "off ") + std::to_string(burst) +
+                                                " samples in " + whereNames[where];
+                    ASSERT_GT(energy(reference, click + 2400, 24000), 1e-4) << setting;
+                    for (const Value& bad : values)
+                    {
+                        const std::string name = setting + " of " + bad.name;
+                        const Stereo y = bad.value == 0.0f ? reference : render(mode, lofi, where, bad.value, burst);
+                        bool finite = true;
+                        for (const auto& channel : y)
+                            finite = finite && std::all_of(channel.begin(), channel.end(),
+                                                           [](float v) { return std::isfinite(v); });
+                        EXPECT_TRUE(finite) << name;
+                        for (const auto& channel : y)
+                            EXPECT_LT(std::sqrt(energy(Stereo{channel}, tenthSecond, length - tenthSecond) / fs),
+                                      1e-3)
+                                << name;
+                        EXPECT_TRUE(y == reference) << name;
+                    }
+                }
 }

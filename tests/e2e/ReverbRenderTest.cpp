@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
+#include <stdexcept>
+#include <string>
 
 // The reverb as a host hears it: the built VST3 bundle loaded through the framework's hosting.
 namespace
@@ -192,3 +195,85 @@ TEST_F(ReverbRender, PreDelayMovesTheTailsOnsetByItsTime)
     for (const float ms : {25.0f, 120.0f})
         EXPECT_NEAR(onset(ms) - without, std::lround(ms * 48.0f), 1) << ms;
 }
+
+// A host, an upstream plug-in or a broken file hands over an infinity or a NaN: through either built format,
+// every algorithm's output stays finite and its tail fades like a click's.
+namespace
+{
+struct BuiltBundle
+{
+    const char* name;
+    const char* path;
+};
+
+void PrintTo(const BuiltBundle& bundle, std::ostream* os)
+{
+    *os << bundle.name;
+}
+
+class NonFiniteRender : public ::testing::TestWithParam<BuiltBundle>
+{
+protected:
+    // The formats name a parameter's ID each in their own way; its name is the same in both.
+    static void set(juce::AudioPluginInstance& plugin, const juce::String& name, float normalised)
+    {
+        for (auto* p : plugin.getParameters())
+            if (p->getName(64) == name)
+                return p->setValueNotifyingHost(normalised);
+        throw std::runtime_error(("No parameter " + name).toStdString());
+    }
+};
+} // namespace
+
+TEST_P(NonFiniteRender, EveryAlgorithmFadesAfterAnInfiniteOrNaNInput)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct Case
+    {
+        int mode;
+        float lofi;
+        float value;
+        int channel;
+        int burst;
+    } cases[] = {
+        {0, 0.0f, inf, 0, 1},
+        {1, 1.0f, -inf, 1, 300},
+        {2, 0.0f, std::numeric_limits<float>::quiet_NaN(), 0, 300},
+        {3, 1.0f, inf, 1, 1},
+    };
+    const int total = int(10.0 * rate);
+    for (const Case& c : cases)
+    {
+        juce::AudioPluginFormatManager formats;
+        formats.addDefaultFormats();
+        auto plugin = orv::host::loadPlugin(formats, juce::File(GetParam().path), rate, block);
+        juce::AudioBuffer<float> input(2, total);
+        input.clear();
+        for (int i = 4800; i < 4800 + c.burst; ++i)
+            input.setSample(c.channel, i, c.value);
+        set(*plugin, "Verb Mode", float(c.mode) / 3.0f);
+        set(*plugin, "Lofi On/Off", c.lofi);
+        set(*plugin, "Lofi Amount Analog", 0.5f);
+        set(*plugin, "Lofi Amount Digital", 0.5f);
+        const auto result = orv::host::render(*plugin, input, {});
+        plugin->releaseResources();
+
+        const std::string name = "mode " + std::to_string(c.mode) + " value " + std::to_string(c.value);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const float* y = result.output.getReadPointer(ch);
+            double late = 0.0;
+            for (int i = 0; i < total; ++i)
+            {
+                ASSERT_TRUE(std::isfinite(y[i])) << name << " channel " << ch << " sample " << i;
+                if (i >= int(9.0 * rate))
+                    late += double(y[i]) * y[i];
+            }
+            EXPECT_LT(std::sqrt(late / rate), 1e-3) << name << " channel " << ch;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, NonFiniteRender,
+                         ::testing::Values(BuiltBundle{"VST3", ORV_VST3_BUNDLE}, BuiltBundle{"LV2", ORV_LV2_BUNDLE}),
+                         [](const auto& built) { return std::string(built.param.name); });
