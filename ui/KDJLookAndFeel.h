@@ -101,8 +101,9 @@ public:
     // bottom up with the row's in the lower half of a display, so a short sub-menu there opens at its parent's
     // top, rows away from the row that opened it).
     void preparePopupMenuWindow(Component& newWindow) override;
-    // Where a sub-menu goes: its top at the row's, less the menu border, when it fits there on the display (6
-    // clear of its bottom, as the framework keeps); else where it was put. All in the menu windows' units.
+    // Where a sub-menu goes: when the framework lined its bottom up with the row's, its top at the row's, less
+    // the menu border, if it fits there on the display (6 clear of its bottom, as the framework keeps); else
+    // where it was put. All in the menu windows' units.
     static Rectangle<int> subMenuBesideRow(Rectangle<int> window, Rectangle<int> row, Rectangle<int> display,
                                            int border);
     // The room a tooltip keeps between its text and its box, across and above and below.

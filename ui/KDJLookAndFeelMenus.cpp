@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 
 namespace juce
 {
@@ -269,10 +270,12 @@ void KDJLookAndFeel::drawPopupMenuSectionHeaderWithOptions(Graphics& g, const Re
 Rectangle<int> KDJLookAndFeel::subMenuBesideRow(Rectangle<int> window, Rectangle<int> row, Rectangle<int> display,
                                                 int border)
 {
-    // Only a window beside the row is the row's sub-menu.
+    // Only a window beside the row, its bottom lined up with the row's as the framework lines it up, is the
+    // row's sub-menu: one opened by the keys from another row stays where it is.
     const bool beside = window.getX() >= row.getRight() - subMenuOverlap || window.getRight() <= row.getX() + subMenuOverlap;
+    const bool linedUp = std::abs(window.getBottom() - (row.getBottom() + border)) <= 1;
     const int top = row.getY() - border;
-    if (!beside || top < display.getY() || top + window.getHeight() + 6 > display.getBottom())
+    if (!beside || !linedUp || top < display.getY() || top + window.getHeight() + 6 > display.getBottom())
         return window;
     return window.withY(top);
 }

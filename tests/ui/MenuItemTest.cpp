@@ -599,6 +599,8 @@ TEST(MenuItem, SubMenuOpensLevelWithItsRow)
         {"over the row rather than beside it: not its sub-menu", {100, 600, 200, 22}, {200, 524, 150, 100},
          {200, 524, 150, 100}},
         {"already level", {100, 100, 200, 22}, {300, 98, 150, 60}, {300, 98, 150, 60}},
+        {"opened by the keys from another row: not lined up with this one", {100, 600, 200, 22},
+         {300, 400, 150, 100}, {300, 400, 150, 100}},
     };
     for (const auto& c : cases)
     {
