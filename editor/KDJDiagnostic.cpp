@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <locale>
@@ -196,9 +197,17 @@ public:
 
 juce::String dspLoadText(const Load& load)
 {
-    const float mean = load != nullptr ? load->mean.load() : -1.0f;
+    if (load == nullptr)
+        return loadingText;
+    const auto lastBlock = load->lastBlockNanoseconds.load(std::memory_order_relaxed);
+    const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                         std::chrono::steady_clock::now().time_since_epoch())
+                         .count();
+    if (lastBlock == 0 || now - lastBlock > audioStoppedAfterNanoseconds)
+        return audioNotRunningText;
+    const float mean = load->mean.load();
     if (std::isnan(mean) || mean < 0.0f)
-        return "Loading...";
+        return loadingText;
     return fixed(mean, 1) + "%";
 }
 
@@ -206,7 +215,7 @@ juce::String gpuLoadText(const Load& load)
 {
     const float mean = load != nullptr ? load->mean.load() : -1.0f;
     if (std::isnan(mean) || mean < 0.0f)
-        return "Loading...";
+        return loadingText;
     const float whole = std::floor(mean);
     return whole < 1.0f ? juce::String("< 1%") : fixed(whole, 0) + "%";
 }
@@ -267,8 +276,10 @@ std::vector<KDJStyledRun> format(const Map& map, const Load& dspLoad, const Load
     w.heading(panelForm ? title : "# " + title);
     w.label("Architecture: ", w.get("architecture"));
     w.label("Build: ", buildIdentifier());
-    w.label("Channels: ", w.get("channels"));
-    w.label("DSP Usage: ", dspLoadText(dspLoad));
+    // Without a configuration from the host, audio has never run: no numbers to show, and none to wait for.
+    const bool configured = map.count("sampleRate") != 0;
+    w.label("Channels: ", configured ? w.get("channels") : audioNotRunningText);
+    w.label("DSP Usage: ", configured ? dspLoadText(dspLoad) : juce::String(audioNotRunningText));
     w.label("GPU Usage: ", gpuLoadText(gpuLoad));
     if (!panelForm)
         w.label("DAW: ", w.get("daw"));
@@ -281,7 +292,7 @@ std::vector<KDJStyledRun> format(const Map& map, const Load& dspLoad, const Load
         w.runs.push_back({" (" + latencyMilliseconds(w.get("latency"), w.get("sampleRate")) + " ms)", noteStyle()});
         w.runs.push_back({"\n", baseStyle()});
     }
-    w.label("Max Buffer Size: ", w.get("bufferSize"));
+    w.label("Max Buffer Size: ", configured ? w.get("bufferSize") : audioNotRunningText);
     if (!panelForm)
         w.label("Presets: ", w.get("numFactoryPresets") + " (Factory), " + w.get("numUserPresets") + " (User)");
     w.label("Version: ", w.get("version"));
@@ -290,7 +301,7 @@ std::vector<KDJStyledRun> format(const Map& map, const Load& dspLoad, const Load
         w.runs.push_back({"Click to Copy to Clipboard", headingStyle()});
         return std::move(w.runs);
     }
-    w.label("Sample Rate: ", w.get("sampleRate") + " kHz");
+    w.label("Sample Rate: ", configured ? w.get("sampleRate") + " kHz" : juce::String(audioNotRunningText));
     w.label("Settings: ", w.get("setting"));
     w.emptyLine();
     w.heading("### System Info");

@@ -6,6 +6,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -62,13 +63,19 @@ inline constexpr int panelItemId = 351;
 inline constexpr int panelDismissDelayMs = 850;
 inline constexpr int panelRepaintMs = 1000;
 inline constexpr char copiedText[] = "Diagnostics copied to clipboard";
+// In place of the numbers only running audio gives: the load, the channels, the rate and the buffer size.
+inline constexpr char audioNotRunningText[] = "Audio not running";
+inline constexpr char loadingText[] = "Loading...";
+// A DSP load record whose latest block is older than this tells of audio that has stopped.
+inline constexpr std::int64_t audioStoppedAfterNanoseconds = 2'000'000'000;
 
 // The preference store test writes a text under a key and reads it back; tests put a store in its place
 // that does not keep what it is given. An empty one brings the real store back; returns the replaced one.
 using PrefsRoundTrip = std::function<std::string(const std::string& key, const std::string& text)>;
 PrefsRoundTrip setPrefsRoundTrip(PrefsRoundTrip roundTrip);
 
-// The load lines' texts: "Loading..." until something was measured.
+// The load lines' texts: "Loading..." until something was measured; the DSP line says that audio is not
+// running when no block came within audioStoppedAfterNanoseconds (or none ever came).
 juce::String dspLoadText(const Load& load);
 juce::String gpuLoadText(const Load& load);
 } // namespace KDJDiagnostic

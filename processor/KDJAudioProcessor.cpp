@@ -783,11 +783,14 @@ double KDJAudioProcessor::loadPercent(double elapsedNanoseconds, int numSamples,
 bool KDJAudioProcessor::startLoadMeasurement()
 {
     auto& load = *dspLoad;
+    const auto now = std::chrono::steady_clock::now();
+    load.lastBlockNanoseconds.store(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count(), std::memory_order_relaxed);
     if (!load.enabled.load(std::memory_order_relaxed))
         return false;
     if (load.mean.load() == -1.0f)
         load.count = 0;
-    load.start = std::chrono::steady_clock::now();
+    load.start = now;
     load.measuring = true;
     return true;
 }

@@ -56,6 +56,8 @@ public:
         std::atomic<bool> enabled {false};
         // Running mean in percent; -1 restarts the statistics with the next measurement.
         std::atomic<float> mean {-1.0f};
+        // Steady-clock nanoseconds at the start of the latest block, 0 before the first: whether audio runs.
+        std::atomic<std::int64_t> lastBlockNanoseconds {0};
         bool measuring = false;
         std::chrono::steady_clock::time_point start {};
         std::int64_t count = 0;

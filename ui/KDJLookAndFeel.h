@@ -97,6 +97,18 @@ public:
                                                const PopupMenu::Options&) override;
     Rectangle<int> getTooltipBounds(const String& tipText, Point<int> position, Rectangle<int> parentArea) override;
     void drawTooltip(Graphics&, const String& text, int width, int height) override;
+    // A sub-menu opened from a row under the pointer is moved level with that row (the framework lines its
+    // bottom up with the row's in the lower half of a display, so a short sub-menu there opens at its parent's
+    // top, rows away from the row that opened it).
+    void preparePopupMenuWindow(Component& newWindow) override;
+    // Where a sub-menu goes: when the framework lined its bottom up with the row's, its top at the row's, less
+    // the menu border, if it fits there on the display (6 clear of its bottom, as the framework keeps); else
+    // where it was put. All in the menu windows' units.
+    static Rectangle<int> subMenuBesideRow(Rectangle<int> window, Rectangle<int> row, Rectangle<int> display,
+                                           int border);
+    // The room a tooltip keeps between its text and its box, across and above and below.
+    static constexpr int tooltipPaddingX = 8;
+    static constexpr int tooltipPaddingY = 4;
 
     // The colour of a parameter's control in the current theme. Throws std::out_of_range ("array::at") for
     // an index of 34 or more.

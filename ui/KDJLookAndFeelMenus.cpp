@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 
 namespace juce
 {
@@ -45,13 +46,22 @@ constexpr float itemTextSize = 14.0f;
 constexpr float markGlyphSize = 16.0f;
 constexpr float iconGlyphSize = 14.0f;
 
+// The tick sits in a column of its own, clear of the text by a few points.
+constexpr int tickColumnWidth = 20;
+constexpr int headerTickColumnWidth = 4;
+constexpr int tickGlyphWidth = 14;
 // Room a menu item keeps besides its text: the tick column, the margins and the arrow.
-constexpr int itemExtraWidth = 34;
+constexpr int itemExtraWidth = 40;
 constexpr int iconExtraWidth = 30;
 constexpr int itemExtraHeight = 4;
 constexpr int headerExtraHeight = 7;
 
 constexpr std::uint32_t tooltipEdgeAlpha = 0x33;
+
+// The framework names its menu windows so.
+constexpr const char* menuWindowName = "menu";
+// How far a sub-menu may reach back over its row and still count as beside it.
+constexpr int subMenuOverlap = 8;
 
 KDJTextStyle headerStyle(std::uint32_t colour)
 {
@@ -194,10 +204,14 @@ void KDJLookAndFeel::drawPopupItem(gfx::Canvas* canvas, Rectangle<int> area, boo
     const int margin = std::min(area.getWidth() / 20, 5);
     const int available = std::max(inner.getWidth() - 2 * margin, 0);
     const int left = inner.getX() + margin;
-    const int tickColumn = std::min(available, isHeader ? 4 : 14);
+    const int tickColumn = std::min(available, isHeader ? headerTickColumnWidth : tickColumnWidth);
 
     if (item.isTicked)
-        drawGlyph(canvas, tickGlyph, colour, float(left - 2), float(left + tickColumn - 2), inner, markGlyphSize);
+    {
+        const int tickLeft = isHeader ? left - 2 : left - 1;
+        drawGlyph(canvas, tickGlyph, colour, float(tickLeft), float(tickLeft + std::min(tickColumn, tickGlyphWidth)),
+                  inner, markGlyphSize);
+    }
 
     int rest = available - tickColumn;
     if (hasSubMenu)
@@ -253,12 +267,52 @@ void KDJLookAndFeel::drawPopupMenuSectionHeaderWithOptions(Graphics& g, const Re
         clip.getPosition().toFloat(), clip.getBottomRight().toFloat() - clip.getPosition().toFloat());
 }
 
+Rectangle<int> KDJLookAndFeel::subMenuBesideRow(Rectangle<int> window, Rectangle<int> row, Rectangle<int> display,
+                                                int border)
+{
+    // Only a window beside the row, its bottom lined up with the row's as the framework lines it up, is the
+    // row's sub-menu: one opened by the keys from another row stays where it is.
+    const bool beside = window.getX() >= row.getRight() - subMenuOverlap || window.getRight() <= row.getX() + subMenuOverlap;
+    const bool linedUp = std::abs(window.getBottom() - (row.getBottom() + border)) <= 1;
+    const int top = row.getY() - border;
+    if (!beside || !linedUp || top < display.getY() || top + window.getHeight() + 6 > display.getBottom())
+        return window;
+    return window.withY(top);
+}
+
+void KDJLookAndFeel::preparePopupMenuWindow(Component& newWindow)
+{
+    LookAndFeel_V4::preparePopupMenuWindow(newWindow);
+    if (newWindow.getParentComponent() != nullptr || !newWindow.isOnDesktop())
+        return;
+    auto& desktop = Desktop::getInstance();
+    const auto pointer = desktop.getMainMouseSource().getScreenPosition();
+    // The row under the pointer, in the menu window that opens this one (the new window is not shown yet).
+    Component* row = desktop.findComponentAt(pointer.roundToInt());
+    while (row != nullptr && row->getParentComponent() != nullptr && row->getParentComponent()->getName() != menuWindowName)
+        row = row->getParentComponent();
+    if (row == nullptr || row->getParentComponent() == nullptr || row == &newWindow || row->getParentComponent() == &newWindow)
+        return;
+    const auto* display = desktop.getDisplays().getDisplayForPoint(pointer.roundToInt());
+    if (display == nullptr)
+        return;
+    // Menu windows measure in their own scale; screen bounds and displays are in the desktop's.
+    const float scale = newWindow.getDesktopScaleFactor() / desktop.getGlobalScaleFactor();
+    if (!(scale > 0.0f))
+        return;
+    const auto placed = subMenuBesideRow(newWindow.getBounds(), (row->getScreenBounds().toFloat() / scale).toNearestInt(),
+                                         (display->userArea.toFloat() / scale).toNearestInt(),
+                                         getPopupMenuBorderSizeWithOptions(PopupMenu::Options()));
+    if (placed != newWindow.getBounds())
+        newWindow.setBounds(placed);
+}
+
 Rectangle<int> KDJLookAndFeel::getTooltipBounds(const String& tipText, Point<int> position, Rectangle<int> parentArea)
 {
     const auto paragraph = getCachedParagraph(tooltipTexts, tipText.toStdString(), 0u);
     const bool laidOut = isLaidOut(paragraph);
-    const int w = static_cast<int>((laidOut ? paragraph->getLongestLine() : 0.0f) + 10.0f);
-    const int h = static_cast<int>((laidOut ? paragraph->getHeight() : 0.0f) + 2.0f);
+    const int w = static_cast<int>(std::ceil(laidOut ? paragraph->getLongestLine() : 0.0f)) + 2 * tooltipPaddingX;
+    const int h = static_cast<int>(std::ceil(laidOut ? paragraph->getHeight() : 0.0f)) + 2 * tooltipPaddingY;
 
     // A scale that was never set (or nonsense) would divide by zero: treat it as 100 %.
     const int percent = scalePercent.load();
@@ -296,7 +350,7 @@ void KDJLookAndFeel::drawTooltip(Graphics& g, const String& text, int width, int
             canvas->drawRect(gfx::Rect::ofXYWH(0.5f, 0.5f, float(width) - 1.0f, float(height) - 1.0f), edge);
             const auto paragraph = getCachedParagraph(tooltipTexts, text.toStdString(), textColour);
             if (isLaidOut(paragraph))
-                paragraph->draw(*canvas, 0, 0, gfx::Rect::ofXYWH(5.0f, 1.0f, 0.0f, 0.0f));
+                paragraph->draw(*canvas, 0, 0, gfx::Rect::ofXYWH(float(tooltipPaddingX), float(tooltipPaddingY), 0.0f, 0.0f));
         },
         {0.0f, 0.0f}, {float(width), float(height)});
 }

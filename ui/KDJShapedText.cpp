@@ -13,12 +13,14 @@ namespace
 constexpr std::size_t figureFeatureEnd = 100;
 constexpr std::size_t kerningEnd = 1000;
 
-std::vector<gfx::FeatureRange> shapingFeatures(int fontType)
+std::vector<gfx::FeatureRange> shapingFeatures(const KDJTextStyle& style)
 {
     const uint32_t kern = gfx::makeTag("kern");
     // The narrow numbers are the number face set close: its narrow figure set, proportional and unkerned.
-    if (normalisedFontType(unsigned(fontType)) == KDJNumbersNarrow)
+    if (normalisedFontType(unsigned(style.fontType)) == KDJNumbersNarrow)
         return { { gfx::makeTag("ss01"), 1, 0, figureFeatureEnd }, { kern, 0, 0, SIZE_MAX } };
+    if (style.proportionalFigures)
+        return { { kern, 1, 0, kerningEnd }, { kern, 0, kerningEnd, SIZE_MAX } };
     return { { gfx::makeTag("tnum"), 1, 0, figureFeatureEnd },
              { kern, 1, 0, kerningEnd },
              { kern, 0, kerningEnd, SIZE_MAX } };
@@ -57,7 +59,7 @@ void KDJShapedText::shape(const std::string& utf8, const KDJTextStyle& newStyle,
     style = newStyle;
     font = style.font;
     const std::string_view toShape(text.c_str());
-    const auto features = shapingFeatures(style.fontType);
+    const auto features = shapingFeatures(style);
     auto shaped = std::make_shared<gfx::ShapedLine>(gfx::shapeText(toShape, font, features));
     bounds = { origin.x, origin.y - shaped->capHeight, origin.x + shaped->advance, origin.y };
     line = std::move(shaped);

@@ -26,4 +26,6 @@ struct KDJTextStyle
     int alignment = 1; // 0 left, 1 centred, 2 right
     uint32_t outlineColour = defaultOutlineColour;
     int outlineWidth = 0;
+    // Figures at their own widths instead of in columns: for a lone value, where columns only open gaps.
+    bool proportionalFigures = false;
 };

@@ -4,6 +4,10 @@
 
 namespace juce
 {
+// Between a parameter's name and its value in every tooltip that shows both ("Gate Mode: Duck"), as the
+// parameter table's long value names have it.
+inline constexpr char tooltipValueSeparator[] = ": ";
+
 // Keeps a component's tooltip text apart from the text the framework's tooltip window shows, so that the
 // tip shows only while the pointer is over a chosen part of the component (a control's value, not its
 // label). The shown text is the framework's tooltip string: empty while nothing is to be shown. Owners call

@@ -328,3 +328,33 @@ TEST(ControlPainter, ValueTextColours)
             << "row " << c.index << " kind " << c.controlKind << " style " << c.style;
     }
 }
+
+TEST(ControlPainter, AFadersLineNeverStandsBeforeItsValue)
+{
+    // A line just left of "12.0dB" reads as a minus sign: whatever the gain, nothing is drawn between the value
+    // area's left and the text on the text's middle row, and the line runs on to the right of the text.
+    for (const float gain : {12.0f, 9.0f, 0.0f, -12.0f, -96.0f})
+    {
+        SCOPED_TRACE(testing::Message() << gain << " dB");
+        SliderBench bench(17);
+        bench.parameter->setValue(valueToNormalised(17, gain));
+        bench.slider->setDisplayedValue(bench.parameter->getValue());
+        settle(*bench.slider);
+        const auto surface = render(*bench.slider);
+        const auto r = bench.slider->getHandleRect();
+        const auto place = bench.slider->handleTransform(r.x, r.width, r.height, static_cast<float>(bench.slider->getHeight()), true);
+        const auto badge = bench.slider->valueBadgeBounds();
+        const auto text = bench.slider->getValueTextBounds();
+        // In the control's coordinates, as the badge's bounds are.
+        const auto start = place.map({r.x, r.y + r.height / 2.0f - 0.5f});
+        const auto inkAt = [&](float x) { return unpremultiplied(bench.pixelAt(*surface, {x, start.y})).a > 64; };
+        for (float x = start.x; x < badge.left - 1.0f; x += 1.0f)
+            EXPECT_FALSE(inkAt(x)) << "ink before the value at " << x;
+        const auto placed = KDJSlider::placeFaderText(bench.slider->getGeometry(), r, text.width());
+        const float shift = start.x - r.x;
+        EXPECT_GE(placed.lineStart - placed.textRight, 3.0f) << "a gap between the value and its line";
+        for (float x = placed.lineStart + 1.0f; x < placed.lineEnd - 1.0f; x += 1.0f)
+            EXPECT_TRUE(inkAt(x + shift)) << "the line after the value at " << x;
+        EXPECT_NEAR(badge.right, placed.lineEnd + shift, 0.01f);
+    }
+}

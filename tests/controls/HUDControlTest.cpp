@@ -85,10 +85,10 @@ TEST(HUDControl, TheParameterValueSetsTheStateWithoutAnimation)
 
     hud.parameterChanged(26, valueToNormalised(26, 1.0f));
     EXPECT_EQ(button.getState(), 1u);
-    EXPECT_EQ(button.storedText, String::fromUTF8("Gate Mode \xE2\x80\x94 Ducking"));
+    EXPECT_EQ(button.storedText, String::fromUTF8("Gate Mode: Ducking"));
     hud.parameterChanged(26, valueToNormalised(26, 0.0f));
     EXPECT_EQ(button.getState(), 0u);
-    EXPECT_EQ(button.storedText, String::fromUTF8("Gate Mode \xE2\x80\x94 Gating"));
+    EXPECT_EQ(button.storedText, String::fromUTF8("Gate Mode: Gating"));
     EXPECT_NE(pop.progress.load(), 0.0f) << "a host change does not pop";
 
     hud.parameterChanged(25, 1.0f); // not listed
@@ -106,7 +106,7 @@ TEST(HUDControl, AClickReportsTheValueOfTheNewState)
     ASSERT_EQ(chosen.values.size(), 1u);
     EXPECT_EQ(chosen.values[0].first, 26u);
     EXPECT_EQ(chosen.values[0].second, valueToNormalised(26, 1.0f));
-    EXPECT_EQ(button.storedText, String::fromUTF8("Gate Mode \xE2\x80\x94 Ducking"));
+    EXPECT_EQ(button.storedText, String::fromUTF8("Gate Mode: Ducking"));
 
     hud.buttonClicked(0, 5); // no such button
     EXPECT_EQ(chosen.values.size(), 1u);

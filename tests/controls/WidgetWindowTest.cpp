@@ -340,7 +340,7 @@ TEST_F(Widgets, AHeadsUpClickIsOneGestureAndTheHostChangeComesBack)
     EXPECT_EQ(parameter.getRealValue(), 1.0f);
     EXPECT_EQ(host.begins, 1);
     EXPECT_EQ(host.ends, 1);
-    EXPECT_EQ(button.storedText, String::fromUTF8("Gate Mode \xE2\x80\x94 Ducking"));
+    EXPECT_EQ(button.storedText, String::fromUTF8("Gate Mode: Ducking"));
     hud.parameterChanged(26, parameter.getValue());
     EXPECT_EQ(button.getState(), 1u);
 }

@@ -108,7 +108,6 @@ TEST(OurResources, EveryAreaSectionAndGroupHasItsFrame)
         {"main area", editorAreas.mainArea, false},     {"main toolbar", editorAreas.mainToolbar, false},
         {"banner", editorAreas.banner, false},          {"task-button column", editorAreas.sidebar, false},
         {"heads-up slot", hudTable.bounds, false},      {"advanced pane", editorAreas.advancedPane, true},
-        {"advanced corner", {804, 374, 62, 22}, true},
     };
     for (const auto& [id, s] : sectionDefinitions.items)
         areas.push_back({s.name, s.bounds, s.inAdvancedPane});
@@ -120,6 +119,11 @@ TEST(OurResources, EveryAreaSectionAndGroupHasItsFrame)
             found = found || frames(boundsOf(el), a.area);
         EXPECT_TRUE(found) << a.name;
     }
+
+    // The foot's corner right of the gains holds nothing: a frame there would be an empty box that does nothing.
+    const KDRect corner {804, 374, 62, 22};
+    for (const auto& el : document().at("bg-adv"))
+        EXPECT_FALSE(frames(boundsOf(el), corner)) << "a frame in the advanced pane's empty corner";
 
     // A group's edge holds the cells of its parameters and no cell of another group.
     const std::vector<std::vector<int>> groups = {{1, 2, 3, 4, 5, 6}, {7, 8},   {9, 10, 11},

@@ -7,16 +7,25 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 
 namespace
 {
 using Load = KDJDiagnostic::Load;
 
+std::int64_t nanosecondsNow()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// A load record of running audio: its latest block came just now.
 Load loadOf(float mean)
 {
     auto load = std::make_shared<KDJAudioProcessor::CPUUsage>();
     load->mean = mean;
+    load->lastBlockNanoseconds = nanosecondsNow();
     return load;
 }
 

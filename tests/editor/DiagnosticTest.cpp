@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <regex>
@@ -32,10 +33,18 @@ juce::String textOf(const std::vector<KDJStyledRun>& runs)
     return text;
 }
 
+std::int64_t nanosecondsNow()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// A load record of running audio: its latest block came just now.
 Load loadOf(float mean)
 {
     auto load = std::make_shared<KDJAudioProcessor::CPUUsage>();
     load->mean = mean;
+    load->lastBlockNanoseconds = nanosecondsNow();
     return load;
 }
 
@@ -121,7 +130,16 @@ TEST(Diagnostic, LoadTexts)
     EXPECT_EQ(KDJDiagnostic::dspLoadText(nullptr), "Loading...");
     EXPECT_EQ(KDJDiagnostic::gpuLoadText(nullptr), "Loading...");
 
-    const auto text = textOf(KDJDiagnostic::format({}, loadOf(2.44f), loadOf(12.9f), true));
+    // The DSP load waits only for running audio: no block ever, or none for longer than the limit.
+    for (const std::int64_t age : {std::int64_t {-1}, KDJDiagnostic::audioStoppedAfterNanoseconds + 1'000'000'000})
+        for (const float mean : {-1.0f, 2.44f})
+        {
+            const auto load = loadOf(mean);
+            load->lastBlockNanoseconds = age < 0 ? 0 : nanosecondsNow() - age;
+            EXPECT_EQ(KDJDiagnostic::dspLoadText(load), "Audio not running") << "age " << age << " mean " << mean;
+        }
+
+    const auto text = textOf(KDJDiagnostic::format({{"sampleRate", "48"}}, loadOf(2.44f), loadOf(12.9f), true));
     EXPECT_TRUE(text.contains("DSP Usage: 2.4%\nGPU Usage: 12%\n")) << text;
 }
 
@@ -198,21 +216,25 @@ TEST(Diagnostic, CollectsTheConfigurationAndTheMachine)
     }
 }
 
-TEST(Diagnostic, AHostThatNeverPreparedShowsQuestionMarks)
+TEST(Diagnostic, AHostThatNeverPreparedSaysAudioIsNotRunning)
 {
     KDJAudioProcessor p;
     KDJDiagnostic::Source source;
     source.processor = &p;
+    source.dspLoad = loadOf(-1.0f);
 
-    const auto panel = textOf(KDJDiagnostic::format(KDJDiagnostic::collect(source, true), nullptr, nullptr, true));
-    EXPECT_TRUE(panel.contains("Channels: ?\n")) << panel;
-    EXPECT_TRUE(panel.contains("Max Buffer Size: ?\n")) << panel;
+    const auto panel = textOf(KDJDiagnostic::format(KDJDiagnostic::collect(source, true), source.dspLoad, nullptr, true));
+    for (const char* line : {"Channels: Audio not running\n", "DSP Usage: Audio not running\n",
+                             "Max Buffer Size: Audio not running\n"})
+        EXPECT_TRUE(panel.contains(line)) << line << panel;
+    EXPECT_FALSE(panel.contains("?")) << panel;
     EXPECT_FALSE(panel.contains("Latency")) << panel;
     EXPECT_TRUE(panel.startsWith("Orvalume Info\n")) << panel;
     EXPECT_TRUE(panel.endsWith("Version: 3.15.0\nClick to Copy to Clipboard")) << panel;
 
     const auto full = KDJDiagnostic::clipboardText(source);
-    EXPECT_TRUE(full.contains("\nSample Rate: ? kHz\n")) << full;
+    EXPECT_TRUE(full.contains("\nSample Rate: Audio not running\n")) << full;
+    EXPECT_FALSE(full.contains("kHz")) << full;
 }
 
 TEST(Diagnostic, TheClipboardGetsTheFullReport)

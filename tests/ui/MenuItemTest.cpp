@@ -6,6 +6,8 @@
 #include <gfx/Surface.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <algorithm>
 #include <climits>
 #include <cstdint>
@@ -107,12 +109,12 @@ TEST(MenuItem, MeasuresTextPlusRoomForTickArrowAndIcon)
         int extraHeight;
     };
     const Case cases[] = {
-        {"Decay", false, 0, 34, 4},
-        {"Decay", false, 120, 34 + 120, 4},
-        {"MIDI Learn", false, 0, 34 + 30, 4},
-        {"Preferences", false, 120, 34 + 30, 4},
-        {"Language", true, 0, 34, 7},
-        {"Language", true, 120, 34 + 120, 7},
+        {"Decay", false, 0, 40, 4},
+        {"Decay", false, 120, 40 + 120, 4},
+        {"MIDI Learn", false, 0, 40 + 30, 4},
+        {"Preferences", false, 120, 40 + 30, 4},
+        {"Language", true, 0, 40, 7},
+        {"Language", true, 120, 40 + 120, 7},
     };
     for (const auto& c : cases)
     {
@@ -141,7 +143,7 @@ TEST(MenuItem, MeasuresTextPlusRoomForTickArrowAndIcon)
     lookAndFeel.getPopupItemSize("Language", false, 24, width, height, PopupMenu::Options(), false);
     EXPECT_EQ(width - 30, int(KDJLookAndFeel::getCachedParagraph(lookAndFeel.menuTexts, "Language", lightText)
                                   ->getLongestLine())
-                              + 34);
+                              + 40);
     EXPECT_GT(headerWidth, width - 30) << "the bold header text is wider than the regular item text";
 }
 
@@ -221,14 +223,14 @@ TEST(MenuItem, HighlightsOnlyEnabledItemsAndHalvesDisabledText)
         const auto text = inkIn(*surface);
         ASSERT_TRUE(text.any());
         EXPECT_EQ(text.maxAlpha, c.textAlpha);
-        EXPECT_EQ(text.left, 20) << "after the margin and the tick column";
+        EXPECT_EQ(text.left, 26) << "after the margin and the tick column";
         EXPECT_EQ(surface->alphaAt(1, 1), 0);
     }
 
     auto item = makeItem("Width");
     const auto surface = drawItem(lookAndFeel, item, 120, 22, true);
     bool blue = false;
-    for (int x = 20; x < 60 && !blue; ++x)
+    for (int x = 26; x < 66 && !blue; ++x)
         for (int y = 2; y < 20 && !blue; ++y)
         {
             const auto p = surface->pixel(x, y);
@@ -263,7 +265,7 @@ TEST(MenuItem, TickArrowAndIconColumns)
     };
 
     // Items drawn at x 20 of a wider surface, so nothing is cut off at the surface's edge. The columns: a
-    // margin of min(width / 20, 5), the tick column (14) starting 2 to the left, the text, the icon (30, or
+    // margin of min(width / 20, 5), the tick column (20, its tick 14 wide from 1 to the left), the text, the icon (30, or
     // 16 beside an arrow) and the arrow (16) at the right margin.
     constexpr int x0 = 20;
     struct Case
@@ -276,10 +278,10 @@ TEST(MenuItem, TickArrowAndIconColumns)
         float iconCentre; // 0: no icon
     };
     const Case cases[] = {
-        {"ticked, 200 wide: margin 5", 200, ticked("Width"), x0 + 1 + 5 - 2 + 7, false, 0},
-        {"ticked, 10 wide: margin 0, the tick column as wide as there is room", 10, ticked(""), x0 + 1 - 2 + 4,
+        {"ticked, 200 wide: margin 5", 200, ticked("Width"), x0 + 1 + 5 - 1 + 7, false, 0},
+        {"ticked, 10 wide: margin 0, the tick column as wide as there is room", 10, ticked(""), x0 + 1 - 1 + 4,
          false, 0},
-        {"ticked, 39 wide: margin 1", 39, ticked(""), x0 + 1 + 1 - 2 + 7, false, 0},
+        {"ticked, 39 wide: margin 1", 39, ticked(""), x0 + 1 + 1 - 1 + 7, false, 0},
         {"sub-menu with an item", 200, withSubMenu("Algorithm", 3, singleItem()), 0, true, 0},
         {"sub-menu of separators only", 200, withSubMenu("Algorithm", 3, separatorsOnly()), 0, false, 0},
         {"sub-menu of separators only, id 0", 200, withSubMenu("Algorithm", 0, separatorsOnly()), 0, true, 0},
@@ -295,13 +297,16 @@ TEST(MenuItem, TickArrowAndIconColumns)
         const int margin = std::min(c.width / 20, 5);
         const int right = x0 + c.width - 1 - margin;
 
-        const auto tick = inkIn(*surface, 0, x0 + std::min(c.width, 20));
+        const auto tick = inkIn(*surface, 0, x0 + std::min(c.width, 21));
         EXPECT_EQ(tick.any(), c.tickCentre != 0);
         if (c.tickCentre != 0)
         {
             EXPECT_NEAR(tick.centreX(), c.tickCentre, 1.0f);
             EXPECT_NEAR(tick.centreY(), 11.0f, 2.0f);
             EXPECT_EQ(tick.maxAlpha, 0xD9);
+            const auto text = inkIn(*surface, x0 + std::min(c.width, 21), x0 + c.width);
+            if (text.any())
+                EXPECT_GE(text.left - tick.right, 4) << "the tick keeps clear of the text";
         }
         if (c.width < 40)
             continue;
@@ -377,8 +382,8 @@ TEST(Tooltip, BoxBelowRightOrFlippedAwayFromTheEdges)
 {
     KDJLookAndFeel lookAndFeel;
     const auto tip = KDJLookAndFeel::getCachedParagraph(lookAndFeel.tooltipTexts, "Decay time", 0u);
-    const int w = int(tip->getLongestLine() + 10.0f);
-    const int h = int(tip->getHeight() + 2.0f);
+    const int w = int(std::ceil(tip->getLongestLine())) + 2 * KDJLookAndFeel::tooltipPaddingX;
+    const int h = int(std::ceil(tip->getHeight())) + 2 * KDJLookAndFeel::tooltipPaddingY;
     ASSERT_GT(w, 40);
     ASSERT_GT(h, 14);
 
@@ -411,8 +416,9 @@ TEST(Tooltip, BoxBelowRightOrFlippedAwayFromTheEdges)
     }
 
     lookAndFeel.scalePercent.store(100);
-    EXPECT_EQ(lookAndFeel.getTooltipBounds("", {0, 0}, area), Rectangle<int>(8, 18, 10, 2))
-        << "nothing to lay out measures 10 by 2";
+    EXPECT_EQ(lookAndFeel.getTooltipBounds("", {0, 0}, area),
+              Rectangle<int>(8, 18, 2 * KDJLookAndFeel::tooltipPaddingX, 2 * KDJLookAndFeel::tooltipPaddingY))
+        << "nothing to lay out measures its padding";
     const auto far = lookAndFeel.getTooltipBounds("Decay time", {INT_MAX, INT_MAX},
                                                    {INT_MAX / 2, INT_MAX / 2, INT_MAX / 2, INT_MAX / 2});
     EXPECT_EQ(far.getWidth(), w) << "huge areas and positions neither overflow nor lose the size";
@@ -428,7 +434,7 @@ Image paintWithGraphics(int width, int height, float scale, const std::function<
     return image;
 }
 
-TEST(Tooltip, FillsItsBoxAndDrawsTheTextFiveIn)
+TEST(Tooltip, FillsItsBoxAndKeepsItsTextOffTheEdges)
 {
     for (const int theme : {0, 1})
         for (const float scale : {1.0f, 2.0f})
@@ -449,19 +455,22 @@ TEST(Tooltip, FillsItsBoxAndDrawsTheTextFiveIn)
             for (const auto& corner : {Point<int>(0, 0), Point<int>(image.getWidth() - 1, image.getHeight() - 1)})
                 EXPECT_LE(std::abs(image.getPixelAt(corner.x, corner.y).getBrightness() - edge.getBrightness()), 0.01f)
                     << "a hairline edge in the text's hue";
-            // Text ink: the darkest (light theme) or brightest (dark theme) column from the left.
-            int firstInk = -1;
-            for (int x = 0; x < image.getWidth() && firstInk < 0; ++x)
-                for (int y = 0; y < image.getHeight(); ++y)
+            // Text ink: pixels far from the background's brightness, inside the hairline edge. The text
+            // starts at the padding and keeps at least half of it from every side of the box.
+            Rectangle<int> ink;
+            for (int y = 1; y < image.getHeight() - 1; ++y)
+                for (int x = 1; x < image.getWidth() - 1; ++x)
                     if (std::abs(int(image.getPixelAt(x, y).getBrightness() * 255)
                                  - int(background.getBrightness() * 255))
                         > 100)
-                    {
-                        firstInk = x;
-                        break;
-                    }
-            EXPECT_GE(firstInk, int(5 * scale));
-            EXPECT_LE(firstInk, int(7 * scale));
+                        ink = ink.isEmpty() ? Rectangle<int>(x, y, 1, 1) : ink.getUnion({x, y, 1, 1});
+            ASSERT_FALSE(ink.isEmpty());
+            const int padX = KDJLookAndFeel::tooltipPaddingX, padY = KDJLookAndFeel::tooltipPaddingY;
+            EXPECT_GE(ink.getX(), s(padX));
+            EXPECT_LE(ink.getX(), s(padX + 2));
+            EXPECT_GE(image.getWidth() - ink.getRight(), s(padX / 2)) << "room right of the text";
+            EXPECT_GE(ink.getY(), s(padY)) << "room above the text";
+            EXPECT_GE(image.getHeight() - ink.getBottom(), s(padY)) << "room below the text";
             EXPECT_EQ(lookAndFeel.tooltipTexts.size(), 2u) << "measured in colour 0, drawn in the text colour";
         }
 }
@@ -569,3 +578,33 @@ TEST(DrawableCustomComponent, DrawsTheItemAndItsArtworkSixteenIn)
     component.setLookAndFeel(nullptr);
 }
 } // namespace
+
+TEST(MenuItem, SubMenuOpensLevelWithItsRow)
+{
+    // A 1000 by 800 display, the menu border 2; the framework put each sub-menu bottom-aligned with its row.
+    const Rectangle<int> display(0, 0, 1000, 800);
+    struct Case
+    {
+        const char* name;
+        Rectangle<int> row;
+        Rectangle<int> window;
+        Rectangle<int> expected;
+    };
+    const Case cases[] = {
+        {"right of a row in the lower half: moved up to the row", {100, 600, 200, 22}, {300, 524, 150, 100},
+         {300, 598, 150, 100}},
+        {"left of its row", {500, 600, 200, 22}, {350, 524, 150, 100}, {350, 598, 150, 100}},
+        {"no room below the row: left where it was", {100, 700, 200, 22}, {300, 624, 150, 100}, {300, 624, 150, 100}},
+        {"just room, 6 clear of the bottom", {100, 694, 200, 22}, {300, 618, 150, 100}, {300, 692, 150, 100}},
+        {"over the row rather than beside it: not its sub-menu", {100, 600, 200, 22}, {200, 524, 150, 100},
+         {200, 524, 150, 100}},
+        {"already level", {100, 100, 200, 22}, {300, 98, 150, 60}, {300, 98, 150, 60}},
+        {"opened by the keys from another row: not lined up with this one", {100, 600, 200, 22},
+         {300, 400, 150, 100}, {300, 400, 150, 100}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(KDJLookAndFeel::subMenuBesideRow(c.window, c.row, display, 2), c.expected);
+    }
+}

@@ -20,4 +20,17 @@ void prepareXlibLikeAHost()
     XInitThreads();
     XSetErrorHandler(ignoreXError);
 }
+
+// Moves the window system's pointer to a point of the screen, as a person's mouse would: the framework's pop-up
+// menus follow that pointer, not the events a test hands a window.
+bool movePointerTo(int x, int y)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return false;
+    XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, x, y);
+    XSync(display, False);
+    XCloseDisplay(display);
+    return true;
+}
 } // namespace uitest

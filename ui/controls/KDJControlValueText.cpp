@@ -67,6 +67,8 @@ void addRun(KDJControl::Painter::TextData::Runs& list, float& pen, const String&
     if (text.isEmpty())
         return;
     KDJTextStyle style(fontType, colour, 0, KDJTextStyle::defaultOutlineColour, 0, size);
+    // A badge holds one value at a time: set close, "2.90" reads as one number, not as spaced columns.
+    style.proportionalFigures = true;
     auto& run = list.runs.emplace_back();
     run.shape(text.toStdString(), style, {pen, 0.0f});
     pen += run.getAdvance();

@@ -164,7 +164,7 @@ void KDJHUDControl::updateTooltip(unsigned state, std::size_t item)
     {
         const auto label = fromLatin1(entry.values[state].text);
         if (label.isNotEmpty())
-            text += String::fromUTF8(" \xE2\x80\x94 ") + label;
+            text += tooltipValueSeparator + label;
     }
     buttons[item]->setTooltipText(text);
 }

@@ -145,7 +145,7 @@ void KDJSketchControl::updatePainterData()
     {
         const float plain = snapPlainValue(parameterIndex, fine, normalisedToValue(parameterIndex, shownValue.load()));
         const auto language = static_cast<KDJLanguage::Language>(painter->staged.language);
-        tip += ": " + parameter->getTextWithUnit(language, plain);
+        tip += tooltipValueSeparator + parameter->getTextWithUnit(language, plain);
     }
     setTooltipText(tip);
     painter->layoutDirty.store(false);

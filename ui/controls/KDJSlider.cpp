@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <numbers>
 
 namespace juce
 {
@@ -27,10 +28,16 @@ constexpr float slantDegrees = -44.0f;
 constexpr float rangeShift = 0.33f;
 // The palette colour an outlined handle is filled with.
 constexpr std::int32_t outlinedFillColourId = 0x300000B;
+// A range's handle keeps this far inside the value area, off the labels beside it.
+constexpr float rangeLabelClearance = 2.0f;
+// A slanted handle keeps this far inside its cell's edge.
+constexpr float cellClearance = 3.0f;
 // A value text keeps this far from the ends of its handle.
 constexpr float handleTextInset = 3.0f;
-// A fader's line: where it starts, its gap before the text and the least of it that must show.
-constexpr float faderLineStart = 8.25f;
+// A fader's value starts at the value area's left and its line runs on from the text to the area's right:
+// a line left of the text would read as a minus sign ("- 12.0dB"). The gap between them and the least of the
+// line that must show.
+constexpr float faderTextStart = 8.25f;
 constexpr float faderLineGap = 4.0f;
 constexpr float faderLineMinimum = 10.0f;
 KDJControl::Options sliderOptions(const KDParameterDefinition& row)
@@ -64,6 +71,7 @@ KDJSlider::Geometry geometryOf(const KDParameterDefinition& row, KDJSlider::Hand
     g.valueArea = row.activeArea;
     g.handleOffset = mode == KDJSlider::standAlone ? 0.0f : KDJSlider::rangeBand;
     g.controlWidth = row.bounds.width;
+    g.cellArea = row.markerArea;
     return g;
 }
 
@@ -128,7 +136,12 @@ gfx::Affine KDJSlider::handleTransform(const Geometry& g, float x, float width, 
     {
         const float halfArea = a.width / 2.0f;
         const float shift = withShift && halfArea != 0.0f ? (a.x + halfArea - (x + width / 2.0f)) / halfArea : 0.0f;
-        const float tx = width * shift * 0.5f * rangeShift;
+        float tx = width * shift * 0.5f * rangeShift;
+        // The labels beside a range sit outside its value area: near its ends the handle leans in further.
+        const float leftmost = a.x + rangeLabelClearance - x;
+        const float rightmost = a.x + a.width - rangeLabelClearance - x - width;
+        if (withShift && leftmost <= rightmost)
+            tx = std::clamp(tx, leftmost, rightmost);
         const float q = g.style == squareStyle ? 12.0f : 4.0f;
         const float beside = 0.5f * rangeBand + 5.0f + height / q;
         const float ty = g.mode == lowHandle ? componentHeight - beside : beside;
@@ -140,7 +153,27 @@ gfx::Affine KDJSlider::handleTransform(const Geometry& g, float x, float width, 
     {
         const float centre = x + width / 2.0f;
         const float angle = g.style == squareStyle ? 0.0f : slantDegrees;
-        return gfx::Affine::translation(centre, a.y + a.height / 2.0f) * gfx::Affine::rotation(angle)
+        float placedX = centre;
+        float placedY = a.y + a.height / 2.0f;
+        if (angle != 0.0f)
+        {
+            // The slanted handle's reach from its centre, kept inside the cell: at the ends of the range it
+            // stops a little short of the track's end rather than touch the cell's edge.
+            const float radians = angle * std::numbers::pi_v<float> / 180.0f;
+            const float c = std::abs(std::cos(radians)), s = std::abs(std::sin(radians));
+            const float reachX = width / 2.0f * c + height / 2.0f * s;
+            const float reachY = width / 2.0f * s + height / 2.0f * c;
+            const auto& cell = g.cellArea;
+            const auto keepInside = [](float v, float low, float high) {
+                return low <= high ? std::clamp(v, low, high) : (low + high) / 2.0f;
+            };
+            if (cell.width > 0.0f && cell.height > 0.0f)
+            {
+                placedX = keepInside(placedX, cell.x + cellClearance + reachX, cell.x + cell.width - cellClearance - reachX);
+                placedY = keepInside(placedY, cell.y + cellClearance + reachY, cell.y + cell.height - cellClearance - reachY);
+            }
+        }
+        return gfx::Affine::translation(placedX, placedY) * gfx::Affine::rotation(angle)
                * gfx::Affine::translation(-centre, 0.0f);
     }
     return gfx::Affine::translation(a.x + a.width / 2.0f, 0.0f);
@@ -149,6 +182,31 @@ gfx::Affine KDJSlider::handleTransform(const Geometry& g, float x, float width, 
 gfx::Affine KDJSlider::handleTransform(float x, float width, float height, float componentHeight, bool withShift) const
 {
     return handleTransform(*geometry, x, width, height, componentHeight, withShift);
+}
+
+KDJSlider::FaderText KDJSlider::placeFaderText(const Geometry& g, const HandleRect& r, float textWidth)
+{
+    const auto& a = g.valueArea;
+    FaderText placed;
+    placed.boxWidth = r.width - std::min(r.width, r.width - (a.x + a.width));
+    placed.scale = textFitScale(textWidth, placed.boxWidth - faderTextStart - faderLineGap - faderLineMinimum);
+    placed.textLeft = r.x + faderTextStart;
+    placed.textRight = placed.textLeft + textWidth * placed.scale;
+    placed.lineStart = placed.textRight + faderLineGap;
+    placed.lineEnd = r.x + placed.boxWidth;
+    return placed;
+}
+
+gfx::Rect KDJSlider::valueBadgeBounds() const
+{
+    const auto& r = handleRect;
+    const auto m = handleTransform(r.x, r.width, r.height, static_cast<float>(getHeight()), true);
+    if (geometry->style != faderStyle)
+        return m.mapRect(gfx::Rect::ofXYWH(r.x, r.y, r.width, r.height));
+    const auto placed = placeFaderText(*geometry, r, valueTextBounds.width());
+    const float height = valueTextBounds.height() * placed.scale;
+    const float right = std::max(placed.textRight, placed.lineEnd);
+    return m.mapRect(gfx::Rect::ofXYWH(placed.textLeft, r.y + (r.height - height) / 2.0f, right - placed.textLeft, height));
 }
 
 Point<float> KDJSlider::handleCentre() const
@@ -357,7 +415,7 @@ void KDJSlider::updatePainterData()
         {
             const float plain = snapPlainValue(parameterIndex, fine, normalisedToValue(parameterIndex, shownValue.load()));
             const auto language = static_cast<KDJLanguage::Language>(painter->staged.language);
-            setTooltipText(parameterName() + ": " + parameter->getTextWithUnit(language, plain));
+            setTooltipText(parameterName() + tooltipValueSeparator + parameter->getTextWithUnit(language, plain));
         }
     }
 
@@ -516,18 +574,17 @@ void KDJSlider::ControlPainter::paintControl(gfx::Canvas* canvas, const Data& da
         }
         else if (g.style == faderStyle)
         {
-            // The text stays inside the value area; a line leads to it from the area's left.
-            const auto& a = g.valueArea;
-            const float boxWidth = r.width - std::min(r.width, r.width - (a.x + a.width));
-            const float scale = textFitScale(textWidth, boxWidth - faderLineStart - faderLineGap - faderLineMinimum);
-            drawTextData(runs, textAlpha(), *canvas, {r.x, r.y}, {boxWidth, r.height}, scale);
+            // The text and its line stay inside the value area. The runs are set in a box of the text's own
+            // width, so whichever way they align they start at its left.
+            const auto placed = placeFaderText(g, r, textWidth);
+            drawTextData(runs, textAlpha(), *canvas, {placed.textLeft, r.y},
+                         {placed.textRight - placed.textLeft, r.height}, placed.scale);
             const float lineY = r.y + r.height / 2.0f - 0.5f;
-            const float lineEnd = boxWidth + r.x - textWidth * scale - faderLineGap;
-            if (lineEnd > r.x + faderLineStart)
+            if (placed.lineEnd > placed.lineStart)
             {
                 gfx::Paint line(pickColour(*row, data.dark, data.covered), true);
                 line.stroke(3.0f);
-                canvas->drawLine(r.x + faderLineStart, lineY, lineEnd, lineY, line);
+                canvas->drawLine(placed.lineStart, lineY, placed.lineEnd, lineY, line);
             }
         }
         else

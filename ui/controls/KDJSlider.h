@@ -42,6 +42,8 @@ public:
         // The band a range keeps between its two handles.
         float handleOffset = 0.0f;
         float controlWidth = 0.0f;
+        // The control's cell, whose edge a slanted handle keeps clear of.
+        KDRect cellArea;
     };
 
     // The handle before its transform: x, y, width, height. Crosses to the render thread as one value.
@@ -78,13 +80,31 @@ public:
     bool isInValueArea(Point<float> point) override;
 
     // Places a handle at x of size (width, height) in a component of the given height: slanted on a
-    // horizontal stand-alone slider, centred across a vertical one, beside the centre line for a range's
-    // handles (moved towards the range's middle with the shift).
+    // horizontal stand-alone slider (kept clear of its cell's edge), centred across a vertical one, beside the
+    // centre line for a range's handles (moved towards the range's middle with the shift, and with it kept over
+    // the value area, clear of the labels beside it).
     static gfx::Affine handleTransform(const Geometry& geometry, float x, float width, float height,
                                        float componentHeight, bool withShift);
     gfx::Affine handleTransform(float x, float width, float height, float componentHeight, bool withShift) const;
     // The centre of the handle as drawn (without a range's shift), in the parent's coordinates.
     Point<float> handleCentre() const;
+
+    // Where a fader sets its value text in the handle r: the value area's width from the handle's left, the
+    // text's scale (it shrinks whole to leave the line its least), its extent, and the line that runs on from
+    // it to the area's right.
+    struct FaderText
+    {
+        float boxWidth = 0.0f;
+        float scale = 1.0f;
+        float textLeft = 0.0f;
+        float textRight = 0.0f;
+        float lineStart = 0.0f;
+        float lineEnd = 0.0f;
+    };
+    static FaderText placeFaderText(const Geometry& geometry, const HandleRect& r, float textWidth);
+    // The value badge as drawn, in this component's coordinates: the slanted or shifted handle's bounding box,
+    // or a fader's text with its line. The painter draws from the same geometry.
+    gfx::Rect valueBadgeBounds() const;
 
     const Geometry& getGeometry() const { return *geometry; }
     HandleRect getHandleRect() const { return handleRect; }

@@ -1,0 +1,203 @@
+// Every slider's value badge at its minimum, its middle and its maximum, taken from the geometry its painter
+// draws from: it covers no label of its own cell or group, and stays inside its cell, clear of the edge. The
+// layout is in window units, the same at every scale; the labels are read in both themes.
+
+#include "ControlPicturesSupport.h"
+#include "ValueCurves.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+// How far a badge keeps from its cell's edge and from a label.
+constexpr float edgeClearance = 2.0f;
+constexpr float labelClearance = 1.0f;
+
+struct Box
+{
+    std::string what;
+    gfx::Rect rect;
+};
+
+gfx::Rect boundsOf(const nlohmann::json& element)
+{
+    const auto& b = element.at("bounds");
+    return gfx::Rect::ofXYWH(b[0].get<float>(), b[1].get<float>(), b[2].get<float>(), b[3].get<float>());
+}
+
+bool intersects(const gfx::Rect& a, const gfx::Rect& b)
+{
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+std::string describe(const gfx::Rect& r)
+{
+    std::ostringstream s;
+    s << "[" << r.left << ", " << r.top << " .. " << r.right << ", " << r.bottom << "]";
+    return s.str();
+}
+
+const nlohmann::json& document()
+{
+    return *KDDrawingJSON::getInstance()->document();
+}
+
+// The labels near a control, in its own units: its own, its range partner's, and the group labels of the window.
+std::vector<Box> labelsAround(const KDParameterDefinition& row)
+{
+    std::vector<Box> labels;
+    for (const int index : {row.index, row.upperPartner})
+    {
+        if (index < 0)
+            continue;
+        const auto& own = KDDrawingData::find(document(), {"param-labels", std::to_string(index), "en"});
+        if (own.is_array())
+            for (const auto& el : own)
+                labels.push_back({"label of row " + std::to_string(index), boundsOf(el)});
+    }
+    for (const char* group : {"clump-labels", "clump-labels-adv"})
+        for (const auto& el : KDDrawingData::find(document(), {group, "en"}))
+            labels.push_back({std::string(group), boundsOf(el).offset(-row.bounds.x, -row.bounds.y)});
+    return labels;
+}
+
+// The tile a control sits on, in its own units: its cell's edge, or its bounds where it draws no cell.
+gfx::Rect cellOf(const KDParameterDefinition& row)
+{
+    const auto& cells = KDDrawingData::find(document(), {"param-bgs", std::to_string(row.index)});
+    if (cells.is_array())
+        for (const auto& el : cells)
+            if (el.value("tag", "") == "parameter-edges")
+                return boundsOf(el);
+    return gfx::Rect::ofXYWH(0.0f, 0.0f, row.bounds.width, row.bounds.height);
+}
+
+struct Fixture
+{
+    Fixture()
+    {
+        for (unsigned i = 0; i < static_cast<unsigned>(kNumParameters); ++i)
+        {
+            owned.push_back(std::make_unique<KDJAudioParameter>(i, parameterDefinitions[i].defaultValue));
+            pointers.push_back(owned.back().get());
+        }
+    }
+
+    std::vector<std::unique_ptr<KDJAudioParameter>> owned;
+    std::vector<KDJAudioParameter*> pointers;
+};
+
+// The badges a control shows, in its own units, with the values it was given.
+std::vector<Box> badgesOf(juce::KDJComponent& control)
+{
+    std::vector<Box> badges;
+    const auto add = [&badges](const juce::KDJSlider& slider, float dx, float dy) {
+        badges.push_back({std::string(slider.getDefinition().name), slider.valueBadgeBounds().offset(dx, dy)});
+    };
+    if (auto* range = dynamic_cast<juce::KDJRangeControl*>(&control))
+    {
+        for (auto* handle : {&range->getLowHandle(), &range->getHighHandle()})
+            add(*handle, static_cast<float>(handle->getX()), static_cast<float>(handle->getY()));
+    }
+    else if (auto* slider = dynamic_cast<juce::KDJSlider*>(&control))
+    {
+        add(*slider, 0.0f, 0.0f);
+    }
+    return badges;
+}
+
+void show(juce::KDJComponent& control, const std::vector<std::pair<unsigned, float>>& values, Fixture& f, int theme)
+{
+    for (const auto& [index, normalised] : values)
+        f.pointers[index]->setValue(normalised);
+    pictures::setDisplayOptions(control, theme);
+    if (auto* range = dynamic_cast<juce::KDJRangeControl*>(&control))
+    {
+        for (auto* handle : {&range->getLowHandle(), &range->getHighHandle()})
+            handle->setDisplayedValue(handle->getParameter()->getValue());
+    }
+    else if (auto* slider = dynamic_cast<juce::KDJSlider*>(&control))
+    {
+        slider->setDisplayedValue(slider->getParameter()->getValue());
+    }
+    pictures::settle(control);
+}
+} // namespace
+
+TEST(ValueBadgeLayout, NoBadgeCoversALabelOrLeavesItsCellAtAnyValue)
+{
+    const float ends[] = {0.0f, 0.5f, 1.0f};
+    int checked = 0;
+    for (const auto& row : parameterDefinitions)
+    {
+        const auto index = static_cast<unsigned>(row.index);
+        if (row.controlKind != kControlSlider || row.lowerPartner >= 0)
+            continue;
+        const bool range = row.upperPartner >= 0;
+        const auto labels = labelsAround(row);
+        const auto cell = cellOf(row).outset(-edgeClearance, -edgeClearance);
+        for (const int theme : {0, 1})
+            for (const float low : ends)
+                for (const float high : range ? std::vector<float>(std::begin(ends), std::end(ends)) : std::vector<float> {low})
+                {
+                    Fixture f;
+                    auto control = pictures::makeControl(f.pointers, index);
+                    ASSERT_NE(control, nullptr) << row.name;
+                    std::vector<std::pair<unsigned, float>> values {{index, low}};
+                    if (range)
+                        values.emplace_back(static_cast<unsigned>(row.upperPartner), high);
+                    show(*control, values, f, theme);
+                    for (const auto& badge : badgesOf(*control))
+                    {
+                        SCOPED_TRACE(testing::Message() << badge.what << " at " << low << (range ? " / " : "")
+                                                        << (range ? std::to_string(high) : std::string()) << ", theme "
+                                                        << theme << ": badge " << describe(badge.rect));
+                        ++checked;
+                        EXPECT_FALSE(badge.rect.isEmpty());
+                        EXPECT_GE(badge.rect.left, cell.left) << "cell " << describe(cellOf(row));
+                        EXPECT_GE(badge.rect.top, cell.top) << "cell " << describe(cellOf(row));
+                        EXPECT_LE(badge.rect.right, cell.right) << "cell " << describe(cellOf(row));
+                        EXPECT_LE(badge.rect.bottom, cell.bottom) << "cell " << describe(cellOf(row));
+                        for (const auto& label : labels)
+                            EXPECT_FALSE(intersects(badge.rect, label.rect.outset(labelClearance, labelClearance)))
+                                << label.what << " " << describe(label.rect);
+                    }
+                }
+    }
+    EXPECT_GT(checked, 50) << "every slider, the range's two handles and both themes";
+}
+
+// The window with every slider at its minimum and at its maximum, for people to look at (pictures/controls).
+TEST(ValueBadgeLayout, PicturesOfEverySliderAtItsEnds)
+{
+    for (const float end : {0.0f, 1.0f})
+        for (const int theme : {0, 1})
+            for (const float scale : {1.0f, 2.0f})
+            {
+                auto surface = gfx::Surface::make(static_cast<int>(kEditorWidth * scale), static_cast<int>(kEditorHeight * scale));
+                auto& canvas = surface->canvas();
+                canvas.scale(scale, scale);
+                pictures::drawWindowArtwork(canvas, theme);
+                Fixture f;
+                for (const auto& row : parameterDefinitions)
+                {
+                    // The note controls share their places with the time controls, which show by default.
+                    if (row.controlKind != kControlSlider || row.lowerPartner >= 0 || row.index == 3 || row.index == 14)
+                        continue;
+                    auto control = pictures::makeControl(f.pointers, static_cast<unsigned>(row.index));
+                    std::vector<std::pair<unsigned, float>> values {{static_cast<unsigned>(row.index), end}};
+                    if (row.upperPartner >= 0)
+                        values.emplace_back(static_cast<unsigned>(row.upperPartner), end);
+                    show(*control, values, f, theme);
+                    pictures::paintTree(canvas, *control, static_cast<float>(control->getX()), static_cast<float>(control->getY()));
+                }
+                const std::string name = std::string("sliders-at-") + (end == 0.0f ? "minimum-" : "maximum-")
+                                       + (theme == 1 ? "dark" : "light") + (scale == 1.0f ? "-100" : "-200");
+                EXPECT_TRUE(pictures::writePng(*surface, name));
+            }
+}
