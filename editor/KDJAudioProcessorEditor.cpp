@@ -697,6 +697,26 @@ void KDJAudioProcessorEditor::timerCallback()
         for (const auto& control : controls)
             applyEnablement(*control);
 
+    // A window nobody can see draws nothing and ticks slowly: the controls keep in step with the processor,
+    // and the first tick on screen again draws everything that changed meanwhile.
+    if (!isOnScreen())
+    {
+        checkHostWindow();
+        if (!offScreen)
+        {
+            offScreen = true;
+            startTimer(offScreenTimerPeriodMs);
+        }
+        hostTempo.endTick();
+        return;
+    }
+    if (offScreen)
+    {
+        offScreen = false;
+        startTimer(timerPeriodMs);
+        layoutDirty.store(true);
+    }
+
     bool repaintNeeded = false;
     repaintNeeded = mainLayer.tick(false) || repaintNeeded;
     repaintNeeded = upperLayer.tick(false) || repaintNeeded;
@@ -731,8 +751,10 @@ void KDJAudioProcessorEditor::timerCallback()
         // which the heartbeat alone would stretch to seconds after the window opened.
         const bool opening = framesRendered.load() <= placeholderWaitFrames + 1;
         const auto meters = meterRegistry.lock();
+        // A modal covers the visual and the frame does not draw it: it cannot want a frame then.
         const bool visualWanted =
-            sketchHost.wantsFrame() || (sketchHost.hasSketch() && meters != nullptr && meters->hasFreshData());
+            !modalViewer->shown.load()
+            && (sketchHost.wantsFrame() || (sketchHost.hasSketch() && meters != nullptr && meters->hasFreshData()));
         const bool frameWanted = repaintNeeded || nodesChanged || layoutDirty.load() || visualWanted
                               || opening || sinceFrame >= idleFrameNanoseconds;
         if (frameWanted && sinceFrame >= frameWakeNanoseconds && openGLContext.isAttached())
@@ -746,6 +768,25 @@ void KDJAudioProcessorEditor::timerCallback()
     lastCollected = std::move(nodes);
 
     hostTempo.endTick();
+}
+
+bool KDJAudioProcessorEditor::isOnScreen()
+{
+    // Outside any window there is no screen to be off: such an editor still ticks (as a host does before it
+    // shows the window, and as tests do).
+    auto* peer = getPeer();
+    if (peer == nullptr)
+        return true;
+    if (!isShowing())
+        return false;
+    // One round trip to the X server: asked a few times a second, not at every tick.
+    const auto now = clockNanoseconds();
+    if (viewableCheckedAt == 0 || now - viewableCheckedAt >= viewablePollNanoseconds || now < viewableCheckedAt)
+    {
+        viewableCheckedAt = now;
+        viewable = hostWindowWatch.viewable(reinterpret_cast<unsigned long>(peer->getNativeHandle()));
+    }
+    return viewable;
 }
 
 // --- Drawing -----------------------------------------------------------------------------------------------

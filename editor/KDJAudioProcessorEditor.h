@@ -100,6 +100,9 @@ public:
     // An unchanged window without a visual is still drawn this often.
     static constexpr std::int64_t idleFrameNanoseconds = 500'000'000;
     static constexpr int tooltipDelayMs = 700;
+    // The timer's period while the window is off screen, and how often it asks whether the window is.
+    static constexpr int offScreenTimerPeriodMs = 100;
+    static constexpr std::int64_t viewablePollNanoseconds = 100'000'000;
 
     // GL state: not known yet, no usable context (final), frames drawn.
     static constexpr int glStateUnknown = 0;
@@ -284,6 +287,8 @@ public:
     // deletes the editor): nothing is drawn until the editor is shown in a window again.
     bool hostWindowLost = false;
     unsigned long lostWindow = 0;
+    // The window was off screen at the last tick: hidden, minimised, or inside a host window that is.
+    bool offScreen = false;
 
 private:
     void createControls();
@@ -310,6 +315,8 @@ private:
     void checkOpenGLState();
     // Timer: stops the render thread once the editor's window is destroyed, and starts it again in a new one.
     void checkHostWindow();
+    // Timer: the window shows and its X window is viewable (asked at most every viewablePollNanoseconds).
+    bool isOnScreen();
     // Connects a toolbar's buttons to the command slots.
     void connectToolbarButtons(const juce::KDJToolbar& toolbar);
     void taskButtonClicked(unsigned state, int id);
@@ -324,6 +331,8 @@ private:
     std::int64_t attachedSince = 0;
     bool softwareFallbackApplied = false;
     orv::HostWindowWatch hostWindowWatch;
+    std::int64_t viewableCheckedAt = 0;
+    bool viewable = true;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KDJAudioProcessorEditor)
 };
