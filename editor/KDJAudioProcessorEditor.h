@@ -317,6 +317,10 @@ private:
     void checkHostWindow();
     // Timer: the window shows and its X window is viewable (asked at most every viewablePollNanoseconds).
     bool isOnScreen();
+    // The window's size as it is now, with the pane fitted into it at the largest scale that shows all of it.
+    void adoptHostSize();
+    // Timer: a size from outside becomes the nearest window scale.
+    void snapToHostSize();
     // Connects a toolbar's buttons to the command slots.
     void connectToolbarButtons(const juce::KDJToolbar& toolbar);
     void taskButtonClicked(unsigned state, int id);
@@ -331,6 +335,11 @@ private:
     std::int64_t attachedSince = 0;
     bool softwareFallbackApplied = false;
     orv::HostWindowWatch hostWindowWatch;
+    // Set while the editor sizes itself, so resized can tell a size from outside.
+    bool applyingWindowSize = false;
+    bool hostSizePending = false;
+    // The last size from outside the window was snapped from.
+    std::pair<int, int> lastHostSize {0, 0};
     std::int64_t viewableCheckedAt = 0;
     bool viewable = true;
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -207,6 +208,25 @@ TEST_P(EditorE2E, AHundredOpenAndCloseCyclesLeaveNothingBehind)
     EXPECT_LT(growth, 16L * 1024 * 1024) << "resident memory grew by " << growth << " bytes from cycle 10 to 100";
 #endif
     EXPECT_EQ(threadCount(), threadsBefore);
+}
+
+// The window keeps the sizes of its scale steps: the LV2 bundle tells hosts that a person cannot resize it
+// (a VST3 host hears the same from the view, which answers that it cannot be resized).
+TEST(EditorSizeE2E, TheLV2BundleTellsHostsTheWindowIsNotResizable)
+{
+    bool found = false;
+    for (const auto& entry : std::filesystem::directory_iterator(ORV_LV2_BUNDLE))
+    {
+        if (entry.path().extension() != ".ttl")
+            continue;
+        std::ifstream in(entry.path());
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (text.find("ui:parent") == std::string::npos)
+            continue;
+        found = true;
+        EXPECT_NE(text.find("lv2:optionalFeature\n\t\tui:noUserResize"), std::string::npos) << entry.path();
+    }
+    EXPECT_TRUE(found) << "no UI description in " << ORV_LV2_BUNDLE;
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, EditorE2E,
