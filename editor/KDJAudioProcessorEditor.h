@@ -97,8 +97,9 @@ public:
     static constexpr int timerPeriodMs = 16;
     // The timer wakes the render thread only when its last frame is at least this old.
     static constexpr std::int64_t frameWakeNanoseconds = 4'000'000;
-    // An unchanged window without a visual is still drawn this often.
-    static constexpr std::int64_t idleFrameNanoseconds = 500'000'000;
+    // An unchanged window without a visual is still drawn this often: a little longer than half a caret
+    // blink (33 ticks), so that a focused field's blinking frames stand in for it instead of adding to it.
+    static constexpr std::int64_t idleFrameNanoseconds = 600'000'000;
     static constexpr int tooltipDelayMs = 700;
     // The timer's period while the window is off screen, and how often it asks whether the window is.
     static constexpr int offScreenTimerPeriodMs = 100;

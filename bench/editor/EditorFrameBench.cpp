@@ -151,6 +151,8 @@ enum Resting
     // as when the host hides or minimises the window the plug-in's lies in).
     hidden = 5,
     unmapped = 6,
+    // The plain window with the advanced pane open: what the browser over that pane compares with.
+    advancedPane = 7,
 };
 
 void putAtRest(KDJAudioProcessorEditor& editor, Resting resting)
@@ -159,6 +161,7 @@ void putAtRest(KDJAudioProcessorEditor& editor, Resting resting)
     switch (resting)
     {
         case plainWindow: break;
+        case advancedPane: editor.setAdvancedPaneOpen(true, false); break;
         case saveForm: editor.onModalRequest(Editor::presetFormModal, juce::makePresetModalSettings(0)); break;
         case browserAdvanced: editor.setAdvancedPaneOpen(true, false); [[fallthrough]];
         case browser: editor.onModalRequest(Editor::presetBrowserModal, {}); break;
@@ -201,7 +204,7 @@ void BM_IdleEditorCoreShare(benchmark::State& state)
 }
 BENCHMARK(BM_IdleEditorCoreShare)
     ->ArgNames({"gpu", "rest"})
-    ->ArgsProduct({{1}, {plainWindow, saveForm, browser, browserAdvanced, midiLearn, hidden, unmapped}})
+    ->ArgsProduct({{1}, {plainWindow, saveForm, browser, midiLearn, hidden, unmapped, advancedPane, browserAdvanced}})
     ->ArgsProduct({{0}, {plainWindow, saveForm, midiLearn, hidden}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);

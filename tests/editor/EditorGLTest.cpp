@@ -326,7 +326,7 @@ TEST_F(EditorGL, AHostWindowDestroyedUnderTheEditorStopsItsFramesUntilItIsShownA
     EXPECT_NE(e.glState.load(), KDJAudioProcessorEditor::glStateUnusable);
 }
 
-// A window whose visual has come to rest draws only its heartbeat, two frames a second, not one every tick;
+// A window whose visual has come to rest draws only its heartbeat, under two frames a second, not one every tick;
 // something the visual shows that changes (here a parameter value) is drawn at the next tick, not at the
 // next heartbeat.
 TEST_F(EditorGL, AVisualAtRestWaitsForTheHeartbeatAndAChangeIsDrawnAtOnce)
@@ -340,7 +340,7 @@ TEST_F(EditorGL, AVisualAtRestWaitsForTheHeartbeatAndAChangeIsDrawnAtOnce)
     juce::MessageManager::getInstance()->runDispatchLoopUntil(1000);
     EXPECT_LE(e.framesRendered.load() - before, 3);
 
-    // Just after a heartbeat frame, so that the next one is half a second away.
+    // Just after a heartbeat frame, so that the next one is more than half a second away.
     before = e.framesRendered.load();
     ASSERT_TRUE(pumpUntil([&] { return e.framesRendered.load() > before; }, 2000));
     before = e.framesRendered.load();
@@ -350,7 +350,7 @@ TEST_F(EditorGL, AVisualAtRestWaitsForTheHeartbeatAndAChangeIsDrawnAtOnce)
 
 // Nothing that shows over a resting window asks for a frame at every tick: with the Save form (its name
 // field focused, its caret blinking), the browser in either pane or MIDI learn's blinking button, the window
-// draws about its heartbeat, two frames a second.
+// draws about its heartbeat, under two frames a second.
 TEST_F(EditorGL, AFormTheBrowserOrMidiLearnAtRestDrawOnlyAboutTheHeartbeat)
 {
     using Editor = KDJAudioProcessorEditor;
