@@ -172,6 +172,29 @@ TEST_P(EditorE2E, OpensResizesRescalesOpensThePaneAndCloses)
 }
 
 // Opening and closing the window many times leaves nothing behind: no threads, no memory growth.
+// A host that sets the window's size from outside. The LV2 view passes the size on: the editor takes the
+// nearest window scale, its aspect kept, and asks the host for that size. The VST3 view tells its host that
+// it cannot be resized, so the host keeps the view at its own size inside whatever it makes of the window.
+TEST_P(EditorE2E, ASizeFromOutsideBecomesTheNearestWindowScale)
+{
+    writePreferences(100, 0);
+    auto plugin = load();
+    auto editor = open(*plugin);
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(waitForSize(*editor, 512, 396));
+    ASSERT_TRUE(orv::host::captureWhenSettled(*editor).has_value());
+
+    editor->setSize(800, 650);
+    if (std::string(GetParam().name) == "LV2")
+    {
+        EXPECT_TRUE(waitForSize(*editor, 716, 553)) << editor->getWidth() << " x " << editor->getHeight();
+        editor->setSize(400, 300);
+        EXPECT_TRUE(waitForSize(*editor, 409, 316)) << editor->getWidth() << " x " << editor->getHeight();
+    }
+    EXPECT_TRUE(orv::host::captureWhenSettled(*editor).has_value());
+    close(editor);
+}
+
 TEST_P(EditorE2E, AHundredOpenAndCloseCyclesLeaveNothingBehind)
 {
     writePreferences(100, 0);
