@@ -702,7 +702,8 @@ void KDJAudioProcessorEditor::timerCallback()
             applyEnablement(*control);
 
     // A window nobody can see draws nothing and ticks slowly: the controls keep in step with the processor,
-    // and the first tick on screen again draws everything that changed meanwhile.
+    // and the first tick on screen again draws what changed meanwhile (a shown window is exposed, and the
+    // heartbeat is overdue by then).
     if (!isOnScreen())
     {
         checkHostWindow();
@@ -718,7 +719,6 @@ void KDJAudioProcessorEditor::timerCallback()
     {
         offScreen = false;
         startTimer(timerPeriodMs);
-        layoutDirty.store(true);
     }
 
     bool repaintNeeded = false;
