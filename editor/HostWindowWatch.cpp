@@ -61,21 +61,8 @@ void HostWindowWatch::watch(unsigned long window)
     if (window == 0)
         return;
 
-    if (connection == nullptr)
-    {
-        auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
-        auto* framework = system != nullptr ? system->getDisplay() : nullptr;
-        if (framework == nullptr)
-            return;
-        auto opened = std::make_unique<Connection>();
-        opened->display = XOpenDisplay(DisplayString(framework));
-        if (opened->display == nullptr)
-            return;
-        // A window that vanished before it was watched must not reach the process's error handler, which a
-        // host may have set to abort.
-        dropLostWindowErrors(opened->display);
-        connection = std::move(opened);
-    }
+    if (!connect())
+        return;
 
     auto* display = connection->display;
     XSelectInput(display, static_cast<Window>(window), StructureNotifyMask);
@@ -83,6 +70,35 @@ void HostWindowWatch::watch(unsigned long window)
     XWindowAttributes attributes {};
     if (XGetWindowAttributes(display, static_cast<Window>(window), &attributes) == 0)
         gone = true;
+}
+
+bool HostWindowWatch::connect()
+{
+    if (connection != nullptr)
+        return true;
+    auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
+    auto* framework = system != nullptr ? system->getDisplay() : nullptr;
+    if (framework == nullptr)
+        return false;
+    auto opened = std::make_unique<Connection>();
+    opened->display = XOpenDisplay(DisplayString(framework));
+    if (opened->display == nullptr)
+        return false;
+    // A window that vanished before it was watched must not reach the process's error handler, which a
+    // host may have set to abort.
+    dropLostWindowErrors(opened->display);
+    connection = std::move(opened);
+    return true;
+}
+
+bool HostWindowWatch::viewable(unsigned long window)
+{
+    if (window == 0 || !connect())
+        return true;
+    XWindowAttributes attributes {};
+    if (XGetWindowAttributes(connection->display, static_cast<Window>(window), &attributes) == 0)
+        return false;
+    return attributes.map_state == IsViewable;
 }
 
 bool HostWindowWatch::destroyed()

@@ -29,9 +29,14 @@ public:
     unsigned long watchedWindow() const noexcept { return watched; }
     // True once the watched window has been destroyed.
     bool destroyed();
+    // Whether the window is on screen: mapped, and every window it lies in mapped too (a host that hides or
+    // minimises its own window takes the plug-in's off screen without telling it). One round trip; true when
+    // no X server can be asked.
+    bool viewable(unsigned long window);
 
 private:
     struct Connection;
+    bool connect();
     std::unique_ptr<Connection> connection;
     unsigned long watched = 0;
     bool gone = false;

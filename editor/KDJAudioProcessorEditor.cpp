@@ -14,6 +14,7 @@
 #include "KDProductTables.h"
 #include "MeterMessaging.h"
 #include "ValueCurves.h"
+#include "findScaleSteps.h"
 
 #include <algorithm>
 #include <chrono>
@@ -663,6 +664,9 @@ void KDJAudioProcessorEditor::timerCallback()
     audioProcessor.editorQueue.claimConsumer();
     audioProcessor.editorLastTickTime.store(clockNanoseconds());
 
+    if (std::exchange(hostSizePending, false))
+        snapToHostSize();
+
     audioProcessor.editorQueue.drain(this);
 
     // A MIDI map the audio ring had no room for is sent again until it is queued.
@@ -696,6 +700,26 @@ void KDJAudioProcessorEditor::timerCallback()
     if (linkedChanged)
         for (const auto& control : controls)
             applyEnablement(*control);
+
+    // A window nobody can see draws nothing and ticks slowly: the controls keep in step with the processor,
+    // and the first tick on screen again draws what changed meanwhile (a shown window is exposed, and the
+    // heartbeat is overdue by then).
+    if (!isOnScreen())
+    {
+        checkHostWindow();
+        if (!offScreen)
+        {
+            offScreen = true;
+            startTimer(offScreenTimerPeriodMs);
+        }
+        hostTempo.endTick();
+        return;
+    }
+    if (offScreen)
+    {
+        offScreen = false;
+        startTimer(timerPeriodMs);
+    }
 
     bool repaintNeeded = false;
     repaintNeeded = mainLayer.tick(false) || repaintNeeded;
@@ -731,8 +755,10 @@ void KDJAudioProcessorEditor::timerCallback()
         // which the heartbeat alone would stretch to seconds after the window opened.
         const bool opening = framesRendered.load() <= placeholderWaitFrames + 1;
         const auto meters = meterRegistry.lock();
+        // A modal covers the visual and the frame does not draw it: it cannot want a frame then.
         const bool visualWanted =
-            sketchHost.wantsFrame() || (sketchHost.hasSketch() && meters != nullptr && meters->hasFreshData());
+            !modalViewer->shown.load()
+            && (sketchHost.wantsFrame() || (sketchHost.hasSketch() && meters != nullptr && meters->hasFreshData()));
         const bool frameWanted = repaintNeeded || nodesChanged || layoutDirty.load() || visualWanted
                               || opening || sinceFrame >= idleFrameNanoseconds;
         if (frameWanted && sinceFrame >= frameWakeNanoseconds && openGLContext.isAttached())
@@ -746,6 +772,25 @@ void KDJAudioProcessorEditor::timerCallback()
     lastCollected = std::move(nodes);
 
     hostTempo.endTick();
+}
+
+bool KDJAudioProcessorEditor::isOnScreen()
+{
+    // Outside any window there is no screen to be off: such an editor still ticks (as a host does before it
+    // shows the window, and as tests do).
+    auto* peer = getPeer();
+    if (peer == nullptr)
+        return true;
+    if (!isShowing())
+        return false;
+    // One round trip to the X server: asked a few times a second, not at every tick.
+    const auto now = clockNanoseconds();
+    if (viewableCheckedAt == 0 || now - viewableCheckedAt >= viewablePollNanoseconds || now < viewableCheckedAt)
+    {
+        viewableCheckedAt = now;
+        viewable = hostWindowWatch.viewable(reinterpret_cast<unsigned long>(peer->getNativeHandle()));
+    }
+    return viewable;
 }
 
 // --- Drawing -----------------------------------------------------------------------------------------------
@@ -799,7 +844,10 @@ bool KDJAudioProcessorEditor::applyWindowSize(bool paneOpen, float scale)
     const auto height = static_cast<int>(std::floor(static_cast<float>(designHeight) * scale));
     requestedWidth = width;
     requestedHeight = height;
-    setBounds(getX(), getY(), width, height);
+    {
+        const ScopedValueSetter<bool> applying(applyingWindowSize, true);
+        setBounds(getX(), getY(), width, height);
+    }
 
     if (getWidth() == width && getHeight() == height)
     {
@@ -809,8 +857,17 @@ bool KDJAudioProcessorEditor::applyWindowSize(bool paneOpen, float scale)
     }
 
     // The host chose another size: adopt it, with the scale its width gives the pane as it is now.
-    const int currentBase = advancedPaneOpen ? advancedWidth : basicWidth;
-    scale = static_cast<float>(getWidth()) / static_cast<float>(currentBase);
+    adoptHostSize();
+    return false;
+}
+
+void KDJAudioProcessorEditor::adoptHostSize()
+{
+    const auto [minWidth, maxWidth] = widthLimits();
+    const int base = advancedPaneOpen ? advancedWidth : basicWidth;
+    // The whole pane stays in the window, its aspect kept: what the size leaves over is background.
+    const auto scale = std::min(static_cast<float>(getWidth()) / static_cast<float>(base),
+                                static_cast<float>(getHeight()) / static_cast<float>(designHeight));
     uiScale.store(scale);
     requestedWidth = getWidth();
     requestedHeight = getHeight();
@@ -818,15 +875,37 @@ bool KDJAudioProcessorEditor::applyWindowSize(bool paneOpen, float scale)
     if (midiLearnOverlay != nullptr)
         midiLearnOverlay->setBounds(0, 0, rootLayer.getWidth(), rootLayer.getHeight());
     if (bannerToolbar != nullptr)
-        bannerToolbar->updateZoomButtons(static_cast<int>(std::lround(scale * 100.0f)), minWidth, maxWidth, currentBase);
-    return false;
+        bannerToolbar->updateZoomButtons(static_cast<int>(std::lround(scale * 100.0f)), minWidth, maxWidth, base);
+    layoutDirty.store(true);
 }
 
 void KDJAudioProcessorEditor::resized()
 {
+    // A pixel either way is the rounding of a host's display scale, not a size of its own.
+    if (!applyingWindowSize && (std::abs(getWidth() - requestedWidth) > 1 || std::abs(getHeight() - requestedHeight) > 1)
+        && getWidth() > 0 && getHeight() > 0)
+    {
+        // A size from outside (a host, a window manager): drawn at once with the pane fitted into it, then, at
+        // the next tick (outside the host's own resizing), snapped to the nearest window scale.
+        adoptHostSize();
+        hostSizePending = true;
+        return;
+    }
     rootLayer.setTransform(AffineTransform::scale(uiScale.load()));
     if (midiLearnOverlay != nullptr)
         midiLearnOverlay->setBounds(0, 0, rootLayer.getWidth(), rootLayer.getHeight());
+}
+
+void KDJAudioProcessorEditor::snapToHostSize()
+{
+    const auto hostSize = std::make_pair(getWidth(), getHeight());
+    // A host that imposes the same size again after a snap keeps it, fitted: asking once is enough.
+    if (hostSize == lastHostSize)
+        return;
+    lastHostSize = hostSize;
+    const auto [minWidth, maxWidth] = widthLimits();
+    const int base = advancedPaneOpen ? advancedWidth : basicWidth;
+    setUIScalePercent(static_cast<float>(nearestScaleStep(100.0f * uiScale.load(), minWidth, maxWidth, base)));
 }
 
 void KDJAudioProcessorEditor::setScaleFactor(float newScale)

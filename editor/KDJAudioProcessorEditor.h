@@ -98,9 +98,13 @@ public:
     static constexpr int timerPeriodMs = 16;
     // The timer wakes the render thread only when its last frame is at least this old.
     static constexpr std::int64_t frameWakeNanoseconds = 4'000'000;
-    // An unchanged window without a visual is still drawn this often.
-    static constexpr std::int64_t idleFrameNanoseconds = 500'000'000;
+    // An unchanged window without a visual is still drawn this often: a little longer than half a caret
+    // blink (33 ticks), so that a focused field's blinking frames stand in for it instead of adding to it.
+    static constexpr std::int64_t idleFrameNanoseconds = 600'000'000;
     static constexpr int tooltipDelayMs = 700;
+    // The timer's period while the window is off screen, and how often it asks whether the window is.
+    static constexpr int offScreenTimerPeriodMs = 100;
+    static constexpr std::int64_t viewablePollNanoseconds = 100'000'000;
 
     // GL state: not known yet, no usable context (final), frames drawn.
     static constexpr int glStateUnknown = 0;
@@ -294,6 +298,8 @@ public:
     unsigned long lostWindow = 0;
     // The page that could not be opened, shown over the window; it goes with the editor.
     juce::KDJPageNotice pageNotice;
+    // The window was off screen at the last tick: hidden, minimised, or inside a host window that is.
+    bool offScreen = false;
 
 private:
     void createControls();
@@ -320,6 +326,12 @@ private:
     void checkOpenGLState();
     // Timer: stops the render thread once the editor's window is destroyed, and starts it again in a new one.
     void checkHostWindow();
+    // Timer: the window shows and its X window is viewable (asked at most every viewablePollNanoseconds).
+    bool isOnScreen();
+    // The window's size as it is now, with the pane fitted into it at the largest scale that shows all of it.
+    void adoptHostSize();
+    // Timer: a size from outside becomes the nearest window scale.
+    void snapToHostSize();
     // Connects a toolbar's buttons to the command slots.
     void connectToolbarButtons(const juce::KDJToolbar& toolbar);
     void taskButtonClicked(unsigned state, int id);
@@ -334,6 +346,13 @@ private:
     std::int64_t attachedSince = 0;
     bool softwareFallbackApplied = false;
     orv::HostWindowWatch hostWindowWatch;
+    // Set while the editor sizes itself, so resized can tell a size from outside.
+    bool applyingWindowSize = false;
+    bool hostSizePending = false;
+    // The last size from outside the window was snapped from.
+    std::pair<int, int> lastHostSize {0, 0};
+    std::int64_t viewableCheckedAt = 0;
+    bool viewable = true;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KDJAudioProcessorEditor)
 };

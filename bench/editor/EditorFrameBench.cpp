@@ -2,12 +2,14 @@
 // (ended with glFinish, so the rasteriser's work counts), and what an idle open window costs.
 #include "KDJAudioProcessor.h"
 #include "KDJAudioProcessorEditor.h"
+#include "KDJPresetView.h"
 #include "KDJUserPrefs.h"
 #include "PrefStore.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_opengl/juce_opengl.h>
 
+#include <X11/Xlib.h>
 #include <sys/resource.h>
 
 #include <chrono>
@@ -137,23 +139,75 @@ double idleLoopShare()
     return (processCpuSeconds() - cpu) / wall.count();
 }
 
-// An open window that nothing changes, through OpenGL (1) or in software (0): the whole process's CPU time
-// (message thread, render thread, the rasteriser's threads) over 3 s of wall time, as a share of one core;
-// "editor_share_pct" less what the same loop costs with no window (the loop polls its queue every
-// millisecond while it waits, which a host's own loop does not charge to the plug-in).
+// What the window shows while nothing moves.
+enum Resting
+{
+    plainWindow = 0,
+    saveForm = 1,
+    browser = 2,
+    browserAdvanced = 3,
+    midiLearn = 4,
+    // Hidden by the host (the editor's own visibility) and off screen behind its back (its X window unmapped,
+    // as when the host hides or minimises the window the plug-in's lies in).
+    hidden = 5,
+    unmapped = 6,
+    // The plain window with the advanced pane open: what the browser over that pane compares with.
+    advancedPane = 7,
+};
+
+void putAtRest(KDJAudioProcessorEditor& editor, Resting resting)
+{
+    using Editor = KDJAudioProcessorEditor;
+    switch (resting)
+    {
+        case plainWindow: break;
+        case advancedPane: editor.setAdvancedPaneOpen(true, false); break;
+        case saveForm: editor.onModalRequest(Editor::presetFormModal, juce::makePresetModalSettings(0)); break;
+        case browserAdvanced: editor.setAdvancedPaneOpen(true, false); [[fallthrough]];
+        case browser: editor.onModalRequest(Editor::presetBrowserModal, {}); break;
+        case midiLearn: editor.toggleMidiLearn(); break;
+        case hidden: editor.setVisible(false); break;
+        case unmapped:
+            if (auto* peer = editor.getPeer())
+                if (auto* display = XOpenDisplay(nullptr))
+                {
+                    XUnmapWindow(display, reinterpret_cast<Window>(peer->getNativeHandle()));
+                    XCloseDisplay(display);
+                }
+            break;
+    }
+}
+
+// An open window that nothing changes, through OpenGL (gpu 1) or in software (gpu 0), plain or with a form,
+// the browser or MIDI learn on, or off screen: the whole process's CPU time (message thread, render thread,
+// the rasteriser's threads) over 3 s of wall time, as a share of one core; "editor_share_pct" less what the
+// same loop costs with no window (the loop polls its queue every millisecond while it waits, which a host's
+// own loop does not charge to the plug-in). "frames" are those drawn in the 3 s.
 void BM_IdleEditorCoreShare(benchmark::State& state)
 {
     const double loopAlone = idleLoopShare();
     OpenEditor open(100, static_cast<int>(state.range(0)));
     juce::MessageManager::getInstance()->runDispatchLoopUntil(1000);
+    putAtRest(*open.editor, static_cast<Resting>(state.range(1)));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(1500);
     double share = 0.0;
+    int frames = 0;
     for (auto _ : state)
+    {
+        const int before = open.editor->framesRendered.load();
         share = idleLoopShare();
+        frames = open.editor->framesRendered.load() - before;
+    }
     state.counters["core_share_pct"] = 100.0 * share;
     state.counters["editor_share_pct"] = 100.0 * (share - loopAlone);
-    state.counters["frames"] = open.editor->framesRendered.load();
+    state.counters["frames"] = frames;
 }
-BENCHMARK(BM_IdleEditorCoreShare)->ArgNames({"gpu"})->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdleEditorCoreShare)
+    ->ArgNames({"gpu", "rest"})
+    ->ArgsProduct({{1}, {plainWindow, saveForm, browser, midiLearn, hidden, unmapped, advancedPane, browserAdvanced}})
+    ->ArgsProduct({{0}, {plainWindow, saveForm, midiLearn, hidden}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv)

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -230,6 +231,28 @@ TEST(Toolbars, ScaleStepsAroundTheCurrentScale)
         EXPECT_EQ(s.smaller, c.expected.smaller);
         EXPECT_EQ(s.larger, c.expected.larger);
     }
+}
+
+TEST(Toolbars, NearestScaleStepWithinTheLimits)
+{
+    struct Case
+    {
+        const char* name;
+        float percent;
+        int minimum, maximum, base;
+        int expected;
+    };
+    const Case cases[] {
+        {"between 140 and 200, nearer 140", 156.25f, 100, 2000, 512, 140},
+        {"a tie keeps the smaller", 110.0f, 100, 2000, 512, 100},
+        {"below the smallest", 10.0f, 100, 2000, 512, 80},
+        {"above the largest", 900.0f, 100, 2000, 512, 200},
+        {"200 % of the wide pane is beyond the host's maximum", 190.0f, 453, 1511, 866, 140},
+        {"nothing fits", 120.0f, 5000, 6000, 512, 100},
+        {"not a number", std::numeric_limits<float>::quiet_NaN(), 100, 2000, 512, 100},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(nearestScaleStep(c.percent, c.minimum, c.maximum, c.base), c.expected) << c.name;
 }
 
 TEST(Toolbars, ZoomButtonsDimWhereTheWindowCannotGoAndNameTheNextStep)

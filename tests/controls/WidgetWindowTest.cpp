@@ -416,6 +416,24 @@ TEST_F(Field, TheHintShowsUnfocusedAndEmptyAndTheCaretRestsAtTheMargin)
     EXPECT_EQ(shown(), String("ab")) << "no hint over text";
 }
 
+// The caret blinks through the ticks, and a focused field asks for a repaint only when it appears or
+// disappears: a repaint at every tick redraws the whole window for a caret that did not change.
+TEST_F(Field, AFocusedFieldRepaintsOnlyWhenItsCaretBlinks)
+{
+    focus(*field);
+    field->tick(false);
+    int repaints = 0;
+    for (int t = 0; t < 2 * KDJTextEditor::blinkFrames; ++t)
+        repaints += field->tick(false) ? 1 : 0;
+    EXPECT_EQ(repaints, 4) << "hidden and shown once per blink";
+
+    while (field->getPainter()->caretLit.load())
+        field->tick(false);
+    type("a");
+    EXPECT_TRUE(field->tick(false));
+    EXPECT_TRUE(field->getPainter()->caretLit.load()) << "an edit shows the caret at once";
+}
+
 TEST_F(Field, TypingPastTheEdgeScrollsAndDeletingScrollsBack)
 {
     focus(*field);

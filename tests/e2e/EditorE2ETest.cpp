@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -171,6 +172,29 @@ TEST_P(EditorE2E, OpensResizesRescalesOpensThePaneAndCloses)
 }
 
 // Opening and closing the window many times leaves nothing behind: no threads, no memory growth.
+// A host that sets the window's size from outside. The LV2 view passes the size on: the editor takes the
+// nearest window scale, its aspect kept, and asks the host for that size. The VST3 view tells its host that
+// it cannot be resized, so the host keeps the view at its own size inside whatever it makes of the window.
+TEST_P(EditorE2E, ASizeFromOutsideBecomesTheNearestWindowScale)
+{
+    writePreferences(100, 0);
+    auto plugin = load();
+    auto editor = open(*plugin);
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(waitForSize(*editor, 512, 396));
+    ASSERT_TRUE(orv::host::captureWhenSettled(*editor).has_value());
+
+    editor->setSize(800, 650);
+    if (std::string(GetParam().name) == "LV2")
+    {
+        EXPECT_TRUE(waitForSize(*editor, 716, 553)) << editor->getWidth() << " x " << editor->getHeight();
+        editor->setSize(400, 300);
+        EXPECT_TRUE(waitForSize(*editor, 409, 316)) << editor->getWidth() << " x " << editor->getHeight();
+    }
+    EXPECT_TRUE(orv::host::captureWhenSettled(*editor).has_value());
+    close(editor);
+}
+
 TEST_P(EditorE2E, AHundredOpenAndCloseCyclesLeaveNothingBehind)
 {
     writePreferences(100, 0);
@@ -207,6 +231,25 @@ TEST_P(EditorE2E, AHundredOpenAndCloseCyclesLeaveNothingBehind)
     EXPECT_LT(growth, 16L * 1024 * 1024) << "resident memory grew by " << growth << " bytes from cycle 10 to 100";
 #endif
     EXPECT_EQ(threadCount(), threadsBefore);
+}
+
+// The window keeps the sizes of its scale steps: the LV2 bundle tells hosts that a person cannot resize it
+// (a VST3 host hears the same from the view, which answers that it cannot be resized).
+TEST(EditorSizeE2E, TheLV2BundleTellsHostsTheWindowIsNotResizable)
+{
+    bool found = false;
+    for (const auto& entry : std::filesystem::directory_iterator(ORV_LV2_BUNDLE))
+    {
+        if (entry.path().extension() != ".ttl")
+            continue;
+        std::ifstream in(entry.path());
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (text.find("ui:parent") == std::string::npos)
+            continue;
+        found = true;
+        EXPECT_NE(text.find("lv2:optionalFeature\n\t\tui:noUserResize"), std::string::npos) << entry.path();
+    }
+    EXPECT_TRUE(found) << "no UI description in " << ORV_LV2_BUNDLE;
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, EditorE2E,

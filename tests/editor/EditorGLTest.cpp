@@ -2,6 +2,7 @@
 // the visual host, when it repaints the artwork, and how it hands the window to the software frame.
 #include "EditorTestSupport.h"
 #include "KDJAudioParameter.h"
+#include "KDJPresetView.h"
 #include "KDJSketchAbstract.h"
 #include "MeterMessaging.h"
 
@@ -25,6 +26,7 @@ namespace editortest
 {
 unsigned long createForeignWindow(int width, int height);
 void destroyForeignWindow(unsigned long window);
+void setForeignWindowMapped(unsigned long window, bool mapped);
 }
 
 namespace
@@ -324,7 +326,7 @@ TEST_F(EditorGL, AHostWindowDestroyedUnderTheEditorStopsItsFramesUntilItIsShownA
     EXPECT_NE(e.glState.load(), KDJAudioProcessorEditor::glStateUnusable);
 }
 
-// A window whose visual has come to rest draws only its heartbeat, two frames a second, not one every tick;
+// A window whose visual has come to rest draws only its heartbeat, under two frames a second, not one every tick;
 // something the visual shows that changes (here a parameter value) is drawn at the next tick, not at the
 // next heartbeat.
 TEST_F(EditorGL, AVisualAtRestWaitsForTheHeartbeatAndAChangeIsDrawnAtOnce)
@@ -338,12 +340,90 @@ TEST_F(EditorGL, AVisualAtRestWaitsForTheHeartbeatAndAChangeIsDrawnAtOnce)
     juce::MessageManager::getInstance()->runDispatchLoopUntil(1000);
     EXPECT_LE(e.framesRendered.load() - before, 3);
 
-    // Just after a heartbeat frame, so that the next one is half a second away.
+    // Just after a heartbeat frame, so that the next one is more than half a second away.
     before = e.framesRendered.load();
     ASSERT_TRUE(pumpUntil([&] { return e.framesRendered.load() > before; }, 2000));
     before = e.framesRendered.load();
     e.sketchHost.storeParameterValue(0, 0.25f, 0.75f);
     EXPECT_TRUE(pumpUntil([&] { return e.framesRendered.load() > before; }, 150));
+}
+
+// Nothing that shows over a resting window asks for a frame at every tick: with the Save form (its name
+// field focused, its caret blinking), the browser in either pane or MIDI learn's blinking button, the window
+// draws about its heartbeat, under two frames a second.
+TEST_F(EditorGL, AFormTheBrowserOrMidiLearnAtRestDrawOnlyAboutTheHeartbeat)
+{
+    using Editor = KDJAudioProcessorEditor;
+    struct Case
+    {
+        const char* name;
+        std::function<void(Editor&)> show;
+    };
+    const Case cases[] {
+        {"Save form", [](Editor& e) { e.onModalRequest(Editor::presetFormModal, juce::makePresetModalSettings(0)); }},
+        {"browser", [](Editor& e) { e.onModalRequest(Editor::presetBrowserModal, {}); }},
+        {"browser, advanced pane",
+         [](Editor& e) {
+             e.setAdvancedPaneOpen(true, false);
+             e.onModalRequest(Editor::presetBrowserModal, {});
+         }},
+        {"MIDI learn", [](Editor& e) { e.toggleMidiLearn(); }},
+    };
+    setAnswer([](const Params&) { return true; });
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        open();
+        auto& e = editor();
+        ASSERT_TRUE(pumpUntil([&] { return e.sketchHost.hasSketch(); }));
+        ASSERT_TRUE(pumpUntil([&] { return !e.sketchHost.wantsFrame(); }, 5000));
+        c.show(e);
+        // What opened animates in first.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(700);
+        const int before = e.framesRendered.load();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(1000);
+        EXPECT_LE(e.framesRendered.load() - before, 4);
+        TearDown();
+    }
+}
+
+// A window nobody can see draws nothing: hidden by the host, or inside a host window that is unmapped; shown
+// again, it draws at once.
+TEST_F(EditorGL, AWindowOffScreenDrawsNothingUntilItShowsAgain)
+{
+    open();
+    auto& e = editor();
+    e.removeFromDesktop();
+    const auto hostWindow = editortest::createForeignWindow(600, 450);
+    ASSERT_NE(hostWindow, 0u);
+    e.addToDesktop(0, reinterpret_cast<void*>(hostWindow));
+    ASSERT_TRUE(waitFrames(2));
+
+    struct Case
+    {
+        const char* name;
+        std::function<void(bool)> show;
+    };
+    const Case cases[] {
+        {"the editor hidden", [&](bool shown) { e.setVisible(shown); }},
+        {"the host's window unmapped", [&](bool shown) { editortest::setForeignWindowMapped(hostWindow, shown); }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        c.show(false);
+        ASSERT_TRUE(pumpUntil([&] { return e.offScreen; }, 2000));
+        // A frame asked for just before may still be under way.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
+        const int frames = e.framesRendered.load();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(700);
+        EXPECT_EQ(e.framesRendered.load(), frames);
+        c.show(true);
+        EXPECT_TRUE(pumpUntil([&] { return !e.offScreen; }, 2000));
+        EXPECT_TRUE(waitFrames(1));
+    }
+    e.removeFromDesktop();
+    editortest::destroyForeignWindow(hostWindow);
 }
 
 TEST_F(EditorGL, ReducedAccelerationNeverMakesAContext)

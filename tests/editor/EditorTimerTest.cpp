@@ -213,6 +213,53 @@ TEST(EditorSize, AHostThatRefusesTheWiderWindowLeavesThePaneClosed)
     e.removeComponentListener(&host);
 }
 
+// A size from outside (a host's or a window manager's) is drawn at once with the whole pane fitted into it,
+// and at the next tick becomes the nearest window scale, its aspect kept: never the old layout in a new size.
+TEST(EditorSize, ASizeFromOutsideSnapsToTheNearestWindowScale)
+{
+    struct Case
+    {
+        const char* name;
+        bool open;
+        int hostWidth, hostHeight;
+        float fitted;
+        int width, height, percent;
+    };
+    const Case cases[] {
+        {"larger, basic: 156 % fits, 140 % is nearest", false, 800, 650, 800.0f / 512.0f, 716, 553, 140},
+        {"smaller, basic: the height limits", false, 400, 300, 300.0f / 396.0f, 409, 316, 80},
+        {"advanced pane in a basic-sized window", true, 800, 650, 800.0f / 866.0f, 866, 396, 100},
+        {"much larger", false, 1100, 800, 800.0f / 396.0f, 1024, 792, 200},
+        {"a little larger", false, 600, 450, 450.0f / 396.0f, 614, 474, 120},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EditorUnderTest t;
+        auto& e = *t.editor;
+        e.setAdvancedPaneOpen(c.open, false);
+        e.setSize(c.hostWidth, c.hostHeight);
+        EXPECT_FLOAT_EQ(e.uiScale.load(), c.fitted);
+        EXPECT_EQ(e.rootLayer.getTransform(), juce::AffineTransform::scale(c.fitted));
+        EXPECT_TRUE(e.layoutDirty.load()) << "the artwork is drawn again at the new size";
+
+        e.timerCallback();
+        EXPECT_EQ(e.getWidth(), c.width);
+        EXPECT_EQ(e.getHeight(), c.height);
+        EXPECT_EQ(e.prefs.uiScale.value, c.percent);
+        EXPECT_EQ(e.rootLayer.getTransform(), juce::AffineTransform::scale(e.uiScale.load()));
+        EXPECT_EQ(e.isAdvancedPaneOpen(), c.open);
+        EXPECT_EQ(e.advancedLayer.isVisible(), c.open);
+        EXPECT_EQ(e.rootLayer.getBounds().getWidth(), c.open ? 866 : 512);
+
+        // A host that insists on its size keeps it, fitted: the editor asks only once.
+        e.setSize(c.hostWidth, c.hostHeight);
+        e.timerCallback();
+        EXPECT_EQ(e.getWidth(), c.hostWidth);
+        EXPECT_FLOAT_EQ(e.uiScale.load(), c.fitted);
+    }
+}
+
 TEST(EditorSize, TheHostsScaleFactorIsTakenWhenItIsAScale)
 {
     EditorUnderTest t;

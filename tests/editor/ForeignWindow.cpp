@@ -34,4 +34,17 @@ void destroyForeignWindow(unsigned long window)
         XSync(display, False);
     }
 }
+
+// Maps or unmaps it, as a host hides and shows its window with the plug-in's inside.
+void setForeignWindowMapped(unsigned long window, bool mapped)
+{
+    if (auto* display = hostConnection())
+    {
+        if (mapped)
+            XMapWindow(display, window);
+        else
+            XUnmapWindow(display, window);
+        XSync(display, False);
+    }
+}
 } // namespace editortest

@@ -75,11 +75,6 @@ gfx::Rect iconBounds(const KDDrawingLayer& icon)
     }
     return joined;
 }
-
-bool isAnyLayerRunning(KDJTextButton::Painter& painter)
-{
-    return std::any_of(painter.layers.begin(), painter.layers.end(), [](const auto& l) { return l.running.load(); });
-}
 } // namespace
 
 KDJTextButton::KDJTextButton(int buttonId, unsigned count)
@@ -329,14 +324,36 @@ void KDJTextButton::resetInteraction()
 
 bool KDJTextButton::tick(bool force)
 {
-    bool result = needsRepaint || force || isAnyLayerRunning(*painter);
-    needsRepaint = false;
-
     auto& flash = painter->layer(flashLayer);
     const bool flashRunning = flash.running.load();
-    // The flash's last frames may pass between two ticks: once it has ended the alpha is 1 again.
-    if (flashRunning || flash.fired.load())
+    // A flash that repeats until it is stopped marks a lasting state: it blinks, on for the first half of
+    // its time and dimmed for the second, so that the window draws two frames a second for it, not one at
+    // every tick for as long as the state lasts.
+    const bool endless = flashRunning && flash.repeatStep == 0 && !flash.stopRequest.load();
+    bool result = needsRepaint || force;
+    for (std::size_t i = 0; i < painter->layers.size() && !result; ++i)
+        result = (i != flashLayer || !endless) && painter->layers[i].running.load();
+    needsRepaint = false;
+
+    if (endless)
     {
+        const double now = Time::getMillisecondCounterHiRes();
+        if (flash.restartRequested.load() || !(endlessFlashStart >= 0.0))
+            endlessFlashStart = now;
+        const double period = std::max(1.0, static_cast<double>(flash.time.load()));
+        const bool dimmed = std::fmod(now - endlessFlashStart, period) >= 0.5 * period;
+        const float alpha = dimmed ? flashLowest : 1.0f;
+        if (alpha != data.alpha)
+        {
+            data.alpha = alpha;
+            publish();
+            result = true;
+        }
+    }
+    // The flash's last frames may pass between two ticks: once it has ended the alpha is 1 again.
+    else if (flashRunning || flash.fired.load())
+    {
+        endlessFlashStart = -1.0;
         const float p = flashRunning ? std::clamp(flash.progress.load(), 0.0f, 1.0f) : 1.0f;
         const float c = std::cos(p * std::numbers::pi_v<float>);
         const float alpha = c * c * (1.0f - flashLowest) + flashLowest;

@@ -157,6 +157,9 @@ private:
     const unsigned stateCount;
     std::shared_ptr<Painter> painter;
     bool needsRepaint = false;
+    // When the flash that repeats until stopped began its blink (milliseconds of the high-resolution
+    // counter); negative while none runs.
+    double endlessFlashStart = -1.0;
     std::vector<unsigned> clickThroughStates;
     bool cycling = true;
     bool pointingHandCursor = false;

@@ -591,8 +591,16 @@ void KDJTextEditor::resized()
 bool KDJTextEditor::tick(bool force)
 {
     const bool wanted = needsPublish.exchange(false);
-    // A focused field repaints every frame: its caret blinks.
-    if (wanted || force || isFocused())
+    // The caret's phase advances with the ticks, and the field repaints only when the caret appears or
+    // disappears: a frame for every tick would redraw the whole window for a caret that did not change.
+    bool blinked = false;
+    if (isFocused())
+    {
+        blinkTicks = painter->blinkReset.exchange(false) ? 0 : (blinkTicks + 1) % blinkFrames;
+        const bool lit = 2 * blinkTicks <= blinkFrames;
+        blinked = painter->caretLit.exchange(lit) != lit;
+    }
+    if (wanted || force || blinked)
     {
         pushPainterData();
         markDirty();
@@ -695,13 +703,7 @@ void KDJTextEditor::Painter::paint(gfx::Canvas* canvas)
             if (!d.underline.isEmpty())
                 canvas->drawPath(d.underline, gfx::Paint(ink, true));
             if (focused && d.showCaret)
-            {
-                if (blinkReset.exchange(false))
-                    blinkPhase = 0.0f;
-                else
-                    blinkPhase = std::fmod(blinkPhase + 1.0f / static_cast<float>(blinkFrames), 1.0f);
-                canvas->drawRect(d.caret, gfx::Paint(blinkPhase > 0.5f ? ink & 0x00FFFFFFu : ink, true));
-            }
+                canvas->drawRect(d.caret, gfx::Paint(caretLit.load() ? ink : ink & 0x00FFFFFFu, true));
         }
     }
     catch (...)

@@ -56,7 +56,7 @@ public:
     static constexpr float restingY = 3.0f;
     static constexpr int margin = 2;
     static constexpr int menuItemHeight = 22;
-    // The caret shows for half of this many frames, then hides for the other half.
+    // The caret shows for half of this many timer ticks, then hides for the other half.
     static constexpr int blinkFrames = 66;
 
     // Where copied text goes and pasted text comes from: the system clipboard, unless a test puts its own.
@@ -176,6 +176,8 @@ private:
     int selectionEnd = 0;
     std::vector<Range<int>> underlining;
     std::atomic<bool> needsPublish {false};
+    // Ticks since the caret's blink last began.
+    int blinkTicks = 0;
     Anchor anchor = noAnchor;
     String text;
     String hintText;
@@ -201,9 +203,9 @@ public:
 
     QRVDataMover<Data> mover;
     KDJAtomicShared<const KDJParagraph> paragraph;
-    // Set by the message thread after an edit: the caret shows at once.
+    // Set after an edit: the caret shows at once. The field's tick takes it.
     std::atomic<bool> blinkReset {false};
-    // Render thread only: 0 .. 1, visible up to 0.5.
-    float blinkPhase = 0.0f;
+    // The caret shows in this phase of its blink; the field's tick sets it.
+    std::atomic<bool> caretLit {true};
 };
 } // namespace juce

@@ -37,4 +37,18 @@ ScaleSteps findScaleSteps(int currentPercent, int minWidth, int maxWidth, int ba
     steps.larger = static_cast<float>(fitting[nearest + 1 < fitting.size() ? nearest + 1 : nearest]);
     return steps;
 }
+
+int nearestScaleStep(float percent, int minWidth, int maxWidth, int baseWidth)
+{
+    int nearest = 0;
+    for (const int step : windowScales)
+    {
+        const float width = static_cast<float>(step) / 100.0f * static_cast<float>(baseWidth);
+        if (width < static_cast<float>(minWidth) || width > static_cast<float>(maxWidth))
+            continue;
+        if (nearest == 0 || std::abs(static_cast<float>(step) - percent) < std::abs(static_cast<float>(nearest) - percent))
+            nearest = step;
+    }
+    return nearest == 0 || std::isnan(percent) ? 100 : nearest;
+}
 } // namespace juce

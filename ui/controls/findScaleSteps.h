@@ -17,4 +17,8 @@ struct ScaleSteps
 // on either side of the one nearest to it (a tie keeps the smaller). The zoom buttons and the zoom commands
 // share it.
 ScaleSteps findScaleSteps(int currentPercent, int minWidth, int maxWidth, int baseWidth);
+
+// Of the same window scales within the same limits, the one nearest to a percentage (a tie keeps the
+// smaller); 100 when none fits or the percentage is not a number.
+int nearestScaleStep(float percent, int minWidth, int maxWidth, int baseWidth);
 } // namespace juce
