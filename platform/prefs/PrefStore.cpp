@@ -1,5 +1,6 @@
 #include "PrefStore.h"
 
+#include "NestingLimit.h"
 #include "SharedFile.h"
 
 #include <nlohmann/json.hpp>
@@ -93,6 +94,9 @@ FileContents readDomainFile(const fs::path& file)
             case fileio::ReadStatus::ok:
                 break;
         }
+
+        if (! nesting::jsonNestsWithin(text))
+            return contents;
 
         json parsed = json::parse(text, nullptr, false);
         if (parsed.is_discarded() || ! parsed.is_object())
