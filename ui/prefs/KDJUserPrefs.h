@@ -2,6 +2,7 @@
 
 #include "KDJLanguage.h" // from the product tables
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -155,7 +156,12 @@ public:
         Stored toStored(T v) const override { return static_cast<Stored>(v); }
     };
 
-    // The window scale in percent. Every stored value is taken as it is: the editor clamps the window size.
+    // The window scale in percent. The window is 512 or 866 units wide at 100 % and kept between 100 and 2000
+    // units, so no scale outside these bounds shows either pane at that scale; a stored one is brought inside,
+    // since the editor hands the percentage on to more than the window size.
+    static constexpr int minimumUIScale = 12;  // 100 units over the 866-unit pane, rounded up
+    static constexpr int maximumUIScale = 390; // 2000 units over the 512-unit pane, rounded down
+
     template <typename T, typename Stored>
     class UIScalePref final : public Pref<T, Stored>
     {
@@ -164,7 +170,7 @@ public:
         std::string getTitle() const override { return "Window Size"; }
         std::string getValueName(int v) const override { return uiScaleName(v); }
         T getDefault() const override { return 100; }
-        T fromStored(const Stored& s) const override { return s; }
+        T fromStored(const Stored& s) const override { return std::clamp(s, minimumUIScale, maximumUIScale); }
         Stored toStored(T v) const override { return v; }
     };
 
