@@ -156,11 +156,11 @@ public:
         Stored toStored(T v) const override { return static_cast<Stored>(v); }
     };
 
-    // The window scale in percent. The window is 512 or 866 units wide at 100 % and kept between 100 and 2000
-    // units, so no scale outside these bounds shows either pane at that scale; a stored one is brought inside,
-    // since the editor hands the percentage on to more than the window size.
-    static constexpr int minimumUIScale = 12;  // 100 units over the 866-unit pane, rounded up
-    static constexpr int maximumUIScale = 390; // 2000 units over the 512-unit pane, rounded down
+    // The window scale in percent, brought inside the smallest and largest window the editor offers (its
+    // size steps). The window's own width limits are far wider: a stored 100000 opened a window 2000 units
+    // wide that held more than twice the memory and most of a core. Custom scales between the steps stay.
+    static constexpr int minimumUIScale = 80;
+    static constexpr int maximumUIScale = 200;
 
     template <typename T, typename Stored>
     class UIScalePref final : public Pref<T, Stored>
