@@ -136,6 +136,19 @@ ReadStatus readWholeFile(const fs::path& file, std::string& text, std::size_t ma
     }
 }
 
+bool keepAside(const fs::path& file)
+{
+    for (int n = 1; n <= 1000; ++n)
+    {
+        fs::path target = file;
+        target += n == 1 ? std::string(".bad") : ".bad." + std::to_string(n);
+        struct stat info {};
+        if (::lstat(target.c_str(), &info) != 0 && errno == ENOENT)
+            return ::rename(file.c_str(), target.c_str()) == 0;
+    }
+    return false;
+}
+
 bool replaceFileAtomically(const fs::path& file, const fs::path& temporary, const std::string& text)
 {
     // Whatever is left at the temporary path is ours from an earlier failed write, or something that is no file

@@ -14,4 +14,9 @@ inline constexpr int maximumDepth = 64;
 // not count; the text need not be valid JSON (the parser judges that), and the scan itself never recurses.
 bool jsonNestsWithin(std::string_view text, int limit = maximumDepth) noexcept;
 
+// The same for the elements of an XML text. Comments, CDATA sections, processing instructions and quoted
+// attribute values are skipped. A document type is refused whatever the nesting: the framework's parser
+// expands its entities recursively.
+bool xmlNestsWithin(std::string_view text, int limit = maximumDepth) noexcept;
+
 } // namespace orv::nesting

@@ -9,6 +9,7 @@ namespace
 
 using orv::nesting::jsonNestsWithin;
 using orv::nesting::maximumDepth;
+using orv::nesting::xmlNestsWithin;
 
 std::string times(const std::string& s, int n)
 {
@@ -46,6 +47,34 @@ TEST(NestingLimit, CountsBracketsOutsideStringsOnly)
     };
     for (const auto& c : cases)
         EXPECT_EQ(jsonNestsWithin(c.text), c.within) << c.name;
+}
+
+TEST(NestingLimit, CountsElementsOutsideCommentsAndQuotesOnly)
+{
+    const auto elements = [](int depth) { return times("<a x='1'>", depth) + "text" + times("</a>", depth); };
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        bool within;
+    };
+    const Case cases[] = {
+        {"empty", "", true},
+        {"our own kind of file", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<P><V n=\"a\"><D t=\"1\"/></V></P>", true},
+        {"at the limit", elements(maximumDepth), true},
+        {"one past the limit", elements(maximumDepth + 1), false},
+        {"one past the limit, never closed", times("<a>", maximumDepth + 1), false},
+        {"empty elements do not nest", "<r>" + times("<e/><e x=\"/\" />", 1000) + "</r>", true},
+        {"siblings do not add up", "<r>" + times("<a><b></b></a>", 1000) + "</r>", true},
+        {"tags inside a comment", "<r><!--" + times("<a>", 1000) + "--></r>", true},
+        {"tags inside CDATA", "<r><![CDATA[" + times("<a>", 1000) + "]]></r>", true},
+        {"a bracket inside a quoted value", "<r " + times("x='>' ", 10) + ">" + elements(maximumDepth - 1) + "</r>", true},
+        {"a bracket in a value hides no tag", "<r x=\"<a>\">" + elements(maximumDepth) + "</r>", false},
+        {"a document type", "<!DOCTYPE r [<!ENTITY x \"&x;&x;\">]><r>&x;</r>", false},
+        {"stray closers buy no depth", times("</a>", 10) + times("<a>", maximumDepth + 1), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(xmlNestsWithin(c.text), c.within) << c.name;
 }
 
 } // namespace
