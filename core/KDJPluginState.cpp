@@ -1,5 +1,7 @@
 #include "KDJPluginState.h"
 
+#include "NestingLimit.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cmath>
@@ -19,7 +21,10 @@ std::optional<Json> parseJson(const juce::String& text)
         return std::nullopt;
     try
     {
-        auto document = Json::parse(text.toStdString(), nullptr, false);
+        const auto utf8 = text.toStdString();
+        if (!orv::nesting::jsonNestsWithin(utf8))
+            return std::nullopt;
+        auto document = Json::parse(utf8, nullptr, false);
         if (document.is_discarded())
             return std::nullopt;
         return document;

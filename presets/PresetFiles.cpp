@@ -3,6 +3,7 @@
 #include "InstallPaths.h"
 #include "KDParameterDefinition.h"
 #include "KDProductConstants.h"
+#include "NestingLimit.h"
 #include "SharedFile.h"
 #include "ValueCurves.h"
 
@@ -249,6 +250,9 @@ std::string readText(const juce::File& file)
 
 json parse(const std::string& text)
 {
+    if (! orv::nesting::jsonNestsWithin(text))
+        throw json::parse_error::create(101, 0, "nesting deeper than " + std::to_string(orv::nesting::maximumDepth)
+                                                    + " levels", nullptr);
     return json::parse(text, nullptr, true, false);
 }
 

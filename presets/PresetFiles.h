@@ -86,7 +86,7 @@ juce::File resolve(int isUser, const juce::String& path);
 // The whole text, or an empty text when the file is missing or cannot be read.
 std::string readText(const juce::File& file);
 
-// Strict JSON, no comments; throws nlohmann::json::parse_error.
+// Strict JSON, no comments, nesting no deeper than the shared limit; throws nlohmann::json::parse_error.
 nlohmann::json parse(const std::string& text);
 
 // The form every writer emits: four-space indent, UTF-8, keys in byte order, CR LF line ends, no final line

@@ -6,6 +6,7 @@
 #include "KDJPresetController.h"
 #include "KDParameterDefinition.h"
 #include "KDProductConstants.h"
+#include "NestingLimit.h"
 #include "dsp/QRVAudioBuffer.h"
 #include "dsp/QRVPublicDSP.h"
 #include "ValueCurves.h"
@@ -58,7 +59,9 @@ bool isValidUtf8(const unsigned char* text, std::size_t length)
 // framework's parser follows nesting and entity definitions recursively, can step past the end of text that
 // is not UTF-8 and can loop on a broken declaration, so outside data with many elements, not UTF-8 or with
 // declarations, comments or a document type anywhere but our one declaration is refused before parsing.
-constexpr int maximumStateElements = 64;
+// Counting elements rather than levels is stricter, and bounds the nesting by the limit every other reader of
+// outside data keeps to.
+constexpr int maximumStateElements = orv::nesting::maximumDepth;
 
 bool isSafeToParse(const void* data, int sizeInBytes)
 {

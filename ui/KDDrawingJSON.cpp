@@ -3,6 +3,7 @@
 #include "BinaryData.h"
 #include "InstallPaths.h"
 #include "KDProductConstants.h"
+#include "NestingLimit.h"
 
 #include <juce_core/juce_core.h>
 
@@ -58,6 +59,9 @@ nlohmann::json parseGzipJSON(const void* data, std::size_t size)
             text.write(chunk, static_cast<std::size_t>(n));
         }
         const auto* begin = static_cast<const char*>(text.getData());
+        // A catch cannot stop a stack overflow, and the overlay merge copies a document one frame per level.
+        if (!orv::nesting::jsonNestsWithin({begin, text.getDataSize()}))
+            return nullptr;
         return nlohmann::json::parse(begin, begin + text.getDataSize(), nullptr, true, false);
     }
     catch (...)

@@ -103,7 +103,9 @@ ExclusiveFileLock::~ExclusiveFileLock()
 ReadStatus readWholeFile(const fs::path& file, std::string& text, std::size_t maximumSize)
 {
     text.clear();
-    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come; the type is checked on the open
+    // descriptor, so nothing can swap the file between the check and the read.
+    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (! fd.valid())
         return errno == ENOENT ? ReadStatus::missing : ReadStatus::failed;
 
@@ -134,9 +136,25 @@ ReadStatus readWholeFile(const fs::path& file, std::string& text, std::size_t ma
     }
 }
 
+bool keepAside(const fs::path& file)
+{
+    for (int n = 1; n <= 1000; ++n)
+    {
+        fs::path target = file;
+        target += n == 1 ? std::string(".bad") : ".bad." + std::to_string(n);
+        struct stat info {};
+        if (::lstat(target.c_str(), &info) != 0 && errno == ENOENT)
+            return ::rename(file.c_str(), target.c_str()) == 0;
+    }
+    return false;
+}
+
 bool replaceFileAtomically(const fs::path& file, const fs::path& temporary, const std::string& text)
 {
-    FileDescriptor out(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
+    // Whatever is left at the temporary path is ours from an earlier failed write, or something that is no file
+    // of ours (a FIFO there would block the open): it goes, and the file is made new.
+    ::unlink(temporary.c_str());
+    FileDescriptor out(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
     if (! out.valid())
         return false;
 

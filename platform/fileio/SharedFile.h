@@ -47,6 +47,10 @@ enum class ReadStatus
 // Reads the whole regular file. Anything above maximumSize bytes fails rather than being read in part.
 ReadStatus readWholeFile(const std::filesystem::path& file, std::string& text, std::size_t maximumSize);
 
+// Moves a file that could not be read out of the way, to "<file>.bad", or "<file>.bad.N" when that exists
+// already: every earlier copy is kept. False when nothing could be moved.
+bool keepAside(const std::filesystem::path& file);
+
 // Writes the text to the temporary path, flushes it to the disk and renames it over the file, so a reader
 // sees either the old or the new file whole. The temporary file is removed on failure. Callers that can
 // race each other for the same temporary path hold a lock around the call.

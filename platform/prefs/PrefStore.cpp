@@ -1,5 +1,6 @@
 #include "PrefStore.h"
 
+#include "NestingLimit.h"
 #include "SharedFile.h"
 
 #include <nlohmann/json.hpp>
@@ -94,6 +95,9 @@ FileContents readDomainFile(const fs::path& file)
                 break;
         }
 
+        if (! nesting::jsonNestsWithin(text))
+            return contents;
+
         json parsed = json::parse(text, nullptr, false);
         if (parsed.is_discarded() || ! parsed.is_object())
             return contents;
@@ -106,25 +110,6 @@ FileContents readDomainFile(const fs::path& file)
         // Out of memory while parsing: the file stays as it is and reads as empty.
     }
     return contents;
-}
-
-bool pathIsFree(const fs::path& path)
-{
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) != 0 && errno == ENOENT;
-}
-
-// Keeps every earlier copy: a second bad file goes to ".bad.2" rather than over the first.
-bool moveAside(const fs::path& file)
-{
-    for (int n = 1; n <= 1000; ++n)
-    {
-        fs::path target = file;
-        target += n == 1 ? std::string(".bad") : ".bad." + std::to_string(n);
-        if (pathIsFree(target))
-            return ::rename(file.c_str(), target.c_str()) == 0;
-    }
-    return false;
 }
 
 std::optional<json> toJson(const PrefValue& value)
@@ -339,7 +324,7 @@ bool PrefStore::synchronise(std::string_view domain)
         return false;
 
     FileContents contents = readDomainFile(file);
-    if (contents.state == FileState::bad && ! moveAside(file))
+    if (contents.state == FileState::bad && ! fileio::keepAside(file))
         return false;
 
     json merged = contents.state == FileState::ok ? std::move(contents.object) : json::object();

@@ -1,4 +1,5 @@
 #include "KDJPluginState.h"
+#include "NestingLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -92,6 +93,14 @@ TEST(PluginState, LockStatesReadBackWhatTheTextHoldsUpToItsFirstFault)
         {"empty", "", none},
         {"deeply nested", repeated("[", 100000), none},
         {"huge object", std::string("{") + repeated("\"x\":[1,2,3],", 100000) + "\"0\":true,\"1\":true}", firstTwo},
+        {"a member nested to the limit",
+         R"({"0":true,"1":true,"x":)" + repeated("{\"y\":", orv::nesting::maximumDepth - 1) + "0"
+             + repeated("}", orv::nesting::maximumDepth - 1) + "}",
+         firstTwo},
+        {"a member nested one past the limit",
+         R"({"0":true,"1":true,"x":)" + repeated("{\"y\":", orv::nesting::maximumDepth) + "0"
+             + repeated("}", orv::nesting::maximumDepth) + "}",
+         none},
     };
     for (const auto& c : cases)
     {
@@ -143,6 +152,13 @@ TEST(PluginState, MidiMapReadsEntriesUpToTheFirstMalformedOne)
         {"empty", "", {}},
         {"deeply nested", repeated("[", 100000) + repeated("]", 100000), {}},
         {"deeply nested, truncated", repeated("[", 100000), {}},
+        // The map and an entry take two levels; the extra element takes the rest.
+        {"extra element nested to the limit",
+         "[[[1,7],16," + repeated("[", orv::nesting::maximumDepth - 2) + repeated("]", orv::nesting::maximumDepth - 2) + "]]",
+         {{key(1, 7), 16}}},
+        {"extra element nested one past the limit",
+         "[[[1,7],16," + repeated("[", orv::nesting::maximumDepth - 1) + repeated("]", orv::nesting::maximumDepth - 1) + "]]",
+         {}},
     };
     for (const auto& c : cases)
     {

@@ -2,6 +2,7 @@
 #include "KDDrawingJSON.h"
 #include "KDJLanguage.h"
 #include "KDJLayoutPainter.h"
+#include "NestingLimit.h"
 #include "TestDrawing.h"
 
 #include "BinaryData.h"
@@ -20,6 +21,13 @@ using nlohmann::json;
 using testdrawing::gzip;
 using testdrawing::rectElement;
 using testdrawing::writeTemp;
+
+// An object whose "clump-labels" language entry holds arrays, so that the document nests depth levels deep.
+std::string labelsNestedTo(int depth)
+{
+    const auto arrays = static_cast<std::size_t>(depth - 2);
+    return R"({"clump-labels": {"ko": )" + std::string(arrays, '[') + std::string(arrays, ']') + "}}";
+}
 
 TEST(ParseGzipJSON, ReadsOnlyGzipJSONWithinTheSizeCap)
 {
@@ -43,6 +51,8 @@ TEST(ParseGzipJSON, ReadsOnlyGzipJSONWithinTheSizeCap)
         {"gzip JSON with a comment", gzip("{} // note"), false},
         {"text exactly at the cap", gzip(nearCap), true},
         {"text a byte over the cap (a bomb)", gzip(overCap), false},
+        {"nesting at the limit", gzip(labelsNestedTo(orv::nesting::maximumDepth)), true},
+        {"nesting one past the limit", gzip(labelsNestedTo(orv::nesting::maximumDepth + 1)), false},
     };
     for (const auto& c : cases)
     {
@@ -187,6 +197,15 @@ TEST_F(Overlay, ThatIsNotAnObjectOfOursLeavesEnglish)
         {"a gzip bomb", bomb},
         {"a file over the size cap", bomb + std::string(maxOverlayFileBytes, '\0')},
         {"an empty file", ""},
+        {"arrays nested one past the limit", gzip(labelsNestedTo(orv::nesting::maximumDepth + 1))},
+        {"arrays nested 500000 deep", gzip(labelsNestedTo(500000))},
+        {"objects nested 500000 deep",
+         gzip(R"({"clump-labels": )" + [] {
+             std::string text;
+             for (int i = 0; i < 500000; ++i)
+                 text += R"({"ko":)";
+             return text + "[]" + std::string(500000, '}');
+         }() + "}")},
     };
     for (const auto& c : cases)
     {

@@ -3,6 +3,7 @@
 
 #include "EditorHost.h"
 #include "KDJUserPrefs.h"
+#include "PrefStore.h"
 #include "RenderHost.h"
 
 #include <gtest/gtest.h>
@@ -11,12 +12,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
 
 #include <malloc.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -285,6 +288,86 @@ TEST(Standalone, OpensAtTheWindowSizeAndClosesWhenAskedTo)
         EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(10));
         EXPECT_EQ(program.getExitCode(), 0u) << scale << " %";
     }
+}
+
+// Files a careless user or a hostile one leaves behind: the program still opens its window at a size it offers,
+// and every file it could not read is kept aside for the user rather than read or destroyed.
+TEST(Standalone, OpensPastHostileSettingsAndKeepsThemAside)
+{
+    namespace fs = std::filesystem;
+    const fs::path prefsFolder = orv::prefs::PrefStore::shared().folder();
+    const fs::path makerWide = prefsFolder / "com.tavrosine.json";
+    const fs::path product = prefsFolder / "com.tavrosine.0417.json";
+    const fs::path settings = fs::path(juce::File::getSpecialLocation(juce::File::userHomeDirectory)
+                                           .getChildFile(".config/Orvalume.settings")
+                                           .getFullPathName()
+                                           .toStdString());
+    const auto write = [](const fs::path& file, const std::string& text) {
+        fs::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+    };
+    const auto repeated = [](const std::string& s, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i)
+            out += s;
+        return out;
+    };
+    const auto fifo = [](const fs::path& file) {
+        fs::create_directories(file.parent_path());
+        fs::remove(file);
+        ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0) << file;
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> prepare;
+        fs::path keptAside; // empty when nothing is to be kept aside
+        int scale;
+    };
+    const Case cases[] = {
+        {"preferences nested a million levels deep",
+         [&] { write(makerWide, repeated("{\"a\":", 1000000) + "1" + std::string(1000000, '}')); }, makerWide, 100},
+        {"a FIFO at the preference path", [&] { fifo(makerWide); }, makerWide, 100},
+        {"a window scale of 100000",
+         [&] { write(product, R"({"AlwaysOpenAdvPane": 0, "UIScale": 100000})"); }, {}, 200},
+        {"settings nested 300000 elements deep",
+         [&] { write(settings, "<?xml version=\"1.0\"?>\n<PROPERTIES>" + repeated("<a>", 300000) + "</PROPERTIES>"); },
+         settings, 100},
+        {"a FIFO at the settings path", [&] { fifo(settings); }, settings, 100},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        writePreferences(100, 0);
+        fs::remove(settings);
+        c.prepare();
+
+        juce::ChildProcess program;
+        ASSERT_TRUE(program.start(juce::String(ORV_STANDALONE_PROGRAM), 0));
+        const std::unique_ptr<juce::ChildProcess, void (*)(juce::ChildProcess*)> killer(&program, [](juce::ChildProcess* p) {
+            if (p->isRunning())
+                p->kill();
+        });
+        unsigned long window = 0;
+        int x = 0, y = 0, width = 0, height = 0;
+        for (int i = 0; i < 500 && !orv::host::findTopLevelWindow("Orvalume", window, x, y, width, height); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_NE(window, 0u) << "no window";
+        EXPECT_EQ(width, 512 * c.scale / 100 + 2);
+        ASSERT_TRUE(orv::host::sendDeleteWindow(window));
+        ASSERT_TRUE(program.waitForProcessToFinish(10000));
+        EXPECT_EQ(program.getExitCode(), 0u);
+
+        if (!c.keptAside.empty())
+        {
+            struct stat aside {};
+            EXPECT_EQ(::lstat((c.keptAside.string() + ".bad").c_str(), &aside), 0) << "not kept aside";
+            fs::remove(c.keptAside.string() + ".bad");
+        }
+    }
+    writePreferences(100, 0);
+    fs::remove(settings);
 }
 
 // The pictures people look at: the right sizes, the themes told apart in both panes, no pane when closed,

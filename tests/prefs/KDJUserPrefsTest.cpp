@@ -1,4 +1,5 @@
 #include "KDJUserPrefs.h"
+#include "NestingLimit.h"
 #include "PrefStore.h"
 #include "TestFolder.h"
 
@@ -101,9 +102,14 @@ TEST_F(KDJUserPrefsTest, StoredValuesAreNormalisedAndCorrectionsWrittenBack)
         { Prefs::Language, "Language", false, "Hebrew", KDJLanguage::Hebrew, "Hebrew" },
         { Prefs::Language, "Language", false, "ChineseTraditional", KDJLanguage::ChineseTraditional,
           "ChineseTraditional" },
-        { Prefs::UIScale, "UIScale", true, 0, 0, 0 },
-        { Prefs::UIScale, "UIScale", true, 37, 37, 37 },
-        { Prefs::UIScale, "UIScale", true, 5000, 5000, 5000 },
+        { Prefs::UIScale, "UIScale", true, 0, 80, 80 },
+        { Prefs::UIScale, "UIScale", true, -100, 80, 80 },
+        { Prefs::UIScale, "UIScale", true, 79, 80, 80 },
+        { Prefs::UIScale, "UIScale", true, 80, 80, 80 },
+        { Prefs::UIScale, "UIScale", true, 110, 110, 110 },
+        { Prefs::UIScale, "UIScale", true, 200, 200, 200 },
+        { Prefs::UIScale, "UIScale", true, 201, 200, 200 },
+        { Prefs::UIScale, "UIScale", true, 100000, 200, 200 },
         { Prefs::UIScale, "UIScale", true, "150", 100, 100 },
         { Prefs::AlwaysOpenAdvPane, "AlwaysOpenAdvPane", true, 4, 0, 0 },
     };
@@ -120,6 +126,23 @@ TEST_F(KDJUserPrefsTest, StoredValuesAreNormalisedAndCorrectionsWrittenBack)
         EXPECT_EQ(currentValue(prefs, c.id), c.expectedValue);
         EXPECT_EQ(readJson(file).value_or(json()).value(c.key, json()), c.expectedStored);
     }
+}
+
+TEST_F(KDJUserPrefsTest, FilesNestedPastTheLimitAreKeptAsideAndDefaultsWritten)
+{
+    // The value the file held would be kept if the nesting were read: it must not be.
+    std::string deep = "{\"UIScale\": 150, \"DarkMode\": 0, \"Deep\": ";
+    deep += std::string(orv::nesting::maximumDepth, '[') + std::string(orv::nesting::maximumDepth, ']') + "}";
+    writeText(makerWideFile(), deep);
+    writeText(productFile(), deep);
+
+    const KDJUserPrefs prefs;
+    EXPECT_EQ(prefs.uiScale.value, 100);
+    EXPECT_EQ(prefs.darkMode.value, KDJUserPrefs::DarkMode::Auto);
+    EXPECT_EQ(makerWide(), makerWideDefaults);
+    EXPECT_EQ(product(), productDefaults);
+    EXPECT_EQ(readText(folder.path() / "com.tavrosine.json.bad"), deep);
+    EXPECT_EQ(readText(folder.path() / "com.tavrosine.0417.json.bad"), deep);
 }
 
 TEST_F(KDJUserPrefsTest, AdvancedPaneFallsBackToTheMakerWideDomainOnce)

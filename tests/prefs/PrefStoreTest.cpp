@@ -1,12 +1,17 @@
+#include "NestingLimit.h"
 #include "PrefStore.h"
 #include "TestFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
 #include <functional>
+#include <future>
 #include <thread>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +24,17 @@ namespace
 {
 
 constexpr const char* domain = "com.tavrosine";
+
+// A valid document whose one member holds objects nested depth levels deep, counting the document itself.
+std::string nestedDocument(int depth)
+{
+    std::string text;
+    for (int i = 0; i < depth; ++i)
+        text += "{\"Key\":";
+    text += "1";
+    text.append(static_cast<std::size_t>(depth), '}');
+    return text;
+}
 
 TEST(PrefStore, WritesReachOtherStoresOnlyThroughSynchroniseAndMergeWithTheirs)
 {
@@ -60,6 +76,7 @@ TEST(PrefStore, MalformedFileReadsAsEmptyAndIsKeptAsideBeforeTheNextWrite)
         "\"Key\"",           //
         "",                  // empty
         "{\"Key\": \"\xff\"}", // not UTF-8
+        nestedDocument(orv::nesting::maximumDepth + 1),
     };
 
     for (const std::string& bad : badContents)
@@ -87,6 +104,52 @@ TEST(PrefStore, MalformedFileReadsAsEmptyAndIsKeptAsideBeforeTheNextWrite)
         EXPECT_TRUE(fs::exists(folder.path() / "com.tavrosine.json.bad"));
         EXPECT_EQ(readJson(file), json({ { "New", 2 } }));
     }
+}
+
+TEST(PrefStore, NestingUpToTheLimitReadsAndIsKeptThroughWrites)
+{
+    TestFolder folder;
+    const fs::path file = folder.path() / "com.tavrosine.json";
+    const std::string deepest = nestedDocument(orv::nesting::maximumDepth);
+    writeText(file, deepest);
+
+    PrefStore store(folder.path());
+    ASSERT_TRUE(store.read(domain, "Key"));
+    EXPECT_EQ(store.read(domain, "Key")->kind(), PrefValue::Kind::other);
+    ASSERT_TRUE(store.write(domain, "New", PrefValue::fromInt(1)));
+    ASSERT_TRUE(store.synchronise(domain));
+    json expected = json::parse(deepest);
+    expected["New"] = 1;
+    EXPECT_EQ(readJson(file), expected);
+    EXPECT_FALSE(fs::exists(folder.path() / "com.tavrosine.json.bad"));
+}
+
+// Opening a FIFO for reading waits for a writer; the store must treat it as a file it cannot read. The read
+// runs on its own thread so that a regression fails the test instead of hanging it.
+TEST(PrefStore, AFifoAtTheFilePathReadsAsEmptyAtOnceAndIsKeptAside)
+{
+    TestFolder folder;
+    const fs::path file = folder.path() / "com.tavrosine.json";
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+
+    PrefStore store(folder.path());
+    auto reading = std::async(std::launch::async, [&store] { return store.read(domain, "Key"); });
+    if (reading.wait_for(std::chrono::seconds(60)) != std::future_status::ready)
+    {
+        // Wake the blocked open (and the read after it) so the test can end.
+        const int unblock = ::open(file.c_str(), O_RDWR | O_NONBLOCK);
+        ::close(unblock);
+        reading.wait();
+        FAIL() << "reading a FIFO blocked";
+    }
+    EXPECT_FALSE(reading.get());
+
+    ASSERT_TRUE(store.write(domain, "New", PrefValue::fromInt(1)));
+    ASSERT_TRUE(store.synchronise(domain));
+    struct stat aside {};
+    ASSERT_EQ(::lstat((folder.path() / "com.tavrosine.json.bad").c_str(), &aside), 0);
+    EXPECT_TRUE(S_ISFIFO(aside.st_mode));
+    EXPECT_EQ(readJson(file), json({ { "New", 1 } }));
 }
 
 TEST(PrefStore, UnreadableDomainPathIsKeptAsideToo)

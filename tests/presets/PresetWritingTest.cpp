@@ -1,3 +1,4 @@
+#include "NestingLimit.h"
 #include "PresetTestSupport.h"
 #include "SharedFile.h"
 
@@ -210,6 +211,34 @@ TEST_F(PresetWriting, AFileThatDoesNotReadBackCompletelyIsNeverWritten)
             EXPECT_FALSE(write()) << label << " / " << writer;
             EXPECT_FALSE(t->store->getLastError().isEmpty()) << label << " / " << writer;
             EXPECT_EQ(readFile(locations.userFile()), text) << label << " / " << writer;
+        }
+    }
+}
+
+TEST_F(PresetWriting, NestingUpToTheLimitIsKeptAndDeeperIsRefusedLikeDamage)
+{
+    for (const int depth : {orv::nesting::maximumDepth, orv::nesting::maximumDepth + 1})
+    {
+        SCOPED_TRACE(depth);
+        // Another product's member, nested so that the whole document reaches the depth.
+        const auto arrays = static_cast<std::size_t>(depth - 1);
+        std::string text = json { { "OV3X", entryJson({ { "Mine", { presetJson("U1", "u1") } } }) } }.dump();
+        text.pop_back();
+        text += ",\"XYZW\":" + std::string(arrays, '[') + std::string(arrays, ']') + "}";
+        writeFile(locations.userFile(), text);
+
+        auto t = openStore();
+        const bool within = depth <= orv::nesting::maximumDepth;
+        EXPECT_EQ(t->store->presets.size(), within ? 3u : 2u) << "the user preset is read only within the limit";
+        EXPECT_EQ(t->store->saveNewPreset("D", "", "", defaultValues()).isNotEmpty(), within);
+        if (within)
+        {
+            EXPECT_EQ(readJson(locations.userFile())["XYZW"], json::parse(text)["XYZW"]);
+        }
+        else
+        {
+            EXPECT_EQ(t->store->getLastError(), juce::String(PresetFiles::errorNotJson));
+            EXPECT_EQ(readFile(locations.userFile()), text);
         }
     }
 }

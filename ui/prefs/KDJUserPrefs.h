@@ -2,6 +2,7 @@
 
 #include "KDJLanguage.h" // from the product tables
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -155,7 +156,12 @@ public:
         Stored toStored(T v) const override { return static_cast<Stored>(v); }
     };
 
-    // The window scale in percent. Every stored value is taken as it is: the editor clamps the window size.
+    // The window scale in percent, brought inside the smallest and largest window the editor offers (its
+    // size steps). The window's own width limits are far wider: a stored 100000 opened a window 2000 units
+    // wide that held more than twice the memory and most of a core. Custom scales between the steps stay.
+    static constexpr int minimumUIScale = 80;
+    static constexpr int maximumUIScale = 200;
+
     template <typename T, typename Stored>
     class UIScalePref final : public Pref<T, Stored>
     {
@@ -164,7 +170,7 @@ public:
         std::string getTitle() const override { return "Window Size"; }
         std::string getValueName(int v) const override { return uiScaleName(v); }
         T getDefault() const override { return 100; }
-        T fromStored(const Stored& s) const override { return s; }
+        T fromStored(const Stored& s) const override { return std::clamp(s, minimumUIScale, maximumUIScale); }
         Stored toStored(T v) const override { return v; }
     };
 
