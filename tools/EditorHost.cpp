@@ -1,7 +1,10 @@
 #include "EditorHost.h"
 
+#include <juce_gui_extra/juce_gui_extra.h>
+
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace orv::host
@@ -103,6 +106,59 @@ bool setPluginStateAttribute(juce::AudioPluginInstance& plugin, const juce::Stri
     return edited && found;
 }
 
+bool pumpUntil(const std::function<bool()>& condition, int maxMs)
+{
+    const auto start = juce::Time::getMillisecondCounter();
+    while (!condition())
+    {
+        if (juce::Time::getMillisecondCounter() - start >= static_cast<juce::uint32>(maxMs))
+            return condition();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+    }
+    return true;
+}
+
+bool drainMessages(int maxMs)
+{
+    // The queue runs in order: once a marker posted now has run, so has everything posted before it.
+    const auto ran = std::make_shared<bool>(false);
+    juce::MessageManager::callAsync([ran] { *ran = true; });
+    return pumpUntil([&] { return *ran; }, maxMs);
+}
+
+namespace
+{
+void collectEmbeddings(juce::Component& component, std::vector<juce::Component::SafePointer<juce::XEmbedComponent>>& found)
+{
+    if (auto* embedding = dynamic_cast<juce::XEmbedComponent*>(&component))
+        found.emplace_back(embedding);
+    for (auto* child : component.getChildren())
+        collectEmbeddings(*child, found);
+}
+} // namespace
+
+void closeEditor(std::unique_ptr<juce::AudioProcessorEditor>& editor, bool hideFirst)
+{
+    if (editor == nullptr)
+        return;
+    // Collected while the window shows: a hidden LV2 editor takes its view out of the component tree.
+    std::vector<juce::Component::SafePointer<juce::XEmbedComponent>> embeddings;
+    collectEmbeddings(*editor, embeddings);
+    if (hideFirst)
+    {
+        editor->setVisible(false);
+        drainMessages();
+    }
+    // A detached embedding no longer watches its window, so it posts nothing more; the callbacks it posted
+    // before run next, while it still exists.
+    for (auto& embedding : embeddings)
+        if (embedding != nullptr)
+            embedding->removeClient();
+    drainMessages();
+    editor.reset();
+    drainMessages();
+}
+
 std::optional<juce::Image> captureWindow(const juce::Component& window)
 {
     auto* peer = window.getPeer();
@@ -164,5 +220,18 @@ std::optional<juce::Image> captureWhenSettled(const juce::Component& window, int
             return current;
         previous = std::move(current);
     }
+}
+
+std::optional<juce::Image> captureWhenChanged(const juce::Component& window, const juce::Image& before, int maxMs)
+{
+    const bool changed = pumpUntil(
+        [&] {
+            const auto now = captureWindow(window);
+            return now.has_value() && !sameImage(*now, before);
+        },
+        maxMs);
+    if (!changed)
+        return std::nullopt;
+    return captureWhenSettled(window, 100, maxMs);
 }
 } // namespace orv::host

@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 namespace
@@ -66,33 +67,54 @@ void press(unsigned long keysym)
     pump(30);
 }
 
+// The window at rest, for a later comparison.
+juce::Image settledPicture(const juce::Component& window)
+{
+    auto picture = orv::host::captureWhenSettled(window);
+    if (!picture.has_value())
+        throw std::runtime_error("the window could not be read back");
+    return *picture;
+}
+
+// What a click or a key opened, drawn and laid out: the next one arrives only then.
+void waitForChange(const juce::Component& window, const juce::Image& before, const char* what)
+{
+    if (!orv::host::captureWhenChanged(window, before).has_value())
+        throw std::runtime_error(std::string("the window did not change after ") + what);
+}
+
 // The toolbar's preset name, clicked: the browser opens.
 void openBrowser(const juce::Component& window, int scale)
 {
+    const auto before = settledPicture(window);
     const auto& button = toolbarButtons.at(7).bounds;
     const auto origin = window.getScreenPosition();
     if (!orv::host::clickAt(origin.x + int((button.x + button.width / 2) * float(scale) / 100.0f),
                             origin.y + int((button.y + button.height / 2) * float(scale) / 100.0f)))
         throw std::runtime_error("the X server takes no clicks (XTest)");
-    pump(200);
+    waitForChange(window, before, "the click on the preset name");
 }
 
 // A Save form submitted while the user presets file cannot be replaced (a folder where the write's
 // temporary file goes, as on a full disk): the form stays open with the store's message.
-void submitFailingSave(const std::filesystem::path& home)
+void submitFailingSave(const juce::Component& window, const std::filesystem::path& home)
 {
     const auto userFile = juce::File(home.string())
                               .getChildFile(juce::String(PresetFiles::userPresetsPath).fromFirstOccurrenceOf("~/", false, false));
     if (!userFile.getSiblingFile("." + userFile.getFileName() + ".tmp").createDirectory())
         throw std::runtime_error("cannot make the folder that stops the write");
+    const auto browser = settledPicture(window);
     press('n');
-    pump(300);
+    waitForChange(window, browser, "n");
     for (const char c : std::string("warm hall"))
         press(static_cast<unsigned long>(c));
     press(XK_Tab);
     for (const char c : std::string("for the choir"))
         press(static_cast<unsigned long>(c));
+    const auto filled = settledPicture(window);
     press(XK_Return);
+    // The store's message shows in the form.
+    waitForChange(window, filled, "Return");
 }
 
 void removeFailingSaveCause(const std::filesystem::path& home)
@@ -199,19 +221,14 @@ int main(int argc, char* argv[])
                         editor->addToDesktop(0);
                         editor->setVisible(true);
                         if (shot.view == View::browser || shot.view == View::saveError)
-                        {
-                            orv::host::captureWhenSettled(*editor);
                             openBrowser(*editor, shot.scale);
-                        }
                         if (shot.view == View::saveError)
-                            submitFailingSave(home);
+                            submitFailingSave(*editor, home);
                         // A pointer left over the window (by an earlier picture's click) would show a hover.
                         orv::host::movePointerTo(1919, 1079);
                         const auto image = orv::host::captureWhenSettled(*editor);
                         removeFailingSaveCause(home);
-                        editor->removeFromDesktop();
-                        pump(20);
-                        editor.reset();
+                        orv::host::closeEditor(editor);
                         plugin.reset();
                         if (!image.has_value())
                             throw std::runtime_error("the window could not be read back");

@@ -113,20 +113,10 @@ protected:
         return editor;
     }
 
-    // Closed as hosts close a plug-in's window: the window is hidden, the host's editor takes the plug-in's
-    // view away while the window still exists, and the window goes after it. The framework's hosting answers
-    // each configuration of the plug-in's window with a callback that outlives its embedding component: the
-    // hidden window has time to settle before the editor goes. (A host that destroys its window first takes
-    // the plug-in's OpenGL window along, often under a frame; the editor's own tests cover what the plug-in
-    // does then.)
-    static void close(std::unique_ptr<juce::AudioProcessorEditor>& editor)
-    {
-        pump(20);
-        editor->setVisible(false);
-        pump(50);
-        editor.reset();
-        pump(5);
-    }
+    // Closed as hosts close a plug-in's window: hidden, then gone, once the framework's embedding has nothing
+    // pending (a host that destroys its window first takes the plug-in's OpenGL window along, often under a
+    // frame; the editor's own tests cover what the plug-in does then).
+    static void close(std::unique_ptr<juce::AudioProcessorEditor>& editor) { orv::host::closeEditor(editor); }
 
     juce::AudioPluginFormatManager formats;
 };

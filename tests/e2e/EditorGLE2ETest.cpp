@@ -143,8 +143,7 @@ TEST_P(EditorGLE2E, DrawsThroughOpenGLWithoutAnErrorWhileResizedAndRescaled)
     changeFor(600);
     editor->setScaleFactor(1.0f);
     changeFor(600);
-    editor.reset();
-    pump(50);
+    orv::host::closeEditor(editor);
 
     const auto reports = takeReports();
     ASSERT_FALSE(reports.empty()) << "no OpenGL context was made";
@@ -168,8 +167,8 @@ TEST_P(EditorGLE2E, AHundredOpenAndCloseCyclesEndEveryRenderThread)
         // The first window loads what stays loaded with the plug-in (fonts, the drawing).
         auto editor = open(*plugin);
         pump(100);
+        orv::host::closeEditor(editor);
     }
-    pump(50);
     takeReports();
     const int threadsBefore = threadCount();
     for (int cycle = 0; cycle < 100; ++cycle)
@@ -177,8 +176,8 @@ TEST_P(EditorGLE2E, AHundredOpenAndCloseCyclesEndEveryRenderThread)
         auto editor = open(*plugin);
         ASSERT_NE(editor, nullptr);
         pump(10);
-        editor.reset();
-        pump(1);
+        // Destroyed while it shows, often before its first frame.
+        orv::host::closeEditor(editor, false);
     }
     pump(100);
     EXPECT_EQ(threadCount(), threadsBefore);
