@@ -206,18 +206,41 @@ TEST(EditorWindow, AnIdleWindowIsNotDrawnAgain)
         void paint(juce::Graphics&) override { ++paints; }
         int paints = 0;
     };
+    // Ticks of a timer at the editor's rate: a loaded machine delivers fewer of them in a second, so spans
+    // are counted in ticks the message loop ran rather than in wall-clock time.
+    struct Ticks final : juce::Timer
+    {
+        void timerCallback() override { ++count; }
+        int count = 0;
+    };
     Probe probe;
     probe.setInterceptsMouseClicks(false, false);
     probe.setBounds(e.getLocalBounds());
     e.addAndMakeVisible(probe);
-    pumpUntil([] { return false; }, 300);
+    Ticks ticks;
+    ticks.startTimer(KDJAudioProcessorEditor::timerPeriodMs);
+    // Settled: drawn once, then ten ticks without drawing (the window's first frames and focus come first).
+    int quietFrom = 0, paintsSeen = -1;
+    pumpUntil(
+        [&] {
+            if (probe.paints != paintsSeen)
+            {
+                paintsSeen = probe.paints;
+                quietFrom = ticks.count;
+            }
+            return paintsSeen > 0 && ticks.count - quietFrom >= 10;
+        },
+        60000);
+    ASSERT_GT(probe.paints, 0) << "the window was never drawn";
 
     probe.paints = 0;
-    pumpUntil([] { return false; }, 500);
-    EXPECT_EQ(probe.paints, 0) << "about thirty ticks of an idle window";
+    const int from = ticks.count;
+    pumpUntil([&] { return ticks.count - from >= 30; }, 60000);
+    EXPECT_GE(ticks.count - from, 30);
+    EXPECT_EQ(probe.paints, 0) << "thirty ticks of an idle window";
 
     shown.t.processor->parameters[1]->setValueNotifyingHost(0.9f);
-    pumpUntil([&probe] { return probe.paints > 0; }, 1000);
+    pumpUntil([&probe] { return probe.paints > 0; }, 30000);
     EXPECT_GT(probe.paints, 0);
     e.removeChildComponent(&probe);
 }
