@@ -125,13 +125,22 @@ TEST_P(EditorGLE2E, DrawsThroughOpenGLWithoutAnErrorWhileResizedAndRescaled)
                                     256);
     buffer.clear();
     juce::MidiBuffer midi;
+    // Steps of 20 ms on a quiet machine; a loaded one stretches them, and each step still waits for a tick of
+    // the message loop, so the window sees as many changes however long they take.
+    struct Ticks final : juce::Timer
+    {
+        void timerCallback() override { ++count; }
+        int count = 0;
+    } ticks;
+    ticks.startTimer(20);
     const auto changeFor = [&](int milliseconds) {
-        for (int elapsed = 0; elapsed < milliseconds; elapsed += 20)
+        for (int step = 0; step < milliseconds / 20; ++step)
         {
-            decay->setValueNotifyingHost(static_cast<float>((elapsed / 20) % 10) / 10.0f);
+            decay->setValueNotifyingHost(static_cast<float>(step % 10) / 10.0f);
             // An LV2 plug-in hears its host's parameter changes with the next block.
             plugin->processBlock(buffer, midi);
-            pump(20);
+            const int from = ticks.count;
+            orv::host::pumpUntil([&] { return ticks.count > from; });
         }
     };
     changeFor(800);
