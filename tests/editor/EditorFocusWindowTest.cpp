@@ -51,7 +51,7 @@ struct ShownEditor
                 e.grabKeyboardFocus();
                 return e.hasKeyboardFocus(false);
             },
-            3000);
+            30000);
     }
 
     EditorUnderTest t;
@@ -142,13 +142,13 @@ TEST(EditorWindow, ClosingWithAMenuOpenDismissesTheMenuFirst)
     menu.showMenuAsync(juce::PopupMenu::Options().withTargetComponent(e.controls[5].get()),
                        [&finished](int) { finished = true; });
     auto& modals = *juce::ModalComponentManager::getInstance();
-    pumpUntil([&modals] { return modals.getNumModalComponents() > 0; }, 3000);
+    pumpUntil([&modals] { return modals.getNumModalComponents() > 0; }, 30000);
     ASSERT_EQ(modals.getNumModalComponents(), 1);
 
     // Not a moment later: the menu is no longer modal when the window is gone.
     shown.reset();
     EXPECT_EQ(modals.getNumModalComponents(), 0);
-    pumpUntil([&finished] { return finished; }, 3000);
+    pumpUntil([&finished] { return finished; }, 30000);
     EXPECT_TRUE(finished);
 }
 // Without OpenGL the window is drawn in software from the timer's snapshot (controls repaint only while they

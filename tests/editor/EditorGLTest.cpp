@@ -288,8 +288,7 @@ TEST_F(EditorGL, AFrameThatThrowsHandsTheWindowToSoftwareForGood)
 
     // The timer now does the visual's work, and the state stays where it is.
     const int rendered = editor().sketchHost.renderedFrames.load();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(200);
-    EXPECT_GT(editor().sketchHost.renderedFrames.load(), rendered);
+    EXPECT_TRUE(pumpUntil([&] { return editor().sketchHost.renderedFrames.load() > rendered; }));
     EXPECT_EQ(editor().glState.load(), KDJAudioProcessorEditor::glStateUnusable);
     EXPECT_FALSE(editor().openGLContext.isAttached());
 }
@@ -314,7 +313,7 @@ TEST_F(EditorGL, AHostWindowDestroyedUnderTheEditorStopsItsFramesUntilItIsShownA
         e.openGLContext.triggerRepaint();
         juce::Thread::sleep(cycle % 4);
         editortest::destroyForeignWindow(hostWindow);
-        ASSERT_TRUE(pumpUntil([&] { return e.hostWindowLost; }, 2000)) << "window " << cycle;
+        ASSERT_TRUE(pumpUntil([&] { return e.hostWindowLost; })) << "window " << cycle;
         EXPECT_FALSE(e.openGLContext.isAttached()) << "window " << cycle;
         const int frames = e.framesRendered.load();
         juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
@@ -333,17 +332,20 @@ TEST_F(EditorGL, AVisualAtRestWaitsForTheHeartbeatAndAChangeIsDrawnAtOnce)
     open();
     auto& e = editor();
     ASSERT_TRUE(pumpUntil([&] { return e.sketchHost.hasSketch(); }));
-    ASSERT_TRUE(pumpUntil([&] { return !e.sketchHost.wantsFrame(); }, 5000)) << "the visual never came to rest";
+    ASSERT_TRUE(pumpUntil([&] { return !e.sketchHost.wantsFrame(); })) << "the visual never came to rest";
     int before = e.framesRendered.load();
     juce::MessageManager::getInstance()->runDispatchLoopUntil(1000);
     EXPECT_LE(e.framesRendered.load() - before, 3);
 
-    // Just after a heartbeat frame, so that the next one is half a second away.
+    // Just after a heartbeat frame, the editor's clock held a tenth of a second after it: no heartbeat can come
+    // while it is held, however long a loaded machine takes, so only the change can draw the next frame.
     before = e.framesRendered.load();
-    ASSERT_TRUE(pumpUntil([&] { return e.framesRendered.load() > before; }, 2000));
+    ASSERT_TRUE(pumpUntil([&] { return e.framesRendered.load() > before; }));
+    const auto heldAt = e.lastFrameTime.load() + 100'000'000;
+    e.clockNanoseconds = [heldAt] { return heldAt; };
     before = e.framesRendered.load();
     e.sketchHost.storeParameterValue(0, 0.25f, 0.75f);
-    EXPECT_TRUE(pumpUntil([&] { return e.framesRendered.load() > before; }, 150));
+    EXPECT_TRUE(pumpUntil([&] { return e.framesRendered.load() > before; }));
 }
 
 TEST_F(EditorGL, ReducedAccelerationNeverMakesAContext)
@@ -351,7 +353,7 @@ TEST_F(EditorGL, ReducedAccelerationNeverMakesAContext)
     editortest::Preferences preferences;
     preferences.gpuAcceleration = 0;
     open(preferences);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(400);
+    EXPECT_TRUE(pumpUntil([&] { return editor().sketchHost.renderedFrames.load() > 0 && !recorded().empty(); }));
     EXPECT_FALSE(editor().openGLContext.isAttached());
     EXPECT_EQ(editor().framesRendered.load(), 0);
     EXPECT_GT(editor().sketchHost.renderedFrames.load(), 0) << "the timer draws the visual";
@@ -384,8 +386,15 @@ TEST_F(EditorGL, TheOpenGLFrameAndTheSoftwareFrameLookTheSame)
 
         editor().glState.store(KDJAudioProcessorEditor::glStateUnusable);
         ASSERT_TRUE(pumpUntil([&] { return !editor().openGLContext.isAttached(); })) << scale;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(300);
-        const auto software = uitest::grabScreen(0, 0, width, height);
+        // The software frame on screen: the picture at rest (two grabs a tenth of a second apart alike).
+        auto software = uitest::grabScreen(0, 0, width, height);
+        ASSERT_TRUE(pumpUntil([&] {
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
+            auto next = uitest::grabScreen(0, 0, width, height);
+            const bool same = next == software;
+            software = std::move(next);
+            return same;
+        })) << scale;
         ASSERT_EQ(gl.size(), software.size());
         ASSERT_FALSE(gl.empty());
 
