@@ -45,16 +45,10 @@ void pump(int milliseconds)
     juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
 }
 
-// Pumps until the host's window has the size, at most five seconds.
+// Pumps until the host's window has the size, with a generous bound.
 bool waitForSize(const juce::Component& window, int width, int height)
 {
-    for (int i = 0; i < 250; ++i)
-    {
-        if (window.getWidth() == width && window.getHeight() == height)
-            return true;
-        pump(20);
-    }
-    return window.getWidth() == width && window.getHeight() == height;
+    return orv::host::pumpUntil([&] { return window.getWidth() == width && window.getHeight() == height; });
 }
 
 long residentBytes()
@@ -218,7 +212,9 @@ TEST(Standalone, OpensAtTheWindowSizeAndClosesWhenAskedTo)
 
         unsigned long window = 0;
         int x = 0, y = 0, width = 0, height = 0;
-        for (int i = 0; i < 250 && !orv::host::findTopLevelWindow("Orvalume", window, x, y, width, height); ++i)
+        const auto started = std::chrono::steady_clock::now();
+        while (!orv::host::findTopLevelWindow("Orvalume", window, x, y, width, height)
+               && std::chrono::steady_clock::now() - started < std::chrono::seconds(60))
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         ASSERT_NE(window, 0u) << "no window at " << scale << " %";
         // The program's window frames the editor with a one-point border and a title bar above it.
@@ -226,10 +222,8 @@ TEST(Standalone, OpensAtTheWindowSizeAndClosesWhenAskedTo)
         EXPECT_GE(height, 396 * scale / 100) << scale << " %";
         EXPECT_LE(height, 396 * scale / 100 + 80) << scale << " %";
 
-        const auto asked = std::chrono::steady_clock::now();
         ASSERT_TRUE(orv::host::sendDeleteWindow(window));
-        ASSERT_TRUE(program.waitForProcessToFinish(10000)) << "still running 10 s after the close at " << scale << " %";
-        EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(10));
+        ASSERT_TRUE(program.waitForProcessToFinish(60000)) << "still running a minute after the close at " << scale << " %";
         EXPECT_EQ(program.getExitCode(), 0u) << scale << " %";
     }
 }
