@@ -190,6 +190,8 @@ TEST_P(EditorE2E, AHundredOpenAndCloseCyclesLeaveNothingBehind)
     const long growth = residentBytes() - residentAtTen;
     EXPECT_LT(growth, 16L * 1024 * 1024) << "resident memory grew by " << growth << " bytes from cycle 10 to 100";
 #endif
+    // Threads end a little after their windows (a loaded machine runs them late): waited for, with a bound.
+    orv::host::pumpUntil([&] { return threadCount() == threadsBefore; });
     EXPECT_EQ(threadCount(), threadsBefore);
 }
 

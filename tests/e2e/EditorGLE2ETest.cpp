@@ -188,7 +188,8 @@ TEST_P(EditorGLE2E, AHundredOpenAndCloseCyclesEndEveryRenderThread)
         // Destroyed while it shows, often before its first frame.
         orv::host::closeEditor(editor, false);
     }
-    pump(100);
+    // Threads end a little after their windows (a loaded machine runs them late): waited for, with a bound.
+    orv::host::pumpUntil([&] { return threadCount() == threadsBefore; });
     EXPECT_EQ(threadCount(), threadsBefore);
     const auto reports = takeReports();
     EXPECT_FALSE(reports.empty()) << "no context came up in a hundred windows";
