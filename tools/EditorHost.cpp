@@ -1,7 +1,5 @@
 #include "EditorHost.h"
 
-#include <juce_gui_extra/juce_gui_extra.h>
-
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -126,37 +124,28 @@ bool drainMessages(int maxMs)
     return pumpUntil([&] { return *ran; }, maxMs);
 }
 
-namespace
-{
-void collectEmbeddings(juce::Component& component, std::vector<juce::Component::SafePointer<juce::XEmbedComponent>>& found)
-{
-    if (auto* embedding = dynamic_cast<juce::XEmbedComponent*>(&component))
-        found.emplace_back(embedding);
-    for (auto* child : component.getChildren())
-        collectEmbeddings(*child, found);
-}
-} // namespace
-
 void closeEditor(std::unique_ptr<juce::AudioProcessorEditor>& editor, bool hideFirst)
 {
     if (editor == nullptr)
         return;
-    // Collected while the window shows: a hidden LV2 editor takes its view out of the component tree.
-    std::vector<juce::Component::SafePointer<juce::XEmbedComponent>> embeddings;
-    collectEmbeddings(*editor, embeddings);
     if (hideFirst)
     {
         editor->setVisible(false);
         drainMessages();
     }
-    // A detached embedding no longer watches its window, so it posts nothing more; the callbacks it posted
-    // before run next, while it still exists.
-    for (auto& embedding : embeddings)
-        if (embedding != nullptr)
-            embedding->removeClient();
-    drainMessages();
-    editor.reset();
-    drainMessages();
+    // The editor goes from inside the message queue, in a callback that a callback posts: the queue runs its
+    // callbacks one after the other without reading window events in between, so every callback the
+    // embedding posted (each in answer to a window event) runs before the editor is destroyed, and none can
+    // be posted after it.
+    const auto destroyed = std::make_shared<bool>(false);
+    auto* const doomed = editor.release();
+    juce::MessageManager::callAsync([doomed, destroyed] {
+        juce::MessageManager::callAsync([doomed, destroyed] {
+            delete doomed;
+            *destroyed = true;
+        });
+    });
+    pumpUntil([&] { return *destroyed; });
 }
 
 std::optional<juce::Image> captureWindow(const juce::Component& window)

@@ -25,9 +25,8 @@ bool drainMessages(int maxMs = 30000);
 
 // Closes a plug-in's window as hosts do: hidden first (unless hideFirst is false: a host that destroys the
 // window while it shows), then gone. The framework's window embedding posts a callback with a plain pointer to
-// itself for each configuration of the embedded window it sees: the embedding components are detached from
-// their windows (so they post nothing more), and the callbacks already posted run before the editor, and the
-// embedding with it, is destroyed.
+// itself for each configuration of the embedded window it sees: the editor, and the embedding with it, is
+// destroyed only once every such callback has run, and before another can be posted.
 void closeEditor(std::unique_ptr<juce::AudioProcessorEditor>& editor, bool hideFirst = true);
 
 // Edits the product's own state element ("MYPLUGINSETTINGS", with its "PluginState" child) inside the state a
