@@ -186,7 +186,7 @@ KDJAudioProcessorEditor::KDJAudioProcessorEditor(KDJAudioProcessor& owner)
         if (index >= static_cast<unsigned>(KDJAudioProcessor::numParameters))
             throw std::out_of_range(kArrayAtError);
         // Reading the value brings the parameter's cached pair up to date.
-        const float normalised = audioProcessor.parameters[index]->getValue();
+        const float normalised = audioProcessor.parameters[index]->getValueForUI();
         refreshControl(index, normalised, normalised);
     }
 

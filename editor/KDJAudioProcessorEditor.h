@@ -12,6 +12,7 @@
 #include "KDJMainToolbar.h"
 #include "KDJMetaComponent.h"
 #include "KDJModalViewer.h"
+#include "KDJPageNotice.h"
 #include "KDJPopupMenuHandler.h"
 #include "KDJPresetView.h"
 #include "KDProductTables.h"
@@ -170,9 +171,16 @@ public:
     static void popupMenuResult(int itemId, KDJAudioProcessorEditor* editor, PopupInfo info);
     void toggleParameterLock(unsigned index);
     void resetAllToDefaults();
+    // Opens one of the product's pages; when no browser can be started, the notice shows the address instead.
+    void openPage(const juce::String& url);
     // Throws std::out_of_range ("map::at:  key not found") for an id the table lacks.
     static const KDSectionDefinition& findSection(int sectionId);
     juce::PopupMenu buildLanguageMenu();
+    // A language as its menu item names it: its own name, or its English name where a character of its own
+    // name is one no face can draw (the menu never shows empty boxes for a name).
+    using CharacterCheck = bool (*)(juce::juce_wchar);
+    static bool faceCanDraw(juce::juce_wchar c);
+    static juce::String languageItemText(int language, CharacterCheck drawable = faceCanDraw);
     juce::PopupMenu buildPreferencesMenu();
     juce::PopupMenu buildMidiMenu();
     juce::PopupMenu buildDiagnosticsMenu();
@@ -284,6 +292,8 @@ public:
     // deletes the editor): nothing is drawn until the editor is shown in a window again.
     bool hostWindowLost = false;
     unsigned long lostWindow = 0;
+    // The page that could not be opened, shown over the window; it goes with the editor.
+    juce::KDJPageNotice pageNotice;
 
 private:
     void createControls();

@@ -186,14 +186,24 @@ void KDJAudioProcessorEditor::handleToolbarCommand(unsigned id, int state)
         case abCopyButton: switchAB(true); break;
         case preferencesButton: showPopupMenu(buttonCorner(id), buildPreferencesMenu()); break;
         case diagnosticsButton: showPopupMenu(buttonCorner(id), buildDiagnosticsMenu()); break;
-        case manualButton: orv::openWebPage(manualAddress); break;
+        case manualButton: openPage(manualAddress); break;
         case languageButton: showPopupMenu(buttonCorner(id), buildLanguageMenu()); break;
-        case settingsURLButton: orv::openWebPage(settingsURLForProcessor(audioProcessor)); break;
+        case settingsURLButton: openPage(settingsURLForProcessor(audioProcessor)); break;
         case zoomInButton: zoom(true); break;
         case zoomOutButton: zoom(false); break;
         case midiButton: showPopupMenu(buttonCorner(id), buildMidiMenu()); break;
         default: break;
     }
+}
+
+void KDJAudioProcessorEditor::openPage(const String& url)
+{
+    if (orv::openWebPage(url))
+        return;
+    if (alertPresenter)
+        alertPresenter(pageNotOpenedTitle, String(pageNotOpenedMessage) + "\n\n" + url);
+    else
+        pageNotice.show(url, rootLayer);
 }
 
 void KDJAudioProcessorEditor::handleToolbarAltClick(unsigned id)
@@ -231,8 +241,8 @@ void KDJAudioProcessorEditor::handleTaskButton(KDTaskButtonId id, int state)
             showContextMenu({static_cast<int>(bounds.x), static_cast<int>(bounds.y + bounds.height)}, nullptr);
             break;
         }
-        case currentSettingsButton: orv::openWebPage(settingsURLForProcessor(audioProcessor)); break;
-        case prereleaseButton: orv::openWebPage(prereleasePageAddress()); break;
+        case currentSettingsButton: openPage(settingsURLForProcessor(audioProcessor)); break;
+        case prereleaseButton: openPage(prereleasePageAddress()); break;
         default: break;
     }
 }

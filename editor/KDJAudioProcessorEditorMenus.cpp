@@ -10,6 +10,7 @@
 #include "SettingsURL.h"
 #include "ValueCurves.h"
 #include "ValueTexts.h"
+#include "gfx/FontFallback.h"
 #include "openWebPage.h"
 
 #include <algorithm>
@@ -91,23 +92,49 @@ bool isLockExempt(const KDParameterDefinition& row)
     return row.index == 0;
 }
 
-String languageItemText(int language)
+// Each language's name in that language, and in English for a machine without a face for it.
+constexpr const char* koreanName = "한국어";
+constexpr const char* japaneseName = "日本語";
+constexpr const char* portugueseName = "Português";
+constexpr const char* frenchName = "Français";
+constexpr const char* italianName = "Italiano";
+constexpr const char* spanishName = "Español";
+constexpr const char* arabicName = "العَرَبِيَّة";
+constexpr const char* chineseSimplifiedName = "简体中文";
+constexpr const char* chineseTraditionalName = "繁體中文";
+constexpr const char* hebrewName = "עִבְרִית";
+
+constexpr const char* koreanEnglishName = "Korean";
+constexpr const char* japaneseEnglishName = "Japanese";
+constexpr const char* arabicEnglishName = "Arabic";
+constexpr const char* chineseSimplifiedEnglishName = "Chinese (Simplified)";
+constexpr const char* chineseTraditionalEnglishName = "Chinese (Traditional)";
+constexpr const char* hebrewEnglishName = "Hebrew";
+
+struct LanguageNames
+{
+    const char* own = "";
+    const char* english = "";
+};
+
+LanguageNames languageNames(int language)
 {
     switch (language)
     {
-        case KDJLanguage::English: return "English";
-        case KDJLanguage::Korean: return String::fromUTF8("한국어");
-        case KDJLanguage::Japanese: return String::fromUTF8("日本語");
-        case KDJLanguage::Portuguese: return String::fromUTF8("Português");
-        case KDJLanguage::French: return String::fromUTF8("Français");
-        case KDJLanguage::Italian: return "Italiano";
-        case KDJLanguage::Spanish: return String::fromUTF8("Español");
-        case KDJLanguage::Arabic: return String::fromUTF8("العَرَبِيَّة");
-        case KDJLanguage::ChineseSimplified: return String::fromUTF8("简体中文");
-        case KDJLanguage::ChineseTraditional: return String::fromUTF8("繁體中文");
-        case KDJLanguage::Asemic: return "Asemic";
-        case KDJLanguage::Hebrew: return String::fromUTF8("עִבְרִית");
-        case KDJLanguage::NoLanguage: return "None";
+        case KDJLanguage::English: return {"English", "English"};
+        case KDJLanguage::Korean: return {koreanName, koreanEnglishName};
+        case KDJLanguage::Japanese: return {japaneseName, japaneseEnglishName};
+        // Inter, the menus' face, has every letter of the Latin names.
+        case KDJLanguage::Portuguese: return {portugueseName, portugueseName};
+        case KDJLanguage::French: return {frenchName, frenchName};
+        case KDJLanguage::Italian: return {italianName, italianName};
+        case KDJLanguage::Spanish: return {spanishName, spanishName};
+        case KDJLanguage::Arabic: return {arabicName, arabicEnglishName};
+        case KDJLanguage::ChineseSimplified: return {chineseSimplifiedName, chineseSimplifiedEnglishName};
+        case KDJLanguage::ChineseTraditional: return {chineseTraditionalName, chineseTraditionalEnglishName};
+        case KDJLanguage::Asemic: return {"Asemic", "Asemic"};
+        case KDJLanguage::Hebrew: return {hebrewName, hebrewEnglishName};
+        case KDJLanguage::NoLanguage: return {"None", "None"};
         default: return {};
     }
 }
@@ -133,6 +160,22 @@ std::vector<unsigned> targetsOf(const KDJAudioProcessorEditor::PopupInfo& info)
     return targets;
 }
 } // namespace
+
+bool KDJAudioProcessorEditor::faceCanDraw(juce_wchar c)
+{
+    // The same question the text shaper asks when the menu's own face lacks a character.
+    return c < 0x80 || gfx::FontFallback::instance().faceFor(static_cast<char32_t>(c)) != nullptr;
+}
+
+String KDJAudioProcessorEditor::languageItemText(int language, CharacterCheck drawable)
+{
+    const auto names = languageNames(language);
+    const auto own = String::fromUTF8(names.own);
+    for (auto p = own.getCharPointer(); !p.isEmpty(); ++p)
+        if (!drawable(*p))
+            return String::fromUTF8(names.english);
+    return own;
+}
 
 // --- Item ids ----------------------------------------------------------------------------------------------
 
@@ -188,7 +231,7 @@ void KDJAudioProcessorEditor::mouseDown(const MouseEvent& event)
             const auto key = copyKeyOf(clicked->getParameterIndex());
             if (key.isSet() && !isLockExempt(clicked->getDefinition()))
             {
-                const float value = clicked->getParameter()->getValue();
+                const float value = clicked->getParameter()->getValueForUI();
                 for (const auto& control : controls)
                 {
                     if (control.get() == clicked || isLockExempt(control->getDefinition()))
@@ -590,7 +633,7 @@ void KDJAudioProcessorEditor::popupMenuResult(int itemId, KDJAudioProcessorEdito
         }
         case manualAtParameterAction:
             if (info.parameter.isValid())
-                orv::openWebPage(String(manualAddress) + "#"
+                e.openPage(String(manualAddress) + "#"
                                  + String::fromUTF8(parameterDefinitions.at(info.parameter.get()).shortName));
             break;
         case advancedPaneAction:
@@ -661,7 +704,7 @@ void KDJAudioProcessorEditor::popupMenuResult(int itemId, KDJAudioProcessorEdito
             if (oneOf(3))
                 e.setDarkMode(argument);
             break;
-        case manualAction: orv::openWebPage(manualAddress); break;
+        case manualAction: e.openPage(manualAddress); break;
         case gpuAction:
             if (oneOf(2))
                 prefs.gpuAcceleration.set(static_cast<KDJUserPrefs::GPUAcceleration>(argument));

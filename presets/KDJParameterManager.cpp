@@ -58,7 +58,13 @@ bool hasEntry(const juce::Array<std::pair<int, float>>& values, int index)
     return false;
 }
 
-// The same parameters with the same values, in whatever order the gestures ended.
+float snappedRealValue(unsigned int index, float normalised)
+{
+    return snapValue(index, normalisedToValue(index, normalised));
+}
+
+// The same parameters with the same values in use, in whatever order the gestures ended: a host hands back
+// the normalised value it set, which may differ where the parameter's resolution does not.
 bool sameValues(const juce::Array<std::pair<int, float>>& a, const juce::Array<std::pair<int, float>>& b)
 {
     if (a.size() != b.size())
@@ -70,7 +76,8 @@ bool sameValues(const juce::Array<std::pair<int, float>>& a, const juce::Array<s
         {
             if (other.first == entry.first)
             {
-                matched = other.second == entry.second;
+                const auto k = static_cast<unsigned int>(entry.first);
+                matched = snappedRealValue(k, other.second) == snappedRealValue(k, entry.second);
                 break;
             }
         }
@@ -78,11 +85,6 @@ bool sameValues(const juce::Array<std::pair<int, float>>& a, const juce::Array<s
             return false;
     }
     return true;
-}
-
-float snappedRealValue(unsigned int index, float normalised)
-{
-    return snapValue(index, normalisedToValue(index, normalised));
 }
 
 float partnerTarget(const KDParameterDefinition& definition, float current, float other)

@@ -59,9 +59,20 @@ void KDJPresetController::loadSource(const PresetSource& source, std::vector<std
     if (text.empty())
         return;
 
-    json document = PresetFiles::parse(text);
+    json document;
+    try
+    {
+        document = PresetFiles::parse(text);
+    }
+    catch (const json::parse_error&)
+    {
+    }
     if (! document.is_object())
+    {
+        if (source.isUser == 1)
+            loadError = PresetFiles::errorNotJson;
         return;
+    }
 
     if (document.contains(PresetFiles::legacyEntryKey) && ! document.contains(productCode))
     {
@@ -100,6 +111,7 @@ void KDJPresetController::loadPresets()
     sections.clear();
     presets.clear();
     std::vector<std::string> favourites;
+    loadError.clear();
 
     for (const auto& source : sources)
     {
@@ -112,6 +124,8 @@ void KDJPresetController::loadPresets()
         catch (const std::exception&)
         {
             // The rest of this source is abandoned; what it gave before the error stays.
+            if (source.isUser == 1 && loadError.isEmpty())
+                loadError = PresetFiles::errorUnexpectedLayout;
         }
     }
 

@@ -78,6 +78,9 @@ public:
 
     // The text of the last refusal or failure; empty after an operation that succeeded.
     const juce::String& getLastError() const { return lastError; }
+    // Why the last load took nothing from the user presets file although it holds something; empty when
+    // it was read (or there is none). Its presets are then missing from the list, and the file is untouched.
+    const juce::String& getLoadError() const { return loadError; }
 
     KDJSignals::Signal<void()> favoriteChanged;
     KDJSignals::Signal<void(bool)> modifiedChanged;
@@ -109,6 +112,7 @@ private:
     juce::AudioProcessorParameter* parameterAt(int position) const;
 
     juce::String lastError;
+    juce::String loadError;
 };
 
 // A normalised value as the real value the parameter model would keep for it; 0 for index 0 and above 33.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 namespace
@@ -40,6 +41,9 @@ int stepsOf(const KDParameterDefinition& d)
     return n >= 2 ? n : 1;
 }
 
+// Equals no real value, a NaN included.
+constexpr float noValue = std::numeric_limits<float>::quiet_NaN();
+
 float firstOf(std::uint64_t word)
 {
     return std::bit_cast<float>(static_cast<std::uint32_t>(word));
@@ -64,7 +68,8 @@ KDJAudioParameter::KDJAudioParameter(unsigned productIndex, float initialValue, 
       value(initialValue),
       previousForDSP(initialValue),
       snappedCache(packPair(initialValue, snapValue(productIndex, initialValue))),
-      normalisedCache(packPair(initialValue, valueToNormalised(productIndex, initialValue)))
+      normalisedCache(packPair(initialValue, valueToNormalised(productIndex, initialValue))),
+      setNormalised(packPair(noValue, 0.0f))
 {
     excludedValues.max_load_factor(1.0f);
 }
@@ -72,6 +77,14 @@ KDJAudioParameter::KDJAudioParameter(unsigned productIndex, float initialValue, 
 KDJAudioParameter::~KDJAudioParameter() = default;
 
 float KDJAudioParameter::getValue() const
+{
+    const auto given = setNormalised.load();
+    if (firstOf(given) == value.load())
+        return secondOf(given);
+    return getValueForUI();
+}
+
+float KDJAudioParameter::getValueForUI() const
 {
     const float real = value.load();
     const auto cached = normalisedCache.load();
@@ -85,6 +98,9 @@ float KDJAudioParameter::getValue() const
 float KDJAudioParameter::storeValue(float normalised)
 {
     const float x = snapValue(index, normalisedToValue(index, normalised));
+    // Only a value a host could have meant is given back: anything else reads as the value in use.
+    const bool given = normalised >= 0.0f && normalised <= 1.0f;
+    setNormalised.exchange(packPair(given ? x : noValue, normalised));
     const float old = value.exchange(x);
     // Real against real: a normalised input never equals a real value except by accident.
     if (old != x)
@@ -168,13 +184,8 @@ bool KDJAudioParameter::pollChanged(float& currentNormalised, float& previousNor
         previousNormalised = valueToNormalised(index, old);
         normalisedCache.exchange(packPair(old, previousNormalised));
     }
-    currentNormalised = getValue();
+    currentNormalised = getValueForUI();
     return true;
-}
-
-float KDJAudioParameter::getValueForUI() const
-{
-    return getValue();
 }
 
 float KDJAudioParameter::getSnappedValue()

@@ -42,6 +42,8 @@ public:
     KDJAudioParameter(unsigned productIndex, float initialValue, const juce::String& idPrefix = {});
     ~KDJAudioParameter() override;
 
+    // The value the host last set, as long as the real value is still the one it gave: a host that reads back
+    // what it set (or saves and restores it) must find that, not the value at the parameter's resolution.
     float getValue() const override;
     void setValue(float normalised) override;
     float getDefaultValue() const override;
@@ -53,6 +55,7 @@ public:
     bool isMetaParameter() const override;
 
     bool pollChanged(float& currentNormalised, float& previousNormalised) override;
+    // The normalised value of the real value in use: controls show what sounds.
     float getValueForUI() const override;
     void linkedParameterChanged(unsigned changedIndex) override;
     void setValueFromLink(float normalised, bool notify) override;
@@ -118,5 +121,7 @@ private:
     std::atomic<float> previousForUI {0.0f};
     std::atomic<std::uint64_t> snappedCache;
     mutable std::atomic<std::uint64_t> normalisedCache;
+    // (real value, the normalised value that gave it) of the last setValue.
+    std::atomic<std::uint64_t> setNormalised;
     std::atomic<std::uint64_t>* changeWord = nullptr;
 };

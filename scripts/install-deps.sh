@@ -36,6 +36,9 @@ packages=(
   libcairo2-dev libharfbuzz-dev libicu-dev fonts-inter fonts-dejavu-core
   # builds our fonts and artwork at build time, and the small variable font the text tests vary
   python3-fonttools
+  # the translated labels of the artwork: faces for Arabic and the CJK languages (SIL OFL) that the build
+  # turns into outlines, and the shaper that joins and orders Arabic for it
+  fonts-noto-core fonts-noto-cjk libharfbuzz-bin
 )
 
 export DEBIAN_FRONTEND=noninteractive

@@ -103,8 +103,8 @@ Sheet renderWindow(const json& doc, const SheetOptions& o)
     read(doc, {"bg"}, o.theme, hidden).draw(canvas);
     if (o.labels)
     {
-        drawAt(canvas, read(doc, {"clump-labels", "en"}, o.theme, hidden), 0, 0, &sheet.labelBoxes);
-        drawAt(canvas, read(doc, {"clump-labels-adv", "en"}, o.theme, hidden), 0, 0, &sheet.labelBoxes);
+        drawAt(canvas, read(doc, {"clump-labels", o.language}, o.theme, hidden), 0, 0, &sheet.labelBoxes);
+        drawAt(canvas, read(doc, {"clump-labels-adv", o.language}, o.theme, hidden), 0, 0, &sheet.labelBoxes);
     }
 
     for (const auto& d : parameterDefinitions)
@@ -116,7 +116,7 @@ Sheet renderWindow(const json& doc, const SheetOptions& o)
         drawAt(canvas, read(doc, {"param-bgs", key}, o.theme), d.bounds.x, d.bounds.y, nullptr);
         if (!o.labels)
             continue;
-        drawAt(canvas, read(doc, {"param-labels", key, "en"}, o.theme), d.bounds.x, d.bounds.y, &sheet.labelBoxes);
+        drawAt(canvas, read(doc, {"param-labels", key, o.language}, o.theme), d.bounds.x, d.bounds.y, &sheet.labelBoxes);
 
         const auto& values = KDDrawingData::find(doc, {"param-string-translations", key});
         if (values.is_null() || d.valueAreas.empty())
@@ -125,12 +125,12 @@ Sheet renderWindow(const json& doc, const SheetOptions& o)
         const auto shown = static_cast<std::size_t>(std::lround(d.defaultValue));
         for (std::size_t v = 0; v < d.valueAreas.size(); ++v)
             if (all || v == shown)
-                drawCentred(canvas, read(values, {std::to_string(v), "en"}, o.theme), d.valueAreas[v],
+                drawCentred(canvas, read(values, {std::to_string(v), o.language}, o.theme), d.valueAreas[v],
                             sheet.labelBoxes);
     }
 
     if (o.labels)
-        drawCentred(canvas, read(doc, {"hud-controls", "0", "0", "en"}, 0), hudTable.items[0].bounds, sheet.labelBoxes);
+        drawCentred(canvas, read(doc, {"hud-controls", "0", "0", o.language}, 0), hudTable.items[0].bounds, sheet.labelBoxes);
     return sheet;
 }
 
@@ -146,11 +146,11 @@ Sheet renderValueLabels(const json& doc, const SheetOptions& o)
     {
         const auto& values = KDDrawingData::find(doc, {"param-string-translations", std::to_string(d.index)});
         for (std::size_t v = 0; v < d.valueAreas.size() && !values.is_null(); ++v)
-            items.push_back({read(values, {std::to_string(v), "en"}, o.theme), d.valueAreas[v]});
+            items.push_back({read(values, {std::to_string(v), o.language}, o.theme), d.valueAreas[v]});
     }
     for (std::size_t i = 0; i < hudTable.items.size(); ++i)
         for (std::size_t v = 0; v < hudTable.items[i].values.size(); ++v)
-            items.push_back({read(doc, {"hud-controls", std::to_string(i), std::to_string(v), "en"}, 0),
+            items.push_back({read(doc, {"hud-controls", std::to_string(i), std::to_string(v), o.language}, 0),
                              hudTable.items[i].bounds});
 
     // Rows of cells 90 x 80 units; the value and heads-up labels of the sidebar sit on its colour.

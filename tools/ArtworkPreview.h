@@ -25,6 +25,7 @@ struct SheetOptions
     int theme = 0;        // 1 dark, else light
     float scale = 1.0f;   // window units to pixels
     bool labels = true;   // group, parameter, value and heads-up labels
+    std::string language = "en"; // the labels' language code (a translated document has it)
 };
 
 // The whole window (866 x 396 units): "bg-adv", "bg" over it, the group labels, every parameter's cell and

@@ -1,5 +1,6 @@
 #include "EditorHost.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -148,15 +149,14 @@ void closeEditor(std::unique_ptr<juce::AudioProcessorEditor>& editor, bool hideF
     pumpUntil([&] { return *destroyed; });
 }
 
-std::optional<juce::Image> captureWindow(const juce::Component& window)
+namespace
 {
-    auto* peer = window.getPeer();
-    if (peer == nullptr)
-        return std::nullopt;
+std::optional<juce::Image> captureXWindow(unsigned long xWindow)
+{
     int width = 0;
     int height = 0;
     std::vector<std::uint32_t> pixels;
-    if (!readWindowPixels(reinterpret_cast<unsigned long>(peer->getNativeHandle()), width, height, pixels))
+    if (xWindow == 0 || !readWindowPixels(xWindow, width, height, pixels))
         return std::nullopt;
     juce::Image image(juce::Image::RGB, width, height, false, juce::SoftwareImageType());
     const juce::Image::BitmapData data(image, juce::Image::BitmapData::writeOnly);
@@ -165,6 +165,55 @@ std::optional<juce::Image> captureWindow(const juce::Component& window)
             data.setPixelColour(x, y, juce::Colour(pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width)
                                                           + static_cast<std::size_t>(x)]));
     return image;
+}
+} // namespace
+
+std::optional<juce::Image> captureWindow(const juce::Component& window)
+{
+    auto* peer = window.getPeer();
+    if (peer == nullptr)
+        return std::nullopt;
+    return captureXWindow(reinterpret_cast<unsigned long>(peer->getNativeHandle()));
+}
+
+std::optional<juce::Image> captureScreen()
+{
+    return captureXWindow(rootWindow());
+}
+
+double changedShare(const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    area = area.getIntersection(a.getBounds()).getIntersection(b.getBounds());
+    if (area.isEmpty())
+        return 0.0;
+    std::int64_t changed = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (a.getPixelAt(x, y) != b.getPixelAt(x, y))
+                ++changed;
+    return static_cast<double>(changed) / (static_cast<double>(area.getWidth()) * area.getHeight());
+}
+
+juce::Rectangle<int> changedArea(const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return {};
+    int left = a.getWidth();
+    int top = a.getHeight();
+    int right = -1;
+    int bottom = -1;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt(x, y) != b.getPixelAt(x, y))
+            {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    if (right < 0)
+        return {};
+    return juce::Rectangle<int>::leftTopRightBottom(left, top, right + 1, bottom + 1);
 }
 
 bool sameImage(const juce::Image& a, const juce::Image& b)
@@ -192,6 +241,27 @@ bool isUniform(const juce::Image& image)
     return true;
 }
 } // namespace
+
+std::optional<juce::Image> captureWhen(const std::function<std::optional<juce::Image>()>& capture,
+                                       const std::function<bool(const juce::Image&)>& shows, int pollMs, int maxMs)
+{
+    std::optional<juce::Image> previous;
+    const auto start = juce::Time::getMillisecondCounter();
+    while (juce::Time::getMillisecondCounter() - start < static_cast<juce::uint32>(maxMs))
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(pollMs);
+        auto current = capture();
+        if (!current.has_value() || isUniform(*current) || !shows(*current))
+        {
+            previous.reset();
+            continue;
+        }
+        if (previous.has_value() && sameImage(*current, *previous))
+            return current;
+        previous = std::move(current);
+    }
+    return std::nullopt;
+}
 
 std::optional<juce::Image> captureWhenSettled(const juce::Component& window, int pollMs, int maxMs)
 {

@@ -50,6 +50,26 @@ std::optional<juce::Image> captureWhenSettled(const juce::Component& window, int
 std::optional<juce::Image> captureWhenChanged(const juce::Component& window, const juce::Image& before,
                                               int maxMs = 30000);
 
+// The whole screen, as captureWindow reads a window (windows of other modules and pop-ups included).
+std::optional<juce::Image> captureScreen();
+
+// Pumps the message loop until a capture shows what `shows` looks for, has drawn a frame (is not of one
+// colour) and the next capture, pollMs later, is the same; at most maxMs. Nothing when the time ran out
+// first: what a picture is meant to show is waited for, never assumed after a time.
+std::optional<juce::Image> captureWhen(const std::function<std::optional<juce::Image>()>& capture,
+                                       const std::function<bool(const juce::Image&)>& shows, int pollMs = 100,
+                                       int maxMs = 30000);
+
+// The share (0 to 1) of the pixels of an area (clipped to both images) that differ between two images.
+double changedShare(const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area);
+
+// The smallest rectangle around every pixel that differs between two images of the same size; empty when
+// none does or the sizes differ.
+juce::Rectangle<int> changedArea(const juce::Image& a, const juce::Image& b);
+
+// The root window of the default screen; 0 without a display.
+unsigned long rootWindow();
+
 // The pixels of an X window, as 0xFFRRGGBB words row by row; false when it cannot be read.
 bool readWindowPixels(unsigned long window, int& width, int& height, std::vector<std::uint32_t>& pixels);
 

@@ -22,6 +22,8 @@ double threadSeconds()
     return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
+constexpr const char* letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+
 // Hosted plug-ins expose their parameters as hosted parameters, a plug-in built in process as parameters with IDs.
 juce::String parameterId(juce::AudioProcessorParameter& parameter)
 {
@@ -32,11 +34,34 @@ juce::String parameterId(juce::AudioProcessorParameter& parameter)
     return {};
 }
 
+// The LV2 format names a parameter by a URI, the plug-in's address with the ID as its last part, behind a
+// letter (a name in the manifest cannot start with a digit). The short ID a VST3 host shows finds it by that
+// last part, so one command line serves both formats.
+bool isShortIdOf(const juce::String& shortId, const juce::String& uri)
+{
+    const auto last = uri.substring(uri.lastIndexOfAnyOf(":/#") + 1);
+    if (last == uri || shortId.isEmpty())
+        return false;
+    if (last == shortId)
+        return true;
+    return shortId.containsOnly("0123456789") && last.trimCharactersAtStart(letters) == shortId;
+}
+
 juce::AudioProcessorParameter& requireParameter(juce::AudioProcessor& plugin, const juce::String& id)
 {
     for (auto* p : plugin.getParameters())
         if (parameterId(*p) == id)
             return *p;
+    juce::AudioProcessorParameter* byShortId = nullptr;
+    for (auto* p : plugin.getParameters())
+        if (isShortIdOf(id, parameterId(*p)))
+        {
+            if (byShortId != nullptr)
+                throw std::runtime_error(("The parameter ID " + id + " names more than one parameter").toStdString());
+            byShortId = p;
+        }
+    if (byShortId != nullptr)
+        return *byShortId;
     juce::StringArray known;
     for (auto* p : plugin.getParameters())
         if (const auto pid = parameterId(*p); pid.isNotEmpty() && !p->getName(40).startsWith("MIDI CC"))
@@ -337,8 +362,12 @@ juce::AudioBuffer<float> makeTestSound(double sampleRate, double seconds)
 
 std::optional<juce::AudioBuffer<float>> readWav(const juce::File& file, double& sampleRate)
 {
+    // The framework's reader takes a stream it is given without looking: a missing file has none.
+    auto stream = file.createInputStream();
+    if (stream == nullptr)
+        return std::nullopt;
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader(wav.createReaderFor(file.createInputStream().release(), true));
+    std::unique_ptr<juce::AudioFormatReader> reader(wav.createReaderFor(stream.release(), true));
     if (reader == nullptr || reader->lengthInSamples > std::numeric_limits<int>::max())
         return std::nullopt;
     juce::AudioBuffer<float> buffer(static_cast<int>(reader->numChannels), static_cast<int>(reader->lengthInSamples));

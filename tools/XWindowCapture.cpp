@@ -71,6 +71,12 @@ void prepareXlibLikeAHost()
 }
 
 // The window's pixels as 0xAARRGGBB words with alpha 255, row by row; false when it cannot be read.
+unsigned long rootWindow()
+{
+    static const HeldDisplay held;
+    return held.display != nullptr ? static_cast<unsigned long>(DefaultRootWindow(held.display)) : 0;
+}
+
 bool readWindowPixels(unsigned long window, int& width, int& height, std::vector<std::uint32_t>& pixels)
 {
     Display* display = XOpenDisplay(nullptr);

@@ -1,16 +1,26 @@
 // Opens the built plug-in's editor the way a host does and writes what the window shows as PNG files: the
-// basic and the advanced window, the preset browser and a Save form that could not write, light and dark,
-// at 100 % and 200 %. The browser and the form are reached as a person reaches them, by clicks and keys
-// sent through the X server.
+// basic and the advanced window, the advanced window with every continuous control at the bottom and at the
+// top of its range, the preset browser, a Save form being filled in and one that could not write, the
+// diagnostics menu and the notice of a page that could not be opened, light and dark, at 100 % and 200 %.
+// The browser, the forms, the menu and the notice are reached as a person reaches them, by clicks and keys
+// sent through the X server, and each picture waits until the window shows what it is of: a picture that
+// does not come fails, it is never taken of whatever the window shows after some time.
 //
-//   orv-screenshot [--plugin PATH(.vst3|.lv2)] [--out FOLDER] [--gpu-acceleration 0|1]
+//   orv-screenshot [--plugin PATH(.vst3|.lv2)] [--out FOLDER] [--gpu-acceleration 0|1] [--views NAME,...]
+//                  [--language CODE]
 //
-// With --gpu-acceleration 0 the editor draws in software, as with the preference "Reduced".
+// With --language the editor shows that language ("fr", "zh-Hans", ...: the codes of the languages the
+// product offers), and unless --views says otherwise only the basic and the advanced window are written, their
+// names carrying the code.
+//
+// With --gpu-acceleration 0 the editor draws in software, as with the preference "Reduced". --views takes
+// only the pictures whose names begin with these views ("editor-basic", "preset-browser", ...).
 //
 // Run it on a virtual display large enough for 200 % (scripts/screenshots.sh does). The preferences and the
 // user presets live in a fresh temporary home folder, so the person's own are never read or changed.
 
 #include "EditorHost.h"
+#include "KDJLanguage.h"
 #include "KDJUserPrefs.h"
 #include "KDProductTables.h"
 #include "PresetFiles.h"
@@ -18,12 +28,15 @@
 
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <memory>
-#include <stdexcept>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -32,9 +45,17 @@ enum class View
 {
     basic,
     advanced,
+    minimum,
+    maximum,
     browser,
+    saveForm,
     saveError,
+    diagnostics,
+    pageNotOpened,
 };
+
+constexpr View allViews[] = {View::basic,    View::advanced,  View::minimum,     View::maximum,      View::browser,
+                             View::saveForm, View::saveError, View::diagnostics, View::pageNotOpened};
 
 struct Shot
 {
@@ -49,8 +70,13 @@ juce::String viewName(View view)
     {
         case View::basic: return "editor-basic";
         case View::advanced: return "editor-advanced";
+        case View::minimum: return "editor-advanced-minimum";
+        case View::maximum: return "editor-advanced-maximum";
         case View::browser: return "preset-browser";
+        case View::saveForm: return "preset-save-form";
         case View::saveError: return "preset-save-error";
+        case View::diagnostics: return "diagnostics";
+        case View::pageNotOpened: return "page-not-opened";
     }
     return {};
 }
@@ -67,54 +93,155 @@ void press(unsigned long keysym)
     pump(30);
 }
 
-// The window at rest, for a later comparison.
-juce::Image settledPicture(const juce::Component& window)
+bool opensAdvancedPane(View view)
 {
-    auto picture = orv::host::captureWhenSettled(window);
-    if (!picture.has_value())
-        throw std::runtime_error("the window could not be read back");
-    return *picture;
+    return view == View::advanced || view == View::minimum || view == View::maximum;
 }
 
-// What a click or a key opened, drawn and laid out: the next one arrives only then.
-void waitForChange(const juce::Component& window, const juce::Image& before, const char* what)
+bool showsBrowser(View view)
 {
-    if (!orv::host::captureWhenChanged(window, before).has_value())
-        throw std::runtime_error(std::string("the window did not change after ") + what);
+    return view == View::browser || view == View::saveForm || view == View::saveError;
 }
 
-// The toolbar's preset name, clicked: the browser opens.
-void openBrowser(const juce::Component& window, int scale)
+// A rectangle of the design space (the 866 x 396 units the tables use) in window pixels.
+juce::Rectangle<int> scaled(float x, float y, float width, float height, int scale)
 {
-    const auto before = settledPicture(window);
-    const auto& button = toolbarButtons.at(7).bounds;
-    const auto origin = window.getScreenPosition();
-    if (!orv::host::clickAt(origin.x + int((button.x + button.width / 2) * float(scale) / 100.0f),
-                            origin.y + int((button.y + button.height / 2) * float(scale) / 100.0f)))
+    const float s = float(scale) / 100.0f;
+    return juce::Rectangle<float>(x * s, y * s, width * s, height * s).getSmallestIntegerContainer();
+}
+
+// A click at the centre of a toolbar button.
+void clickButton(const juce::Component& window, int id, int scale)
+{
+    const auto& button = toolbarButtons.at(id).bounds;
+    const auto centre = scaled(button.x, button.y, button.width, button.height, scale).getCentre()
+                      + window.getScreenPosition();
+    if (!orv::host::clickAt(centre.x, centre.y))
         throw std::runtime_error("the X server takes no clicks (XTest)");
-    waitForChange(window, before, "the click on the preset name");
+    // The pointer left over the window would show a hover in the picture.
+    orv::host::movePointerTo(1919, 1079);
 }
 
-// A Save form submitted while the user presets file cannot be replaced (a folder where the write's
-// temporary file goes, as on a full disk): the form stays open with the store's message.
-void submitFailingSave(const juce::Component& window, const std::filesystem::path& home)
+// Every continuous parameter at one end of its range, as a host's automation puts it there.
+void setContinuousParameters(juce::AudioPluginInstance& plugin, float normalised)
 {
-    const auto userFile = juce::File(home.string())
-                              .getChildFile(juce::String(PresetFiles::userPresetsPath).fromFirstOccurrenceOf("~/", false, false));
-    if (!userFile.getSiblingFile("." + userFile.getFileName() + ".tmp").createDirectory())
-        throw std::runtime_error("cannot make the folder that stops the write");
-    const auto browser = settledPicture(window);
+    int set = 0;
+    for (auto* parameter : plugin.getParameters())
+        for (const auto& row : parameterDefinitions)
+            if (row.valueKind == kValueContinuous && parameter->getName(100) == juce::String(row.name))
+            {
+                parameter->setValueNotifyingHost(normalised);
+                ++set;
+            }
+    if (set == 0)
+        throw std::runtime_error("the plug-in shows none of the product's continuous parameters");
+}
+
+std::optional<juce::Image> captureOf(const juce::Component& window)
+{
+    return orv::host::captureWindow(window);
+}
+
+// Waits for the window to show what `shows` looks for; fails with `what` when it does not come.
+juce::Image waitFor(const juce::Component& window, const char* what, const std::function<bool(const juce::Image&)>& shows)
+{
+    auto image = orv::host::captureWhen([&window] { return captureOf(window); }, shows);
+    if (!image.has_value())
+        throw std::runtime_error(std::string("the window did not show ") + what);
+    return *image;
+}
+
+// The part of the screen that holds the window and what opened beside or over it (a menu, a notice), once
+// something has opened that changes at least a 100 x 60 pixel area of the screen.
+juce::Image waitForScreen(const juce::Component& window, const juce::Image& before, const char* what)
+{
+    const auto opened = [&before](const juce::Image& now) {
+        const auto area = orv::host::changedArea(before, now);
+        return area.getWidth() >= 100 && area.getHeight() >= 60;
+    };
+    const auto screen = orv::host::captureWhen([] { return orv::host::captureScreen(); }, opened);
+    if (!screen.has_value())
+        throw std::runtime_error(std::string("the screen did not show ") + what);
+    const auto area = orv::host::changedArea(before, *screen).getUnion(window.getScreenBounds());
+    return screen->getClippedImage(area).createCopy();
+}
+
+// The browser, opened by a click on the toolbar's preset name: its list covers most of the controls.
+juce::Image openBrowser(const juce::Component& window, const juce::Image& main, int scale)
+{
+    clickButton(window, 7, scale);
+    const auto browserArea = scaled(0.0f, 0.0f, 450.0f, 340.0f, scale);
+    return waitFor(window, "the preset browser", [&](const juce::Image& now) {
+        return orv::host::changedShare(main, now, browserArea) > 0.3;
+    });
+}
+
+// The Save form, opened from the browser with its key and filled in: it covers the whole window.
+juce::Image fillSaveForm(const juce::Component& window, const juce::Image& browser)
+{
     press('n');
-    waitForChange(window, browser, "n");
+    const auto form = waitFor(window, "the Save form", [&](const juce::Image& now) {
+        return orv::host::changedShare(browser, now, now.getBounds()) > 0.5;
+    });
     for (const char c : std::string("warm hall"))
         press(static_cast<unsigned long>(c));
     press(XK_Tab);
     for (const char c : std::string("for the choir"))
         press(static_cast<unsigned long>(c));
-    const auto filled = settledPicture(window);
+    const auto& bounds = form.getBounds();
+    return waitFor(window, "the filled-in Save form", [&](const juce::Image& now) {
+        // The two fields hold their text (the caret's blinking alone is too small to count).
+        return orv::host::changedShare(form, now, bounds.withTrimmedBottom(bounds.getHeight() / 2)) > 0.01;
+    });
+}
+
+// The form submitted while the user presets file cannot be replaced (a folder where the write's temporary
+// file goes, as on a full disk): it stays open with the store's message under the fields.
+juce::Image submitFailingSave(const juce::Component& window, const juce::Image& filled,
+                              const std::filesystem::path& home, int scale)
+{
+    const auto userFile = juce::File(home.string())
+                              .getChildFile(juce::String(PresetFiles::userPresetsPath).fromFirstOccurrenceOf("~/", false, false));
+    if (!userFile.getSiblingFile("." + userFile.getFileName() + ".tmp").createDirectory())
+        throw std::runtime_error("cannot make the folder that stops the write");
     press(XK_Return);
-    // The store's message shows in the form.
-    waitForChange(window, filled, "Return");
+    const auto messageArea = scaled(100.0f, 222.0f, 312.0f, 40.0f, scale);
+    return waitFor(window, "the Save form's message", [&](const juce::Image& now) {
+        return orv::host::changedShare(filled, now, messageArea) > 0.02;
+    });
+}
+
+// A click on the manual button while no program can open a web page.
+juce::Image showPageNotOpened(const juce::Component& window, int scale)
+{
+    const auto before = orv::host::captureScreen();
+    if (!before.has_value())
+        throw std::runtime_error("the screen could not be read back");
+    // The click reaches the editor while the notice is waited for: the search path stays empty until then.
+    const auto path = juce::SystemStats::getEnvironmentVariable("PATH", {});
+    ::setenv("PATH", "/nonexistent", 1);
+    const auto restore = [&path] { ::setenv("PATH", path.toRawUTF8(), 1); };
+    try
+    {
+        clickButton(window, 14, scale);
+        auto image = waitForScreen(window, *before, "the notice of a page that could not be opened");
+        restore();
+        return image;
+    }
+    catch (...)
+    {
+        restore();
+        throw;
+    }
+}
+
+juce::Image showDiagnostics(const juce::Component& window, int scale)
+{
+    const auto before = orv::host::captureScreen();
+    if (!before.has_value())
+        throw std::runtime_error("the screen could not be read back");
+    clickButton(window, 13, scale);
+    return waitForScreen(window, *before, "the diagnostics menu");
 }
 
 void removeFailingSaveCause(const std::filesystem::path& home)
@@ -125,7 +252,8 @@ void removeFailingSaveCause(const std::filesystem::path& home)
 
 int usage()
 {
-    std::cerr << "usage: orv-screenshot [--plugin PATH(.vst3|.lv2)] [--out FOLDER] [--gpu-acceleration 0|1]\n";
+    std::cerr << "usage: orv-screenshot [--plugin PATH(.vst3|.lv2)] [--out FOLDER] [--gpu-acceleration 0|1]"
+                 " [--views NAME,...] [--language CODE]\n";
     return 2;
 }
 
@@ -141,6 +269,14 @@ std::filesystem::path makeHome()
     ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
     return home;
+}
+
+std::optional<KDJLanguage::Language> offeredLanguage(const std::string& code)
+{
+    for (const auto language : productLanguages)
+        if (KDJLanguage::languageCode(static_cast<KDJLanguage::Language>(language)) == code)
+            return static_cast<KDJLanguage::Language>(language);
+    return std::nullopt;
 }
 
 bool writePng(const juce::Image& image, const juce::File& file)
@@ -172,6 +308,10 @@ int main(int argc, char* argv[])
 #endif
         auto outFolder = juce::File::getCurrentWorkingDirectory().getChildFile("screenshots");
         int gpuAcceleration = 1;
+        // Without --language the preference is left alone: the editor shows the host's language.
+        std::optional<KDJLanguage::Language> language;
+        std::vector<View> views(std::begin(allViews), std::end(allViews));
+        bool viewsChosen = false;
         for (int i = 1; i < argc; ++i)
         {
             const juce::String arg(argv[i]);
@@ -181,6 +321,21 @@ int main(int argc, char* argv[])
                 outFolder = juce::File::getCurrentWorkingDirectory().getChildFile(argv[++i]);
             else if (arg == "--gpu-acceleration" && i + 1 < argc && (juce::String(argv[i + 1]) == "0" || juce::String(argv[i + 1]) == "1"))
                 gpuAcceleration = juce::String(argv[++i]).getIntValue();
+            else if (arg == "--language" && i + 1 < argc && offeredLanguage(argv[i + 1]))
+                language = offeredLanguage(argv[++i]);
+            else if (arg == "--views" && i + 1 < argc)
+            {
+                views.clear();
+                viewsChosen = true;
+                for (const auto& wanted : juce::StringArray::fromTokens(argv[++i], ",", ""))
+                {
+                    const auto* found = std::find_if(std::begin(allViews), std::end(allViews),
+                                                     [&](View v) { return viewName(v) == wanted; });
+                    if (found == std::end(allViews))
+                        return usage();
+                    views.push_back(*found);
+                }
+            }
             else
                 return usage();
         }
@@ -190,17 +345,24 @@ int main(int argc, char* argv[])
             return 1;
         }
 
+        if (language && !viewsChosen)
+            views = {View::basic, View::advanced};
+
         juce::AudioPluginFormatManager formats;
         formats.addDefaultFormats();
-        for (const auto view : {View::basic, View::advanced, View::browser, View::saveError})
+        for (const auto view : views)
             for (const auto dark : {false, true})
                 for (const auto scale : {100, 200})
                 {
                     const Shot shot {view, dark, scale};
-                    const auto name = viewName(shot.view) + "-" + (shot.dark ? "dark" : "light") + "-"
+                    const auto code = language ? "-" + juce::String(std::string(KDJLanguage::languageCode(*language)))
+                                               : juce::String();
+                    const auto name = viewName(shot.view) + code + "-" + (shot.dark ? "dark" : "light") + "-"
                                     + juce::String(shot.scale) + ".png";
                     {
                         juce::KDJUserPrefs prefs;
+                        if (language)
+                            prefs.language.set(*language);
                         prefs.darkMode.set(shot.dark ? juce::KDJUserPrefs::DarkMode::On : juce::KDJUserPrefs::DarkMode::Off);
                         prefs.uiScale.set(shot.scale);
                         prefs.gpuAcceleration.set(static_cast<juce::KDJUserPrefs::GPUAcceleration>(gpuAcceleration));
@@ -212,30 +374,36 @@ int main(int argc, char* argv[])
                         // As a host does before it shows a window: the visual then has its configuration at once.
                         plugin->prepareToPlay(48000.0, 256);
                         if (!orv::host::setPluginStateAttribute(*plugin, "AdvancedPaneOpen",
-                                                                shot.view == View::advanced ? "1" : "0"))
+                                                                opensAdvancedPane(shot.view) ? "1" : "0"))
                             throw std::runtime_error("the plug-in's state has no PluginState element");
+                        if (shot.view == View::minimum || shot.view == View::maximum)
+                            setContinuousParameters(*plugin, shot.view == View::minimum ? 0.0f : 1.0f);
                         std::unique_ptr<juce::AudioProcessorEditor> editor(plugin->createEditorIfNeeded());
                         if (editor == nullptr)
                             throw std::runtime_error("the plug-in made no editor");
                         editor->setTopLeftPosition(0, 0);
                         editor->addToDesktop(0);
                         editor->setVisible(true);
-                        if (shot.view == View::browser || shot.view == View::saveError)
-                            openBrowser(*editor, shot.scale);
-                        if (shot.view == View::saveError)
-                            submitFailingSave(*editor, home);
                         // A pointer left over the window (by an earlier picture's click) would show a hover.
                         orv::host::movePointerTo(1919, 1079);
-                        const auto image = orv::host::captureWhenSettled(*editor);
+                        auto image = waitFor(*editor, "a frame", [](const juce::Image&) { return true; });
+                        if (showsBrowser(shot.view))
+                            image = openBrowser(*editor, image, shot.scale);
+                        if (shot.view == View::saveForm || shot.view == View::saveError)
+                            image = fillSaveForm(*editor, image);
+                        if (shot.view == View::saveError)
+                            image = submitFailingSave(*editor, image, home, shot.scale);
+                        if (shot.view == View::diagnostics)
+                            image = showDiagnostics(*editor, shot.scale);
+                        if (shot.view == View::pageNotOpened)
+                            image = showPageNotOpened(*editor, shot.scale);
                         removeFailingSaveCause(home);
                         orv::host::closeEditor(editor);
                         plugin.reset();
-                        if (!image.has_value())
-                            throw std::runtime_error("the window could not be read back");
                         const auto file = outFolder.getChildFile(name);
-                        if (!writePng(*image, file))
+                        if (!writePng(image, file))
                             throw std::runtime_error("cannot write " + file.getFullPathName().toStdString());
-                        std::cout << file.getFullPathName() << " " << image->getWidth() << " x " << image->getHeight()
+                        std::cout << file.getFullPathName() << " " << image.getWidth() << " x " << image.getHeight()
                                   << "\n";
                     }
                     catch (const std::exception& e)

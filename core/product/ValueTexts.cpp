@@ -207,19 +207,56 @@ std::optional<float> valueForText (unsigned index, const juce::String& typed)
     if (! sawDigit || ! std::isfinite (number))
         return std::nullopt;
 
-    auto value = static_cast<float> (number);
-    const auto unit = juce::String (end).trim();
-
-    // The texts show kilohertz from 1 kHz and seconds from 1 s; read them back in the parameter's unit.
-    if (d.formatKind == kFormatFrequency && d.unitKind == kUnitHertz && unit.startsWithIgnoreCase ("k"))
-        value *= 1000.0f;
-    else if (d.unitKind == kUnitMilliseconds && (unit.equalsIgnoreCase ("s") || unit.equalsIgnoreCase ("sec")))
-        value *= 1000.0f;
+    const auto scale = typedUnitScale (index, juce::String (end));
+    if (! scale.has_value())
+        return std::nullopt;
+    const auto value = static_cast<float> (number * *scale);
 
     if (! std::isfinite (value))
         return std::nullopt;
 
     return snapValue (index, value);
+}
+
+std::optional<double> typedUnitScale (unsigned index, const juce::String& typedUnit)
+{
+    if (index >= parameterDefinitions.size())
+        return std::nullopt;
+
+    const auto unit = typedUnit.trim();
+    if (unit.isEmpty())
+        return 1.0;
+    if (unit.equalsIgnoreCase ("k"))
+        return 1000.0;
+
+    struct UnitScale
+    {
+        const char* unit;
+        double scale;
+    };
+    static constexpr UnitScale seconds[] = { { "s", 1.0 }, { "ms", 0.001 } };
+    static constexpr UnitScale milliseconds[] = { { "ms", 1.0 }, { "s", 1000.0 } };
+    static constexpr UnitScale hertz[] = { { "Hz", 1.0 }, { "kHz", 1000.0 } };
+    static constexpr UnitScale decibels[] = { { "dB", 1.0 } };
+    static constexpr UnitScale percent[] = { { "%", 1.0 } };
+
+    const auto lookUp = [&unit] (const auto& table) -> std::optional<double> {
+        for (const auto& entry : table)
+            if (unit.equalsIgnoreCase (entry.unit))
+                return entry.scale;
+        return std::nullopt;
+    };
+
+    switch (parameterDefinitions[index].unitKind)
+    {
+        case kUnitDecaySeconds: return lookUp (seconds);
+        case kUnitMilliseconds: return lookUp (milliseconds);
+        case kUnitHertz:
+        case kUnitFrequencyLike: return lookUp (hertz);
+        case kUnitDecibels: return lookUp (decibels);
+        case kUnitPercent: return lookUp (percent);
+        default: return std::nullopt;
+    }
 }
 
 float getValueForText (unsigned index, const juce::String& text)

@@ -38,9 +38,16 @@ namespace KDParameterText
     juce::String getTextWithUnit (unsigned index, KDJLanguage::Language language, float value);
 
     // The snapped real value a typed text stands for, or nothing when the text names no value. Accepts what
-    // getText shows (value names, special texts, numbers with their unit, "k" for kilohertz, "s" for the
-    // millisecond parameters) and plain numbers.
+    // getText shows (value names, special texts, numbers with their unit) and plain numbers; a number's unit
+    // is read as typedUnitScale reads it.
     std::optional<float> valueForText (unsigned index, const juce::String& text);
+
+    // The factor that brings a number typed with this unit into the parameter's own unit: 1 without a unit,
+    // 1000 for "k", and the unit's own scale for a unit of the kind the parameter's texts show (a time shown
+    // in seconds also takes "ms", one shown in milliseconds also "s"; a frequency "Hz" and "kHz"). Nothing
+    // for any other unit, so that "750 Hz" on a time is never read as 750 of its own unit. Letter case and
+    // blanks around the unit do not count.
+    std::optional<double> typedUnitScale (unsigned index, const juce::String& unit);
 
     // The normalised value (0 to 1) for a typed text; a text that names no value gives the value 0 brought
     // into the parameter's range.

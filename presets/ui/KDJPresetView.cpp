@@ -456,6 +456,9 @@ bool KDJPresetView::tick(bool force)
 void KDJPresetView::presetsReloaded()
 {
     clearMessage();
+    // User presets that could not be read are missing from the list: say why rather than let them vanish.
+    if (controller != nullptr && controller->getLoadError().isNotEmpty())
+        showMessage(controller->getLoadError());
     rebuildList(true);
 }
 

@@ -1,15 +1,21 @@
 """Builds the drawing resource KDDrawing.json.gz and its translation overlay 0417_i18n.gz from our artwork
-sources, resources/artwork/palette.json and layout.json.
+sources, resources/artwork/palette.json, layout.json and the translation tables i18n/<language>.json.
 
-Usage: make_drawing.py --inter DIR --artwork DIR --out DIR
+Usage: make_drawing.py --inter DIR --artwork DIR --out DIR [--arabic FACE --cjk FACES --hb-shape PROGRAM]
+
+Labels in Latin letters are set in Inter. Labels in Arabic, Hangul, kana or Han are set in the faces given by
+--arabic and --cjk (a collection holding the Japanese, Korean, Simplified and Traditional Chinese faces),
+shaped by HarfBuzz's hb-shape so that Arabic joins and runs right to left; either way the label becomes
+outlines, so nothing depends on the faces installed where the plug-in runs.
 
 Every element becomes a path of move, line, quadratic, cubic and close verbs (0, 1, 2, 4, 5) with its light
 ("default") and dark styles; rounded corners and circles become cubics, and texts become the outlines of the
 static Inter faces, placed by advance plus tracking without kerning. The output is the same bytes on every
-run. The script stops with an error that names the element when the artwork is not drawable as written: an
-unknown colour, a glyph Inter lacks, a parameter index outside 0 to 33, an element outside the window or
-outside its control's box, a parameter label over its control's active area, or a dash without a stroke (the
-graphics layer dashes strokes only).
+run. The script stops with an error that names the element (and its language) when the artwork is not
+drawable as written: an unknown colour, a glyph the face lacks, a parameter index outside 0 to 33, an
+element outside the window or outside its control's box, a group label outside its room, a parameter label
+over its control's active area or crowding its tile's side, a value label crowding its area, or a dash
+without a stroke (the graphics layer dashes strokes only). Every language passes the same checks.
 """
 import argparse
 import copy
@@ -19,9 +25,10 @@ import io
 import json
 import math
 import os
+import subprocess
 import sys
 
-from fontTools.pens.recordingPen import RecordingPen
+from fontTools.pens.recordingPen import DecomposingRecordingPen, RecordingPen
 from fontTools.pens.transformPen import TransformPen
 from fontTools.ttLib import TTFont
 
@@ -31,11 +38,24 @@ import svgpath  # noqa: E402
 WINDOW = (0.0, 0.0, 866.0, 396.0)
 NUM_PARAMETERS = 34
 THEMES = ("default", "dark")
-# The product's languages other than English (the language menu's list); the overlay gives each of them the
-# English labels until we have translations of our own.
+# The product's languages other than English (the language menu's list); the overlay gives each of them its
+# labels from its table, and the English label for a string its table lacks.
 OVERLAY_LANGUAGES = ["es", "pt", "fr", "it", "ar", "ko", "ja", "zh-Hans", "zh-Hant"]
-OVERLAY_KEYS = ["clump-labels", "clump-labels-adv", "param-labels", "hud-controls"]
+OVERLAY_KEYS = ["clump-labels", "clump-labels-adv", "param-labels", "param-string-translations", "hud-controls"]
+# The face of the collection (--cjk) each language's Han, kana and Hangul are drawn with: the regional forms
+# of the ideographs differ between them.
+CJK_FACE_NAMES = {"ja": "Noto Sans CJK JP", "ko": "Noto Sans CJK KR", "zh-Hans": "Noto Sans CJK SC",
+                  "zh-Hant": "Noto Sans CJK TC"}
+# Ideographs and Arabic fill more of the em than Inter's capitals: these sizes, relative to the label's own,
+# give them the same visual weight next to the Latin labels. Letter spacing would break Arabic's joins, and
+# CJK labels read best set solid.
+SCRIPT_SIZE = {"arabic": 1.0, "cjk": 1.05}
+# Arabic hangs further below the baseline than Inter's capitals: raised by this much of its size, a label
+# keeps to the band the English label takes.
+SCRIPT_RAISE = {"arabic": 0.1, "cjk": 0.0}
 KAPPA = 0.5522847498
+VALUE_MARGIN = 3.0  # the least room on each side of a value or heads-up label, centred in its area
+TILE_MARGIN = 1.0  # the least room beside a parameter label within its control's tile
 EPSILON = 0.011  # what rounding to hundredths may move an edge
 
 MOVE, LINE, QUAD, CUBIC, CLOSE = 0, 1, 2, 4, 5
@@ -254,8 +274,101 @@ class Faces:
                                  font["hmtx"])
         return self.cache[style]
 
+    def covers(self, style, text):
+        cmap = self.get(style)[2]
+        return all(ord(ch) in cmap for ch in text if ch != "\n")
 
-def text_path(faces, spec, what):
+
+class ScriptFaces:
+    """The faces of the scripts Inter lacks, and the shaper that lays text out in them."""
+
+    def __init__(self, arabic=None, cjk=None, hb_shape=None):
+        self.paths = {"arabic": arabic, "cjk": cjk}
+        self.hb_shape = hb_shape
+        self.cache = {}
+
+    def face(self, script, lang, what):
+        path = self.paths[script]
+        if not path or not os.path.isfile(path):
+            raise ArtworkError("%s: no %s face to draw it with (%r)" % (what, script, path))
+        index = 0
+        if script == "cjk":
+            if lang not in CJK_FACE_NAMES:
+                raise ArtworkError("%s: no CJK face for language %r" % (what, lang))
+            key = (path, lang)
+            if key not in self.cache:
+                from fontTools.ttLib import TTCollection
+                names = [f["name"].getDebugName(1) for f in TTCollection(path, lazy=True).fonts]
+                if CJK_FACE_NAMES[lang] not in names:
+                    raise ArtworkError("%s: %s holds no face %r" % (what, path, CJK_FACE_NAMES[lang]))
+                self.cache[key] = names.index(CJK_FACE_NAMES[lang])
+            index = self.cache[key]
+        key = (path, index)
+        if key not in self.cache:
+            font = TTFont(path, fontNumber=index, lazy=True) if path.endswith((".ttc", ".otc")) else \
+                TTFont(path, lazy=True)
+            self.cache[key] = (font, font.getGlyphSet(), font.getGlyphOrder(), font["head"].unitsPerEm)
+        return path, index, self.cache[key]
+
+    def shape(self, path, index, lang, script, line, what):
+        """Glyph ids with their offsets and advances in font units, in visual order (left to right)."""
+        if not self.hb_shape:
+            raise ArtworkError("%s: no shaper (hb-shape) to lay out %r" % (what, line))
+        cmd = [self.hb_shape, "--output-format=json", "--no-glyph-names", "--face-index=%d" % index,
+               "--language=%s" % lang, path, line]
+        if script == "arabic":
+            cmd[1:1] = ["--direction=rtl", "--script=arab"]
+        try:
+            out = subprocess.run(cmd, check=True, capture_output=True, text=True, encoding="utf-8").stdout
+            glyphs = json.loads(out)
+        except (OSError, subprocess.CalledProcessError, ValueError) as e:
+            raise ArtworkError("%s: hb-shape failed on %r: %s" % (what, line, e))
+        if any(g["g"] == 0 for g in glyphs):
+            raise ArtworkError("%s: the %s face has no glyph for part of %r" % (what, script, line))
+        return glyphs
+
+
+def script_of(text):
+    for ch in text:
+        c = ord(ch)
+        if 0x0600 <= c <= 0x06FF or 0xFB50 <= c <= 0xFEFF:
+            return "arabic"
+        if 0x1100 <= c <= 0x11FF or 0x2E80 <= c <= 0x9FFF or 0xAC00 <= c <= 0xD7AF or 0xFF00 <= c <= 0xFFEF:
+            return "cjk"
+    return None
+
+
+def shaped_text_path(scripts, script, spec, what):
+    """A label in Arabic or CJK, shaped, at the size that matches Inter's capitals, without letter spacing."""
+    lang = spec.get("lang", "")
+    path, index, (font, glyphs, order, upm) = scripts.face(script, lang, what)
+    size = float(spec["size"]) * SCRIPT_SIZE[script]
+    scale = size / upm
+    leading = float(spec.get("leading", float(spec["size"]) * 1.25))
+    x0, y0 = spec["at"]
+    anchor = spec.get("anchor", "start")
+    rec = RecordingPen()
+    for row, line in enumerate(spec["text"].split("\n")):
+        shaped = scripts.shape(path, index, lang, script, line, what)
+        width = sum(g["ax"] for g in shaped) * scale
+        x = x0 - {"start": 0.0, "middle": width / 2.0, "end": width}[anchor]
+        y = y0 + row * leading - SCRIPT_RAISE[script] * size
+        for g in shaped:
+            # Arabic faces build many glyphs from components: take them apart into plain outlines
+            outline = DecomposingRecordingPen(glyphs)
+            glyphs[order[g["g"]]].draw(outline)
+            outline.replay(TransformPen(rec, (scale, 0, 0, -scale, x + g["dx"] * scale, y - g["dy"] * scale)))
+            x += g["ax"] * scale
+    return pen_path(rec.value)
+
+
+def text_path(faces, spec, what, scripts=None):
+    script = script_of(spec["text"])
+    if script is not None:
+        if spec.get("anchor", "start") not in ("start", "middle", "end"):
+            raise ArtworkError("%s: anchor %r is not start, middle or end" % (what, spec.get("anchor")))
+        path = shaped_text_path(scripts or ScriptFaces(), script, spec, what)
+        return finish_text_path(path, spec, what)
     style = spec.get("font", "SemiBold")
     font, glyphs, cmap, upm, hmtx = faces.get(style)
     size = float(spec["size"])
@@ -279,7 +392,11 @@ def text_path(faces, spec, what):
         for n in names:
             glyphs[n].draw(TransformPen(rec, (scale, 0, 0, -scale, x, y)))
             x += hmtx[n][0] * scale + tracking
-    path = pen_path(rec.value)
+    return finish_text_path(pen_path(rec.value), spec, what)
+
+
+def finish_text_path(path, spec, what):
+    x0, y0 = spec["at"]
     rotate = float(spec.get("rotate", 0.0))
     if rotate:
         a = math.radians(rotate)
@@ -331,10 +448,11 @@ def parse_colour(text, name):
 # ---- elements ----
 
 class Builder:
-    def __init__(self, palette, layout, faces):
+    def __init__(self, palette, layout, faces, scripts=None):
         self.palette = palette
         self.layout = layout
         self.faces = faces
+        self.scripts = scripts
         self.styles = layout.get("styles", {})
         self.text_styles = layout.get("textStyles", {})
 
@@ -369,9 +487,9 @@ class Builder:
         spec = dict(self.text_styles.get(el.get("textStyle", ""), {}))
         if "textStyle" in el and el["textStyle"] not in self.text_styles:
             raise ArtworkError("%s: unknown text style %r" % (what, el["textStyle"]))
-        spec.update({k: el[k] for k in ("font", "size", "tracking", "leading", "anchor", "rotate") if k in el})
+        spec.update({k: el[k] for k in ("font", "size", "tracking", "leading", "anchor", "rotate", "lang") if k in el})
         spec["text"], spec["at"] = v, el.get("at", [0, 0])
-        return text_path(self.faces, spec, what)
+        return text_path(self.faces, spec, what, self.scripts)
 
     def style_of(self, el, what):
         """The element's style keys: its named style, then its text style's fill, then its own keys."""
@@ -520,99 +638,163 @@ def moved_to_origin(element):
     return element
 
 
-def build(palette, layout, faces):
-    b = Builder(palette, layout, faces)
-    controls = layout["controls"]
-    doc = {}
+class Sections:
+    """Turns the lists of the layout into the document's, checking each element where it lands."""
 
-    def elements(items, where, box=None, name="the window", clear_of=None, to_origin=False):
+    def __init__(self, builder, layout):
+        self.b = builder
+        self.controls = layout["controls"]
+
+    def elements(self, items, where, box=None, name="the window", clear_of=None, to_origin=False, tile=None):
         if not isinstance(items, list):
             raise ArtworkError("%s: a list of elements is expected" % where)
         out = []
         for n, el in enumerate(items):
             what = "%s[%d]%s" % (where, n, (" %r" % el["text"]) if isinstance(el, dict) and "text" in el else "")
-            e = b.element(el, what)
+            e = self.b.element(el, what)
             if to_origin:
                 e = moved_to_origin(e)
+                w, h = e["bounds"][2], e["bounds"][3]
+                if box is not None and (w + 2 * VALUE_MARGIN > box[2] + EPSILON or h + 2 * VALUE_MARGIN > box[3] + EPSILON):
+                    raise ArtworkError("%s: bounds %s leave less than %s on a side of %s %s"
+                                       % (what, e["bounds"], VALUE_MARGIN, name, list(box)))
             if not inside(e["bounds"], box or WINDOW):
                 raise ArtworkError("%s: bounds %s lie outside %s %s" % (what, e["bounds"], name, list(box or WINDOW)))
             if clear_of is not None and overlaps(e["bounds"], clear_of):
                 raise ArtworkError("%s: bounds %s cover the control's active area %s" % (what, e["bounds"], clear_of))
+            if tile is not None and not inside(e["bounds"], tile):
+                raise ArtworkError("%s: bounds %s leave less than %s beside them in the control's tile (%s)"
+                                   % (what, e["bounds"], TILE_MARGIN, tile))
+            if "room" in el and not inside(e["bounds"], el["room"]):
+                raise ArtworkError("%s: bounds %s run out of the label's room %s" % (what, e["bounds"], el["room"]))
             out.append(e)
         return out
 
-    def control(key, where):
+    def control(self, key, where):
         i = parameter_key(key, where)
-        if key not in controls:
+        if key not in self.controls:
             raise ArtworkError("%s: parameter %d has no control in the layout's table" % (where, i))
-        c = controls[key]
+        c = self.controls[key]
         return c, [0, 0, c["bounds"][2], c["bounds"][3]]
 
-    doc["bg"] = elements(layout["bg"], "bg")
-    doc["bg-adv"] = elements(layout["bg-adv"], "bg-adv")
-    for key in ("clump-labels", "clump-labels-adv"):
-        doc[key] = {lang: elements(items, "%s/%s" % (key, lang)) for lang, items in layout[key].items()}
+    def labels(self, layout, doc):
+        """The lists that hold one entry per language: group, parameter, value and heads-up labels."""
+        for key in ("clump-labels", "clump-labels-adv"):
+            doc[key] = {lang: self.elements(items, "%s/%s" % (key, lang)) for lang, items in layout[key].items()}
+
+        doc["param-labels"] = {}
+        for key, langs in layout["param-labels"].items():
+            c, box = self.control(key, "param-labels/%s" % key)
+            # a label that touches its tile's edge reads as cut, though it lies inside the control
+            tiles = [el["rect"] for el in layout["param-bgs"].get(key, [])
+                     if isinstance(el, dict) and el.get("style") == "tile" and "rect" in el]
+            tile = None
+            if tiles:
+                x, y, w, h = tiles[0]
+                tile = [x + TILE_MARGIN, y, w - 2 * TILE_MARGIN, h]
+            doc["param-labels"][key] = {
+                lang: self.elements(items, "param-labels/%s/%s" % (key, lang), box, "control %s's box" % key,
+                                    clear_of=c["active"], tile=tile)
+                for lang, items in langs.items()}
+
+        doc["param-string-translations"] = {}
+        for key, values in layout["param-string-translations"].items():
+            c, _ = self.control(key, "param-string-translations/%s" % key)
+            boxes = c.get("values", [])
+            out = {}
+            for value, langs in values.items():
+                where = "param-string-translations/%s/%s" % (key, value)
+                if not value.isdigit() or int(value) >= len(boxes):
+                    raise ArtworkError("%s: parameter %s has no value area %r" % (where, key, value))
+                w, h = boxes[int(value)]
+                out[value] = {lang: self.elements(items, "%s/%s" % (where, lang), [0, 0, w, h], "its value area",
+                                                  to_origin=True)
+                              for lang, items in langs.items()}
+            doc["param-string-translations"][key] = out
+
+        doc["hud-controls"] = {}
+        for key, items in layout["hud-controls"].items():
+            out = {}
+            for item, langs in items.items():
+                where = "hud-controls/%s/%s" % (key, item)
+                box = layout["hud"].get(key, {}).get(item)
+                if box is None:
+                    raise ArtworkError("%s: the heads-up table has no such item" % where)
+                out[item] = {lang: self.elements(els, "%s/%s" % (where, lang), [0, 0, box[0], box[1]], "its box",
+                                                 to_origin=True)
+                             for lang, els in langs.items()}
+            doc["hud-controls"][key] = out
+        return doc
+
+
+def build(palette, layout, faces, scripts=None):
+    b = Builder(palette, layout, faces, scripts)
+    sections = Sections(b, layout)
+    doc = {}
+    doc["bg"] = sections.elements(layout["bg"], "bg")
+    doc["bg-adv"] = sections.elements(layout["bg-adv"], "bg-adv")
+    labels = sections.labels(layout, {})
+    doc["clump-labels"] = labels["clump-labels"]
+    doc["clump-labels-adv"] = labels["clump-labels-adv"]
 
     doc["param-bgs"] = {}
     for key, items in layout["param-bgs"].items():
-        c, box = control(key, "param-bgs/%s" % key)
-        doc["param-bgs"][key] = elements(items, "param-bgs/%s" % key, box, "control %s's box" % key)
+        c, box = sections.control(key, "param-bgs/%s" % key)
+        doc["param-bgs"][key] = sections.elements(items, "param-bgs/%s" % key, box, "control %s's box" % key)
 
-    doc["param-labels"] = {}
-    for key, langs in layout["param-labels"].items():
-        c, box = control(key, "param-labels/%s" % key)
-        doc["param-labels"][key] = {
-            lang: elements(items, "param-labels/%s/%s" % (key, lang), box, "control %s's box" % key,
-                           clear_of=c["active"])
-            for lang, items in langs.items()}
-
-    doc["param-string-translations"] = {}
-    for key, values in layout["param-string-translations"].items():
-        c, _ = control(key, "param-string-translations/%s" % key)
-        boxes = c.get("values", [])
-        out = {}
-        for value, langs in values.items():
-            where = "param-string-translations/%s/%s" % (key, value)
-            if not value.isdigit() or int(value) >= len(boxes):
-                raise ArtworkError("%s: parameter %s has no value area %r" % (where, key, value))
-            w, h = boxes[int(value)]
-            out[value] = {lang: elements(items, "%s/%s" % (where, lang), [0, 0, w, h], "its value area",
-                                         to_origin=True)
-                          for lang, items in langs.items()}
-        doc["param-string-translations"][key] = out
-
-    doc["hud-controls"] = {}
-    for key, items in layout["hud-controls"].items():
-        out = {}
-        for item, langs in items.items():
-            where = "hud-controls/%s/%s" % (key, item)
-            box = layout["hud"].get(key, {}).get(item)
-            if box is None:
-                raise ArtworkError("%s: the heads-up table has no such item" % where)
-            out[item] = {lang: elements(els, "%s/%s" % (where, lang), [0, 0, box[0], box[1]], "its box",
-                                        to_origin=True)
-                         for lang, els in langs.items()}
-        doc["hud-controls"][key] = out
-
+    for key in ("param-labels", "param-string-translations", "hud-controls"):
+        doc[key] = labels[key]
     doc["flags"] = {"arm": []}
     doc["md5"] = hashlib.md5(canonical(doc).encode("utf-8")).hexdigest()
     return doc
 
 
-def overlay(doc):
-    """English labels for every other language of the product, so that switching the language keeps them."""
-    out = {}
-    for key in OVERLAY_KEYS:
-        if key in ("clump-labels", "clump-labels-adv"):
-            out[key] = {lang: copy.deepcopy(doc[key]["en"]) for lang in OVERLAY_LANGUAGES if "en" in doc[key]}
-        elif key == "param-labels":
-            out[key] = {p: {lang: copy.deepcopy(langs["en"]) for lang in OVERLAY_LANGUAGES}
-                        for p, langs in doc[key].items() if "en" in langs}
-        else:
-            out[key] = {c: {i: {lang: copy.deepcopy(langs["en"]) for lang in OVERLAY_LANGUAGES}
-                            for i, langs in items.items() if "en" in langs}
-                        for c, items in doc[key].items()}
-    return out
+def load_tables(folder):
+    """Each language's table: English label text to the label in that language ("_" keys are notes)."""
+    tables = {}
+    for lang in OVERLAY_LANGUAGES:
+        path = os.path.join(folder, "%s.json" % lang)
+        if not os.path.isfile(path):
+            tables[lang] = {}
+            continue
+        with open(path, encoding="utf-8") as f:
+            table = json.load(f)
+        if not isinstance(table, dict) or not all(isinstance(v, str) for k, v in table.items()
+                                                   if not k.startswith("_")):
+            raise ArtworkError("i18n/%s.json: an object of texts is expected" % lang)
+        tables[lang] = {k: v for k, v in table.items() if not k.startswith("_")}
+    return tables
+
+
+def translated(layout, tables):
+    """The layout's English label lists, once per language, their texts looked up in its table."""
+    def each_language(english):
+        out = {}
+        for lang in OVERLAY_LANGUAGES:
+            items = copy.deepcopy(english)
+            for el in items:
+                if isinstance(el, dict) and "text" in el:
+                    el["text"] = tables.get(lang, {}).get(el["text"], el["text"])
+                    el["lang"] = lang
+            out[lang] = items
+        return out
+
+    t = copy.deepcopy(layout)
+    for key in ("clump-labels", "clump-labels-adv"):
+        t[key] = each_language(layout[key]["en"]) if "en" in layout[key] else {}
+    t["param-labels"] = {p: each_language(langs["en"]) for p, langs in layout["param-labels"].items()
+                         if "en" in langs}
+    for key in ("param-string-translations", "hud-controls"):
+        t[key] = {c: {i: each_language(langs["en"]) for i, langs in items.items() if "en" in langs}
+                  for c, items in layout[key].items()}
+    return t
+
+
+def overlay(palette, layout, faces, tables, scripts=None):
+    """Every other language's labels, from its table, checked against their areas as the English ones are."""
+    sections = Sections(Builder(palette, layout, faces, scripts), layout)
+    labels = sections.labels(translated(layout, tables), {})
+    return {key: labels[key] for key in OVERLAY_KEYS}
 
 
 def canonical(obj):
@@ -634,19 +816,25 @@ def main():
     parser.add_argument("--inter", required=True, help="folder of the static Inter faces")
     parser.add_argument("--artwork", required=True, help="folder of palette.json and layout.json")
     parser.add_argument("--out", required=True, help="output folder")
+    parser.add_argument("--arabic", help="the face Arabic labels are drawn with")
+    parser.add_argument("--cjk", help="the collection of CJK faces Japanese, Korean and Chinese labels are drawn with")
+    parser.add_argument("--hb-shape", default="hb-shape", help="HarfBuzz's hb-shape program")
     args = parser.parse_args()
     try:
         with open(os.path.join(args.artwork, "palette.json"), encoding="utf-8") as f:
             palette = Palette(json.load(f))
         with open(os.path.join(args.artwork, "layout.json"), encoding="utf-8") as f:
             layout = json.load(f)
-        doc = build(palette, layout, Faces(args.inter))
+        faces = Faces(args.inter)
+        scripts = ScriptFaces(args.arabic, args.cjk, args.hb_shape)
+        doc = build(palette, layout, faces, scripts)
+        translations = overlay(palette, layout, faces, load_tables(os.path.join(args.artwork, "i18n")), scripts)
     except (ArtworkError, KeyError, json.JSONDecodeError) as e:
         sys.stderr.write("make_drawing.py: error: %s\n" % (e.args[0] if isinstance(e, ArtworkError) else repr(e)))
         sys.exit(1)
     os.makedirs(args.out, exist_ok=True)
     write_gzip(os.path.join(args.out, "KDDrawing.json.gz"), canonical(doc))
-    write_gzip(os.path.join(args.out, "0417_i18n.gz"), canonical(overlay(doc)))
+    write_gzip(os.path.join(args.out, "0417_i18n.gz"), canonical(translations))
 
 
 if __name__ == "__main__":

@@ -137,6 +137,16 @@ TEST(TypedEntry, PatternsAdmitWhatCanBeRead)
         {juce::numberEntry, true, "1/8T", true},
         {juce::numberEntry, true, "1/8x", false},
         {juce::numberEntry, false, "x", false},
+        {juce::numberEntry, false, "750 ms", true},
+        {juce::numberEntry, false, "2.5kHz", true},
+        {juce::numberEntry, false, "-6dB", true},
+        {juce::numberEntry, false, "50%", true},
+        {juce::numberEntry, false, "750  ms", false},
+        {juce::numberEntry, false, "750ms2", false},
+        {juce::numberEntry, false, "ms", false},         // a unit needs a number before it
+        {juce::numberEntry, false, ".5 s", true},        // a prefix still: it reads as nothing
+        {juce::numberEntry, true, "0.5s", true},
+        {juce::numberOrNoteName, false, "2.5 kHz", true},
         {juce::numberEntry, false, " ", false},
         {juce::numberOrNoteName, false, "D#5", true},
         {juce::numberOrNoteName, false, "Bb-", true},

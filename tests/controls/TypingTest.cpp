@@ -50,7 +50,12 @@ TEST(Typing, CharactersThePatternTakesOrSwallows)
         {7, juce::numberOrNoteName, "H", false, ""},
         {3, juce::fractionEntry, "1/4", true, "1/4"},
         {16, juce::noEntry, "1", false, ""},
-        {16, juce::numberEntry, "1 ", true, "1"},
+        {16, juce::numberEntry, "1 ", true, "1 "},    // a blank may stand before a unit
+        {16, juce::numberEntry, "1  ", true, "1 "},   // but only one
+        {1, juce::numberEntry, "750ms", true, "750ms"},
+        {1, juce::numberEntry, "750Hz", true, "750Hz"}, // kept, so that it can be refused whole
+        {1, juce::numberEntry, "750mx", true, "750m"},
+        {7, juce::numberOrNoteName, "2.5 kHz", true, "2.5 kHz"},
     };
     for (const auto& c : cases)
     {
@@ -84,6 +89,17 @@ TEST(Typing, CommitsSetTheValueInOneGesture)
         {3, juce::fractionEntry, 0, "3", 3.0f},
         {17, juce::numberEntry, 0, "-6", -6.0f},
         {17, juce::numberEntry, 0, "99", 12.0f},
+        // A unit the control's texts show, or one of the same kind, reads the number in that unit.
+        {1, juce::numberEntry, 0, "750ms", 0.8f},          // the decay's 0.1 s grid
+        {1, juce::numberEntry, 0, "2.5 S", 2.5f},
+        {2, juce::numberEntry, 0, "0.5s", 500.0f},
+        {2, juce::numberEntry, 120, "120 ms", 120.0f},
+        {13, juce::numberEntry, 0, "1.2s", 1200.0f},
+        {8, juce::numberOrNoteName, 0, "2.5kHz", 2500.0f},
+        {7, juce::numberOrNoteName, 0, "440 hz", 440.0f},
+        {8, juce::numberOrNoteName, 0, "2.5k", 2500.0f},
+        {17, juce::numberEntry, 0, "-6.5dB", -6.5f},
+        {16, juce::numberEntry, 0, "40%", 40.0f},
     };
     for (const auto& c : cases)
     {
@@ -116,6 +132,13 @@ TEST(Typing, TextsThatReadAsNothingSetNothing)
         {2, juce::numberEntry, "1/0"},
         {7, juce::numberOrNoteName, "Cb-1"},
         {7, juce::numberOrNoteName, "B#10"},
+        // A unit of another kind than the control's texts show.
+        {1, juce::numberEntry, "750Hz"},
+        {2, juce::numberEntry, "2kHz"},
+        {8, juce::numberOrNoteName, "5ms"},
+        {16, juce::numberEntry, "3dB"},
+        {17, juce::numberEntry, "-6%"},
+        {2, juce::numberEntry, "5 d"},
     };
     for (const auto& [index, kind, typed] : cases)
     {

@@ -7,6 +7,7 @@ foreach(run a b)
                     RESULT_VARIABLE fonts_rc)
     execute_process(COMMAND ${PYTHON} ${SOURCE}/scripts/artwork/make_drawing.py --inter ${INTER}
                             --artwork ${SOURCE}/resources/artwork --out ${WORK}/${run}
+                            --arabic ${ARABIC} --cjk ${CJK} --hb-shape ${HB_SHAPE}
                     RESULT_VARIABLE drawing_rc)
     if(NOT fonts_rc EQUAL 0 OR NOT drawing_rc EQUAL 0)
         message(FATAL_ERROR "a generator failed (fonts ${fonts_rc}, drawing ${drawing_rc})")

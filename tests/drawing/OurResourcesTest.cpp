@@ -19,6 +19,9 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <iostream>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -216,30 +219,106 @@ TEST(OurResources, ValueLabelsCoverEveryValueAndFitTheirAreas)
     }
 }
 
-TEST(OurResources, TheOverlayGivesEveryOtherLanguageTheEnglishLabels)
+// Every other language has every label of the overlay, drawn from its own table: a label whose outlines are
+// the English ones is one left in English, and each language leaves exactly the ones its table keeps.
+TEST(OurResources, TheOverlayTranslatesEveryLabelThatStudioUsageDoesNotKeepInEnglish)
 {
     std::ifstream in(ORV_GENERATED_OVERLAY, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const auto overlay = parseGzipJSON(bytes.data(), bytes.size());
     ASSERT_TRUE(overlay.is_object());
+    std::ifstream layoutFile(ORV_ARTWORK_LAYOUT);
+    const auto layout = json::parse(layoutFile);
     const auto& doc = document();
+
+    // Kept in every language: switch legends as printed on studio gear, the mode letters, a genre's name.
+    const std::vector<std::string> everywhere {"A", "B", "C", "D", "LO-FI", "OFF", "ON", "ON\nOFF"};
+    // Words a language's studio software takes from English, or spells as English does.
+    const std::map<std::string, std::vector<std::string>> alsoKept {
+        {"es", {"DIGITAL", "DRY", "DRY + WET", "DRY + WET PRE", "DUCK", "DUCKING", "EXT.", "GATE", "GATING", "INT.",
+                "MIX", "PRE-DELAY", "REVERB", "SIDECHAIN", "WET", "WET PRE"}},
+        {"pt", {"DIGITAL", "DRY", "DRY + WET", "DRY + WET PRE", "DUCK", "DUCKING", "EXT.", "GATE", "GATING", "INT.",
+                "MIX", "PRE-DELAY", "REVERB", "SIDECHAIN", "WET", "WET PRE"}},
+        {"fr", {"DRY", "DRY + WET", "DRY + WET PRE", "DUCK", "DUCKING", "EXT.", "GATE", "GATING", "INT.", "MIX",
+                "MODE", "NOTE", "SIDECHAIN", "WET", "WET PRE"}},
+        {"it", {"DRY", "DRY + WET", "DRY + WET PRE", "DUCK", "DUCKING", "EXT.", "GATE", "GATING", "INT.", "MIX",
+                "PRE-DELAY", "SIDECHAIN", "STEREO", "WET", "WET PRE"}},
+        {"ar", {"PRE-DELAY", "SIDECHAIN"}},
+        {"ko", {}},
+        {"ja", {}},
+        {"zh-Hans", {}},
+        {"zh-Hant", {}},
+    };
+
+    // Each English label of the overlay's lists: where it is, its text, and its drawn element.
+    struct Label
+    {
+        std::vector<std::string> path;
+        std::size_t index;
+        std::string text;
+    };
+    std::vector<Label> labels;
+    const auto collect = [&](std::vector<std::string> path) {
+        const json* node = &layout;
+        for (const auto& k : path)
+            node = &node->at(k);
+        for (std::size_t i = 0; i < node->at("en").size(); ++i)
+            labels.push_back({path, i, node->at("en").at(i).at("text").get<std::string>()});
+    };
+    collect({"clump-labels"});
+    collect({"clump-labels-adv"});
+    for (const auto& [p, langs] : layout.at("param-labels").items())
+        if (langs.contains("en"))
+            collect({"param-labels", p});
+    for (const char* key : {"param-string-translations", "hud-controls"})
+        for (const auto& [c, items] : layout.at(key).items())
+            for (const auto& [i, langs] : items.items())
+                collect({key, c, i});
+    ASSERT_GT(labels.size(), 60u);
+
+    const auto at = [](const json& root, const std::vector<std::string>& path, const std::string& code) -> const json* {
+        const json* node = &root;
+        for (const auto& k : path)
+        {
+            if (!node->contains(k))
+                return nullptr;
+            node = &node->at(k);
+        }
+        return node->contains(code) ? &node->at(code) : nullptr;
+    };
+
     for (auto language : productLanguages)
     {
+        if (language == KDJLanguage::English)
+            continue;
         const std::string code(KDJLanguage::languageCode(static_cast<KDJLanguage::Language>(language)));
         SCOPED_TRACE(code);
-        const bool english = language == KDJLanguage::English;
-        for (const char* group : {"clump-labels", "clump-labels-adv"})
+        std::set<std::string> keptInEnglish;
+        for (const auto& label : labels)
         {
-            EXPECT_EQ(overlay.at(group).contains(code), !english);
-            if (!english)
-            {
-                EXPECT_EQ(overlay.at(group).at(code), doc.at(group).at("en"));
-            }
+            const auto* translated = at(overlay, label.path, code);
+            const auto* english = at(doc, label.path, "en");
+            ASSERT_NE(translated, nullptr) << label.text;
+            ASSERT_NE(english, nullptr) << label.text;
+            ASSERT_EQ(translated->size(), english->size()) << label.text;
+            const auto& t = translated->at(label.index);
+            const auto& e = english->at(label.index);
+            if (t.at("sk_pts") == e.at("sk_pts") && t.at("sk_verbs") == e.at("sk_verbs"))
+                keptInEnglish.insert(label.text);
         }
-        for (const auto& [p, langs] : doc.at("param-labels").items())
-            EXPECT_EQ(overlay.at("param-labels").at(p).contains(code), !english) << p;
-        EXPECT_EQ(overlay.at("hud-controls").at("0").at("1").contains(code), !english);
+        std::set<std::string> expected(everywhere.begin(), everywhere.end());
+        expected.insert(alsoKept.at(code).begin(), alsoKept.at(code).end());
+        std::string list;
+        for (const auto& text : keptInEnglish)
+        {
+            auto shown = text;
+            std::replace(shown.begin(), shown.end(), '\n', '/');
+            list += " [" + shown + "]";
+        }
+        std::cout << code << ": " << keptInEnglish.size() << " labels left in English:" << list << "\n";
+        EXPECT_EQ(keptInEnglish, expected) << list;
     }
+    EXPECT_FALSE(overlay.at("clump-labels").contains("en"));
     EXPECT_FALSE(overlay.at("clump-labels").contains("none"));
 }
 

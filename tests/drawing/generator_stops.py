@@ -5,7 +5,7 @@ import json
 import os
 import sys
 
-source, inter = sys.argv[1], sys.argv[2]
+source, inter, arabic, cjk, hb_shape = sys.argv[1:6]
 sys.path.insert(0, os.path.join(source, "scripts", "artwork"))
 import make_drawing as md  # noqa: E402
 
@@ -14,6 +14,8 @@ with open(os.path.join(source, "resources", "artwork", "palette.json"), encoding
 with open(os.path.join(source, "resources", "artwork", "layout.json"), encoding="utf-8") as f:
     layout = json.load(f)
 faces = md.Faces(inter)
+scripts = md.ScriptFaces(arabic, cjk, hb_shape)
+tables = md.load_tables(os.path.join(source, "resources", "artwork", "i18n"))
 
 
 CASES = [
@@ -35,8 +37,31 @@ CASES = [
      "bg[%d]" % len(layout["bg"])),
 ]
 
+# Each breaks one language's table; the error names the label in that language.
+TABLE_CASES = [
+    ("a translation larger than its parameter's box", "fr", "DECAY", "D" * 40, "param-labels/1/fr[0]"),
+    ("a translated group label out of its room", "es", "GATE", "PUERTA DE RUIDO", "clump-labels/es[3]"),
+    ("a translated value label larger than its area", "it", "TRANSIENT", "TRANSIENTE DI ATTACCO",
+     "param-string-translations/27/0/it[0]"),
+    ("a Korean label the CJK face cannot draw", "ko", "MODE", "모드\u2fe0", "param-labels/6/ko[0]"),
+]
+
 failures = 0
 md.build(palette, copy.deepcopy(layout), faces)  # the real artwork passes
+md.overlay(palette, layout, faces, tables, scripts)  # and so do its translations
+for name, lang, english, text, where in TABLE_CASES:
+    broken = copy.deepcopy(tables)
+    broken[lang][english] = text
+    try:
+        md.overlay(palette, layout, faces, broken, scripts)
+        print("FAIL %s: accepted" % name)
+        failures += 1
+    except md.ArtworkError as e:
+        if where not in str(e):
+            print("FAIL %s: the error does not name %s: %s" % (name, where, e))
+            failures += 1
+        else:
+            print("ok   %s: %s" % (name, e))
 for name, breakIt, where in CASES:
     broken = copy.deepcopy(layout)
     breakIt(broken)

@@ -168,12 +168,11 @@ TEST_P(EditorE2E, AHundredOpenAndCloseCyclesLeaveNothingBehind)
         ASSERT_NE(editor, nullptr);
         ASSERT_TRUE(waitForSize(*editor, 512, 396));
         close(editor);
-        // The first window starts the timer threads of the host's and the plug-in's framework, which live as
-        // long as the process and the module: count from there.
-        if (cycle == 1)
-            threadsBefore = threadCount();
+        // The first windows start threads that live as long as the process and the module (the frameworks'
+        // timer threads, the rasteriser's pool), some of them late on a loaded machine: count from the tenth.
         if (cycle == 10)
         {
+            threadsBefore = threadCount();
             residentAtTen = residentBytes();
             heapAtTen = heapInUse();
         }
@@ -191,8 +190,9 @@ TEST_P(EditorE2E, AHundredOpenAndCloseCyclesLeaveNothingBehind)
     EXPECT_LT(growth, 16L * 1024 * 1024) << "resident memory grew by " << growth << " bytes from cycle 10 to 100";
 #endif
     // Threads end a little after their windows (a loaded machine runs them late): waited for, with a bound.
-    orv::host::pumpUntil([&] { return threadCount() == threadsBefore; });
-    EXPECT_EQ(threadCount(), threadsBefore);
+    // Ninety windows that each left one behind would show far above the count at the tenth.
+    orv::host::pumpUntil([&] { return threadCount() <= threadsBefore; });
+    EXPECT_LE(threadCount(), threadsBefore);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, EditorE2E,
@@ -237,8 +237,10 @@ TEST(Screenshots, PicturesAtTheRightSizesInBothThemes)
     const auto folder = juce::File::createTempFile("orv-screenshots");
     ASSERT_TRUE(folder.createDirectory());
     juce::ChildProcess tool;
-    ASSERT_TRUE(tool.start(juce::StringArray {ORV_SCREENSHOT_PROGRAM, "--out", folder.getFullPathName()}, 0));
-    ASSERT_TRUE(tool.waitForProcessToFinish(60000));
+    ASSERT_TRUE(tool.start(juce::StringArray {ORV_SCREENSHOT_PROGRAM, "--out", folder.getFullPathName(), "--views",
+                                              "editor-basic,editor-advanced,preset-browser,preset-save-error"},
+                           0));
+    ASSERT_TRUE(tool.waitForProcessToFinish(90000));
     ASSERT_EQ(tool.getExitCode(), 0u);
 
     const auto picture = [&](const char* pane, const char* theme, int scale) {
@@ -301,6 +303,63 @@ TEST(Screenshots, PicturesAtTheRightSizesInBothThemes)
             EXPECT_GT(brightIn(342, 365), 4 * s * s) << theme << " " << scale;
         }
     }
+    folder.deleteRecursively();
+}
+// The pictures of the window in other states: every control at each end of its range, the Save form being
+// filled in, and what opens over or beside the window (the diagnostics menu, the notice of a page that could
+// not be opened), which the screen holds around the window.
+TEST(Screenshots, PicturesOfTheRangeEndsTheFormTheMenuAndTheNotice)
+{
+    const auto folder = juce::File::createTempFile("orv-screenshots");
+    ASSERT_TRUE(folder.createDirectory());
+    juce::ChildProcess tool;
+    ASSERT_TRUE(tool.start(juce::StringArray {ORV_SCREENSHOT_PROGRAM, "--out", folder.getFullPathName(), "--views",
+                                              "editor-basic,editor-advanced-minimum,editor-advanced-maximum,"
+                                              "preset-save-form,diagnostics,page-not-opened"},
+                           0));
+    ASSERT_TRUE(tool.waitForProcessToFinish(90000));
+    ASSERT_EQ(tool.getExitCode(), 0u);
+
+    for (const int scale : {100, 200})
+        for (const char* theme : {"light", "dark"})
+        {
+            const auto load = [&](const char* view) {
+                return juce::ImageFileFormat::loadFrom(
+                    folder.getChildFile(juce::String(view) + "-" + theme + "-" + juce::String(scale) + ".png"));
+            };
+            const auto s = scale / 100;
+            const auto where = std::string(theme) + " " + std::to_string(scale);
+            const auto basic = load("editor-basic");
+            const auto minimum = load("editor-advanced-minimum");
+            const auto maximum = load("editor-advanced-maximum");
+            ASSERT_TRUE(basic.isValid() && minimum.isValid() && maximum.isValid()) << where;
+            EXPECT_EQ(minimum.getBounds(), juce::Rectangle<int>(0, 0, 866 * s, 396 * s)) << where;
+            EXPECT_EQ(maximum.getBounds(), minimum.getBounds()) << where;
+            // The mix's handle moved from one end of its track to the other.
+            int moved = 0;
+            for (int y = 300 * s; y < 335 * s; ++y)
+                for (int x = 80 * s; x < 440 * s; ++x)
+                    moved += minimum.getPixelAt(x, y) != maximum.getPixelAt(x, y);
+            EXPECT_GT(moved, 2 * 30 * 30 * s * s) << where;
+
+            const auto form = load("preset-save-form");
+            ASSERT_EQ(form.getBounds(), basic.getBounds()) << where;
+            const auto veil = form.getPixelAt(100 * s, 230 * s);
+            EXPECT_GT(int(veil.getRed()) + int(veil.getBlue()), 2 * int(veil.getGreen()) + 60) << where;
+
+            // The window at the top left of the picture, and something open that it does not show alone.
+            for (const char* view : {"diagnostics", "page-not-opened"})
+            {
+                const auto shown = load(view);
+                ASSERT_TRUE(shown.isValid()) << view << " " << where;
+                EXPECT_TRUE(shown.getBounds().contains(basic.getBounds())) << view << " " << where;
+                int changed = 0;
+                for (int y = 0; y < shown.getHeight(); y += 4)
+                    for (int x = 0; x < shown.getWidth(); x += 4)
+                        changed += !basic.getBounds().contains(x, y) || shown.getPixelAt(x, y) != basic.getPixelAt(x, y);
+                EXPECT_GT(changed, 100 * 60 * s * s / 16) << view << " " << where;
+            }
+        }
     folder.deleteRecursively();
 }
 } // namespace

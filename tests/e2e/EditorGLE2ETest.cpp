@@ -217,7 +217,8 @@ TEST(EditorPictures, SoftwareLooksLikeOpenGL)
         juce::ChildProcess program;
         const bool started = program.start(juce::StringArray {ORV_SCREENSHOT_PROGRAM, "--out",
                                                               base.getChildFile(folder).getFullPathName(),
-                                                              "--gpu-acceleration", acceleration},
+                                                              "--gpu-acceleration", acceleration, "--views",
+                                                              "editor-basic,editor-advanced"},
                                            0);
         ::unsetenv("MESA_GL_VERSION_OVERRIDE");
         return started && program.waitForProcessToFinish(120000) && program.getExitCode() == 0;
@@ -239,7 +240,7 @@ TEST(EditorPictures, SoftwareLooksLikeOpenGL)
         EXPECT_EQ(r.state, 1) << "OpenGL 3.1 must hand the window to software";
     EXPECT_TRUE(reducedReports.empty()) << "no context without acceleration";
 
-    // The editor's own eight; the browser and form pictures beside them show the same frame path.
+    // The editor's own eight; the other pictures show the same frame path.
     const auto pictures = base.getChildFile("gl").findChildFiles(juce::File::findFiles, false, "editor-*.png");
     ASSERT_EQ(pictures.size(), 8);
     for (const auto& picture : pictures)

@@ -159,6 +159,41 @@ TEST_P(HostConformance, StateRoundTripIsExactToTheByte)
     EXPECT_EQ(stateOf(*second), saved);
 }
 
+// What a strict validator does in any order: set every parameter, read it back, save, set everything else,
+// restore, and read the value it read before, stepped and two-way parameters included. The VST3 is asked
+// without a block in between, as the validator asks; values reach an LV2 plug-in, and come back from it, with
+// a processed block.
+TEST_P(HostConformance, AHostReadsBackWhatItSetAcrossSaveAndRestore)
+{
+    auto plugin = load();
+    const auto parameters = productParameters(*plugin);
+    const bool needsBlocks = std::string(GetParam().name) == "LV2";
+    const auto settle = [&] {
+        if (needsBlocks)
+            processOneBlock(*plugin);
+    };
+    std::mt19937 random(44);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    for (int round = 0; round < 3; ++round)
+    {
+        for (auto* p : parameters)
+            p->setValue(unit(random));
+        settle();
+        std::vector<float> read;
+        for (auto* p : parameters)
+            read.push_back(p->getValue());
+        const auto saved = stateOf(*plugin);
+
+        for (auto* p : parameters)
+            p->setValue(unit(random));
+        settle();
+        plugin->setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
+        settle();
+        for (std::size_t i = 0; i < parameters.size(); ++i)
+            EXPECT_NEAR(parameters[i]->getValue(), read[i], 1e-6f) << "round " << round << ", parameter " << i;
+    }
+}
+
 // Saved and reopened untouched, an instance holds its defaults exactly: a host compares the values and would
 // otherwise mark the session changed.
 TEST_P(HostConformance, AnUntouchedInstanceKeepsItsDefaultsThroughSaveAndReopen)

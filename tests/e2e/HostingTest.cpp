@@ -1,6 +1,10 @@
+#include "RenderCommand.h"
 #include "RenderHost.h"
 
 #include <gtest/gtest.h>
+
+#include <limits>
+#include <sstream>
 
 namespace
 {
@@ -163,6 +167,112 @@ TEST(RenderHost, WavRoundTripKeepsSamplesExactly)
     for (int ch = 0; ch < input.getNumChannels(); ++ch)
         for (int i = 0; i < input.getNumSamples(); ++i)
             ASSERT_EQ(read->getSample(ch, i), input.getSample(ch, i));
+}
+
+// The render host's command line as a user types it, its exit status and what it says.
+struct CommandResult
+{
+    int status;
+    std::string out, err;
+};
+
+CommandResult runCommand(const juce::StringArray& arguments)
+{
+    std::ostringstream out, err;
+    const int status = orv::host::runRenderCommand(arguments, juce::File(ORV_VST3_BUNDLE), out, err);
+    return {status, out.str(), err.str()};
+}
+
+class RenderCommandTest : public ::testing::Test
+{
+protected:
+    ~RenderCommandTest() override { folder.deleteRecursively(); }
+
+    juce::File wavAt(const char* name, double rate, double seconds = 0.05)
+    {
+        const auto file = folder.getChildFile(name);
+        EXPECT_TRUE(orv::host::writeWav(file, orv::host::makeTestSound(rate, seconds), rate)) << name;
+        return file;
+    }
+
+    juce::File folder = [] {
+        auto f = juce::File::createTempFile("orv-render-test");
+        f.createDirectory();
+        return f;
+    }();
+};
+
+TEST_F(RenderCommandTest, RefusesInputItCannotRenderWithAClearMessage)
+{
+    const auto text = folder.getChildFile("text.wav");
+    text.replaceWithText("not a sound");
+    const auto out = folder.getChildFile("out.wav").getFullPathName();
+    struct Case
+    {
+        const char* name;
+        juce::StringArray arguments;
+        int status;
+        std::string message;
+    };
+    const Case cases[] {
+        {"missing input", {"--in", folder.getChildFile("does-not-exist.wav").getFullPathName(), "--out", out}, 1,
+         orv::host::noInputFileMessage},
+        {"input is a folder", {"--in", folder.getFullPathName(), "--out", out}, 1, orv::host::noInputFileMessage},
+        {"input is not a WAV file", {"--in", text.getFullPathName(), "--out", out}, 1, orv::host::unreadableInputMessage},
+        {"input rate below the range", {"--in", wavAt("low.wav", 4000.0).getFullPathName(), "--out", out}, 1,
+         orv::host::inputRateMessage},
+        {"input rate above the range", {"--in", wavAt("high.wav", 1.0e6, 0.005).getFullPathName(), "--out", out}, 1,
+         orv::host::inputRateMessage},
+        {"rate not a number", {"--rate", "nan", "--out", out}, 2, "usage:"},
+        {"rate below the range", {"--rate", "7999", "--out", out}, 2, "usage:"},
+        {"unknown parameter", {"--seconds", "0.05", "--param", "99=0", "--out", out}, 1, "Unknown parameter ID 99"},
+    };
+    for (const auto& c : cases)
+    {
+        const auto result = runCommand(c.arguments);
+        EXPECT_EQ(result.status, c.status) << c.name << ": " << result.err;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << c.name << ": " << result.err;
+        EXPECT_FALSE(juce::File(out).exists()) << c.name;
+    }
+}
+
+TEST_F(RenderCommandTest, AnInputAtAnOverriddenRateUsesTheRateGiven)
+{
+    const auto out = folder.getChildFile("out.wav");
+    const auto result = runCommand({"--in", wavAt("low.wav", 4000.0).getFullPathName(), "--rate", "48000", "--out",
+                                    out.getFullPathName()});
+    ASSERT_EQ(result.status, 0) << result.err;
+    double rate = 0.0;
+    ASSERT_TRUE(orv::host::readWav(out, rate).has_value());
+    EXPECT_EQ(rate, 48000.0);
+}
+
+// The IDs the VST3 shows name the same parameters in the LV2: "Master Mix" (16) fully dry, set before or
+// automated from the start, hands the input through unchanged in either format.
+TEST_P(HostingTest, TheRenderCommandTakesTheShortParameterIds)
+{
+    auto folder = juce::File::createTempFile("orv-render-ids");
+    folder.createDirectory();
+    const auto in = folder.getChildFile("in.wav");
+    const auto input = orv::host::makeTestSound(48000.0, 0.1);
+    ASSERT_TRUE(orv::host::writeWav(in, input, 48000.0));
+    const juce::StringArray ways[] {{"--param", "16=0"}, {"--automate", "16=0@0"}};
+    for (const auto& way : ways)
+    {
+        const auto out = folder.getChildFile("out.wav");
+        juce::StringArray arguments {"--plugin", GetParam().path, "--in", in.getFullPathName(), "--out",
+                                     out.getFullPathName()};
+        arguments.addArray(way);
+        const auto result = runCommand(arguments);
+        ASSERT_EQ(result.status, 0) << way.joinIntoString(" ") << ": " << result.err;
+        double rate = 0.0;
+        const auto rendered = orv::host::readWav(out, rate);
+        ASSERT_TRUE(rendered.has_value());
+        for (int ch = 0; ch < input.getNumChannels(); ++ch)
+            for (int i = 0; i < input.getNumSamples(); ++i)
+                ASSERT_EQ(rendered->getSample(ch, i), input.getSample(ch, i)) << way.joinIntoString(" ") << " ch " << ch << " i " << i;
+    }
+    folder.deleteRecursively();
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, HostingTest,

@@ -8,12 +8,14 @@
 #include "KDJPresetModal.h"
 #include "KDProductConstants.h"
 #include "SettingsURL.h"
+#include "openWebPage.h"
 #include "ValueCurves.h"
 
 #include <gtest/gtest.h>
 
 #include <juce_events/juce_events.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -242,6 +244,41 @@ TEST(EditorMenus, TheContextMenuIsAboutWhatWasClicked)
         EXPECT_TRUE(m.rightClick(m.centreOf(1), ModifierKeys(mod)).empty()) << mod;
 }
 
+// A machine's faces decide how the language menu names a language: never by boxes.
+TEST(EditorMenus, ALanguageNameNoFaceCanDrawIsShownInEnglish)
+{
+    const auto noHangul = [](juce::juce_wchar c) { return c < 0xAC00 || c > 0xD7AF; };
+    const auto latinOnly = [](juce::juce_wchar c) { return c < 0x0250; };
+    const auto everything = [](juce::juce_wchar) { return true; };
+    struct Case
+    {
+        Editor::CharacterCheck drawable;
+        int language;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {everything, KDJLanguage::Korean, "한국어"},
+        {noHangul, KDJLanguage::Korean, "Korean"},
+        {noHangul, KDJLanguage::Japanese, "日本語"},
+        {latinOnly, KDJLanguage::Arabic, "Arabic"},
+        {latinOnly, KDJLanguage::ChineseTraditional, "Chinese (Traditional)"},
+        {latinOnly, KDJLanguage::Portuguese, "Português"},
+        {latinOnly, KDJLanguage::English, "English"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Editor::languageItemText(c.language, c.drawable), juce::String::fromUTF8(c.shown)) << c.shown;
+
+    // What this machine's faces give: every offered name is either its own, drawable, or the English one.
+    for (const auto language : productLanguages)
+    {
+        const auto shown = Editor::languageItemText(language);
+        if (shown != Editor::languageItemText(language, everything))
+        {
+            EXPECT_TRUE(shown.containsOnly("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz ()")) << shown;
+        }
+    }
+}
+
 TEST(EditorMenus, PasteAndPresetItemsAreOfferedOnlyWhenTheyCanAct)
 {
     MenuEditor m;
@@ -435,6 +472,48 @@ TEST(EditorCommands, PresetStepsWrapAndZoomStaysWithinItsSteps)
     e.handleToolbarCommandClick(16);
     EXPECT_EQ(editortest::clipboard, settingsURLForProcessor(*m.t.processor));
     EXPECT_TRUE(editortest::clipboard.endsWith("?vd=4.5"));
+}
+
+TEST(EditorCommands, APageThatCannotBeOpenedIsShownWithItsAddress)
+{
+    MenuEditor m;
+    auto& e = m.e;
+    m.setPlain(1, 4.5f);
+    const auto settingsURL = settingsURLForProcessor(*m.t.processor);
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> act;
+        juce::String address;
+    };
+    const Case cases[] = {
+        {"manual button", [&] { e.handleToolbarCommand(14, 0); }, manualAddress},
+        {"settings URL button", [&] { e.handleToolbarCommand(16, 0); }, settingsURL},
+        {"current settings", [&] { e.handleTaskButton(static_cast<juce::KDTaskButtonId>(3), 0); }, settingsURL},
+        {"manual item", [&] { Editor::popupMenuResult(Editor::popupItemId(27, 0), &e, {}); }, manualAddress},
+    };
+    for (const bool starts : {true, false})
+        for (const auto& c : cases)
+        {
+            std::vector<std::string> opened;
+            const auto previous = orv::setWebPageLauncher([&](const std::vector<std::string>& arguments) {
+                opened.push_back(arguments.back());
+                return starts;
+            });
+            m.alerts.clear();
+            c.act();
+            orv::setWebPageLauncher(previous);
+
+            ASSERT_EQ(opened.size(), 1u) << c.name;
+            EXPECT_EQ(opened[0], c.address.toStdString()) << c.name;
+            if (starts)
+                EXPECT_TRUE(m.alerts.empty()) << c.name;
+            else
+                EXPECT_EQ(m.alerts, (std::vector<juce::String> {juce::String(juce::pageNotOpenedTitle) + ": "
+                                                                + juce::pageNotOpenedMessage + "\n\n" + c.address}))
+                    << c.name;
+        }
 }
 
 TEST(EditorMenus, APasteRefusedTellsWhyAndChangesNothing)

@@ -116,7 +116,7 @@ TEST(EditorTimer, ChangedParametersReachTheirControlsAndTheTickIsTimed)
 
     t.processor->parameters[1]->setValue(0.75f);
     e.timerCallback();
-    EXPECT_EQ(e.controls[1]->shownValue.load(), t.processor->parameters[1]->getValue());
+    EXPECT_EQ(e.controls[1]->shownValue.load(), t.processor->parameters[1]->getValueForUI());
     EXPECT_EQ(t.processor->editorLastTickTime.load(), now);
     now += 16'000'000;
     e.timerCallback();

@@ -75,6 +75,29 @@ TEST_F(WithProcessor, GesturesAndPresetsBecomeUndoSteps)
     EXPECT_FLOAT_EQ(parameter(1).getRealValue(), 7.0f);
 }
 
+// A host moves a two-way parameter between its steps: a gesture that stays on one step changes nothing that
+// sounds and is no undo step; undoing one that crossed returns the host to the value it had set.
+TEST_F(WithProcessor, AHostGestureWithinOneStepIsNoUndoStep)
+{
+    const auto hostGesture = [this](float normalised) {
+        parameter(0).beginGesture(0);
+        parameter(0).setValueNotifyingHost(normalised);
+        parameter(0).endGesture(0);
+    };
+    hostGesture(0.2f);
+    const auto steps = history().actionSets.size();
+    now += 1000;
+    hostGesture(0.3f);
+    EXPECT_EQ(history().actionSets.size(), steps);
+
+    now += 1000;
+    hostGesture(0.8f);
+    ASSERT_EQ(history().actionSets.size(), steps + 1);
+    history().undo();
+    EXPECT_EQ(parameter(0).getValue(), 0.3f);
+    EXPECT_EQ(parameter(0).getRealValue(), 0.0f);
+}
+
 TEST_F(WithProcessor, FilterRangeLinkFollowsTheRealParameters)
 {
     drag(7, 3000.0f);

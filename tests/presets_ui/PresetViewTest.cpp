@@ -394,6 +394,45 @@ TEST(PresetView, SaysWhatTheStoreCouldNotDoUntilTheNextReload)
     EXPECT_EQ(p.view->getMessage(), "");
 }
 
+TEST(PresetView, SaysWhyTheUserPresetsAreMissingWhenTheirFileCannotBeRead)
+{
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"not JSON", "{\"OV3X\": damaged", PresetFiles::errorNotJson},
+        {"not an object", "[1, 2]", PresetFiles::errorNotJson},
+        {"no user file", "", ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Panel p;
+        const auto file = p.store.locations.userFile();
+        if (c.text.empty())
+            ASSERT_TRUE(file.deleteFile());
+        else
+            writeFile(file, c.text);
+        p.view->setVisible(true);
+        EXPECT_EQ(p.view->getMessage(), c.message);
+        EXPECT_EQ(p.view->getMessageLine().isVisible(), *c.message != 0);
+        // The factory presets stay; the file is left as it was.
+        EXPECT_TRUE(p.controller().indexOfUuid("f-hall").isValid());
+        EXPECT_FALSE(p.controller().indexOfUuid("u-a").isValid());
+        if (!c.text.empty())
+            EXPECT_EQ(p.store.userText(), c.text);
+
+        // Mended, the next load reads it and the line goes.
+        writeFile(file, json {{"OV3X", Store::userEntry()}}.dump());
+        p.controller().loadPresets();
+        EXPECT_EQ(p.view->getMessage(), "");
+        EXPECT_TRUE(p.controller().indexOfUuid("u-a").isValid());
+    }
+}
+
 TEST(PresetView, ANewLookRecoloursTheGlyphsAndRebuilds)
 {
     const auto light = presetsuitest::installTheme(0);

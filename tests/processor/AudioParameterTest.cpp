@@ -104,14 +104,36 @@ TEST_F(AudioParameterTest, ScopedGestureBracketsTheHostGesture)
     EXPECT_EQ(host.ends[5], 1);
 }
 
+// The host reads back the normalised value it set while the parameter uses (and the editor shows) the value
+// at its resolution; a value no host could have meant reads back as the value in use.
 TEST_F(AudioParameterTest, ValueRoundTripsThroughTheCurveAndSnaps)
 {
-    auto& p = parameter(8);
-    p.setValue(0.5f);
-    const float real = snapValue(8, normalisedToValue(8, 0.5f));
-    EXPECT_EQ(p.getRealValue(), real);
-    EXPECT_EQ(p.getValue(), valueToNormalised(8, real));
-    EXPECT_EQ(p.getValueForUI(), p.getValue());
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        int index;
+        float set;
+        bool readsBackAsSet;
+    };
+    const Case cases[] {
+        {8, 0.5f, true},      {0, 0.47696f, true}, {0, 0.5f, true},   {6, 0.4f, true},  {1, 0.0f, true},
+        {1, 1.0f, true},      {16, 1.5f, false},   {16, -0.25f, false}, {13, nan, false},
+    };
+    for (const auto& c : cases)
+    {
+        auto& p = parameter(c.index);
+        const auto index = static_cast<unsigned>(c.index);
+        p.setValue(c.set);
+        const float real = snapValue(index, normalisedToValue(index, c.set));
+        const std::string name = std::to_string(c.index) + " at " + std::to_string(c.set);
+        EXPECT_EQ(p.getRealValue(), real) << name;
+        EXPECT_EQ(p.getValueForUI(), valueToNormalised(index, real)) << name;
+        EXPECT_EQ(p.getValue(), c.readsBackAsSet ? c.set : p.getValueForUI()) << name;
+        // The same value in use, reached from another normalised value, reads back as the later one.
+        p.setValue(p.getValueForUI());
+        EXPECT_EQ(p.getRealValue(), real) << name;
+        EXPECT_EQ(p.getValue(), p.getValueForUI()) << name;
+    }
 }
 
 TEST_F(AudioParameterTest, PreviousValuesMoveOnlyWhenTheRealValueChanges)
@@ -129,7 +151,7 @@ TEST_F(AudioParameterTest, PreviousValuesMoveOnlyWhenTheRealValueChanges)
     float current = -1.0f, previous = -1.0f;
     ASSERT_TRUE(p.pollChanged(current, previous));
     EXPECT_EQ(previous, valueToNormalised(16, initial));
-    EXPECT_EQ(current, p.getValue());
+    EXPECT_EQ(current, p.getValueForUI());
     EXPECT_FALSE(p.pollChanged(current, previous));
 }
 

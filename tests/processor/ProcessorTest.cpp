@@ -223,6 +223,37 @@ TEST(ProcessorState, SaveRestoreSaveGivesTheSameBlob)
     EXPECT_EQ(saved(b), first);
 }
 
+// A host that sets a value, reads it, saves, moves everything and restores reads the same value again, and
+// the plug-in uses the same real value: stepped and two-way parameters included, at arbitrary normalised values.
+TEST(ProcessorState, AHostReadsBackWhatItSetAcrossSaveAndRestore)
+{
+    std::mt19937 random(44);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    KDJAudioProcessor p;
+    for (int round = 0; round < 20; ++round)
+    {
+        std::array<float, kNumParameters> set {};
+        for (std::size_t i = 0; i < set.size(); ++i)
+            p.parameters[i]->setValue(set[i] = unit(random));
+        // A host may answer from what it set itself, without asking: the two must agree.
+        const auto read = valuesOf(p);
+        EXPECT_EQ(read, set) << "round " << round;
+        std::array<float, kNumParameters> used {};
+        for (std::size_t i = 0; i < used.size(); ++i)
+            used[i] = p.parameters[i]->getRealValue();
+        const auto blob = saved(p);
+
+        for (auto* parameter : p.parameters)
+            parameter->setValue(unit(random));
+        restore(p, blob);
+        for (std::size_t i = 0; i < used.size(); ++i)
+        {
+            EXPECT_NEAR(p.parameters[i]->getValue(), read[i], 1e-6f) << "round " << round << ", parameter " << i;
+            EXPECT_EQ(p.parameters[i]->getRealValue(), used[i]) << "round " << round << ", parameter " << i;
+        }
+    }
+}
+
 // A new instance saved and reopened untouched is unchanged: every default is a value the parameter's own
 // snapping keeps, so the normalised default, the value and what the state stores and restores are one number.
 TEST(ProcessorState, DefaultsSurviveASaveUntouched)

@@ -173,6 +173,12 @@ TEST (ValueTexts, TypedTextForms)
         { 13, "1.5 s", 1500.0f },
         { 13, "250 ms", 250.0f },
         { 13, "  42  ", 42.0f },
+        { 13, "2k", 2000.0f },
+        { 2, "0.5s", 500.0f },
+        { 1, "750ms", 0.8f },
+        { 1, "2.5 S", 2.5f },
+        { 8, "2.5KHZ", 2500.0f },
+        { 16, "40 %", 40.0f },
         { 1, "inf", 25.0f },
         { 17, "-Inf", -96.0f },
         { 17, "-6.04 dB", -6.0f },
@@ -220,6 +226,13 @@ TEST (ValueTexts, GarbageIsRejectedWithoutThrowing)
             EXPECT_TRUE (n >= 0.0f && n <= 1.0f) << i << " \"" << g << "\" gave " << n;
         }
     }
+
+    // A unit of another kind than the parameter's texts show names no value.
+    const std::pair<unsigned, const char*> foreignUnits[] = {
+        { 1, "750 Hz" }, { 2, "2 kHz" }, { 8, "5 ms" }, { 16, "3 dB" }, { 17, "-6 %" }, { 13, "1.5 sec" }, { 6, "2 s" }
+    };
+    for (const auto& [index, text] : foreignUnits)
+        EXPECT_FALSE (valueForText (index, text).has_value()) << index << " \"" << text << '"';
 
     // Text that names no value gives the value 0, brought into the range.
     EXPECT_EQ (getValueForText (7, "abc"), 0.0f);

@@ -2,7 +2,6 @@
 
 #include "KDJFontType.h"
 #include "KDProductConstants.h"
-#include "openWebPage.h"
 
 #include <gfx/Canvas.h>
 
@@ -24,7 +23,7 @@ bool isUrlSafe(juce_wchar c)
 
 KDJClickableLink::KDJClickableLink() : painter(std::make_shared<Painter>())
 {
-    openPage = [](const String& url) { orv::openWebPage(url); };
+    openPage = [this](const String& url) { notice.open(url, *this); };
     setPainter(painter);
 }
 

@@ -2,6 +2,7 @@
 
 #include "KDJAtomicShared.h"
 #include "KDJComponent.h"
+#include "KDJPageNotice.h"
 #include "KDJShapedText.h"
 
 #include <atomic>
@@ -37,10 +38,14 @@ public:
 
     const std::shared_ptr<Painter>& getPainter() const { return painter; }
 
-    // Opens the page: the checked web-page opener, unless a test puts its own; empty opens nothing.
+    // Opens the page: the checked web-page opener, with the notice when no browser starts, unless a test puts
+    // its own; empty opens nothing.
     std::function<void(const String&)> openPage;
 
+    const KDJPageNotice& getNotice() const { return notice; }
+
 private:
+    KDJPageNotice notice;
     std::shared_ptr<Painter> painter;
     String target;
 };

@@ -146,7 +146,7 @@ KDJControl::KDJControl(KDJAudioParameter* p, unsigned index, Options o, const KD
     ring.id = static_cast<std::int32_t>(index);
     setFocusRingData(ring);
 
-    shownValue.store(parameter->getValue());
+    shownValue.store(parameter->getValueForUI());
     typedText.onChange = [this](const String& text) { typedTextChanged(text); };
 
     if (definition.deactivationMode == 1)

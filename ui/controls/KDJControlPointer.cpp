@@ -318,7 +318,7 @@ void KDJControl::applyWheel(const MouseEvent& event, float d, bool smooth, float
     float current = 0.0f;
     {
         const KDJAudioParameter::ScopedGesture gesture(parameter, mouseSource);
-        current = parameter->getValue();
+        current = parameter->getValueForUI();
         if (definition.controlKind != steppedControlKind)
         {
             // A positive distance raises the value whichever way the control runs.

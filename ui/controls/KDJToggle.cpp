@@ -126,7 +126,7 @@ void KDJToggle::selectPosition(int position)
 void KDJToggle::advance()
 {
     // From the parameter, not the shown value: two quick advances between the editor's ticks go two steps.
-    const float plain = snapPlainValue(parameterIndex, fine, normalisedToValue(parameterIndex, parameter->getValue()));
+    const float plain = snapPlainValue(parameterIndex, fine, normalisedToValue(parameterIndex, parameter->getValueForUI()));
     float next = plain + stepSize(stepFraction(parameterIndex, standard, plain));
     if (next > tableMaximum(parameterIndex))
         next = tableMinimum(parameterIndex);
@@ -185,7 +185,7 @@ void KDJToggle::mouseDrag(const MouseEvent& event)
             return;
         // Each position once as the pointer enters it, not at every move within it.
         const float target = valueToNormalised(parameterIndex, snapPlainValue(parameterIndex, fine, static_cast<float>(at)));
-        if (parameter->getValue() == target)
+        if (parameter->getValueForUI() == target)
             return;
         selectPosition(at);
         pressChangedValue = true;

@@ -1,5 +1,7 @@
 #include "KDJTypedEntry.h"
 
+#include "ValueTexts.h"
+
 #include <algorithm>
 #include <cmath>
 #include <regex>
@@ -9,23 +11,32 @@ namespace juce
 {
 namespace
 {
+// A number with "k" for thousands, or a number, at most one blank and the beginning of any unit a value text
+// shows. Units of another kind than the control's may be typed so that they can be refused as a whole on
+// commit, rather than dropped letter by letter, which would leave a bare number read in the control's own
+// unit.
+#define ORV_NUMBER_WITH_UNIT                                                                                      \
+    R"(\-?\d*\.?\d*[Kk]?$|^\-?(?:\d+\.?\d*|\.\d+) ?(?:[Kk](?:[Hh][Zz]?)?|[Hh][Zz]?|[Mm][Ss]?|[Ss]|[Dd][Bb]?|%)?)"
+
 const std::regex& numberPattern()
 {
-    static const std::regex pattern(R"(^\-?\d*\.?\d*[Kk]?$)");
+    static const std::regex pattern("^" ORV_NUMBER_WITH_UNIT "$");
     return pattern;
 }
 
 const std::regex& noteValuePattern()
 {
-    static const std::regex pattern(R"(^\-?\d*[\.\/]?\d*[KkTtDd]?$)");
+    static const std::regex pattern(R"(^\-?\d*[\.\/]?\d*[KkTtDd]?$|^)" ORV_NUMBER_WITH_UNIT "$");
     return pattern;
 }
 
 const std::regex& numberOrNotePattern()
 {
-    static const std::regex pattern(R"(^\-?\d*\.?\d*[Kk]?$|^[A-Ga-g][#b]?\-?\d*$)");
+    static const std::regex pattern("^" ORV_NUMBER_WITH_UNIT R"($|^[A-Ga-g][#b]?\-?\d*$)");
     return pattern;
 }
+
+#undef ORV_NUMBER_WITH_UNIT
 
 const std::regex& fractionPattern()
 {
@@ -120,13 +131,16 @@ QRVChecked<double> fractionValue(const String& text, const KDParameterDefinition
     return value;
 }
 
-// Rules 4 and 5 on a text that starts with a digit.
-double numberValue(const String& text)
+// Rules 4 and 5 on a text that starts with a digit: the number, then "k" for thousands or a unit of the
+// control's kind read in that unit. Anything else after the number reads as nothing.
+QRVChecked<double> numberValue(const String& text, const KDParameterDefinition& row)
 {
-    const int k = text.indexOfAnyOf("kK");
-    if (k >= 0)
-        return text.substring(0, k).getDoubleValue() * 1000.0;
-    return text.getDoubleValue();
+    auto end = text.getCharPointer();
+    const double number = CharacterFunctions::readDoubleValue(end);
+    const auto scale = KDParameterText::typedUnitScale(static_cast<unsigned>(row.index), String(end));
+    if (!scale.has_value())
+        return {};
+    return number * *scale;
 }
 
 double nearestListIndex(double value, const std::vector<float>& list)
@@ -178,9 +192,13 @@ QRVChecked<double> parseTypedEntry(const String& text, const KDParameterDefiniti
     else if (isDigit(first) && text.containsChar('/'))
         value = fractionValue(text, row, acceptsNoteValues, hostTempo);
     else if (isDigit(first))
-        value = numberValue(text);
+        value = numberValue(text, row);
     else if (first == '-' && isDigit(text[1]))
-        value = -numberValue(text.substring(1));
+    {
+        value = numberValue(text.substring(1), row);
+        if (value.isValid())
+            value = -value.value;
+    }
 
     if (value.isValid() && !std::isfinite(value.value))
         value.clear();

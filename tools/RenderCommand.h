@@ -1,0 +1,22 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <ostream>
+
+namespace orv::host
+{
+// The rates the render host accepts, for --rate and for an input file's own rate alike.
+inline constexpr double minimumSampleRate = 8000.0;
+inline constexpr double maximumSampleRate = 768000.0;
+
+inline constexpr const char* noInputFileMessage = "There is no input file at ";
+inline constexpr const char* unreadableInputMessage = "Could not read this input as a WAV file: ";
+inline constexpr const char* inputRateMessage = "The input's sample rate lies outside 8000 to 768000 Hz: ";
+inline constexpr const char* unwritableOutputMessage = "Could not write ";
+
+// The render host's command line (the arguments after the program's name): renders and reports on out, or
+// explains on err what it refused. Returns the exit status: 0 rendered, 1 failed, 2 a malformed command line.
+int runRenderCommand(const juce::StringArray& arguments, const juce::File& defaultPlugin, std::ostream& out,
+                     std::ostream& err);
+} // namespace orv::host
