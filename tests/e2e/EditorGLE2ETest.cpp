@@ -173,9 +173,10 @@ TEST_P(EditorGLE2E, AHundredOpenAndCloseCyclesEndEveryRenderThread)
     writePreferences(1);
     auto plugin = load();
     {
-        // The first window loads what stays loaded with the plug-in (fonts, the drawing).
+        // The first window loads what stays loaded with the plug-in (fonts, the drawing) and starts what lives
+        // as long as the process: it is closed once it has drawn.
         auto editor = open(*plugin);
-        pump(100);
+        orv::host::captureWhenSettled(*editor);
         orv::host::closeEditor(editor);
     }
     takeReports();
