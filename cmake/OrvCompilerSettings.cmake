@@ -6,9 +6,10 @@ if(ORV_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
     set(CMAKE_CXX_COMPILER_LAUNCHER "${ORV_CCACHE}")
 endif()
 
-# The vector kernels and the value curves are specified to the last bit: the compiler must not fuse
-# multiply-adds behind our back, must not relax IEEE semantics and must not pick instruction sets
-# beyond the x86-64 baseline (the kernel units add theirs one by one).
+# The vector kernels and the value curves must give bit-identical results across kernels and builds (the
+# scalar oracle, every SIMD kernel, every build type): the compiler must not fuse multiply-adds behind our
+# back, must not relax IEEE semantics and must not pick instruction sets beyond the x86-64 baseline (the
+# kernel units add theirs one by one).
 add_compile_options(-ffp-contract=off -fno-fast-math)
 
 # Warnings for our own code; the framework's sources are compiled without them.

@@ -33,8 +33,8 @@ target_compile_definitions(orv_juce
         JUCE_USE_LAME_AUDIO_FORMAT=0
         JUCE_USE_WINDOWS_MEDIA_FORMAT=0
         # The render host and the end-to-end tests load the built plug-ins through the framework's hosting.
-        JUCE_PLUGINHOST_VST3=1
-        JUCE_PLUGINHOST_LV2=1
+        JUCE_PLUGINHOST_VST3=$<BOOL:${ORV_PLUGIN_HOSTING}>
+        JUCE_PLUGINHOST_LV2=$<BOOL:${ORV_PLUGIN_HOSTING}>
         JUCE_JACK=0
         JUCE_ALSA=1
     INTERFACE

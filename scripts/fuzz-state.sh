@@ -13,7 +13,7 @@ BUILD_DIR="${BUILD_DIR:-build-fuzz}"
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
 if [ ! -f "$BUILD_DIR/build.ninja" ]; then
   CC=clang CXX=clang++ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORV_FUZZ=ON \
-    -DORV_BUILD_BENCHMARKS=OFF ${CMAKE_ARGS:-}
+    -DORV_BUILD_BENCHMARKS=OFF -DORV_BUILD_PLUGIN=OFF -DORV_PLUGIN_HOSTING=OFF ${CMAKE_ARGS:-}
 fi
 cmake --build "$BUILD_DIR" --parallel "${JOBS:-4}" --target orv_fuzz_state
 

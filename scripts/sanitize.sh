@@ -26,9 +26,13 @@ ctest_args=("$@")
 BUILD_DIR="${BUILD_DIR:-$default_dir}"
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
 if [ ! -f "$BUILD_DIR/build.ninja" ]; then
-  # Optimised with debug information: the sanitizers' reports name lines, and the threaded tests still run
-  # at a useful speed.
-  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORV_SANITIZE="$kind" ${CMAKE_ARGS:-}
+  # Optimised with line tables: the sanitizers' reports name lines, the threaded tests still run at a useful
+  # speed, and the compiler writes (and the linker reads) far less than with full debug information. Only the
+  # libraries and tests a sanitizer runs are built: no plug-in formats, no benchmarks, and the framework without
+  # its plug-in hosting (only the end-to-end tests, which no sanitizer build runs, load plug-ins).
+  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORV_SANITIZE="$kind" \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+    -DORV_BUILD_PLUGIN=OFF -DORV_BUILD_BENCHMARKS=OFF -DORV_PLUGIN_HOSTING=OFF ${CMAKE_ARGS:-}
 fi
 cmake --build "$BUILD_DIR" --parallel "${JOBS:-$(nproc)}" --target "${targets[@]}"
 

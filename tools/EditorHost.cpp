@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace orv::host
@@ -102,6 +103,50 @@ bool setPluginStateAttribute(juce::AudioPluginInstance& plugin, const juce::Stri
         }
     });
     return edited && found;
+}
+
+bool pumpUntil(const std::function<bool()>& condition, int maxMs)
+{
+    const auto start = juce::Time::getMillisecondCounter();
+    while (!condition())
+    {
+        if (juce::Time::getMillisecondCounter() - start >= static_cast<juce::uint32>(maxMs))
+            return condition();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+    }
+    return true;
+}
+
+bool drainMessages(int maxMs)
+{
+    // The queue runs in order: once a marker posted now has run, so has everything posted before it.
+    const auto ran = std::make_shared<bool>(false);
+    juce::MessageManager::callAsync([ran] { *ran = true; });
+    return pumpUntil([&] { return *ran; }, maxMs);
+}
+
+void closeEditor(std::unique_ptr<juce::AudioProcessorEditor>& editor, bool hideFirst)
+{
+    if (editor == nullptr)
+        return;
+    if (hideFirst)
+    {
+        editor->setVisible(false);
+        drainMessages();
+    }
+    // The editor goes from inside the message queue, in a callback that a callback posts: the queue runs its
+    // callbacks one after the other without reading window events in between, so every callback the
+    // embedding posted (each in answer to a window event) runs before the editor is destroyed, and none can
+    // be posted after it.
+    const auto destroyed = std::make_shared<bool>(false);
+    auto* const doomed = editor.release();
+    juce::MessageManager::callAsync([doomed, destroyed] {
+        juce::MessageManager::callAsync([doomed, destroyed] {
+            delete doomed;
+            *destroyed = true;
+        });
+    });
+    pumpUntil([&] { return *destroyed; });
 }
 
 namespace
@@ -234,5 +279,18 @@ std::optional<juce::Image> captureWhenSettled(const juce::Component& window, int
             return current;
         previous = std::move(current);
     }
+}
+
+std::optional<juce::Image> captureWhenChanged(const juce::Component& window, const juce::Image& before, int maxMs)
+{
+    const bool changed = pumpUntil(
+        [&] {
+            const auto now = captureWindow(window);
+            return now.has_value() && !sameImage(*now, before);
+        },
+        maxMs);
+    if (!changed)
+        return std::nullopt;
+    return captureWhenSettled(window, 100, maxMs);
 }
 } // namespace orv::host

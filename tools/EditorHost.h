@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,19 @@ namespace orv::host
 // not end the process (without a window manager some atoms the framework asks about do not exist). It also
 // creates the atoms of a window manager's close request, as a window manager would.
 void prepareXlibLikeAHost();
+
+// Pumps the message loop until the condition holds, at most maxMs (generous: a loaded machine stretches every
+// step); whether it held.
+bool pumpUntil(const std::function<bool()>& condition, int maxMs = 30000);
+
+// Pumps the message loop until everything posted to it so far has run.
+bool drainMessages(int maxMs = 30000);
+
+// Closes a plug-in's window as hosts do: hidden first (unless hideFirst is false: a host that destroys the
+// window while it shows), then gone. The framework's window embedding posts a callback with a plain pointer to
+// itself for each configuration of the embedded window it sees: the editor, and the embedding with it, is
+// destroyed only once every such callback has run, and before another can be posted.
+void closeEditor(std::unique_ptr<juce::AudioProcessorEditor>& editor, bool hideFirst = true);
 
 // Edits the product's own state element ("MYPLUGINSETTINGS", with its "PluginState" child) inside the state a
 // loaded VST3 or LV2 hands its host, and gives the edited state back to the plug-in, as a host restoring a
@@ -28,7 +42,13 @@ bool setPluginStateAttribute(juce::AudioPluginInstance& plugin, const juce::Stri
 std::optional<juce::Image> captureWindow(const juce::Component& window);
 
 // Pumps the message loop until two captures taken pollMs apart are equal, at most maxMs; the last capture.
-std::optional<juce::Image> captureWhenSettled(const juce::Component& window, int pollMs = 100, int maxMs = 5000);
+std::optional<juce::Image> captureWhenSettled(const juce::Component& window, int pollMs = 100, int maxMs = 30000);
+
+// Pumps the message loop until the window shows a picture other than before, then until it is at rest
+// (captureWhenSettled): what a click or a key opened is drawn and laid out. Empty when nothing changed within
+// maxMs.
+std::optional<juce::Image> captureWhenChanged(const juce::Component& window, const juce::Image& before,
+                                              int maxMs = 30000);
 
 // The whole screen, as captureWindow reads a window (windows of other modules and pop-ups included).
 std::optional<juce::Image> captureScreen();
@@ -38,7 +58,7 @@ std::optional<juce::Image> captureScreen();
 // first: what a picture is meant to show is waited for, never assumed after a time.
 std::optional<juce::Image> captureWhen(const std::function<std::optional<juce::Image>()>& capture,
                                        const std::function<bool(const juce::Image&)>& shows, int pollMs = 100,
-                                       int maxMs = 10000);
+                                       int maxMs = 30000);
 
 // The share (0 to 1) of the pixels of an area (clipped to both images) that differ between two images.
 double changedShare(const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area);

@@ -398,9 +398,7 @@ int main(int argc, char* argv[])
                         if (shot.view == View::pageNotOpened)
                             image = showPageNotOpened(*editor, shot.scale);
                         removeFailingSaveCause(home);
-                        editor->removeFromDesktop();
-                        pump(20);
-                        editor.reset();
+                        orv::host::closeEditor(editor);
                         plugin.reset();
                         const auto file = outFolder.getChildFile(name);
                         if (!writePng(image, file))

@@ -125,13 +125,22 @@ TEST_P(EditorGLE2E, DrawsThroughOpenGLWithoutAnErrorWhileResizedAndRescaled)
                                     256);
     buffer.clear();
     juce::MidiBuffer midi;
+    // Steps of 20 ms on a quiet machine; a loaded one stretches them, and each step still waits for a tick of
+    // the message loop, so the window sees as many changes however long they take.
+    struct Ticks final : juce::Timer
+    {
+        void timerCallback() override { ++count; }
+        int count = 0;
+    } ticks;
+    ticks.startTimer(20);
     const auto changeFor = [&](int milliseconds) {
-        for (int elapsed = 0; elapsed < milliseconds; elapsed += 20)
+        for (int step = 0; step < milliseconds / 20; ++step)
         {
-            decay->setValueNotifyingHost(static_cast<float>((elapsed / 20) % 10) / 10.0f);
+            decay->setValueNotifyingHost(static_cast<float>(step % 10) / 10.0f);
             // An LV2 plug-in hears its host's parameter changes with the next block.
             plugin->processBlock(buffer, midi);
-            pump(20);
+            const int from = ticks.count;
+            orv::host::pumpUntil([&] { return ticks.count > from; });
         }
     };
     changeFor(800);
@@ -143,8 +152,7 @@ TEST_P(EditorGLE2E, DrawsThroughOpenGLWithoutAnErrorWhileResizedAndRescaled)
     changeFor(600);
     editor->setScaleFactor(1.0f);
     changeFor(600);
-    editor.reset();
-    pump(50);
+    orv::host::closeEditor(editor);
 
     const auto reports = takeReports();
     ASSERT_FALSE(reports.empty()) << "no OpenGL context was made";
@@ -165,11 +173,12 @@ TEST_P(EditorGLE2E, AHundredOpenAndCloseCyclesEndEveryRenderThread)
     writePreferences(1);
     auto plugin = load();
     {
-        // The first window loads what stays loaded with the plug-in (fonts, the drawing).
+        // The first window loads what stays loaded with the plug-in (fonts, the drawing) and starts what lives
+        // as long as the process: it is closed once it has drawn.
         auto editor = open(*plugin);
-        pump(100);
+        orv::host::captureWhenSettled(*editor);
+        orv::host::closeEditor(editor);
     }
-    pump(50);
     takeReports();
     const int threadsBefore = threadCount();
     for (int cycle = 0; cycle < 100; ++cycle)
@@ -177,10 +186,11 @@ TEST_P(EditorGLE2E, AHundredOpenAndCloseCyclesEndEveryRenderThread)
         auto editor = open(*plugin);
         ASSERT_NE(editor, nullptr);
         pump(10);
-        editor.reset();
-        pump(1);
+        // Destroyed while it shows, often before its first frame.
+        orv::host::closeEditor(editor, false);
     }
-    pump(100);
+    // Threads end a little after their windows (a loaded machine runs them late): waited for, with a bound.
+    orv::host::pumpUntil([&] { return threadCount() == threadsBefore; });
     EXPECT_EQ(threadCount(), threadsBefore);
     const auto reports = takeReports();
     EXPECT_FALSE(reports.empty()) << "no context came up in a hundred windows";

@@ -70,7 +70,7 @@ std::set<unsigned long> topLevelWindows()
 }
 
 // Pumps the message loop until a window that was not there before shows; 0 when none does within maxMs.
-unsigned long waitForNewWindow(const std::set<unsigned long>& before, int maxMs = 3000)
+unsigned long waitForNewWindow(const std::set<unsigned long>& before, int maxMs = 30000)
 {
     const auto start = juce::Time::getMillisecondCounter();
     while (juce::Time::getMillisecondCounter() - start < static_cast<juce::uint32>(maxMs))
@@ -83,7 +83,7 @@ unsigned long waitForNewWindow(const std::set<unsigned long>& before, int maxMs 
     return 0;
 }
 
-bool waitUntilGone(unsigned long window, int maxMs = 3000)
+bool waitUntilGone(unsigned long window, int maxMs = 30000)
 {
     const auto start = juce::Time::getMillisecondCounter();
     while (juce::Time::getMillisecondCounter() - start < static_cast<juce::uint32>(maxMs))
@@ -110,7 +110,7 @@ juce::String readClipboard()
         XConvertSelection(display, clipboard, utf8, property, window, CurrentTime);
         XFlush(display);
         std::string text;
-        for (int tries = 0; tries < 300; ++tries)
+        for (int tries = 0; tries < 3000; ++tries)
         {
             XEvent event {};
             if (XCheckTypedWindowEvent(display, window, SelectionNotify, &event))
@@ -264,6 +264,6 @@ TEST(EditorMenusE2E, ARightClickCopiesTheURLAndLearnFramesTheWindow)
     ASSERT_TRUE(orv::host::pressKey(XK_Escape));
     EXPECT_TRUE(waitUntilGone(menu));
 
-    editor.reset();
+    orv::host::closeEditor(editor);
     plugin.reset();
 }

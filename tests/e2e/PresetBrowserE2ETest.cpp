@@ -28,7 +28,7 @@ void pump(int milliseconds)
 }
 
 // Pumps until the condition holds, at most maxMs; whether it held.
-bool pumpUntil(const std::function<bool()>& condition, int maxMs = 3000)
+bool pumpUntil(const std::function<bool()>& condition, int maxMs = 30000)
 {
     const auto start = juce::Time::getMillisecondCounter();
     while (!condition())
@@ -54,6 +54,12 @@ void pressAndPump(unsigned long keysym)
 {
     ASSERT_TRUE(orv::host::pressKey(keysym));
     pump(100);
+}
+
+// What a key or a click opened, drawn and laid out, before the next one arrives.
+void waitForNewPicture(const juce::Component& window, const juce::Image& before)
+{
+    ASSERT_TRUE(orv::host::captureWhenChanged(window, before).has_value()) << "the window did not change";
 }
 
 // The factory presets as the plug-in reads them from its bundle, values normalised.
@@ -163,9 +169,10 @@ TEST(PresetBrowserE2E, RowsKeysSaveFormAndLocksReachTheHost)
     const int listTop = int(editorAreas.presetArea.y) + 24;
     const int firstRowTop = listTop + 21;
     const int barX = int(editorAreas.presetArea.x) + 1;
+    // Measured on a settled picture: the list laid out, as the click below needs it.
     int firstRowBottom = -1;
     ASSERT_TRUE(pumpUntil([&] {
-        const auto window = orv::host::captureWindow(*editor);
+        const auto window = orv::host::captureWhenSettled(*editor);
         firstRowBottom = window ? highlightedRowBottom(*window, barX, firstRowTop, window->getPixelAt(barX, listTop + 10)) : -1;
         return firstRowBottom > firstRowTop + 10;
     })) << "no browser with its current row highlighted";
@@ -182,7 +189,10 @@ TEST(PresetBrowserE2E, RowsKeysSaveFormAndLocksReachTheHost)
     std::array<float, PresetFiles::numValues> saved {};
     for (int i = 0; i < PresetFiles::numValues; ++i)
         saved[static_cast<std::size_t>(i)] = snapped(i, hostValue(*plugin, i));
-    pressAndPump('n');
+    const auto browserPicture = orv::host::captureWhenSettled(*editor);
+    ASSERT_TRUE(browserPicture.has_value());
+    ASSERT_TRUE(orv::host::pressKey('n'));
+    waitForNewPicture(*editor, *browserPicture);
     type("e2e hall");
     pressAndPump(XK_Tab);
     type("typed in the form");
@@ -206,7 +216,10 @@ TEST(PresetBrowserE2E, RowsKeysSaveFormAndLocksReachTheHost)
 
     // The form closed onto the browser, whose "User" section, above the factory ones, now lists the preset:
     // opened from its header strip, its one row becomes the current preset.
+    const auto closedUser = orv::host::captureWhenSettled(*editor);
+    ASSERT_TRUE(closedUser.has_value());
     click(rowX, listTop + 10);
+    waitForNewPicture(*editor, *closedUser);
     click(rowX, listTop + 21 + 8);
     const auto lastRecorded = [&] {
         juce::String last;
@@ -234,9 +247,6 @@ TEST(PresetBrowserE2E, RowsKeysSaveFormAndLocksReachTheHost)
     EXPECT_EQ(hostValue(*plugin, 1), locked1);
     EXPECT_EQ(hostValue(*plugin, 5), locked5);
 
-    pump(20);
-    editor->removeFromDesktop();
-    pump(20);
-    editor.reset();
+    orv::host::closeEditor(editor);
     plugin.reset();
 }

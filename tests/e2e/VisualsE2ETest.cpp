@@ -187,7 +187,7 @@ TEST_P(VisualsE2E, ABurstMovesTheMetersAndSilenceBringsThemBackToRest)
     keep(*modeB, "visuals-" + tag + "-mode-b");
     EXPECT_GE(differingPixels(*after, *modeB, sectionArea(0, *after), 16), 20) << "the envelope did not change";
 
-    editor.reset();
+    orv::host::closeEditor(editor);
     plugin->releaseResources();
     plugin.reset();
 }

@@ -43,7 +43,7 @@ protected:
                 window.grabKeyboardFocus();
                 return juce::Process::isForegroundProcess();
             },
-            3000);
+            30000);
         ASSERT_TRUE(juce::Process::isForegroundProcess());
     }
 
@@ -85,7 +85,7 @@ TEST_F(DiagnosticMenuWindow, AClickCopiesConfirmsAndClosesTheMenuLater)
     MenuRun run;
     run.show(getDiagnosticsMenu(source, lookAndFeel), window);
     TextCaches* panel = nullptr;
-    pumpUntil([&panel] { return (panel = findOnDesktop<TextCaches>()) != nullptr && panel->isShowing(); }, 3000);
+    pumpUntil([&panel] { return (panel = findOnDesktop<TextCaches>()) != nullptr && panel->isShowing(); }, 30000);
     ASSERT_NE(panel, nullptr);
     pumpFor(300);
 
@@ -96,7 +96,7 @@ TEST_F(DiagnosticMenuWindow, AClickCopiesConfirmsAndClosesTheMenuLater)
     EXPECT_TRUE(panel->copied);
     EXPECT_FALSE(run.finished) << "the confirmation shows before the menu closes";
 
-    pumpUntil([&run] { return run.finished; }, 3000);
+    pumpUntil([&run] { return run.finished; }, 30000);
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.result, 0) << "the panel is never the menu's result";
     EXPECT_GE(run.finishedAt - clicked, std::chrono::milliseconds(KDJDiagnostic::panelDismissDelayMs - 50));
@@ -112,7 +112,7 @@ TEST_F(DiagnosticMenuWindow, AnItemWithoutDismissDelayNeverClosesTheMenu)
 
     MenuRun run;
     run.show(menu, window);
-    pumpUntil([inside] { return inside->isShowing(); }, 3000);
+    pumpUntil([inside] { return inside->isShowing(); }, 30000);
     ASSERT_TRUE(inside->isShowing());
     pumpFor(300);
 
@@ -121,7 +121,7 @@ TEST_F(DiagnosticMenuWindow, AnItemWithoutDismissDelayNeverClosesTheMenu)
     EXPECT_FALSE(run.finished);
 
     juce::PopupMenu::dismissAllActiveMenus();
-    pumpUntil([&run] { return run.finished; }, 3000);
+    pumpUntil([&run] { return run.finished; }, 30000);
     EXPECT_EQ(run.result, 0);
 }
 } // namespace

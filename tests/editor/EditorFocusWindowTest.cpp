@@ -51,7 +51,7 @@ struct ShownEditor
                 e.grabKeyboardFocus();
                 return e.hasKeyboardFocus(false);
             },
-            3000);
+            30000);
     }
 
     EditorUnderTest t;
@@ -142,13 +142,13 @@ TEST(EditorWindow, ClosingWithAMenuOpenDismissesTheMenuFirst)
     menu.showMenuAsync(juce::PopupMenu::Options().withTargetComponent(e.controls[5].get()),
                        [&finished](int) { finished = true; });
     auto& modals = *juce::ModalComponentManager::getInstance();
-    pumpUntil([&modals] { return modals.getNumModalComponents() > 0; }, 3000);
+    pumpUntil([&modals] { return modals.getNumModalComponents() > 0; }, 30000);
     ASSERT_EQ(modals.getNumModalComponents(), 1);
 
     // Not a moment later: the menu is no longer modal when the window is gone.
     shown.reset();
     EXPECT_EQ(modals.getNumModalComponents(), 0);
-    pumpUntil([&finished] { return finished; }, 3000);
+    pumpUntil([&finished] { return finished; }, 30000);
     EXPECT_TRUE(finished);
 }
 // Without OpenGL the window is drawn in software from the timer's snapshot (controls repaint only while they
@@ -206,18 +206,41 @@ TEST(EditorWindow, AnIdleWindowIsNotDrawnAgain)
         void paint(juce::Graphics&) override { ++paints; }
         int paints = 0;
     };
+    // Ticks of a timer at the editor's rate: a loaded machine delivers fewer of them in a second, so spans
+    // are counted in ticks the message loop ran rather than in wall-clock time.
+    struct Ticks final : juce::Timer
+    {
+        void timerCallback() override { ++count; }
+        int count = 0;
+    };
     Probe probe;
     probe.setInterceptsMouseClicks(false, false);
     probe.setBounds(e.getLocalBounds());
     e.addAndMakeVisible(probe);
-    pumpUntil([] { return false; }, 300);
+    Ticks ticks;
+    ticks.startTimer(KDJAudioProcessorEditor::timerPeriodMs);
+    // Settled: drawn once, then ten ticks without drawing (the window's first frames and focus come first).
+    int quietFrom = 0, paintsSeen = -1;
+    pumpUntil(
+        [&] {
+            if (probe.paints != paintsSeen)
+            {
+                paintsSeen = probe.paints;
+                quietFrom = ticks.count;
+            }
+            return paintsSeen > 0 && ticks.count - quietFrom >= 10;
+        },
+        60000);
+    ASSERT_GT(probe.paints, 0) << "the window was never drawn";
 
     probe.paints = 0;
-    pumpUntil([] { return false; }, 500);
-    EXPECT_EQ(probe.paints, 0) << "about thirty ticks of an idle window";
+    const int from = ticks.count;
+    pumpUntil([&] { return ticks.count - from >= 30; }, 60000);
+    EXPECT_GE(ticks.count - from, 30);
+    EXPECT_EQ(probe.paints, 0) << "thirty ticks of an idle window";
 
     shown.t.processor->parameters[1]->setValueNotifyingHost(0.9f);
-    pumpUntil([&probe] { return probe.paints > 0; }, 1000);
+    pumpUntil([&probe] { return probe.paints > 0; }, 30000);
     EXPECT_GT(probe.paints, 0);
     e.removeChildComponent(&probe);
 }

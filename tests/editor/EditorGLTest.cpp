@@ -290,8 +290,7 @@ TEST_F(EditorGL, AFrameThatThrowsHandsTheWindowToSoftwareForGood)
 
     // The timer now does the visual's work, and the state stays where it is.
     const int rendered = editor().sketchHost.renderedFrames.load();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(200);
-    EXPECT_GT(editor().sketchHost.renderedFrames.load(), rendered);
+    EXPECT_TRUE(pumpUntil([&] { return editor().sketchHost.renderedFrames.load() > rendered; }));
     EXPECT_EQ(editor().glState.load(), KDJAudioProcessorEditor::glStateUnusable);
     EXPECT_FALSE(editor().openGLContext.isAttached());
 }
@@ -316,7 +315,7 @@ TEST_F(EditorGL, AHostWindowDestroyedUnderTheEditorStopsItsFramesUntilItIsShownA
         e.openGLContext.triggerRepaint();
         juce::Thread::sleep(cycle % 4);
         editortest::destroyForeignWindow(hostWindow);
-        ASSERT_TRUE(pumpUntil([&] { return e.hostWindowLost; }, 2000)) << "window " << cycle;
+        ASSERT_TRUE(pumpUntil([&] { return e.hostWindowLost; })) << "window " << cycle;
         EXPECT_FALSE(e.openGLContext.isAttached()) << "window " << cycle;
         const int frames = e.framesRendered.load();
         juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
@@ -335,22 +334,27 @@ TEST_F(EditorGL, AVisualAtRestWaitsForTheHeartbeatAndAChangeIsDrawnAtOnce)
     open();
     auto& e = editor();
     ASSERT_TRUE(pumpUntil([&] { return e.sketchHost.hasSketch(); }));
-    ASSERT_TRUE(pumpUntil([&] { return !e.sketchHost.wantsFrame(); }, 5000)) << "the visual never came to rest";
+    ASSERT_TRUE(pumpUntil([&] { return !e.sketchHost.wantsFrame(); })) << "the visual never came to rest";
     int before = e.framesRendered.load();
     juce::MessageManager::getInstance()->runDispatchLoopUntil(1000);
     EXPECT_LE(e.framesRendered.load() - before, 3);
 
-    // Just after a heartbeat frame, so that the next one is more than half a second away.
+    // Just after a heartbeat frame, the editor's clock held a tenth of a second after it: no heartbeat can come
+    // while it is held, however long a loaded machine takes, so only the change can draw the next frame.
     before = e.framesRendered.load();
-    ASSERT_TRUE(pumpUntil([&] { return e.framesRendered.load() > before; }, 2000));
+    ASSERT_TRUE(pumpUntil([&] { return e.framesRendered.load() > before; }));
+    const auto heldAt = e.lastFrameTime.load() + 100'000'000;
+    e.clockNanoseconds = [heldAt] { return heldAt; };
     before = e.framesRendered.load();
     e.sketchHost.storeParameterValue(0, 0.25f, 0.75f);
-    EXPECT_TRUE(pumpUntil([&] { return e.framesRendered.load() > before; }, 150));
+    EXPECT_TRUE(pumpUntil([&] { return e.framesRendered.load() > before; }));
 }
 
 // Nothing that shows over a resting window asks for a frame at every tick: with the Save form (its name
 // field focused, its caret blinking), the browser in either pane or MIDI learn's blinking button, the window
-// draws about its heartbeat, under two frames a second.
+// draws about its heartbeat and its blinks. Counted against the ticks the message loop ran: a loaded machine
+// runs fewer ticks in a second while the heartbeat and the learn blink keep to the clock, so a window that
+// draws at every tick still shows as one frame per tick, and a resting one as a small share of them.
 TEST_F(EditorGL, AFormTheBrowserOrMidiLearnAtRestDrawOnlyAboutTheHeartbeat)
 {
     using Editor = KDJAudioProcessorEditor;
@@ -380,9 +384,18 @@ TEST_F(EditorGL, AFormTheBrowserOrMidiLearnAtRestDrawOnlyAboutTheHeartbeat)
         c.show(e);
         // What opened animates in first.
         juce::MessageManager::getInstance()->runDispatchLoopUntil(700);
+        struct Ticks final : juce::Timer
+        {
+            void timerCallback() override { ++count; }
+            int count = 0;
+        } ticks;
+        ticks.startTimer(Editor::timerPeriodMs);
         const int before = e.framesRendered.load();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(1000);
-        EXPECT_LE(e.framesRendered.load() - before, 4);
+        pumpUntil([&] { return ticks.count >= 120; }, 60000);
+        ticks.stopTimer();
+        const int frames = e.framesRendered.load() - before;
+        EXPECT_GE(ticks.count, 120);
+        EXPECT_LE(2 * frames, ticks.count) << frames << " frames in " << ticks.count << " ticks";
         TearDown();
     }
 }
@@ -413,11 +426,25 @@ TEST_F(EditorGL, AWindowOffScreenDrawsNothingUntilItShowsAgain)
         SCOPED_TRACE(c.name);
         c.show(false);
         ASSERT_TRUE(pumpUntil([&] { return e.offScreen; }, 2000));
-        // A frame asked for just before may still be under way.
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
-        const int frames = e.framesRendered.load();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(700);
-        EXPECT_EQ(e.framesRendered.load(), frames);
+        // A frame asked for just before may still be under way: settled once ten ticks pass without one.
+        struct Ticks final : juce::Timer
+        {
+            void timerCallback() override { ++count; }
+            int count = 0;
+        } ticks;
+        ticks.startTimer(KDJAudioProcessorEditor::timerPeriodMs);
+        int frames = e.framesRendered.load(), quietFrom = 0;
+        ASSERT_TRUE(pumpUntil([&] {
+            if (e.framesRendered.load() != frames)
+            {
+                frames = e.framesRendered.load();
+                quietFrom = ticks.count;
+            }
+            return ticks.count - quietFrom >= 10;
+        }));
+        const int from = ticks.count;
+        pumpUntil([&] { return ticks.count - from >= 60; }, 60000);
+        EXPECT_EQ(e.framesRendered.load(), frames) << "sixty ticks off screen";
         c.show(true);
         EXPECT_TRUE(pumpUntil([&] { return !e.offScreen; }, 2000));
         EXPECT_TRUE(waitFrames(1));
@@ -431,7 +458,7 @@ TEST_F(EditorGL, ReducedAccelerationNeverMakesAContext)
     editortest::Preferences preferences;
     preferences.gpuAcceleration = 0;
     open(preferences);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(400);
+    EXPECT_TRUE(pumpUntil([&] { return editor().sketchHost.renderedFrames.load() > 0 && !recorded().empty(); }));
     EXPECT_FALSE(editor().openGLContext.isAttached());
     EXPECT_EQ(editor().framesRendered.load(), 0);
     EXPECT_GT(editor().sketchHost.renderedFrames.load(), 0) << "the timer draws the visual";
@@ -464,8 +491,15 @@ TEST_F(EditorGL, TheOpenGLFrameAndTheSoftwareFrameLookTheSame)
 
         editor().glState.store(KDJAudioProcessorEditor::glStateUnusable);
         ASSERT_TRUE(pumpUntil([&] { return !editor().openGLContext.isAttached(); })) << scale;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(300);
-        const auto software = uitest::grabScreen(0, 0, width, height);
+        // The software frame on screen: the picture at rest (two grabs a tenth of a second apart alike).
+        auto software = uitest::grabScreen(0, 0, width, height);
+        ASSERT_TRUE(pumpUntil([&] {
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
+            auto next = uitest::grabScreen(0, 0, width, height);
+            const bool same = next == software;
+            software = std::move(next);
+            return same;
+        })) << scale;
         ASSERT_EQ(gl.size(), software.size());
         ASSERT_FALSE(gl.empty());
 

@@ -35,7 +35,7 @@ void bringToFront(juce::Component& window)
             window.grabKeyboardFocus();
             return juce::Process::isForegroundProcess();
         },
-        3000);
+        30000);
 }
 } // namespace
 
@@ -57,7 +57,7 @@ TEST(EditorMenuWindow, AClickOnATitleNeitherClosesNorChooses)
         finished = true;
     });
     KDJPopupMenu::Header* header = nullptr;
-    pumpUntil([&] { return (header = findOnDesktop<KDJPopupMenu::Header>()) != nullptr; }, 3000);
+    pumpUntil([&] { return (header = findOnDesktop<KDJPopupMenu::Header>()) != nullptr; }, 30000);
     ASSERT_NE(header, nullptr);
     EXPECT_GT(header->getHeight(), 0);
 
@@ -67,7 +67,7 @@ TEST(EditorMenuWindow, AClickOnATitleNeitherClosesNorChooses)
     EXPECT_NE(findOnDesktop<KDJPopupMenu::Header>(), nullptr);
 
     juce::PopupMenu::dismissAllActiveMenus();
-    pumpUntil([&] { return finished; }, 3000);
+    pumpUntil([&] { return finished; }, 30000);
     EXPECT_EQ(chosen, 0);
 }
 
@@ -83,7 +83,7 @@ TEST(EditorMenuWindow, DoubleClickFocusTakesTheRingOffAtOnce)
             control.grabKeyboardFocus();
             return control.hasKeyboardFocus(false);
         },
-        3000);
+        30000);
     ASSERT_TRUE(control.hasKeyboardFocus(false));
     e.timerCallback();
     ASSERT_NE(e.focusRingOverlay->getCurrentData(), nullptr);

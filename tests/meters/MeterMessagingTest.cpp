@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -230,7 +231,10 @@ TEST(MeterMessaging, ConcurrentPushAndReregistration)
         }
     });
     long delivered = 0;
-    for (int round = 0; round < 300; ++round)
+    // Three hundred rounds at least, and on until something was delivered: on a loaded machine the producer
+    // may not have run at all in the first ones.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (int round = 0; round < 300 || (delivered == 0 && std::chrono::steady_clock::now() < deadline); ++round)
     {
         meters->clearRegistrations();
         meters->registerArrayMeter(0, [&](const MeterData&) { ++delivered; }, 64);

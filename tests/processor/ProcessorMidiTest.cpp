@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <limits>
 #include <map>
 #include <thread>
@@ -40,6 +41,16 @@ struct GestureCounter final : juce::AudioProcessorListener
 void pumpMessages()
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+}
+
+// Pumps until the condition holds, with a generous bound: the message thread hears of the audio thread's
+// gestures late on a loaded machine.
+bool pumpUntil(const std::function<bool()>& condition)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + 30000;
+    while (!condition() && juce::Time::getMillisecondCounter() < deadline)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+    return condition();
 }
 
 class ProcessorMidi : public ::testing::Test
@@ -160,6 +171,7 @@ TEST_F(ProcessorMidi, MidiChangesReachTheHostAsOneGesturePerParameter)
     midi.addEvent(juce::MidiMessage::controllerEvent(1, 7, 20), 10);
     midi.addEvent(juce::MidiMessage::controllerEvent(1, 8, 90), 20);
     process(midi);
+    EXPECT_TRUE(pumpUntil([&] { return host.ends[16] >= 1; }));
     pumpMessages();
     EXPECT_EQ(host.begins[16], 1);
     EXPECT_EQ(host.ends[16], 1);
@@ -170,6 +182,7 @@ TEST_F(ProcessorMidi, MidiChangesReachTheHostAsOneGesturePerParameter)
     juce::MidiBuffer another;
     another.addEvent(juce::MidiMessage::controllerEvent(1, 7, 127), 0);
     process(another, 0);
+    EXPECT_TRUE(pumpUntil([&] { return host.ends[16] >= 2; }));
     pumpMessages();
     EXPECT_EQ(parameter(16).getRealValue(), before);
     EXPECT_EQ(host.begins[16], 2);
@@ -216,7 +229,7 @@ TEST_F(ProcessorMidi, LearnMapsTheLastUnmappedMessageAndTheMapIsSaved)
     // The learned message takes effect in the same block.
     EXPECT_EQ(parameter(16).getRealValue(), snapValue(16, normalisedToValue(16, 1.0f)));
 
-    pumpMessages();
+    EXPECT_TRUE(pumpUntil([&] { return processor.pluginState.getMidiMap() == processor.midiMap; }));
     const auto stored = processor.pluginState.getMidiMap();
     EXPECT_EQ(stored, processor.midiMap);
 
@@ -399,7 +412,7 @@ TEST(ProcessorThreads, AudioAndMessageThreadsShareTheProcessor)
     stop = true;
     audio.join();
     // The learned mapping is stored on the message thread; a loaded machine may deliver it late.
-    const auto deadline = juce::Time::getMillisecondCounter() + 2000;
+    const auto deadline = juce::Time::getMillisecondCounter() + 30000;
     while (p.pluginState.getMidiMap().count({KDJMidiMessageType::controller, 9}) == 0
            && juce::Time::getMillisecondCounter() < deadline)
         juce::MessageManager::getInstance()->runDispatchLoopUntil(10);

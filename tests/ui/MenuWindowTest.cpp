@@ -191,6 +191,19 @@ void pump(int milliseconds)
         MessageManager::getInstance()->runDispatchLoopUntil(10);
 }
 
+// Pumps until the condition holds, at most thirty seconds (a loaded machine is slow, not wrong).
+bool pumpUntil(const std::function<bool()>& condition)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + 30000;
+    while (!condition())
+    {
+        if (juce::Time::getMillisecondCounter() > deadline)
+            return false;
+        pump(10);
+    }
+    return true;
+}
+
 std::vector<Component*> menuWindows()
 {
     std::vector<Component*> found;
@@ -294,7 +307,7 @@ protected:
         // The window has the keyboard focus, as an editor a person works in: a menu closes, and no tooltip
         // shows, while the application is not in front. The window must be mapped before it can take it.
         scene->setWantsKeyboardFocus(true);
-        const auto deadline = Time::getMillisecondCounter() + 3000;
+        const auto deadline = Time::getMillisecondCounter() + 30000;
         while (!Process::isForegroundProcess() && Time::getMillisecondCounter() < deadline)
         {
             scene->grabKeyboardFocus();
@@ -371,7 +384,7 @@ TEST_P(MenuWindow, ShowsEveryKindOfItem)
     target->setBounds(Scene::choiceArea());
     scene->addAndMakeVisible(*target);
     menu.showMenuAsync(PopupMenu::Options().withTargetComponent(target.get()));
-    pump(200);
+    pumpUntil([] { return !menuWindows().empty(); });
     auto windows = menuWindows();
     ASSERT_EQ(windows.size(), 1u) << "the menu opened as a window of its own";
     Component& main = *windows.front();
@@ -381,7 +394,7 @@ TEST_P(MenuWindow, ShowsEveryKindOfItem)
     for (int i = 0; i < 6; ++i)
         main.keyPressed(KeyPress(KeyPress::downKey));
     main.keyPressed(KeyPress(KeyPress::rightKey));
-    pump(350);
+    pumpUntil([] { return menuWindows().size() >= 2; });
     windows = menuWindows();
     ASSERT_EQ(windows.size(), 2u) << "the sub-menu opened";
     Component& sub = *(windows[0] == &main ? windows[1] : windows[0]);
@@ -472,7 +485,7 @@ TEST_P(MenuWindow, ShowsATooltipBelowThePointer)
     // Hover the knob's centre and wait, as a person would.
     const auto pointer = knob.getScreenBounds().getCentre();
     uitest::movePointer(pointer.x, pointer.y);
-    const auto deadline = Time::getMillisecondCounter() + 3000;
+    const auto deadline = Time::getMillisecondCounter() + 30000;
     while (!tooltip.isVisible() && Time::getMillisecondCounter() < deadline)
         pump(20);
     ASSERT_TRUE(tooltip.isVisible());
