@@ -49,30 +49,29 @@ TABLE_CASES = [
 failures = 0
 md.build(palette, copy.deepcopy(layout), faces)  # the real artwork passes
 md.overlay(palette, layout, faces, tables, scripts)  # and so do its translations
+
+
+def expect_stop(name, build, where):
+    """The generator must refuse what build() hands it, naming where the fault is."""
+    global failures
+    try:
+        build()
+        print("FAIL %s: accepted" % name)
+        failures += 1
+    except md.ArtworkError as e:
+        if where not in str(e):
+            print("FAIL %s: the error does not name %s: %s" % (name, where, e))
+            failures += 1
+        else:
+            print("ok   %s: %s" % (name, e))
+
+
 for name, lang, english, text, where in TABLE_CASES:
     broken = copy.deepcopy(tables)
     broken[lang][english] = text
-    try:
-        md.overlay(palette, layout, faces, broken, scripts)
-        print("FAIL %s: accepted" % name)
-        failures += 1
-    except md.ArtworkError as e:
-        if where not in str(e):
-            print("FAIL %s: the error does not name %s: %s" % (name, where, e))
-            failures += 1
-        else:
-            print("ok   %s: %s" % (name, e))
+    expect_stop(name, lambda: md.overlay(palette, layout, faces, broken, scripts), where)
 for name, breakIt, where in CASES:
     broken = copy.deepcopy(layout)
     breakIt(broken)
-    try:
-        md.build(palette, broken, faces)
-        print("FAIL %s: accepted" % name)
-        failures += 1
-    except md.ArtworkError as e:
-        if where not in str(e):
-            print("FAIL %s: the error does not name %s: %s" % (name, where, e))
-            failures += 1
-        else:
-            print("ok   %s: %s" % (name, e))
+    expect_stop(name, lambda: md.build(palette, broken, faces), where)
 sys.exit(1 if failures else 0)
