@@ -674,7 +674,9 @@ void KDJAudioProcessor::storeLearnedMapping(MidiMessageType type, int number, un
     auto map = pluginState.getMidiMap();
     map[{type, number}] = index;
     pluginState.setMidiMap(map);
-    midiMapChanged.emit();
+    // Sent back to the audio thread as well: a map sent from here while this mapping was on its way replaced
+    // the audio thread's copy without it.
+    midiMapUpdated();
 }
 
 void KDJAudioProcessor::reportMidiChanges()
