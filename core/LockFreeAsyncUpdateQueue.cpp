@@ -8,12 +8,12 @@ LockFreeAsyncUpdateQueue::~LockFreeAsyncUpdateQueue()
     cancelPendingUpdate();
 }
 
-void LockFreeAsyncUpdateQueue::push(Function function)
+bool LockFreeAsyncUpdateQueue::push(Function function)
 {
-    queue.push(std::move(function));
-    if (updatePending.exchange(true))
-        return;
-    worker.trigger([this] { triggerAsyncUpdate(); });
+    const bool queued = queue.push(std::move(function));
+    if (!updatePending.exchange(true))
+        worker.trigger([this] { triggerAsyncUpdate(); });
+    return queued;
 }
 
 void LockFreeAsyncUpdateQueue::handleAsyncUpdate()

@@ -20,8 +20,9 @@ public:
     // Functions still queued are discarded without running; the worker has ended when this returns.
     ~LockFreeAsyncUpdateQueue() override;
 
-    // Audio thread only. A full ring drops the function; the update is triggered all the same.
-    void push(Function function);
+    // Audio thread only. A full ring drops the function, and then this is false; the update is triggered all the
+    // same.
+    bool push(Function function);
 
     // Message thread.
     void handleAsyncUpdate() override;

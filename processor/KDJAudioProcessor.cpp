@@ -601,17 +601,20 @@ void KDJAudioProcessor::applyMidi(const juce::MidiBuffer& midi, int n)
     if (haveToLearn && toLearn.type != MidiMessageType::other && learnTarget >= 0 && learnTarget < numParameters)
     {
         const auto target = static_cast<unsigned>(learnTarget);
-        midiMap[{toLearn.type, toLearn.number}] = target;
         // The message thread stores the same mapping into the plug-in state. The function carries the mapping
         // packed into one word instead of a copy of the map, so it fits the function's own storage and the
-        // audio thread does not allocate for it.
+        // audio thread does not allocate for it. A mapping the full ring cannot carry is not learned: the
+        // plug-in state would never hear of it, and learn stays armed for the next message.
         const auto packed = static_cast<std::uint32_t>(toLearn.type) << 24
                           | static_cast<std::uint32_t>((toLearn.number + 1) & 0xffff) << 8 | target;
-        asyncQueue.push([this, packed](LockFreeAsyncUpdateQueue*) {
-            storeLearnedMapping(static_cast<MidiMessageType>(packed >> 24), static_cast<int>((packed >> 8) & 0xffff) - 1,
-                                packed & 0xff);
-        });
-        applyMidiMessage(toLearn, changeList, midiMap);
+        if (asyncQueue.push([this, packed](LockFreeAsyncUpdateQueue*) {
+                storeLearnedMapping(static_cast<MidiMessageType>(packed >> 24),
+                                    static_cast<int>((packed >> 8) & 0xffff) - 1, packed & 0xff);
+            }))
+        {
+            midiMap[{toLearn.type, toLearn.number}] = target;
+            applyMidiMessage(toLearn, changeList, midiMap);
+        }
     }
 }
 
@@ -665,7 +668,11 @@ void KDJAudioProcessor::processBlockInternal(juce::AudioBuffer<float>& buffer, j
     {
         for (const auto& change : changeList)
             parameters.at(change.index)->changedByMidi.exchange(true);
-        asyncQueue.push([this](LockFreeAsyncUpdateQueue*) { reportMidiChanges(); });
+        // One report waits at a time: it reports every change made before it runs. A report per block would
+        // fill the ring while the message thread is busy and crowd out the learned mappings.
+        if (!midiChangesReportQueued.exchange(true)
+            && !asyncQueue.push([this](LockFreeAsyncUpdateQueue*) { reportMidiChanges(); }))
+            midiChangesReportQueued.store(false);
     }
 }
 
@@ -674,11 +681,15 @@ void KDJAudioProcessor::storeLearnedMapping(MidiMessageType type, int number, un
     auto map = pluginState.getMidiMap();
     map[{type, number}] = index;
     pluginState.setMidiMap(map);
-    midiMapChanged.emit();
+    // Sent back to the audio thread as well: a map sent from here while this mapping was on its way replaced
+    // the audio thread's copy without it.
+    midiMapUpdated();
 }
 
 void KDJAudioProcessor::reportMidiChanges()
 {
+    // Cleared first: a change made from here on queues a report of its own.
+    midiChangesReportQueued.store(false);
     for (auto* p : parameters)
     {
         if (!p->changedByMidi.exchange(false))

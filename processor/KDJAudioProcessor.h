@@ -229,7 +229,9 @@ private:
 
     // Message thread: reports the MIDI-driven changes of a block to the host and the undo history.
     void reportMidiChanges();
-    // Message thread: stores a mapping the audio thread learned.
+    // A report of MIDI-driven changes waits in asyncQueue.
+    std::atomic<bool> midiChangesReportQueued {false};
+    // Message thread: stores a mapping the audio thread learned and sends the stored map back to it.
     void storeLearnedMapping(MidiMessageType type, int number, unsigned index);
 
     // Audio thread: queues the host's position and tempo for the open editor when they changed since the

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -66,11 +67,15 @@ TEST_F(AsyncUpdateQueueTest, PushesOfOneBlockLeadToOneUpdateRunningThemInOrder)
 TEST_F(AsyncUpdateQueueTest, AFullRingDropsTheNewFunctionAndStillDeliversTheWaitingOnes)
 {
     CountingQueue queue(updates);
+    std::vector<bool> queued;
     std::thread audio([&] {
         for (int i = 0; i < 100; ++i)
-            queue.push([this, i](LockFreeAsyncUpdateQueue*) { ran.push_back(i); });
+            queued.push_back(queue.push([this, i](LockFreeAsyncUpdateQueue*) { ran.push_back(i); }));
     });
     audio.join();
+    // The caller hears which one was dropped.
+    EXPECT_EQ(std::count(queued.begin(), queued.end(), false), 1);
+    EXPECT_FALSE(queued.back());
     ASSERT_TRUE(dispatchUntil([&] { return ran.size() == 99; }));
     dispatchFor(20);
     EXPECT_EQ(ran.size(), 99u);

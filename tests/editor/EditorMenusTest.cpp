@@ -15,6 +15,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -71,6 +72,18 @@ const PopupMenu* subMenu(const PopupMenu& menu, const std::string& text)
         if (it.getItem().text.toStdString() == text)
             return it.getItem().subMenu.get();
     return nullptr;
+}
+
+// The lines of the submenu named text; a missing submenu fails the case and reads as no lines.
+std::vector<std::string> subMenuLines(const PopupMenu& menu, const std::string& text)
+{
+    const auto* sub = subMenu(menu, text);
+    if (sub == nullptr)
+    {
+        ADD_FAILURE() << "no submenu \"" << text << "\" in " << ::testing::PrintToString(lines(menu));
+        return {};
+    }
+    return lines(*sub);
 }
 
 bool contains(const std::vector<std::string>& all, const std::string& line)
@@ -172,9 +185,19 @@ juce::Point<int> emptyPoint(MenuEditor& m)
     return {};
 }
 
-void pump()
+// Runs the message loop until done holds, for at most a bound no loaded machine should reach; whether it holds.
+// What another thread posts (the audio thread's learned mappings come through a worker) takes as long as the
+// scheduler makes it take.
+bool pumpUntil(const std::function<bool()>& done)
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done())
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+    }
+    return true;
 }
 } // namespace
 
@@ -418,8 +441,7 @@ TEST(EditorModals, FormsReturnToTheBrowserAndTheBrowserToNothing)
     EXPECT_FALSE(form.expired());
     EXPECT_EQ(e.currentModal, Editor::presetBrowserModal);
     EXPECT_FALSE(e.modalViewer->shown.load());
-    pump();
-    EXPECT_TRUE(form.expired());
+    EXPECT_TRUE(pumpUntil([&form] { return form.expired(); }));
 
     e.closeModal();
     EXPECT_EQ(e.currentModal, Editor::noModal);
@@ -589,7 +611,7 @@ TEST(EditorMidi, TheMenuListsMappingsAndClearsOnlyWhatWasChosen)
     auto& e = m.e;
     auto menu = e.buildMidiMenu();
     EXPECT_EQ(lines(menu), (std::vector<std::string> {"> Mapped (0) ", "---", "MIDI Learn\xe2\x80\xa6 =435"}));
-    EXPECT_TRUE(lines(*subMenu(menu, "Mapped (0) ")).empty());
+    EXPECT_TRUE(subMenuLines(menu, "Mapped (0) ").empty());
 
     using Type = KDJMidiMessageType;
     auto& state = m.t.processor->pluginState;
@@ -688,10 +710,11 @@ TEST(EditorMidi, LearnedControllersMoveTheirParameterUntilClearedEvenPastAFullRi
     p.midiLearnTarget = 1;
     Editor::popupMenuResult(435, &e, {});
     block(127);
-    pump();
+    // The learned mapping reaches the plug-in state by way of the message thread.
+    ASSERT_TRUE(pumpUntil([&p] { return !p.pluginState.getMidiMap().empty(); }));
     Editor::popupMenuResult(435, &e, {});
     EXPECT_EQ(p.pluginState.getMidiMap(), (KDJMidiMap {{{KDJMidiMessageType::controller, 7}, 1u}}));
-    EXPECT_TRUE(contains(lines(*subMenu(e.buildMidiMenu(), "Mapped (1) ")), "CC #7: Verb Decay [x]"));
+    EXPECT_TRUE(contains(subMenuLines(e.buildMidiMenu(), "Mapped (1) "), "CC #7: Verb Decay [x]"));
     block(0);
     EXPECT_EQ(m.value(1), 0.0f);
 
@@ -723,18 +746,18 @@ TEST(EditorPreferences, TheMenuListsEveryPreferenceByTitle)
                                                       "Enable Hover Markers [x] =153", "Enable Metering [x] =91",
                                                       "Enable Scroll Input [x] =105", "Enable Tooltips [x] =120",
                                                       "> GPU Acceleration", "> Keyboard Focus", "> Window Size"}));
-    EXPECT_EQ(lines(*subMenu(menu, "Window Size")),
+    EXPECT_EQ(subMenuLines(menu, "Window Size"),
               (std::vector<std::string> {"Small (0.8x) =171", "Standard (1.0x) =190", "Large (1.2x) =210",
                                          "Extra Large (1.4x) =231", "XXL (2.0x) =253", "---", "Custom (1.1x) [off] [x]"}));
-    EXPECT_EQ(lines(*subMenu(menu, "GPU Acceleration")),
+    EXPECT_EQ(subMenuLines(menu, "GPU Acceleration"),
               (std::vector<std::string> {"Enabled (Reopen to Update) [x] =436", "Reduced =406"}));
-    EXPECT_EQ(lines(*subMenu(menu, "Dark Mode")), (std::vector<std::string> {"Off [x] =325", "On =352", "Auto =380"}));
-    EXPECT_EQ(lines(*subMenu(menu, "Keyboard Focus")),
+    EXPECT_EQ(subMenuLines(menu, "Dark Mode"), (std::vector<std::string> {"Off [x] =325", "On =352", "Auto =380"}));
+    EXPECT_EQ(subMenuLines(menu, "Keyboard Focus"),
               (std::vector<std::string> {"Single-Click [x] =78", "Double-Click =92"}));
 
     e.gpuSetting = 1;
     Editor::popupMenuResult(406, &e, {});
-    EXPECT_EQ(lines(*subMenu(e.buildPreferencesMenu(), "GPU Acceleration")),
+    EXPECT_EQ(subMenuLines(e.buildPreferencesMenu(), "GPU Acceleration"),
               (std::vector<std::string> {"Enabled =436", "Reduced (Reopen to Update) [x] =406"}));
 
     // The host says "en" and no language is chosen: English is ticked. A forged language changes nothing.

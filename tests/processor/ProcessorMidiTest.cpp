@@ -240,6 +240,68 @@ TEST_F(ProcessorMidi, LearnMapsTheLastUnmappedMessageAndTheMapIsSaved)
     EXPECT_EQ(restored.pluginState.getMidiMap(), stored);
 }
 
+// A map sent from the message thread while a learned mapping is still on its way there (a state restored, a
+// mapping cleared) briefly replaces the audio side's map; the learned mapping, once stored, must reach the audio
+// side again, or the menu lists a mapping that moves nothing.
+TEST_F(ProcessorMidi, AMapSentWhileALearnedMappingIsOnItsWayKeepsTheLearnedMapping)
+{
+    const KDJMidiMapKey learned {Type::controller, 20};
+    const KDJMidiMapKey other {Type::note, 61};
+    processor.midiLearnTarget = 16;
+    processor.midiLearnArmed = true;
+    juce::MidiBuffer midi;
+    midi.addEvent(juce::MidiMessage::controllerEvent(1, 20, 127), 0);
+    process(midi);
+    processor.midiLearnArmed = false;
+    ASSERT_EQ(processor.midiMap.count(learned), 1u);
+
+    // Sent before the message thread has heard of the learned mapping.
+    mapTo({{other, 12u}});
+    juce::MidiBuffer none;
+    process(none);
+    ASSERT_TRUE(pumpUntil([&] { return processor.pluginState.getMidiMap().count(learned) == 1; }));
+    process(none);
+    EXPECT_EQ(processor.midiMap, (KDJMidiMap {{learned, 16u}, {other, 12u}}));
+
+    juce::MidiBuffer down;
+    down.addEvent(juce::MidiMessage::controllerEvent(1, 20, 0), 0);
+    process(down);
+    EXPECT_EQ(parameter(16).getRealValue(), snapValue(16, normalisedToValue(16, 0.0f)));
+}
+
+// A busy message thread while mapped controllers stream in: more blocks than the ring toward it holds, and
+// the mapping learned after them still reaches the plug-in state, and the changes reach the host.
+TEST_F(ProcessorMidi, ALearnedMappingIsStoredAfterManyBlocksTheMessageThreadHasNotSeen)
+{
+    GestureCounter host;
+    processor.addListener(&host);
+    mapTo({{{Type::controller, 7}, 16u}});
+    for (int i = 0; i < 3 * 100; ++i)
+    {
+        juce::MidiBuffer midi;
+        midi.addEvent(juce::MidiMessage::controllerEvent(1, 7, i % 128), 0);
+        process(midi, 64);
+    }
+    processor.midiLearnTarget = 5;
+    processor.midiLearnArmed = true;
+    juce::MidiBuffer learn;
+    learn.addEvent(juce::MidiMessage::controllerEvent(1, 9, 30), 0);
+    process(learn, 64);
+    processor.midiLearnArmed = false;
+
+    EXPECT_TRUE(pumpUntil([&] { return processor.pluginState.getMidiMap().count({Type::controller, 9}) == 1; }));
+    EXPECT_EQ(processor.pluginState.getMidiMap(), processor.midiMap);
+    EXPECT_TRUE(pumpUntil([&] { return host.ends[16] >= 1 && host.ends[5] >= 1; }));
+
+    // Reported once, a later change is reported again.
+    const int reported = host.ends[16];
+    juce::MidiBuffer again;
+    again.addEvent(juce::MidiMessage::controllerEvent(1, 7, 3), 0);
+    process(again, 64);
+    EXPECT_TRUE(pumpUntil([&] { return host.ends[16] > reported; }));
+    processor.removeListener(&host);
+}
+
 TEST_F(ProcessorMidi, BypassSendsMasterOffWithoutChangingTheParameter)
 {
     juce::MidiBuffer midi;
