@@ -2,8 +2,16 @@
 
 find_program(ORV_CCACHE ccache)
 if(ORV_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
-    set(CMAKE_C_COMPILER_LAUNCHER "${ORV_CCACHE}")
-    set(CMAKE_CXX_COMPILER_LAUNCHER "${ORV_CCACHE}")
+    # The units that read the framework's precompiled header (cmake/OrvJuce.cmake) are cached only with these:
+    # ccache cannot see the macros and time stamps inside a precompiled header, and the header is always newer
+    # than the build's start. A setting of the caller's own comes first.
+    set(orv_ccache_sloppiness "pch_defines,time_macros,include_file_mtime,include_file_ctime")
+    if(DEFINED ENV{CCACHE_SLOPPINESS})
+        string(PREPEND orv_ccache_sloppiness "$ENV{CCACHE_SLOPPINESS},")
+    endif()
+    set(orv_launcher "${CMAKE_COMMAND}" -E env "CCACHE_SLOPPINESS=${orv_ccache_sloppiness}" "${ORV_CCACHE}")
+    set(CMAKE_C_COMPILER_LAUNCHER ${orv_launcher})
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${orv_launcher})
 endif()
 
 # The vector kernels and the value curves must give bit-identical results across kernels and builds (the
