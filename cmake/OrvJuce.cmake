@@ -50,11 +50,13 @@ find_package(ZLIB REQUIRED)
 target_link_libraries(orv_juce PUBLIC PNG::PNG JPEG::JPEG ZLIB::ZLIB Threads::Threads ${CMAKE_DL_LIBS})
 
 # Parsing the framework's module headers is most of the work of compiling a unit that uses them, so our targets
-# that link the framework read them from a precompiled header instead. It is built once for the libraries and once
-# for the executables, each by a small object library of its own, and every such target reuses one of the two:
-# they all share the same compiler flags (warnings and definitions of our own do not bear on the header). GCC only: its precompiled header falls back to the plain
-# header whenever the flags do not fit (-Winvalid-pch names such a unit), while clang's rejects a mismatch.
-# Units with instruction-set flags of their own never take it, so the kernels keep exactly their flags.
+# that link the framework read them from a precompiled header instead. It is built once for the libraries, once
+# for the executables and once for the test executables (with the test framework's header as well), each by a
+# small object library of its own, and every such target reuses one of them: they all share the same compiler
+# flags (warnings and definitions of our own do not bear on the header). GCC only: its precompiled header falls
+# back to the plain header whenever the flags do not fit (-Winvalid-pch names such a unit), while clang's
+# rejects a mismatch. Units with instruction-set flags of their own never take it, so the kernels keep exactly
+# their flags.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     option(ORV_FRAMEWORK_PCH "Precompile the framework's headers for our targets that use them" ON)
 else()
@@ -132,22 +134,32 @@ function(orv_use_framework_pch)
         return()
     endif()
     # Libraries compile position-independent code, executables position-independent executables, and a
-    # precompiled header serves only one of the two: one header for each.
+    # precompiled header serves only one of the two.
     set(anchor "${CMAKE_BINARY_DIR}/orv_framework_pch.cpp")
     file(CONFIGURE OUTPUT "${anchor}" CONTENT "// Builds the framework's precompiled header.\n")
-    foreach(pch orv_framework_pch orv_framework_pch_exe)
+    set(pch_targets orv_framework_pch orv_framework_pch_exe)
+    if(TARGET GTest::gtest)
+        list(APPEND pch_targets orv_framework_pch_test)
+    endif()
+    foreach(pch IN LISTS pch_targets)
         add_library(${pch} OBJECT "${anchor}")
         target_link_libraries(${pch} PRIVATE orv_juce orv_warnings)
         target_compile_options(${pch} PRIVATE -Winvalid-pch)
         target_precompile_headers(${pch} PRIVATE ${orv_framework_pch_headers})
+        if(NOT pch STREQUAL "orv_framework_pch")
+            set_target_properties(${pch} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+            target_compile_options(${pch} PRIVATE $<$<BOOL:${CMAKE_POSITION_INDEPENDENT_CODE}>:-fPIE>)
+        endif()
     endforeach()
-    set_target_properties(orv_framework_pch_exe PROPERTIES POSITION_INDEPENDENT_CODE OFF)
-    target_compile_options(orv_framework_pch_exe PRIVATE $<$<BOOL:${CMAKE_POSITION_INDEPENDENT_CODE}>:-fPIE>)
+    if(TARGET orv_framework_pch_test)
+        target_link_libraries(orv_framework_pch_test PRIVATE GTest::gtest)
+        target_precompile_headers(orv_framework_pch_test PRIVATE <gtest/gtest.h>)
+    endif()
 
     orv_collect_targets("${CMAKE_SOURCE_DIR}" targets)
     foreach(target IN LISTS targets)
         get_target_property(type ${target} TYPE)
-        if(NOT target MATCHES "^orv[_-]" OR target MATCHES "^orv_(juce|framework_pch|framework_pch_exe)$"
+        if(NOT target MATCHES "^orv[_-]" OR target MATCHES "^orv_(juce|framework_pch|framework_pch_exe|framework_pch_test)$"
            OR NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
             continue()
         endif()
@@ -158,7 +170,10 @@ function(orv_use_framework_pch)
         if(NOT uses_framework)
             continue()
         endif()
-        if(type STREQUAL "EXECUTABLE")
+        get_target_property(direct_links ${target} LINK_LIBRARIES)
+        if(type STREQUAL "EXECUTABLE" AND TARGET orv_framework_pch_test AND "GTest::gtest" IN_LIST direct_links)
+            target_precompile_headers(${target} REUSE_FROM orv_framework_pch_test)
+        elseif(type STREQUAL "EXECUTABLE")
             target_precompile_headers(${target} REUSE_FROM orv_framework_pch_exe)
         else()
             target_precompile_headers(${target} REUSE_FROM orv_framework_pch)

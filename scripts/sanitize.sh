@@ -3,7 +3,7 @@
 #   scripts/sanitize.sh address|thread TARGET... [-- CTEST_ARGS...]
 # "address" is AddressSanitizer with UndefinedBehaviorSanitizer, "thread" ThreadSanitizer. Each kind has
 # its own build folder (build-asan, build-tsan; BUILD_DIR overrides), configured once; only the named
-# targets are built, and only their tests run.
+# targets are built, and only their tests run, as many at a time as there are cores (JOBS overrides).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -45,4 +45,4 @@ export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}"
 
 # Every test carries its executable's name as a label (orv_add_test): run the tests of these executables only.
 labels="$(IFS='|'; echo "${targets[*]}")"
-ctest --test-dir "$BUILD_DIR" --output-on-failure --timeout 900 -L "^(${labels})\$" ${ctest_args[@]+"${ctest_args[@]}"}
+ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "${JOBS:-$(nproc)}" --timeout 900 -L "^(${labels})\$" ${ctest_args[@]+"${ctest_args[@]}"}
