@@ -105,6 +105,14 @@ bool setPluginStateAttribute(juce::AudioPluginInstance& plugin, const juce::Stri
     return edited && found;
 }
 
+juce::AudioProcessorParameter* parameterNamed(juce::AudioPluginInstance& plugin, const juce::String& name)
+{
+    for (auto* p : plugin.getParameters())
+        if (p->getName(64) == name)
+            return p;
+    return nullptr;
+}
+
 bool pumpUntil(const std::function<bool()>& condition, int maxMs)
 {
     const auto start = juce::Time::getMillisecondCounter();

@@ -29,6 +29,9 @@ bool drainMessages(int maxMs = 30000);
 // destroyed only once every such callback has run, and before another can be posted.
 void closeEditor(std::unique_ptr<juce::AudioProcessorEditor>& editor, bool hideFirst = true);
 
+// The plug-in's parameter of that name (the formats order their parameters differently); null when none is.
+juce::AudioProcessorParameter* parameterNamed(juce::AudioPluginInstance& plugin, const juce::String& name);
+
 // Edits the product's own state element ("MYPLUGINSETTINGS", with its "PluginState" child) inside the state a
 // loaded VST3 or LV2 hands its host, and gives the edited state back to the plug-in, as a host restoring a
 // session does. False when the product's state cannot be found in it.

@@ -37,14 +37,6 @@ public:
     juce::int64 samples = 0;
 };
 
-juce::AudioProcessorParameter* parameterNamed(juce::AudioPluginInstance& plugin, const juce::String& name)
-{
-    for (auto* p : plugin.getParameters())
-        if (p->getName(64) == name)
-            return p;
-    return nullptr;
-}
-
 // A section's area in the picture's pixels; the picture is the window at its scale.
 juce::Rectangle<int> sectionArea(int id, const juce::Image& picture)
 {
@@ -102,9 +94,9 @@ TEST_P(VisualsE2E, ABurstMovesTheMetersAndSilenceBringsThemBackToRest)
     Tempo120 playHead;
     plugin->setPlayHead(&playHead);
     ASSERT_TRUE(orv::host::setPluginStateAttribute(*plugin, "AdvancedPaneOpen", "1"));
-    auto* const gate = parameterNamed(*plugin, "Gate On/Off");
-    auto* const sync = parameterNamed(*plugin, "Verb Predelay Sync");
-    auto* const mode = parameterNamed(*plugin, "Verb Mode");
+    auto* const gate = orv::host::parameterNamed(*plugin, "Gate On/Off");
+    auto* const sync = orv::host::parameterNamed(*plugin, "Verb Predelay Sync");
+    auto* const mode = orv::host::parameterNamed(*plugin, "Verb Mode");
     ASSERT_TRUE(gate != nullptr && sync != nullptr && mode != nullptr);
     gate->setValueNotifyingHost(1.0f);
     sync->setValueNotifyingHost(1.0f / 3.0f);
