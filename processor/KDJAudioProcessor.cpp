@@ -137,6 +137,7 @@ KDJAudioProcessor::KDJAudioProcessor()
       gpuLoad(std::make_shared<CPUUsage>())
 {
     changeList.reserve(4096);
+    spareMidiMapNode.emplace(KDJMidiMapKey {}, 0u);
     parameterManager.presetController = presetController;
 
     presetController->presetWillChange.connect(&KDJParameterManager::beginNamedChange, &parameterManager);
@@ -601,6 +602,12 @@ void KDJAudioProcessor::applyMidi(const juce::MidiBuffer& midi, int n)
     if (haveToLearn && toLearn.type != MidiMessageType::other && learnTarget >= 0 && learnTarget < numParameters)
     {
         const auto target = static_cast<unsigned>(learnTarget);
+        const KDJMidiMapKey key {toLearn.type, toLearn.number};
+        auto known = midiMap.find(key);
+        // A new key needs the spare node, which the message thread replaces with the map it sends back once it
+        // has stored the last learned mapping; until then learn stays armed.
+        if (known == midiMap.end() && spareMidiMapNode.empty())
+            return;
         // The message thread stores the same mapping into the plug-in state. The function carries the mapping
         // packed into one word instead of a copy of the map, so it fits the function's own storage and the
         // audio thread does not allocate for it. A mapping the full ring cannot carry is not learned: the
@@ -612,7 +619,17 @@ void KDJAudioProcessor::applyMidi(const juce::MidiBuffer& midi, int n)
                                     static_cast<int>((packed >> 8) & 0xffff) - 1, packed & 0xff);
             }))
         {
-            midiMap[{toLearn.type, toLearn.number}] = target;
+            if (known != midiMap.end())
+            {
+                known->second = target;
+            }
+            else
+            {
+                auto node = spareMidiMapNode.extract(spareMidiMapNode.begin());
+                node.key() = key;
+                node.mapped() = target;
+                midiMap.insert(std::move(node));
+            }
             applyMidiMessage(toLearn, changeList, midiMap);
         }
     }
@@ -963,9 +980,11 @@ void KDJAudioProcessor::updateParameterDefaults()
 void KDJAudioProcessor::midiMapUpdated()
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    const bool queued = audioQueue.push([map = pluginState.getMidiMap()](KDJAudioProcessor* processor) mutable {
-        // A swap: the old map leaves with this function and is freed on the pushing thread.
+    const bool queued = audioQueue.push([map = pluginState.getMidiMap(), spare = KDJMidiMap {{KDJMidiMapKey {}, 0u}}](
+                                            KDJAudioProcessor* processor) mutable {
+        // Swaps: the old map and spare leave with this function and are freed on the pushing thread.
         std::swap(processor->midiMap, map);
+        std::swap(processor->spareMidiMapNode, spare);
     });
     midiMapInstallPending.store(!queued);
     midiMapChanged.emit();

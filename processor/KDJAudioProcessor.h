@@ -205,6 +205,9 @@ public:
     juce::String hostLanguage {"en"};
     // The audio thread's own copy of the MIDI map.
     KDJMidiMap midiMap;
+    // Audio thread: one map entry made on the message thread, whose node a learned mapping moves into midiMap
+    // so that learning allocates nothing. Every map sent to the audio thread brings a new one.
+    KDJMidiMap spareMidiMapNode;
     // The plug-in state's map has not reached the audio thread yet (the ring was full).
     std::atomic<bool> midiMapInstallPending {false};
 

@@ -394,6 +394,36 @@ TEST_F(ProcessorMidi, SteadyBlocksAllocateNothing)
     }
     EXPECT_EQ(stopCountingAllocations(), 0);
 }
+
+TEST_F(ProcessorMidi, LearningAMappingAllocatesNothing)
+{
+    const KDJMidiMapKey first {Type::controller, 21};
+    const KDJMidiMapKey second {Type::controller, 22};
+    juce::AudioBuffer<float> buffer(4, 512);
+    buffer.clear();
+    juce::MidiBuffer none, firstMessage, secondMessage;
+    firstMessage.addEvent(juce::MidiMessage::controllerEvent(1, 21, 64), 10);
+    secondMessage.addEvent(juce::MidiMessage::controllerEvent(1, 22, 64), 10);
+    processor.processBlock(buffer, none);
+    processor.midiLearnTarget = 16;
+    processor.midiLearnArmed = true;
+
+    startCountingAllocations();
+    processor.processBlock(buffer, firstMessage);
+    // The message thread has not stored the first mapping yet: a second new message waits, learn stays armed.
+    processor.processBlock(buffer, secondMessage);
+    EXPECT_EQ(stopCountingAllocations(), 0);
+    EXPECT_EQ(processor.midiMap, (KDJMidiMap {{first, 16u}}));
+
+    // Once the first is stored and the map sent back, the next one is learned, again without allocating.
+    ASSERT_TRUE(pumpUntil([&] { return processor.pluginState.getMidiMap().count(first) == 1; }));
+    startCountingAllocations();
+    processor.processBlock(buffer, secondMessage);
+    EXPECT_EQ(stopCountingAllocations(), 0);
+    processor.midiLearnArmed = false;
+    EXPECT_EQ(processor.midiMap, (KDJMidiMap {{first, 16u}, {second, 16u}}));
+    ASSERT_TRUE(pumpUntil([&] { return processor.pluginState.getMidiMap().count(second) == 1; }));
+}
 } // namespace
 
 namespace
