@@ -57,9 +57,10 @@ void pressAndPump(unsigned long keysym)
 }
 
 // What a key or a click opened, drawn and laid out, before the next one arrives.
-void waitForNewPicture(const juce::Component& window, const juce::Image& before)
+void waitForNewPicture(const juce::Component& window, const juce::Image& before, const char* after)
 {
-    ASSERT_TRUE(orv::host::captureWhenChanged(window, before).has_value()) << "the window did not change";
+    ASSERT_TRUE(orv::host::captureWhenChanged(window, before).has_value())
+        << "the window did not change after " << after;
 }
 
 // The factory presets as the plug-in reads them from its bundle, values normalised.
@@ -192,7 +193,7 @@ TEST(PresetBrowserE2E, RowsKeysSaveFormAndLocksReachTheHost)
     const auto browserPicture = orv::host::captureWhenSettled(*editor);
     ASSERT_TRUE(browserPicture.has_value());
     ASSERT_TRUE(orv::host::pressKey('n'));
-    waitForNewPicture(*editor, *browserPicture);
+    waitForNewPicture(*editor, *browserPicture, "the key that opens the Save form");
     type("e2e hall");
     pressAndPump(XK_Tab);
     type("typed in the form");
@@ -219,7 +220,7 @@ TEST(PresetBrowserE2E, RowsKeysSaveFormAndLocksReachTheHost)
     const auto closedUser = orv::host::captureWhenSettled(*editor);
     ASSERT_TRUE(closedUser.has_value());
     click(rowX, listTop + 10);
-    waitForNewPicture(*editor, *closedUser);
+    waitForNewPicture(*editor, *closedUser, "the click on the User section's header");
     click(rowX, listTop + 21 + 8);
     const auto lastRecorded = [&] {
         juce::String last;
