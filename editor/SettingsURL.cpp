@@ -173,9 +173,9 @@ void setParameter(KDJAudioProcessor& processor, unsigned index, float real)
     if (index >= static_cast<unsigned>(processor.getParameters().size()))
         return;
     auto* const parameter = processor.parameters[index];
-    const float normalised = valueToNormalised(index, real);
-    parameter->setValue(normalised);
-    parameter->sendValueChangedMessageToListeners(normalised);
+    parameter->setValue(valueToNormalised(index, real));
+    // What the parameter reads back: a curve may map an end of a range a rounding step outside 0..1.
+    parameter->sendValueChangedMessageToListeners(parameter->getValue());
 }
 } // namespace
 

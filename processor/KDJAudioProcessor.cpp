@@ -959,7 +959,9 @@ void KDJAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
         const auto restored = root->hasAttribute(name) ? static_cast<float>(root->getStringAttribute(name).getDoubleValue())
                                                        : p->getValue();
         p->setValue(restored);
-        p->sendValueChangedMessageToListeners(restored);
+        // What the parameter now reads back: a blob's value outside 0..1 (or not a number) is no value to hand on
+        // to the host.
+        p->sendValueChangedMessageToListeners(p->getValue());
     }
 }
 

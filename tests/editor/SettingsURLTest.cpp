@@ -184,12 +184,13 @@ TEST(SettingsURL, AValueOutsideItsRangeReachesTheHostLimited)
     KDJAudioProcessor p;
     Recording host;
     p.addListener(&host);
-    ASSERT_TRUE(applySettingsURL(p, juce::String(base + "?vd=1e30&vpd=-3e38&frl=1e38")).isAccepted());
+    ASSERT_TRUE(applySettingsURL(p, juce::String(base + "?vd=1e30&vpd=-3e38&frl=1e38&gtrn=-5")).isAccepted());
     p.removeListener(&host);
     EXPECT_EQ(host.told.size(), static_cast<std::size_t>(kNumParameters));
     EXPECT_EQ(host.told[1], 1.0f);
     EXPECT_EQ(host.told[2], 0.0f);
     EXPECT_EQ(host.told[7], 1.0f);
+    EXPECT_EQ(host.told[31], 0.0f);
     for (const auto& [index, value] : host.told)
         EXPECT_TRUE(value >= 0.0f && value <= 1.0f) << index << ": " << value;
 }
