@@ -81,7 +81,9 @@ float KDJAudioParameter::getValue() const
     const auto given = setNormalised.load();
     if (firstOf(given) == value.load())
         return secondOf(given);
-    return getValueForUI();
+    // A curve can map an end of the range a rounding step past 0 or 1; a host reads 0..1 and nothing else.
+    const float normalised = getValueForUI();
+    return normalised >= 0.0f ? std::min(normalised, 1.0f) : 0.0f;
 }
 
 float KDJAudioParameter::getValueForUI() const

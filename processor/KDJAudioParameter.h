@@ -44,6 +44,7 @@ public:
 
     // The value the host last set, as long as the real value is still the one it gave: a host that reads back
     // what it set (or saves and restores it) must find that, not the value at the parameter's resolution.
+    // Otherwise the normalised value in use, never outside 0..1.
     float getValue() const override;
     void setValue(float normalised) override;
     float getDefaultValue() const override;
