@@ -81,9 +81,7 @@ float KDJAudioParameter::getValue() const
     const auto given = setNormalised.load();
     if (firstOf(given) == value.load())
         return secondOf(given);
-    // A curve can map an end of the range a rounding step past 0 or 1; a host reads 0..1 and nothing else.
-    const float normalised = getValueForUI();
-    return normalised >= 0.0f ? std::min(normalised, 1.0f) : 0.0f;
+    return hostNormalised(getValueForUI());
 }
 
 float KDJAudioParameter::getValueForUI() const
@@ -265,13 +263,13 @@ void KDJAudioParameter::setValueFromLink(float normalised, bool notify)
     {
         setValue(normalised);
         if (notify)
-            sendValueChangedMessageToListeners(normalised);
+            sendValueChangedMessageToListeners(hostNormalised(normalised));
         return;
     }
     const ScopedGesture gesture(this, 2);
     setValue(normalised);
     if (notify)
-        sendValueChangedMessageToListeners(normalised);
+        sendValueChangedMessageToListeners(hostNormalised(normalised));
 }
 
 void KDJAudioParameter::linkedParameterChanged(unsigned changedIndex)
@@ -313,7 +311,7 @@ void KDJAudioParameter::linkedParameterChanged(unsigned changedIndex)
             else
             {
                 setValue(v);
-                sendValueChangedMessageToListeners(v);
+                sendValueChangedMessageToListeners(hostNormalised(v));
                 linkEnabled.exchange(true);
             }
             break;

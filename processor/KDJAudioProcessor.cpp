@@ -346,7 +346,7 @@ void KDJAudioProcessor::applyLayoutRules(const QRVAbstractDSP::HostConfig& confi
                 const QRVChecked<float> forced = rule->apply ? QRVChecked<float>(rule->value) : QRVChecked<float>();
                 const float normalised = valueToNormalised(i, forced.get());
                 p->setValue(normalised);
-                p->sendValueChangedMessageToListeners(normalised);
+                p->sendValueChangedMessageToListeners(hostNormalised(normalised));
                 p->setEnabled(false);
                 p->setHidden(rule->mode == 2);
             }
@@ -357,7 +357,7 @@ void KDJAudioProcessor::applyLayoutRules(const QRVAbstractDSP::HostConfig& confi
                     p->setEnabled(true);
                     const float normalised = p->getDefaultValue();
                     p->setValue(normalised);
-                    p->sendValueChangedMessageToListeners(normalised);
+                    p->sendValueChangedMessageToListeners(hostNormalised(normalised));
                 }
                 if (rule != nullptr)
                     p->setHidden(false);
