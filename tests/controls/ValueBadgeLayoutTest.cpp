@@ -1,7 +1,6 @@
-// Every slider's value badge at its minimum, its middle and its maximum, taken from the geometry its painter
-// draws from: it keeps clear of every label of its own cell or group, in every language, and stays inside its
-// cell, clear of the edge. The layout is in window units, the same at every scale; the labels are read in
-// both themes.
+// Every slider's value badge over its whole range, taken from the geometry its painter draws from: it keeps
+// clear of every label of its own cell or group, in every language, and stays inside its cell, clear of the
+// edge. The layout is in window units, the same at every scale; the labels are read in both themes.
 
 #include "ControlPicturesSupport.h"
 #include "ValueCurves.h"
@@ -20,6 +19,8 @@ namespace
 // How far a badge keeps from its cell's edge and from a label: a pixel or two at 100 % reads as touching.
 constexpr float edgeClearance = 2.0f;
 constexpr float labelClearance = 2.0f;
+// A stand-alone slider's values, enough that a badge passes over every label under its track.
+constexpr int valueSteps = 16;
 
 struct Box
 {
@@ -151,7 +152,10 @@ void show(juce::KDJComponent& control, const std::vector<std::pair<unsigned, flo
 TEST(ValueBadgeLayout, NoBadgeCoversALabelOrLeavesItsCellAtAnyValue)
 {
     ASSERT_TRUE(KDDrawingData::find(everyLanguage(), {"clump-labels", "ja"}).is_array()) << "the overlay was read";
-    const float ends[] = {0.0f, 0.5f, 1.0f};
+    const std::vector<float> ends {0.0f, 0.5f, 1.0f};
+    std::vector<float> everyValue;
+    for (int step = 0; step <= valueSteps; ++step)
+        everyValue.push_back(static_cast<float>(step) / valueSteps);
     int checked = 0;
     for (const auto& row : parameterDefinitions)
     {
@@ -162,8 +166,8 @@ TEST(ValueBadgeLayout, NoBadgeCoversALabelOrLeavesItsCellAtAnyValue)
         const auto labels = labelsAround(row);
         const auto cell = cellOf(row).outset(-edgeClearance, -edgeClearance);
         for (const int theme : {0, 1})
-            for (const float low : ends)
-                for (const float high : range ? std::vector<float>(std::begin(ends), std::end(ends)) : std::vector<float> {low})
+            for (const float low : range ? ends : everyValue)
+                for (const float high : range ? ends : std::vector<float> {low})
                 {
                     Fixture f;
                     auto control = pictures::makeControl(f.pointers, index);
@@ -220,4 +224,36 @@ TEST(ValueBadgeLayout, PicturesOfEverySliderAtItsEnds)
                                        + (theme == 1 ? "dark" : "light") + (scale == 1.0f ? "-100" : "-200");
                 EXPECT_TRUE(pictures::writePng(*surface, name));
             }
+}
+
+// A drag moves the value by the pointer's travel over the active area's length, so the handle as drawn must
+// move as far as the pointer does: a handle that stops short of an end would show one place for many values.
+TEST(ValueBadgeLayout, TheHandleMovesAsFarAsThePointerOverTheWholeRange)
+{
+    int checked = 0;
+    for (const auto& row : parameterDefinitions)
+    {
+        const auto index = static_cast<unsigned>(row.index);
+        if (row.controlKind != kControlSlider || row.lowerPartner >= 0 || row.upperPartner >= 0)
+            continue;
+        Fixture f;
+        auto control = pictures::makeControl(f.pointers, index);
+        auto* slider = dynamic_cast<juce::KDJSlider*>(control.get());
+        ASSERT_NE(slider, nullptr) << row.name;
+        const float length = row.horizontal ? row.activeArea.width : row.activeArea.height;
+        const auto along = [&](float v) {
+            show(*control, {{index, v}}, f, 0);
+            const auto c = slider->handleCentre();
+            return row.horizontal ? c.x : -c.y;
+        };
+        const float start = along(0.0f);
+        for (int step = 1; step <= 8; ++step)
+        {
+            const float v = static_cast<float>(step) / 8.0f;
+            ++checked;
+            EXPECT_NEAR(along(v) - start, (row.reversed ? -v : v) * length, 0.01f)
+                << row.name << " at " << v << ": the handle and the pointer part";
+        }
+    }
+    EXPECT_GT(checked, 40);
 }

@@ -226,8 +226,8 @@ TEST(LevelMeter, BarsSitOnTheirTracks)
 
 TEST(LevelMeter, ArcSweepsFromTheLowerLeft)
 {
-    // Pre-delay: track x 25..129, y 0..57; the arc's oval is inset by 2.
-    const float cx = 77.0f, cy = 28.5f, rx = 50.0f, ry = 26.5f;
+    // Pre-delay: track x 26..128, y 0..57; the arc's oval is inset by 2.
+    const float cx = 77.0f, cy = 28.5f, rx = 49.0f, ry = 26.5f;
     auto inkAt = [&](const gfx::Surface& s, float degrees) {
         const float a = degrees * std::numbers::pi_v<float> / 180.0f;
         return s.alphaAt(static_cast<int>(std::lround(cx + rx * std::cos(a))),
