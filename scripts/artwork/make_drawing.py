@@ -13,9 +13,10 @@ Every element becomes a path of move, line, quadratic, cubic and close verbs (0,
 static Inter faces, placed by advance plus tracking without kerning. The output is the same bytes on every
 run. The script stops with an error that names the element (and its language) when the artwork is not
 drawable as written: an unknown colour, a glyph the face lacks, a parameter index outside 0 to 33, an
-element outside the window or outside its control's box, a group label outside its room, a parameter label
-over its control's active area or crowding its tile's side, a value label crowding its area, or a dash
-without a stroke (the graphics layer dashes strokes only). Every language passes the same checks.
+element outside the window or outside its control's box, a group label outside its room or crowding a tile or
+its plate's edge, a parameter label over its control's active area or value badge or crowding its tile's edge,
+two labels crowding each other, a value label crowding its area, or a dash without a stroke (the graphics
+layer dashes strokes only). Every language passes the same checks.
 """
 import argparse
 import copy
@@ -62,7 +63,22 @@ CJK_SHIFTS = [0.0] + [sign * 0.5 * n for n in range(1, 9) for sign in (-1, 1)]
 SCRIPT_RAISE = {"arabic": 0.1, "cjk": 0.0}
 KAPPA = 0.5522847498
 VALUE_MARGIN = 3.0  # the least room on each side of a value or heads-up label, centred in its area
+# Across an upright CJK column: the narrow strip that holds one is its tile, and this keeps the column's
+# characters EDGE_GAP clear of the tile's sides.
+COLUMN_MARGIN = 2.0
 TILE_MARGIN = 1.0  # the least room beside a parameter label within its control's tile
+# A CJK label grown past the capitals' height keeps this much of its tile's colour between it and the tile's
+# edge: closer, a bold ideograph reads as standing on the edge.
+EDGE_GAP = 1.5
+# A group label keeps this much of its plate between it and a tile beside it, or the plate's own edge: closer,
+# it reads as squeezed against them.
+GROUP_GAP = 4.0
+# The least room between two labels that show together, about a character of theirs: closer, two words on one
+# line read as one ("ミックスドライ").
+LABEL_GAP = 8.0
+# The least room between a label and whatever a control's handle draws over at some value (the layout's
+# "badge" box) or its track's marks: closer, at 100 % the badge reads as touching the label.
+BADGE_CLEARANCE = 3.0
 EPSILON = 0.011  # what rounding to hundredths may move an edge
 
 MOVE, LINE, QUAD, CUBIC, CLOSE = 0, 1, 2, 4, 5
@@ -323,18 +339,21 @@ class ScriptFaces:
             self.cache[key] = (font, font.getGlyphSet(), font.getGlyphOrder(), font["head"].unitsPerEm)
         return path, index, self.cache[key]
 
-    def shape(self, path, index, lang, script, line, what):
-        """Glyph ids with their offsets and advances in font units, in visual order (left to right)."""
+    def shape(self, path, index, lang, script, line, what, vertical=False):
+        """Glyph ids with their offsets and advances in font units, in visual order (left to right; top to
+        bottom when vertical, each glyph's origin then at the top of its cell, on the column's centre line)."""
         if not self.hb_shape:
             raise ArtworkError("%s: no shaper (hb-shape) to lay out %r" % (what, line))
         # shaping does not depend on the size: a label tried at many sizes is shaped once
-        key = (path, index, lang, script, line)
+        key = (path, index, lang, script, line, vertical)
         if key in self.shaped:
             return self.shaped[key]
         cmd = [self.hb_shape, "--output-format=json", "--no-glyph-names", "--face-index=%d" % index,
                "--language=%s" % lang, path, line]
         if script == "arabic":
             cmd[1:1] = ["--direction=rtl", "--script=arab"]
+        if vertical:
+            cmd[1:1] = ["--direction=ttb"]
         try:
             out = subprocess.run(cmd, check=True, capture_output=True, text=True, encoding="utf-8").stdout
             glyphs = json.loads(out)
@@ -363,6 +382,8 @@ def shaped_text_path(scripts, script, spec, what, cap_height):
     height per unit of size), lines spaced in proportion."""
     lang = spec.get("lang", "")
     path, index, (font, glyphs, order, upm) = scripts.face(script, lang, what)
+    if vertical_cjk(script, spec):
+        return vertical_text_path(scripts, path, index, glyphs, order, upm, spec, what)
     base = float(spec["size"]) * SCRIPT_SIZE[script]
     size = float(spec.get("scriptSize", base)) if script == "cjk" else base
     scale = size / upm
@@ -394,6 +415,28 @@ def shaped_text_path(scripts, script, spec, what, cap_height):
     return pen_path(rec.value)
 
 
+def vertical_cjk(script, spec):
+    """A CJK label on its side stands upright in a column instead, as CJK is written down a narrow strip: on
+    its side at 100 % each character is read askew and at the strip's width."""
+    return script == "cjk" and abs(float(spec.get("rotate", 0.0))) == 90.0
+
+
+def vertical_text_path(scripts, path, index, glyphs, order, upm, spec, what):
+    """A one-line CJK label set top to bottom, the column centred on "at"'s x and starting at its y."""
+    if "\n" in spec["text"]:
+        raise ArtworkError("%s: a vertical label has one line" % what)
+    size = float(spec.get("scriptSize", float(spec["size"]) * SCRIPT_SIZE["cjk"]))
+    scale = size / upm
+    x, y = spec["at"]
+    rec = RecordingPen()
+    for g in scripts.shape(path, index, spec.get("lang", ""), "cjk", spec["text"], what, vertical=True):
+        outline = DecomposingRecordingPen(glyphs)
+        glyphs[order[g["g"]]].draw(outline)
+        outline.replay(TransformPen(rec, (scale, 0, 0, -scale, x + g["dx"] * scale, y - g["dy"] * scale)))
+        y -= g["ay"] * scale
+    return pen_path(rec.value)
+
+
 def text_path(faces, spec, what, scripts=None):
     script = script_of(spec["text"])
     if script is not None:
@@ -401,6 +444,8 @@ def text_path(faces, spec, what, scripts=None):
             raise ArtworkError("%s: anchor %r is not start, middle or end" % (what, spec.get("anchor")))
         path = shaped_text_path(scripts or ScriptFaces(), script, spec, what,
                                 faces.cap_height(spec.get("font", "SemiBold")))
+        if vertical_cjk(script, spec):
+            spec = dict(spec, rotate=0.0)
         return finish_text_path(path, spec, what)
     style = spec.get("font", "SemiBold")
     font, glyphs, cmap, upm, hmtx = faces.get(style)
@@ -676,22 +721,40 @@ def moved_to_origin(element):
     return element
 
 
-def misfit(e, el, what, box, name, clear_of, to_origin, tile):
-    """Why an element does not fit where it lands, or None."""
+def outset(b, d):
+    return [b[0] - d, b[1] - d, b[2] + 2 * d, b[3] + 2 * d]
+
+
+def gap_between(a, b):
+    """The room between two boxes [x, y, w, h]: the larger of their distances across and down (negative when
+    they overlap)."""
+    across = max(b[0] - (a[0] + a[2]), a[0] - (b[0] + b[2]))
+    down = max(b[1] - (a[1] + a[3]), a[1] - (b[1] + b[3]))
+    return max(across, down)
+
+
+def misfit(e, el, what, box, name, avoid, to_origin, tile, crowding=None, column=False):
+    """Why an element does not fit where it lands, or None. avoid: (box, what it is) pairs the element may not
+    cover; crowding: what tells whether it comes too near a label or tile outside its control; column: the
+    element is an upright CJK column."""
     if to_origin:
         w, h = e["bounds"][2], e["bounds"][3]
-        if box is not None and (w + 2 * VALUE_MARGIN > box[2] + EPSILON or h + 2 * VALUE_MARGIN > box[3] + EPSILON):
-            return "%s: bounds %s leave less than %s on a side of %s %s" % (what, e["bounds"], VALUE_MARGIN, name,
+        across = COLUMN_MARGIN if column else VALUE_MARGIN
+        if box is not None and (w + 2 * across > box[2] + EPSILON or h + 2 * VALUE_MARGIN > box[3] + EPSILON):
+            return "%s: bounds %s leave less than %s on a side of %s %s" % (what, e["bounds"], across, name,
                                                                             list(box))
     if not inside(e["bounds"], box or WINDOW):
         return "%s: bounds %s lie outside %s %s" % (what, e["bounds"], name, list(box or WINDOW))
-    if clear_of is not None and overlaps(e["bounds"], clear_of):
-        return "%s: bounds %s cover the control's active area %s" % (what, e["bounds"], clear_of)
+    for area, which in avoid or []:
+        if overlaps(e["bounds"], area):
+            return "%s: bounds %s cover %s %s" % (what, e["bounds"], which, [rnd(v) for v in area])
     if tile is not None and not inside(e["bounds"], tile):
-        return "%s: bounds %s leave less than %s beside them in the control's tile (%s)" % (what, e["bounds"],
-                                                                                          TILE_MARGIN, tile)
+        return "%s: bounds %s come too near the edge of the control's tile (the room left inside: %s)" % (
+            what, e["bounds"], [rnd(v) for v in tile])
     if "room" in el and not inside(e["bounds"], el["room"]):
         return "%s: bounds %s run out of the label's room %s" % (what, e["bounds"], el["room"])
+    if crowding is not None:
+        return crowding(e["bounds"], what)
     return None
 
 
@@ -703,8 +766,47 @@ class Sections:
         self.controls = layout["controls"]
         # (element, size reached, the most it could have been) of each CJK label, for --cjk-sizes
         self.cjk_sizes = []
+        # by language, the group and parameter labels placed so far: (box in window units, the bounds of the
+        # control that draws it or None, the list it is in, what)
+        self.placed = {}
+        # the inside of every tile and well, in window units, that a group label keeps GROUP_GAP from, and the
+        # group plates, whose edges a group label on them keeps GROUP_GAP from
+        self.window_tiles = []
+        self.plates = []
 
-    def elements(self, items, where, box=None, name="the window", clear_of=None, to_origin=False, tile=None):
+    def crowding(self, lang, origin, owner, where):
+        """What checks a label of the list where against the labels placed before it in its language (and, for a
+        group label, against the tiles and plates): origin is its list's origin in window units, owner the
+        bounds of its control."""
+        def check(bounds, what):
+            b = [bounds[0] + origin[0], bounds[1] + origin[1], bounds[2], bounds[3]]
+            for other, other_owner, other_where, other_what in self.placed.get(lang, []):
+                # a time control and its note control take turns in one place
+                if owner is not None and other_owner == owner and other_where != where:
+                    continue
+                if gap_between(b, other) < LABEL_GAP - EPSILON:
+                    return "%s: bounds %s come within %s of %s %s" % (what, [rnd(v) for v in b], LABEL_GAP,
+                                                                      other_what, [rnd(v) for v in other])
+            if owner is None:
+                for tile in self.window_tiles:
+                    if overlaps(b, outset(tile, GROUP_GAP)):
+                        return "%s: bounds %s come within %s of the tile %s" % (what, [rnd(v) for v in b], GROUP_GAP,
+                                                                                tile)
+                for plate in self.plates:
+                    if overlaps(b, plate) and not inside(b, outset(plate, -GROUP_GAP)):
+                        return "%s: bounds %s come within %s of the edge of the plate %s" % (
+                            what, [rnd(v) for v in b], GROUP_GAP, plate)
+            return None
+        return check
+
+    def place(self, lang, origin, owner, where, e, what):
+        b = e["bounds"]
+        self.placed.setdefault(lang, []).append(([b[0] + origin[0], b[1] + origin[1], b[2], b[3]], owner, where,
+                                                 what))
+
+    def elements(self, items, where, box=None, name="the window", avoid=None, to_origin=False, tile=None,
+                 neighbours=None):
+        """neighbours: (language, origin, owner) when the labels keep LABEL_GAP from the others placed."""
         if not isinstance(items, list):
             raise ArtworkError("%s: a list of elements is expected" % where)
         out = []
@@ -715,12 +817,17 @@ class Sections:
                 e = self.b.element(candidate, what)
                 if to_origin:
                     e = moved_to_origin(e)
-                # a label grown past the capitals' height keeps a unit from its tile's top and bottom too,
-                # where an English label may come closer: its capitals stand on a baseline set for the tile
-                inner = tile
-                if grown and tile is not None:
-                    inner = [tile[0], tile[1] + TILE_MARGIN, tile[2], tile[3] - 2 * TILE_MARGIN]
-                return e, misfit(e, candidate, what, box, name, clear_of, to_origin, inner)
+                # a label grown past the capitals' height keeps EDGE_GAP from every edge of its tile, where an
+                # English label may come closer: its capitals stand on a baseline set for the tile
+                inner = None
+                if tile is not None:
+                    inner = [tile[0] + TILE_MARGIN, tile[1], tile[2] - 2 * TILE_MARGIN, tile[3]]
+                    if grown:
+                        inner = outset(tile, -EDGE_GAP)
+                crowding = self.crowding(*neighbours, where) if neighbours else None
+                column = "text" in candidate and vertical_cjk(script_of(candidate["text"]),
+                                                              self.b.text_spec(candidate, what))
+                return e, misfit(e, candidate, what, box, name, avoid, to_origin, inner, crowding, column)
 
             if isinstance(el, dict) and "text" in el and script_of(el["text"]) == "cjk":
                 e = self.largest(el, what, made)
@@ -729,6 +836,8 @@ class Sections:
                 if problem:
                     raise ArtworkError(problem)
             out.append(e)
+            if neighbours:
+                self.place(*neighbours, where, e, "%s[%d]" % (where, n))
         return out
 
     def largest(self, el, what, made):
@@ -737,9 +846,6 @@ class Sections:
         size = float(self.b.text_spec(el, what)["size"])
         low = int(round(size * SCRIPT_SIZE["cjk"] / CJK_SIZE_STEP))
         high = max(low, int(math.floor(size * CJK_GROWTH / CJK_SIZE_STEP + 1e-9)))
-        best, problem = made(dict(el, scriptSize=low * CJK_SIZE_STEP))
-        if problem:
-            raise ArtworkError(problem)
 
         def placed(steps):
             for shift in CJK_SHIFTS:
@@ -747,6 +853,10 @@ class Sections:
                 if not problem:
                     return e
             return None
+
+        best = placed(low)
+        if best is None:
+            raise ArtworkError(made(dict(el, scriptSize=low * CJK_SIZE_STEP), grown=True)[1])
 
         # a label that fits at a size fits at every smaller one: its box only grows with the size
         while low < high:
@@ -759,6 +869,33 @@ class Sections:
         self.cjk_sizes.append((what, rnd(low * CJK_SIZE_STEP), rnd(size * CJK_GROWTH)))
         return best
 
+    def inside_of(self, el, what):
+        """The inside of a tile or well [x, y, w, h]: a stroked one's ends where its stroke begins."""
+        x, y, w, h = [float(v) for v in el["rect"]]
+        stroke = self.b.style_of(el, what).get("stroke")
+        half = float(stroke[1]) / 2.0 if stroke else 0.0
+        return [x + half, y + half, w - 2 * half, h - 2 * half]
+
+    def tile_of(self, layout, key):
+        """The inside of a control's tile, in its own units: a label that touches its edge reads as cut."""
+        for n, el in enumerate(layout["param-bgs"].get(key, [])):
+            if isinstance(el, dict) and el.get("style") in ("tile", "tile-open") and "rect" in el:
+                return self.inside_of(el, "param-bgs/%s[%d]" % (key, n))
+        return None
+
+    def kept_clear(self, layout, key, c):
+        """What a parameter label may not cover: its control's active area; or, where the layout says which box
+        the control's value badge covers over the whole range ("badge"), that box and the marks of its track,
+        each with BADGE_CLEARANCE around it, so a label may take the empty strip of the active area below them."""
+        if "badge" not in c:
+            return [(c["active"], "the control's active area")]
+        avoid = [(outset(c["badge"], BADGE_CLEARANCE), "the room around the control's value badge")]
+        for n, el in enumerate(layout["param-bgs"].get(key, [])):
+            if isinstance(el, dict) and el.get("tag") == "track":
+                b = self.b.element(el, "param-bgs/%s[%d]" % (key, n))["bounds"]
+                avoid.append((outset(b, BADGE_CLEARANCE), "the room around the control's track"))
+        return avoid
+
     def control(self, key, where):
         i = parameter_key(key, where)
         if key not in self.controls:
@@ -768,22 +905,29 @@ class Sections:
 
     def labels(self, layout, doc):
         """The lists that hold one entry per language: group, parameter, value and heads-up labels."""
+        self.placed = {}
+        self.window_tiles = [self.inside_of(el, "%s[%d]" % (key, n)) for key in ("bg", "bg-adv")
+                             for n, el in enumerate(layout.get(key, []))
+                             if isinstance(el, dict) and el.get("tag") == "section-frame" and "rect" in el]
+        self.plates = [[float(v) for v in el["rect"]] for key in ("bg", "bg-adv") for el in layout.get(key, [])
+                       if isinstance(el, dict) and el.get("tag") == "clump-edges" and "rect" in el]
+        for key in layout["param-bgs"]:
+            x, y = self.control(key, "param-bgs/%s" % key)[0]["bounds"][:2]
+            tile = self.tile_of(layout, key)
+            if tile is not None:
+                self.window_tiles.append([tile[0] + x, tile[1] + y, tile[2], tile[3]])
+
         for key in ("clump-labels", "clump-labels-adv"):
-            doc[key] = {lang: self.elements(items, "%s/%s" % (key, lang)) for lang, items in layout[key].items()}
+            doc[key] = {lang: self.elements(items, "%s/%s" % (key, lang), neighbours=(lang, (0, 0), None))
+                        for lang, items in layout[key].items()}
 
         doc["param-labels"] = {}
         for key, langs in layout["param-labels"].items():
             c, box = self.control(key, "param-labels/%s" % key)
-            # a label that touches its tile's edge reads as cut, though it lies inside the control
-            tiles = [el["rect"] for el in layout["param-bgs"].get(key, [])
-                     if isinstance(el, dict) and el.get("style") == "tile" and "rect" in el]
-            tile = None
-            if tiles:
-                x, y, w, h = tiles[0]
-                tile = [x + TILE_MARGIN, y, w - 2 * TILE_MARGIN, h]
             doc["param-labels"][key] = {
                 lang: self.elements(items, "param-labels/%s/%s" % (key, lang), box, "control %s's box" % key,
-                                    clear_of=c["active"], tile=tile)
+                                    avoid=self.kept_clear(layout, key, c), tile=self.tile_of(layout, key),
+                                    neighbours=(lang, c["bounds"][:2], c["bounds"]))
                 for lang, items in langs.items()}
 
         doc["param-string-translations"] = {}

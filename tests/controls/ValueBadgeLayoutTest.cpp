@@ -1,6 +1,7 @@
 // Every slider's value badge over its whole range, taken from the geometry its painter draws from: it keeps
-// clear of every label of its own cell or group, in every language, and stays inside its cell, clear of the
-// edge. The layout is in window units, the same at every scale; the labels are read in both themes.
+// clear of every label of its own cell or group, in every language, stays inside its cell, clear of the edge,
+// and inside the box the artwork's generator keeps labels clear of. The layout is in window units, the same
+// at every scale; the labels are read in both themes.
 
 #include "ControlPicturesSupport.h"
 #include "ValueCurves.h"
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -84,6 +86,20 @@ std::vector<Box> labelsAround(const KDParameterDefinition& row)
     for (const char* group : {"clump-labels", "clump-labels-adv"})
         add(KDDrawingData::find(everyLanguage(), {group}), group, -row.bounds.x, -row.bounds.y);
     return labels;
+}
+
+// The box the artwork says a control's badge covers at any value (its labels keep clear of it), if it says.
+std::optional<gfx::Rect> declaredBadgeBox(const KDParameterDefinition& row)
+{
+    static const nlohmann::json layout = [] {
+        std::ifstream in(ORV_ARTWORK_LAYOUT);
+        return nlohmann::json::parse(in);
+    }();
+    const auto& control = layout.at("controls").at(std::to_string(row.index));
+    if (!control.contains("badge"))
+        return std::nullopt;
+    const auto& b = control.at("badge");
+    return gfx::Rect::ofXYWH(b[0].get<float>(), b[1].get<float>(), b[2].get<float>(), b[3].get<float>());
 }
 
 // The tile a control sits on, in its own units: its cell's edge, or its bounds where it draws no cell.
@@ -165,6 +181,7 @@ TEST(ValueBadgeLayout, NoBadgeCoversALabelOrLeavesItsCellAtAnyValue)
         const bool range = row.upperPartner >= 0;
         const auto labels = labelsAround(row);
         const auto cell = cellOf(row).outset(-edgeClearance, -edgeClearance);
+        const auto declared = declaredBadgeBox(row);
         for (const int theme : {0, 1})
             for (const float low : range ? ends : everyValue)
                 for (const float high : range ? ends : std::vector<float> {low})
@@ -187,6 +204,10 @@ TEST(ValueBadgeLayout, NoBadgeCoversALabelOrLeavesItsCellAtAnyValue)
                         EXPECT_GE(badge.rect.top, cell.top) << "cell " << describe(cellOf(row));
                         EXPECT_LE(badge.rect.right, cell.right) << "cell " << describe(cellOf(row));
                         EXPECT_LE(badge.rect.bottom, cell.bottom) << "cell " << describe(cellOf(row));
+                        if (declared)
+                            EXPECT_TRUE(badge.rect.left >= declared->left && badge.rect.top >= declared->top
+                                        && badge.rect.right <= declared->right && badge.rect.bottom <= declared->bottom)
+                                << "the artwork's badge box " << describe(*declared);
                         for (const auto& label : labels)
                             EXPECT_FALSE(intersects(badge.rect, label.rect.outset(labelClearance, labelClearance)))
                                 << label.what << " " << describe(label.rect);
