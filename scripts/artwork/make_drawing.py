@@ -51,13 +51,14 @@ CJK_FACE_NAMES = {"ja": "Noto Sans CJK JP", "ko": "Noto Sans CJK KR", "zh-Hans":
 # give them the same visual weight next to the Latin labels. Letter spacing would break Arabic's joins, and
 # CJK labels read best set solid.
 SCRIPT_SIZE = {"arabic": 1.0, "cjk": 1.05}
-# An ideograph set at Inter's capital height is a blot at 100 %: a CJK label is set as large as its room lets
-# it be (the checks below), up to this much of the label's own size, centred on the band of the English
-# label's capitals. Sizes go in steps of CJK_SIZE_STEP.
-CJK_GROWTH = 1.8
-CJK_SIZE_STEP = 0.05
-# How far (in units, up first) a grown CJK label may move off the capitals' band to find its room.
-CJK_SHIFTS = [0.0] + [sign * 0.5 * n for n in range(1, 9) for sign in (-1, 1)]
+# An ideograph set at Inter's capital height is a blot at 100 %, and Arabic sized to those capitals by its tall
+# letters has its bodies at half their height: a label in either script is set as large as its room lets it be
+# (the checks below), up to this much of the label's own size, centred where the label at its first size is
+# (for CJK, on the band of the English label's capitals). Sizes go in steps of SIZE_STEP.
+SCRIPT_GROWTH = {"arabic": 1.5, "cjk": 1.8}
+SIZE_STEP = 0.05
+# How far (in units, up first) a grown label may move off its centre to find its room.
+CENTRE_SHIFTS = [0.0] + [sign * 0.5 * n for n in range(1, 9) for sign in (-1, 1)]
 # Arabic hangs further below the baseline than Inter's capitals: raised by this much of its size, a label
 # keeps to the band the English label takes.
 SCRIPT_RAISE = {"arabic": 0.1, "cjk": 0.0}
@@ -385,7 +386,7 @@ def shaped_text_path(scripts, script, spec, what, cap_height):
     if vertical_cjk(script, spec):
         return vertical_text_path(scripts, path, index, glyphs, order, upm, spec, what)
     base = float(spec["size"]) * SCRIPT_SIZE[script]
-    size = float(spec.get("scriptSize", base)) if script == "cjk" else base
+    size = float(spec.get("scriptSize", base))
     scale = size / upm
     leading = float(spec.get("leading", float(spec["size"]) * 1.25)) * size / base
     x0, y0 = spec["at"]
@@ -400,6 +401,11 @@ def shaped_text_path(scripts, script, spec, what, cap_height):
         first_baseline = block_centre - (len(lines) - 1) * leading / 2.0 + em_centre
     else:
         first_baseline = y0 - SCRIPT_RAISE[script] * size
+    # a grown Arabic label keeps the centre of its ink where the label at its first size has it: the ink's
+    # centre lies in proportion to the size above the first baseline
+    keep_centre = script == "arabic" and (size != base or "centreShift" in spec)
+    if keep_centre:
+        first_baseline = 0.0
     rec = RecordingPen()
     for row, line in enumerate(lines):
         shaped = scripts.shape(path, index, lang, script, line, what)
@@ -412,7 +418,14 @@ def shaped_text_path(scripts, script, spec, what, cap_height):
             glyphs[order[g["g"]]].draw(outline)
             outline.replay(TransformPen(rec, (scale, 0, 0, -scale, x + g["dx"] * scale, y - g["dy"] * scale)))
             x += g["ax"] * scale
-    return pen_path(rec.value)
+    out = pen_path(rec.value)
+    if keep_centre and out.verbs:
+        _, top, _, bottom = out.bounds()
+        centre_per_size = (top + bottom) / 2.0 / size
+        target = y0 - SCRIPT_RAISE[script] * base + centre_per_size * base + float(spec.get("centreShift", 0.0))
+        dy = target - centre_per_size * size
+        out = out.mapped(lambda q: (q[0], q[1] + dy))
+    return out
 
 
 def vertical_cjk(script, spec):
@@ -764,8 +777,8 @@ class Sections:
     def __init__(self, builder, layout):
         self.b = builder
         self.controls = layout["controls"]
-        # (element, size reached, the most it could have been) of each CJK label, for --cjk-sizes
-        self.cjk_sizes = []
+        # (element, size reached, the most it could have been) of each CJK and Arabic label, for --script-sizes
+        self.grown_sizes = []
         # by language, the group and parameter labels placed so far: (box in window units, the bounds of the
         # control that draws it or None, the list it is in, what)
         self.placed = {}
@@ -829,8 +842,8 @@ class Sections:
                                                               self.b.text_spec(candidate, what))
                 return e, misfit(e, candidate, what, box, name, avoid, to_origin, inner, crowding, column)
 
-            if isinstance(el, dict) and "text" in el and script_of(el["text"]) == "cjk":
-                e = self.largest(el, what, made)
+            if isinstance(el, dict) and "text" in el and script_of(el["text"]) in SCRIPT_GROWTH:
+                e = self.largest(el, what, made, script_of(el["text"]))
             else:
                 e, problem = made(el)
                 if problem:
@@ -840,23 +853,23 @@ class Sections:
                 self.place(*neighbours, where, e, "%s[%d]" % (where, n))
         return out
 
-    def largest(self, el, what, made):
-        """A CJK label at the largest size its checks allow, from the size matching Inter's capitals up: centred
-        on the band of the capitals, or moved off it by as little as lets it be larger."""
+    def largest(self, el, what, made, script):
+        """A CJK or Arabic label at the largest size its checks allow, from the size matching Inter's capitals
+        up: centred where it is at that size, or moved off it by as little as lets it be larger."""
         size = float(self.b.text_spec(el, what)["size"])
-        low = int(round(size * SCRIPT_SIZE["cjk"] / CJK_SIZE_STEP))
-        high = max(low, int(math.floor(size * CJK_GROWTH / CJK_SIZE_STEP + 1e-9)))
+        low = int(round(size * SCRIPT_SIZE[script] / SIZE_STEP))
+        high = max(low, int(math.floor(size * SCRIPT_GROWTH[script] / SIZE_STEP + 1e-9)))
 
         def placed(steps):
-            for shift in CJK_SHIFTS:
-                e, problem = made(dict(el, scriptSize=steps * CJK_SIZE_STEP, centreShift=shift), grown=True)
+            for shift in CENTRE_SHIFTS:
+                e, problem = made(dict(el, scriptSize=steps * SIZE_STEP, centreShift=shift), grown=True)
                 if not problem:
                     return e
             return None
 
         best = placed(low)
         if best is None:
-            raise ArtworkError(made(dict(el, scriptSize=low * CJK_SIZE_STEP), grown=True)[1])
+            raise ArtworkError(made(dict(el, scriptSize=low * SIZE_STEP), grown=True)[1])
 
         # a label that fits at a size fits at every smaller one: its box only grows with the size
         while low < high:
@@ -866,7 +879,7 @@ class Sections:
                 high = mid - 1
             else:
                 low, best = mid, e
-        self.cjk_sizes.append((what, rnd(low * CJK_SIZE_STEP), rnd(size * CJK_GROWTH)))
+        self.grown_sizes.append((what, rnd(low * SIZE_STEP), rnd(size * SCRIPT_GROWTH[script])))
         return best
 
     def inside_of(self, el, what):
@@ -1023,13 +1036,13 @@ def translated(layout, tables):
     return t
 
 
-def overlay(palette, layout, faces, tables, scripts=None, cjk_sizes=None):
+def overlay(palette, layout, faces, tables, scripts=None, grown_sizes=None):
     """Every other language's labels, from its table, checked against their areas as the English ones are.
-    cjk_sizes, a list, receives the size each CJK label reached."""
+    grown_sizes, a list, receives the size each CJK and Arabic label reached."""
     sections = Sections(Builder(palette, layout, faces, scripts), layout)
     labels = sections.labels(translated(layout, tables), {})
-    if cjk_sizes is not None:
-        cjk_sizes.extend(sections.cjk_sizes)
+    if grown_sizes is not None:
+        grown_sizes.extend(sections.grown_sizes)
     return {key: labels[key] for key in OVERLAY_KEYS}
 
 
@@ -1055,10 +1068,10 @@ def main():
     parser.add_argument("--arabic", help="the face Arabic labels are drawn with")
     parser.add_argument("--cjk", help="the collection of CJK faces Japanese, Korean and Chinese labels are drawn with")
     parser.add_argument("--hb-shape", default="hb-shape", help="HarfBuzz's hb-shape program")
-    parser.add_argument("--cjk-sizes", action="store_true",
-                        help="print the size each CJK label reached and the most it could have been")
+    parser.add_argument("--script-sizes", action="store_true",
+                        help="print the size each CJK and Arabic label reached and the most it could have been")
     args = parser.parse_args()
-    cjk_sizes = []
+    grown_sizes = []
     try:
         with open(os.path.join(args.artwork, "palette.json"), encoding="utf-8") as f:
             palette = Palette(json.load(f))
@@ -1068,12 +1081,12 @@ def main():
         scripts = ScriptFaces(args.arabic, args.cjk, args.hb_shape)
         doc = build(palette, layout, faces, scripts)
         translations = overlay(palette, layout, faces, load_tables(os.path.join(args.artwork, "i18n")), scripts,
-                               cjk_sizes)
+                               grown_sizes)
     except (ArtworkError, KeyError, json.JSONDecodeError) as e:
         sys.stderr.write("make_drawing.py: error: %s\n" % (e.args[0] if isinstance(e, ArtworkError) else repr(e)))
         sys.exit(1)
-    if args.cjk_sizes:
-        for what, size, most in cjk_sizes:
+    if args.script_sizes:
+        for what, size, most in grown_sizes:
             print("%s\t%s\t(at most %s)" % (what, size, most))
     os.makedirs(args.out, exist_ok=True)
     write_gzip(os.path.join(args.out, "KDDrawing.json.gz"), canonical(doc))
