@@ -505,18 +505,17 @@ TEST_F(EditorGL, AFormTheBrowserOrMidiLearnAtRestDrawOnlyAboutTheHeartbeat)
         c.show(e);
         // What opened animates in first.
         juce::MessageManager::getInstance()->runDispatchLoopUntil(700);
-        struct Ticks final : juce::Timer
+        int frames = 0;
+        int counted = 0;
         {
-            void timerCallback() override { ++count; }
-            int count = 0;
-        } ticks;
-        ticks.startTimer(Editor::timerPeriodMs);
-        const int before = e.framesRendered.load();
-        pumpUntil([&] { return ticks.count >= 120; }, 60000);
-        ticks.stopTimer();
-        const int frames = e.framesRendered.load() - before;
-        EXPECT_GE(ticks.count, 120);
-        EXPECT_LE(2 * frames, ticks.count) << frames << " frames in " << ticks.count << " ticks";
+            const Ticks ticks;
+            const int before = e.framesRendered.load();
+            pumpUntil([&] { return ticks.count >= 120; }, 60000);
+            frames = e.framesRendered.load() - before;
+            counted = ticks.count;
+        }
+        EXPECT_GE(counted, 120);
+        EXPECT_LE(2 * frames, counted) << frames << " frames in " << counted << " ticks";
         TearDown();
     }
 }
@@ -533,27 +532,36 @@ TEST_F(EditorGL, AWindowOffScreenDrawsNothingUntilItShowsAgain)
     e.addToDesktop(0, reinterpret_cast<void*>(hostWindow));
     ASSERT_TRUE(waitFrames(2));
 
+    // The audio runs all the while, as in a host: its meter data must not wake a window nobody sees either.
+    AudioThread audio(*under->processor);
+    using Editor = KDJAudioProcessorEditor;
     struct Case
     {
         const char* name;
         std::function<void(bool)> show;
+        // With the Save form open, its name field focused and its caret blinking.
+        bool form;
     };
+    const auto hide = [&e](bool shown) { e.setVisible(shown); };
+    const auto unmap = [hostWindow](bool shown) { editortest::setForeignWindowMapped(hostWindow, shown); };
     const Case cases[] {
-        {"the editor hidden", [&](bool shown) { e.setVisible(shown); }},
-        {"the host's window unmapped", [&](bool shown) { editortest::setForeignWindowMapped(hostWindow, shown); }},
+        {"the editor hidden", hide, false},
+        {"the host's window unmapped", unmap, false},
+        {"the editor hidden over the Save form", hide, true},
+        {"the host's window unmapped over the Save form", unmap, true},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
+        if (c.form)
+        {
+            e.onModalRequest(Editor::presetFormModal, juce::makePresetModalSettings(0));
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(700);
+        }
         c.show(false);
         ASSERT_TRUE(pumpUntil([&] { return e.offScreen; }, 2000));
         // A frame asked for just before may still be under way: settled once ten ticks pass without one.
-        struct Ticks final : juce::Timer
-        {
-            void timerCallback() override { ++count; }
-            int count = 0;
-        } ticks;
-        ticks.startTimer(KDJAudioProcessorEditor::timerPeriodMs);
+        const Ticks ticks;
         int frames = e.framesRendered.load(), quietFrom = 0;
         ASSERT_TRUE(pumpUntil([&] {
             if (e.framesRendered.load() != frames)
@@ -569,6 +577,8 @@ TEST_F(EditorGL, AWindowOffScreenDrawsNothingUntilItShowsAgain)
         c.show(true);
         EXPECT_TRUE(pumpUntil([&] { return !e.offScreen; }, 2000));
         EXPECT_TRUE(waitFrames(1));
+        if (c.form)
+            e.closeModal();
     }
     e.removeFromDesktop();
     editortest::destroyForeignWindow(hostWindow);
