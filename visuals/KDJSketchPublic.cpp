@@ -181,9 +181,13 @@ void KDJSketchPublic::setHostPosition(double ppqPosition, double tempo)
     // Unordered (NaN) counts as different.
     if (ppqPosition == hostPosition.first && tempo == hostPosition.second)
         return;
+    // The visual shows the tempo, not the position: a transport rolling at one tempo changes nothing drawn and
+    // asks for no frame (the next frame still takes the newest pair).
+    const bool tempoChanged = !(tempo == hostPosition.second);
     hostPosition = {ppqPosition, tempo};
     positionBuffer.publish(hostPosition);
-    inputArrived.store(true);
+    if (tempoChanged)
+        inputArrived.store(true);
 }
 
 void KDJSketchPublic::createSketch(std::weak_ptr<MeterMessaging> registryReference, const KDSketchAudioParams& params)
