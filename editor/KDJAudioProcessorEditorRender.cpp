@@ -166,6 +166,8 @@ void KDJAudioProcessorEditor::runSoftwareVisualFrame()
         updateVisual();
         if (modalViewer->shown.load())
             return;
+        // A render thread that just gave up may still be leaving its last frame.
+        const std::lock_guard<std::recursive_mutex> visualLock(sketchHost.mutex);
         const QRVRenderContext context {nullptr, 1.0f, uiScale.load()};
         sketchHost.prepareFrame(context);
         sketchHost.renderFrame(context);
