@@ -25,6 +25,8 @@ packages=(
   libgl1-mesa-dri
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev xvfb xauth binutils
+  # the memory checker under which an end-to-end test calls the built VST3 (the sanitizer builds have no plug-ins)
+  valgrind
   # profiling the benchmarks (perf record/report; see bench/README.md)
   linux-perf
   # the editor in a real host while audio runs (bench/editor/jalv-host-share.sh): jalv's console and GTK
