@@ -44,6 +44,8 @@ packages=(
   # the translated labels of the artwork: faces for Arabic and the CJK languages (SIL OFL) that the build
   # turns into outlines, and the shaper that joins and orders Arabic for it
   fonts-noto-core fonts-noto-cjk libharfbuzz-bin
+  # the languages test checks the Chinese tables against OpenCC's simplified and traditional characters
+  opencc libopencc-data
 )
 
 export DEBIAN_FRONTEND=noninteractive

@@ -193,6 +193,8 @@ std::shared_ptr<Component> KDJPresetModal::makeHelpLink(int besideRowWidth)
 void KDJPresetModal::addErrorArea(bool keepRoom)
 {
     errorBlock = std::make_shared<KDJTextBlock>();
+    // The store's messages wrap: balanced, none ends on one word alone.
+    errorBlock->balanced = true;
     errorBlock->setBounds(0, keepRoom ? errorAreaGap : 0, errorAreaWidth, keepRoom ? errorAreaHeight : 0);
     formRows.push_back(errorBlock);
 }

@@ -283,6 +283,8 @@ TEST(EditorMenus, ALanguageNameNoFaceCanDrawIsShownInEnglish)
         {everything, KDJLanguage::Korean, "한국어"},
         {noHangul, KDJLanguage::Korean, "Korean"},
         {noHangul, KDJLanguage::Japanese, "日本語"},
+        // Written as the systems' own language lists write it: no vowel marks.
+        {everything, KDJLanguage::Arabic, "العربية"},
         {latinOnly, KDJLanguage::Arabic, "Arabic"},
         {latinOnly, KDJLanguage::ChineseTraditional, "Chinese (Traditional)"},
         {latinOnly, KDJLanguage::Portuguese, "Português"},

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <functional>
+#include <map>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +20,29 @@ namespace
 bool submit(KDJPresetModal& form)
 {
     return form.keyPressed(KeyPress(KeyPress::returnKey, 0, '\r'));
+}
+
+// The drawn width of each line of the shown error, top to bottom, from the boxes of its words.
+std::vector<float> lineWidths(const KDJPresetModal& form)
+{
+    const auto text = errorOf(form);
+    const auto paragraph = form.errorBlock->getPainter()->getParagraph();
+    std::map<float, std::pair<float, float>> lines;
+    for (std::size_t i = 0; paragraph != nullptr && i < text.size(); ++i)
+    {
+        if (text[i] == ' ' || (i > 0 && text[i - 1] != ' '))
+            continue;
+        const auto end = std::min(text.find(' ', i), text.size());
+        for (const auto& r : paragraph->getRectsForRange(i, end))
+        {
+            auto [it, isNew] = lines.try_emplace(r.top, r.left, r.right);
+            it->second = {std::min(it->second.first, r.left), std::max(it->second.second, r.right)};
+        }
+    }
+    std::vector<float> widths;
+    for (const auto& [top, extent] : lines)
+        widths.push_back(extent.second - extent.first);
+    return widths;
 }
 
 KDJModalViewer::ModalSettings replaceRequest(const std::string& uuid, const std::string& name, const std::string& note,
@@ -333,6 +358,7 @@ TEST(PresetFormSubmits, AFailedWriteKeepsTheFormAsTypedUntilItGoesThrough)
         {"Make Default", request(2, "u-a"), [](KDJPresetModal& f) { toggleMakeDefault(f); }, 1,
          [](Store& s) { EXPECT_EQ(s.store().favoriteIndex, indexOf(s.store(), "u-a")); }},
     };
+    int wrapped = 0;
     for (const auto& f : forms)
     {
         for (const auto& cause : causes())
@@ -354,6 +380,15 @@ TEST(PresetFormSubmits, AFailedWriteKeepsTheFormAsTypedUntilItGoesThrough)
             const auto before = s.userText();
             EXPECT_TRUE(submit(*form));
             EXPECT_EQ(errorOf(*form), cause.error);
+            // A message that wraps is balanced: its last line is no short tail of a word or two.
+            const auto widths = lineWidths(*form);
+            ASSERT_FALSE(widths.empty());
+            if (widths.size() > 1)
+            {
+                ++wrapped;
+                EXPECT_GE(widths.back(), 0.6f * *std::max_element(widths.begin(), widths.end()))
+                    << "the last line of \"" << cause.error << "\"";
+            }
             // However many lines the message takes, the buttons stay clear of it.
             EXPECT_LE(form->errorBlock->getBoundsInParent().getBottom(), form->formRows.back()->getBoundsInParent().getY());
             EXPECT_TRUE(s.opener.quiet());
@@ -377,6 +412,7 @@ TEST(PresetFormSubmits, AFailedWriteKeepsTheFormAsTypedUntilItGoesThrough)
             f.done(s);
         }
     }
+    EXPECT_GT(wrapped, 0) << "a message long enough to wrap";
 }
 
 // Creates the lock as a folder the first time the store reloads: the first write goes through and the
