@@ -55,7 +55,18 @@ juce::AudioProcessorParameter* KDJPresetController::parameterAt(int position) co
 void KDJPresetController::loadSource(const PresetSource& source, std::vector<std::string>& favourites)
 {
     const juce::File file = PresetFiles::resolve(source.isUser, source.path);
-    std::string text = PresetFiles::readText(file);
+    std::string text;
+    if (source.isUser == 1)
+    {
+        // User presets that cannot be read would simply be missing: the reason is kept for the browser.
+        loadError = PresetFiles::readUserText(file, text);
+        if (loadError.isNotEmpty())
+            return;
+    }
+    else
+    {
+        text = PresetFiles::readText(file);
+    }
     if (text.empty())
         return;
 
@@ -74,26 +85,11 @@ void KDJPresetController::loadSource(const PresetSource& source, std::vector<std
         return;
     }
 
-    if (document.contains(PresetFiles::legacyEntryKey) && ! document.contains(productCode))
-    {
-        if (source.isUser == 1)
-        {
-            // Written once, under the lock, into the user file only; the loader then reads what is there.
-            PresetFiles::editUserFile(file, PresetFiles::OpenMode::existingOnly,
-                                      [](json& fresh) { return PresetFiles::copyLegacyEntry(fresh); });
-            text = PresetFiles::readText(file);
-            if (text.empty())
-                return;
-            document = PresetFiles::parse(text);
-            if (! document.is_object())
-                return;
-        }
-        else
-        {
-            // The installed bundle is never written: the factory file is migrated in memory each time.
-            PresetFiles::copyLegacyEntry(document);
-        }
-    }
+    // The older entry is converted in memory on every load. The user file is also converted on disk, once,
+    // under the lock; when that cannot be done now (a read-only file or folder, a full disk, a lock held
+    // elsewhere), the next write that goes through does it. The installed bundle is never written.
+    if (PresetFiles::copyLegacyEntry(document) && source.isUser == 1)
+        PresetFiles::convertLegacyEntry(file);
 
     const auto entry = document.find(productCode);
     if (entry == document.end())

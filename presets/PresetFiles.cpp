@@ -7,6 +7,7 @@
 #include "SharedFile.h"
 #include "ValueCurves.h"
 
+#include <cerrno>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -35,6 +36,54 @@ Locations& locationsStorage()
 juce::String toJuce(const std::string& text)
 {
     return juce::String::fromUTF8(text.data(), static_cast<int>(text.size()));
+}
+
+const char* readFailureText(orv::fileio::ReadFailure why)
+{
+    switch (why)
+    {
+        case orv::fileio::ReadFailure::tooLarge: return errorTooLarge;
+        case orv::fileio::ReadFailure::notAFile: return errorNotAFile;
+        case orv::fileio::ReadFailure::linkLoop: return errorLinkLoop;
+        default: return errorUnreadable;
+    }
+}
+
+const char* linkFailureText(int code)
+{
+    switch (code)
+    {
+        case ENOENT: return errorDanglingLink;
+        case ELOOP: return errorLinkLoop;
+        default: return errorUnreadable;
+    }
+}
+
+// A folder or temporary file that cannot be made for want of permission is a location the process may not
+// write; anything else (a full disk) is a failed write.
+const char* writeFailureText(int code)
+{
+    switch (code)
+    {
+        case EACCES:
+        case EPERM:
+        case EROFS: return errorReadOnlyLocation;
+        default: return errorWrite;
+    }
+}
+
+// Likewise for the lock file, except that a lock held elsewhere, or a lock file that is no file, is in use.
+const char* lockFailureText(int code)
+{
+    switch (code)
+    {
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case ENOSPC:
+        case EDQUOT: return writeFailureText(code);
+        default: return errorLock;
+    }
 }
 
 std::string toUtf8(const juce::String& text)
@@ -248,6 +297,25 @@ std::string readText(const juce::File& file)
     return text;
 }
 
+juce::String readUserText(const juce::File& file, std::string& text)
+{
+    text.clear();
+    if (file == juce::File())
+        return {};
+    const std::filesystem::path path = file.getFullPathName().toStdString();
+    auto why = orv::fileio::ReadFailure::none;
+    switch (orv::fileio::readWholeFile(path, text, maximumFileSize, &why))
+    {
+        case orv::fileio::ReadStatus::ok: return {};
+        case orv::fileio::ReadStatus::failed: return readFailureText(why);
+        case orv::fileio::ReadStatus::missing: break;
+    }
+    // Nothing at the path, or a link to nothing (a share that is not mounted): only the latter is worth a word.
+    std::filesystem::path target;
+    const int code = orv::fileio::writeTarget(path, target);
+    return code == 0 ? juce::String() : juce::String(linkFailureText(code));
+}
+
 json parse(const std::string& text)
 {
     if (! orv::nesting::jsonNestsWithin(text))
@@ -444,61 +512,55 @@ void setFavorite(json& document, const juce::String& uuid)
     document[productCode]["favorite"] = toUtf8(uuid);
 }
 
-EditResult editUserFile(const juce::File& file, OpenMode mode, const std::function<bool(json&)>& edit)
+namespace
+{
+EditResult editFile(const juce::File& file, OpenMode mode, const std::function<bool(json&)>& edit,
+                    bool writeConversionAlone)
 {
     EditResult result;
+    const auto refuse = [&result](const char* error) {
+        result.error = error;
+        return result;
+    };
     try
     {
         if (file == juce::File())
-        {
-            if (mode != OpenMode::existingOnly)
-                result.error = errorNoUserFile;
-            return result;
-        }
+            return mode != OpenMode::existingOnly ? refuse(errorNoUserFile) : result;
 
         if (! file.existsAsFile())
         {
             if (mode == OpenMode::existingOnly)
                 return result;
             if (mode == OpenMode::required)
-            {
-                result.error = errorNoUserFile;
-                return result;
-            }
+                return refuse(errorNoUserFile);
         }
 
         // Another writer may be creating the same folders at the same moment; what counts is that they exist.
         std::error_code folderError;
         std::filesystem::create_directories(file.getParentDirectory().getFullPathName().toStdString(), folderError);
         if (! file.getParentDirectory().isDirectory())
-        {
-            result.error = errorWrite;
-            return result;
-        }
+            return refuse(writeFailureText(folderError.value()));
 
-        const std::filesystem::path target = file.getFullPathName().toStdString();
+        // Every writer locks beside the path they all know, wherever a link there leads.
+        const std::filesystem::path path = file.getFullPathName().toStdString();
         orv::fileio::ExclusiveFileLock lock(siblingOf(file, ".lock").getFullPathName().toStdString());
         if (! lock.isHeld())
-        {
-            result.error = errorLock;
-            return result;
-        }
+            return refuse(lockFailureText(lock.error()));
+
+        std::filesystem::path target;
+        if (const int code = orv::fileio::writeTarget(path, target); code != 0)
+            return refuse(linkFailureText(code));
 
         // Read again under the lock: another instance may have written since this one last loaded.
         std::string text;
-        const auto status = orv::fileio::readWholeFile(target, text, maximumFileSize);
+        auto why = orv::fileio::ReadFailure::none;
+        const auto status = orv::fileio::readWholeFile(target, text, maximumFileSize, &why);
         if (status == orv::fileio::ReadStatus::failed)
-        {
-            result.error = errorUnreadable;
-            return result;
-        }
+            return refuse(readFailureText(why));
         if (status == orv::fileio::ReadStatus::missing && mode == OpenMode::existingOnly)
             return result;
         if (text.empty() && mode == OpenMode::required)
-        {
-            result.error = status == orv::fileio::ReadStatus::missing ? errorNoUserFile : errorNotJson;
-            return result;
-        }
+            return refuse(status == orv::fileio::ReadStatus::missing ? errorNoUserFile : errorNotJson);
 
         json document;
         if (! text.empty())
@@ -509,39 +571,37 @@ EditResult editUserFile(const juce::File& file, OpenMode mode, const std::functi
             }
             catch (const json::parse_error&)
             {
-                result.error = errorNotJson;
-                return result;
+                return refuse(errorNotJson);
             }
         }
 
+        // The older entry is this product's presets until the conversion is written: an edit that created the
+        // entry afresh would hide them.
+        const bool converted = copyLegacyEntry(document);
         if (! readsCompletely(document))
-        {
-            result.error = document.is_object() ? errorPartlyReadable : errorUnexpectedLayout;
-            return result;
-        }
+            return refuse(document.is_object() ? errorPartlyReadable : errorUnexpectedLayout);
 
         try
         {
-            if (! edit(document))
+            if (! edit(document) && ! (converted && writeConversionAlone))
                 return result;
         }
         catch (const json::exception&)
         {
-            result.error = errorUnexpectedLayout;
-            return result;
+            return refuse(errorUnexpectedLayout);
         }
         catch (const std::runtime_error&)
         {
-            result.error = errorUnexpectedLayout;
-            return result;
+            return refuse(errorUnexpectedLayout);
         }
 
-        if (! orv::fileio::replaceFileAtomically(target, siblingOf(file, ".tmp").getFullPathName().toStdString(),
-                                                 serialise(document)))
-        {
-            result.error = errorWrite;
-            return result;
-        }
+        if (orv::fileio::isReadOnlyFile(target))
+            return refuse(errorReadOnlyFile);
+
+        const auto temporary = target.parent_path() / ("." + target.filename().string() + ".tmp");
+        int code = 0;
+        if (! orv::fileio::replaceFileAtomically(target, temporary, serialise(document), &code))
+            return refuse(writeFailureText(code));
         result.written = true;
     }
     catch (const std::exception&)
@@ -551,6 +611,17 @@ EditResult editUserFile(const juce::File& file, OpenMode mode, const std::functi
         result.error = errorWrite;
     }
     return result;
+}
+} // namespace
+
+EditResult editUserFile(const juce::File& file, OpenMode mode, const std::function<bool(json&)>& edit)
+{
+    return editFile(file, mode, edit, false);
+}
+
+EditResult convertLegacyEntry(const juce::File& file)
+{
+    return editFile(file, OpenMode::existingOnly, [](json&) { return false; }, true);
 }
 
 } // namespace PresetFiles
