@@ -140,7 +140,7 @@ void KDJPresetController::loadPresets()
     bool favouriteFound = false;
     for (const auto& uuidText : favourites)
     {
-        const auto found = indexOfUuid(juce::String::fromUTF8(uuidText.data(), static_cast<int>(uuidText.size())));
+        const auto found = indexOfUuid(PresetFiles::toDisplayText(uuidText));
         if (! found.valid)
             continue;
         favoriteIndex = found.value;
@@ -415,6 +415,10 @@ bool KDJPresetController::setFavoriteByUuid(const juce::String& uuid)
 bool KDJPresetController::writeUserPreset(const juce::String& name, const juce::String& note,
                                           const juce::String& url, const juce::String& uuid, Values values)
 {
+    if (! PresetFiles::isStorableText(name) || ! PresetFiles::isStorableText(note)
+        || ! PresetFiles::isStorableText(url) || ! PresetFiles::isStorableText(uuid))
+        return fail(PresetFiles::errorUnstorableText);
+
     json preset;
     try
     {
@@ -470,6 +474,8 @@ bool KDJPresetController::editUserPreset(const juce::String& uuid, const juce::S
         return fail(PresetFiles::errorUnknownPreset);
     if (getPresetName(uuid).value == name && currentNote.value == note)
         return false;
+    if (! PresetFiles::isStorableText(name) || ! PresetFiles::isStorableText(note))
+        return fail(PresetFiles::errorUnstorableText);
 
     bool found = false;
     const auto result = PresetFiles::editUserFile(userFile(), PresetFiles::OpenMode::required, [&](json& document) {

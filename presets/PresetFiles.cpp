@@ -33,9 +33,12 @@ Locations& locationsStorage()
     return locations;
 }
 
-juce::String toJuce(const std::string& text)
+// Whether a text of the file is the one the store shows: the same, or the same once its NULs show.
+bool sameAsShown(const std::string& stored, const std::string& shown)
 {
-    return juce::String::fromUTF8(text.data(), static_cast<int>(text.size()));
+    if (stored.find('\0') == std::string::npos)
+        return stored == shown;
+    return toDisplayText(stored).toStdString() == shown;
 }
 
 const char* readFailureText(orv::fileio::ReadFailure why)
@@ -220,7 +223,7 @@ bool hasUuid(const json& element, const std::string& uuid)
     if (! element.is_object())
         return false;
     const auto found = element.find("uuid");
-    return found != element.end() && found->is_string() && found->get_ref<const std::string&>() == uuid;
+    return found != element.end() && found->is_string() && sameAsShown(found->get_ref<const std::string&>(), uuid);
 }
 
 template <typename EditList>
@@ -316,6 +319,35 @@ juce::String readUserText(const juce::File& file, std::string& text)
     return code == 0 ? juce::String() : juce::String(linkFailureText(code));
 }
 
+bool isStorableText(const juce::String& text)
+{
+    try
+    {
+        json(text.toStdString()).dump(-1, ' ', false, json::error_handler_t::strict);
+        return true;
+    }
+    catch (const json::type_error&)
+    {
+        return false;
+    }
+}
+
+juce::String toDisplayText(const std::string& text)
+{
+    if (text.find('\0') == std::string::npos)
+        return juce::String::fromUTF8(text.data(), static_cast<int>(text.size()));
+    std::string shown;
+    shown.reserve(text.size() + 16);
+    for (const char c : text)
+    {
+        if (c == '\0')
+            shown += "\xEF\xBF\xBD";
+        else
+            shown += c;
+    }
+    return juce::String::fromUTF8(shown.data(), static_cast<int>(shown.size()));
+}
+
 json parse(const std::string& text)
 {
     if (! orv::nesting::jsonNestsWithin(text))
@@ -354,7 +386,7 @@ void readProductEntry(const json& entry, int isUser, ChannelCounts channels, std
     forEachElement(*sectionList, "sections", [&](const json& section) {
         if (! section.is_object())
             throw std::runtime_error("preset file: a section is not an object");
-        const juce::String name = toJuce(section.at("section").get<std::string>());
+        const juce::String name = toDisplayText(section.at("section").get<std::string>());
         const int first = static_cast<int>(presets.size());
 
         const auto presetList = section.find("presets");
@@ -366,11 +398,11 @@ void readProductEntry(const json& entry, int isUser, ChannelCounts channels, std
                 throw std::runtime_error("preset file: a preset is not an object");
 
             Preset preset;
-            preset.name = toJuce(element.at("name").get<std::string>());
+            preset.name = toDisplayText(element.at("name").get<std::string>());
             if (const auto note = element.find("note"); note != element.end() && ! note->is_null())
-                preset.note = toJuce(note->get<std::string>());
+                preset.note = toDisplayText(note->get<std::string>());
             if (const auto uuid = element.find("uuid"); uuid != element.end())
-                preset.uuid = toJuce(uuid->get<std::string>());
+                preset.uuid = toDisplayText(uuid->get<std::string>());
 
             if (const auto list = element.find("channels"); list != element.end() && ! list->is_null())
             {
@@ -444,16 +476,16 @@ void putPreset(json& document, json preset)
     if (! list.is_array())
         throw std::runtime_error("preset file: the first section's presets are not a list");
 
-    const auto& name = preset.at("name");
+    const std::string name = preset.at("name").get<std::string>();
     for (auto& element : list)
     {
         if (! element.is_object())
             throw std::runtime_error("preset file: a preset is not an object");
-        if (const auto found = element.find("name"); found != element.end() && *found == name)
-        {
-            element = std::move(preset);
-            return;
-        }
+        const auto found = element.find("name");
+        if (found == element.end() || ! found->is_string() || ! sameAsShown(found->get_ref<const std::string&>(), name))
+            continue;
+        element = std::move(preset);
+        return;
     }
     list.push_back(std::move(preset));
 }

@@ -47,7 +47,7 @@ inline constexpr char errorReadOnlyFile[] = "The user presets file is read-only,
 inline constexpr char errorReadOnlyLocation[] =
     "The user presets file cannot be written there: its folder is read-only.";
 inline constexpr char errorWrite[] = "The user presets file could not be written.";
-
+inline constexpr char errorUnstorableText[] = "The preset name or notes hold characters that cannot be saved.";
 inline constexpr char errorUnknownPreset[] = "No preset has that identifier.";
 inline constexpr char errorPresetIndex[] = "There is no preset at that position.";
 inline constexpr char errorNotInFirstSection[] =
@@ -101,6 +101,14 @@ std::string readText(const juce::File& file);
 // The user presets file's whole text. The result says why a file that is there (or a link that leads nowhere)
 // cannot be read; it is empty when the text was read or there is no file.
 juce::String readUserText(const juce::File& file, std::string& text);
+
+// Whether the text can be written into a preset file: UTF-8 without surrogate halves (as CESU-8 writes
+// them), code points beyond Unicode or other malformed bytes.
+bool isStorableText(const juce::String& text);
+
+// A text of a preset file as the store shows it. A NUL would end a juce::String and cut the rest off unseen;
+// it shows as U+FFFD instead.
+juce::String toDisplayText(const std::string& text);
 
 // Strict JSON, no comments, nesting no deeper than the shared limit; throws nlohmann::json::parse_error.
 nlohmann::json parse(const std::string& text);

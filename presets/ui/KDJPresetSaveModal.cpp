@@ -17,12 +17,9 @@ void KDJPresetSaveModal::submit()
     if (controller == nullptr || nameField == nullptr || notesField == nullptr || makeDefaultField == nullptr)
         return;
     const String name = nameField->editor->getText();
-    if (name.isEmpty())
-    {
-        showError(nameRequired);
-        return;
-    }
     const String note = notesField->editor->getText();
+    if (!acceptsNameAndNote(name, note))
+        return;
     const bool makeDefault = makeDefaultField->getChild()->getState() == 1;
 
     // Exactly as typed: letter case counts and blanks stay.

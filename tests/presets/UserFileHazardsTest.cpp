@@ -355,4 +355,42 @@ TEST_F(UserFileHazards, TheOlderEntryShowsWhenItsConversionCannotBeWrittenAndIsC
         EXPECT_EQ(t->store->presets.front().name, "Old");
     }
 }
+
+TEST_F(UserFileHazards, TextsAPresetFileCannotHoldAreRefusedAndANulShows)
+{
+    const auto raw = [](const std::string& bytes) {
+        return juce::String::fromUTF8(bytes.data(), static_cast<int>(bytes.size()));
+    };
+    const std::vector<std::pair<std::string, std::string>> unstorable = {
+        { "a surrogate half, as CESU-8 writes it", "Pad \xED\xA0\xBD\xED\xB8\x80" },
+        { "a code point beyond Unicode", "Pad \xF4\x90\x80\x80" },
+        { "an overlong encoding", "Pad \xC0\xAF" },
+        { "a sequence cut short", "Pad \xE2\x82" },
+        { "a lone continuation byte", "Pad \x80" },
+    };
+    writeFile(locations.userFile(), userText({ presetJson("A", "a") }));
+    const auto before = readFile(locations.userFile());
+    auto t = openStore();
+    for (const auto& [label, bytes] : unstorable)
+    {
+        SCOPED_TRACE(label);
+        EXPECT_TRUE(t->store->saveNewPreset(raw(bytes), "", "", defaultValues()).isEmpty());
+        EXPECT_EQ(t->store->getLastError(), juce::String(PresetFiles::errorUnstorableText));
+        EXPECT_TRUE(t->store->saveNewPreset("Fine", raw(bytes), "", defaultValues()).isEmpty());
+        EXPECT_FALSE(t->store->editUserPreset("a", raw(bytes), ""));
+        EXPECT_EQ(t->store->getLastError(), juce::String(PresetFiles::errorUnstorableText));
+        EXPECT_EQ(readFile(locations.userFile()), before);
+    }
+
+    // A NUL in the file (another program wrote "\u0000") shows as U+FFFD rather than ending the name unseen,
+    // and the preset is still the one its name and uuid find.
+    writeFile(locations.userFile(), userText({ presetJson(std::string("A\0B", 3), "a") }));
+    t = openStore();
+    ASSERT_EQ(t->store->presets.front().name, juce::String::fromUTF8("A\xEF\xBF\xBD" "B"));
+    ASSERT_TRUE(t->store->updateUserPreset("a", "url", defaultValues()));
+    const json presets = readJson(locations.userFile())["OV3X"]["sections"][0]["presets"];
+    ASSERT_EQ(presets.size(), 1u);
+    EXPECT_EQ(presets[0]["name"], "A\xEF\xBF\xBD" "B");
+    EXPECT_EQ(presets[0]["url"], "url");
+}
 } // namespace

@@ -59,6 +59,12 @@ unsigned int indexOf(KDJPresetController& store, const std::string& uuid)
     return store.indexOfUuid(String(uuid)).get();
 }
 
+// The bytes as they are, malformed UTF-8 included, as a pasted text can bring them.
+String raw(const std::string& bytes)
+{
+    return String::fromUTF8(bytes.data(), static_cast<int>(bytes.size()));
+}
+
 struct SubmitCase
 {
     std::string name;
@@ -215,6 +221,33 @@ TEST(PresetFormSubmits, DoWhatEachFormIsFor)
          }},
         {"Update of a factory preset writes nothing and closes", standard, request(1, "f-hall"), nullptr, 1, {1}, {},
          [](Store& s, KDJPresetModal&, const std::string& before) { EXPECT_EQ(s.userText(), before); }},
+        {"Save refuses a name a preset file cannot hold, saying why", standard, request(0),
+         [](KDJPresetModal& f, Store&) { field(f, "Preset Name")->setText(raw("Pad \xED\xA0\xBD\xED\xB8\x80")); }, 1, {},
+         {}, [](Store& s, KDJPresetModal& f, const std::string& before) {
+             EXPECT_EQ(errorOf(f), KDJPresetModal::nameUnstorable);
+             EXPECT_EQ(s.userText(), before);
+         }},
+        {"Save refuses notes a preset file cannot hold", standard, request(0),
+         [](KDJPresetModal& f, Store&) {
+             setName(f, "Pad");
+             field(f, "Notes")->setText(raw("\xF4\x90\x80\x80"));
+         },
+         1, {}, {}, [](Store& s, KDJPresetModal& f, const std::string& before) {
+             EXPECT_EQ(errorOf(f), KDJPresetModal::notesUnstorable);
+             EXPECT_EQ(s.userText(), before);
+         }},
+        {"Edit refuses a name a preset file cannot hold", standard, request(2, "u-a"),
+         [](KDJPresetModal& f, Store&) { field(f, "Preset Name")->setText(raw("A \xC0\xAF")); }, 1, {}, {},
+         [](Store& s, KDJPresetModal& f, const std::string& before) {
+             EXPECT_EQ(errorOf(f), KDJPresetModal::nameUnstorable);
+             EXPECT_EQ(s.userText(), before);
+         }},
+        {"Edit refuses notes a preset file cannot hold", standard, request(2, "u-a"),
+         [](KDJPresetModal& f, Store&) { field(f, "Notes")->setText(raw("first \x80")); }, 1, {}, {},
+         [](Store& s, KDJPresetModal& f, const std::string& before) {
+             EXPECT_EQ(errorOf(f), KDJPresetModal::notesUnstorable);
+             EXPECT_EQ(s.userText(), before);
+         }},
     };
 
     for (const auto& c : cases)
