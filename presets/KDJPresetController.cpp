@@ -5,6 +5,8 @@
 #include "KDProductConstants.h"
 #include "ValueCurves.h"
 
+#include <algorithm>
+
 using nlohmann::json;
 
 float normalisedToSnappedValue(unsigned int index, float normalised)
@@ -412,9 +414,25 @@ bool KDJPresetController::setFavoriteByUuid(const juce::String& uuid)
     return setFavorite(found.value);
 }
 
+bool KDJPresetController::isListedUserPreset(const json& element) const
+{
+    const auto name = element.find("name");
+    if (name == element.end() || ! name->is_string())
+        return false;
+    const auto uuid = element.find("uuid");
+    const juce::String shownName = PresetFiles::toDisplayText(name->get_ref<const std::string&>());
+    const juce::String shownUuid =
+        uuid != element.end() && uuid->is_string() ? PresetFiles::toDisplayText(uuid->get_ref<const std::string&>())
+                                                   : juce::String();
+    return std::any_of(presets.begin(), presets.end(), [&](const Preset& p) {
+        return p.isUser == 1 && p.uuid == shownUuid && p.name == shownName;
+    });
+}
+
 bool KDJPresetController::writeUserPreset(const juce::String& name, const juce::String& note,
                                           const juce::String& url, const juce::String& uuid, Values values)
 {
+    nameTakenBy.clear();
     if (! PresetFiles::isStorableText(name) || ! PresetFiles::isStorableText(note)
         || ! PresetFiles::isStorableText(url) || ! PresetFiles::isStorableText(uuid))
         return fail(PresetFiles::errorUnstorableText);
@@ -429,12 +447,30 @@ bool KDJPresetController::writeUserPreset(const juce::String& name, const juce::
         return fail(PresetFiles::errorWrite);
     }
 
+    // Decided under the lock, on the file as it is now: another instance may have saved this name since this
+    // one last loaded, and a preset this instance never listed is never replaced behind the user's back.
+    QRVChecked<juce::String> inTheWay;
     const auto result = PresetFiles::editUserFile(userFile(), PresetFiles::OpenMode::creating, [&](json& document) {
-        PresetFiles::putPreset(document, std::move(preset));
-        return true;
+        const json* blocking = PresetFiles::putPreset(document, std::move(preset), [&](const json& element) {
+            return isListedUserPreset(element);
+        });
+        if (blocking == nullptr)
+            return true;
+        const auto found = blocking->find("uuid");
+        inTheWay = found != blocking->end() && found->is_string()
+                       ? PresetFiles::toDisplayText(found->get_ref<const std::string&>())
+                       : juce::String();
+        return false;
     });
     if (! result.error.isEmpty())
         return fail(result.error);
+    if (inTheWay.isValid())
+    {
+        // Listed now, so the user can be asked about it.
+        loadPresets();
+        nameTakenBy = inTheWay;
+        return fail(PresetFiles::errorNameTaken);
+    }
 
     succeed();
     loadPresets();

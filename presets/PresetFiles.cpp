@@ -467,7 +467,7 @@ json makePresetObject(const juce::String& name, const juce::String& note, const 
                   { "uuid", toUtf8(uuid) }, { "values", std::move(plain) } };
 }
 
-void putPreset(json& document, json preset)
+const json* putPreset(json& document, json preset, const std::function<bool(const json&)>& mayReplace)
 {
     json& section = firstSection(document);
     json& list = section["presets"];
@@ -484,10 +484,13 @@ void putPreset(json& document, json preset)
         const auto found = element.find("name");
         if (found == element.end() || ! found->is_string() || ! sameAsShown(found->get_ref<const std::string&>(), name))
             continue;
+        if (! mayReplace(element))
+            return &element;
         element = std::move(preset);
-        return;
+        return nullptr;
     }
     list.push_back(std::move(preset));
+    return nullptr;
 }
 
 bool renamePreset(json& document, const juce::String& uuid, const juce::String& name, const juce::String& note)

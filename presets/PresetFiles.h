@@ -47,6 +47,8 @@ inline constexpr char errorReadOnlyFile[] = "The user presets file is read-only,
 inline constexpr char errorReadOnlyLocation[] =
     "The user presets file cannot be written there: its folder is read-only.";
 inline constexpr char errorWrite[] = "The user presets file could not be written.";
+inline constexpr char errorNameTaken[] =
+    "Another preset of that name was saved in the meantime, so nothing was changed.";
 inline constexpr char errorUnstorableText[] = "The preset name or notes hold characters that cannot be saved.";
 inline constexpr char errorUnknownPreset[] = "No preset has that identifier.";
 inline constexpr char errorPresetIndex[] = "There is no preset at that position.";
@@ -132,8 +134,10 @@ bool copyLegacyEntry(nlohmann::json& document);
 // Edits of a parsed user file. They throw nlohmann::json exceptions on a document of an unexpected layout.
 nlohmann::json makePresetObject(const juce::String& name, const juce::String& note, const juce::String& url,
                                 const juce::String& uuid, const std::array<float, numValues>& values);
-// Replaces the first preset of that name in the first section, else appends.
-void putPreset(nlohmann::json& document, nlohmann::json preset);
+// Replaces the first preset of that name in the first section, else appends. When mayReplace refuses that
+// preset the document stays as it was and the preset in the way is returned; null otherwise.
+const nlohmann::json* putPreset(nlohmann::json& document, nlohmann::json preset,
+                                const std::function<bool(const nlohmann::json&)>& mayReplace);
 // False when the first section has no preset with the uuid.
 bool renamePreset(nlohmann::json& document, const juce::String& uuid, const juce::String& name,
                   const juce::String& note);

@@ -356,6 +356,59 @@ TEST_F(UserFileHazards, TheOlderEntryShowsWhenItsConversionCannotBeWrittenAndIsC
     }
 }
 
+TEST_F(UserFileHazards, APresetAnotherInstanceSavedUnderTheNameIsNeverReplacedUnseen)
+{
+    struct Race
+    {
+        std::string label;
+        std::vector<json> userPresets;
+        // What the other instance does after both loaded.
+        std::function<void(KDJPresetController& other)> meanwhile;
+        // This instance's write, from its list as it was.
+        std::function<bool(KDJPresetController& self)> write;
+    };
+    const std::vector<Race> races = {
+        { "save a name nobody had", {},
+          [](KDJPresetController& other) { other.saveNewPreset("Pad", "theirs", "", defaultValues()); },
+          [](KDJPresetController& self) { return self.saveNewPreset("Pad", "mine", "", defaultValues()).isNotEmpty(); } },
+        { "replace a factory preset", {},
+          [](KDJPresetController& other) { other.saveNewPreset("F1", "theirs", "", defaultValues()); },
+          [](KDJPresetController& self) { return self.replaceUserPreset("f1", "F1", "mine", "", defaultValues()); } },
+        { "update a preset deleted and saved anew", { presetJson("Pad", "u-pad") },
+          [](KDJPresetController& other) {
+              other.deleteUserPreset(0);
+              other.saveNewPreset("Pad", "theirs", "", defaultValues());
+          },
+          [](KDJPresetController& self) { return self.updateUserPreset("u-pad", "", defaultValues()); } },
+    };
+
+    for (const auto& race : races)
+    {
+        SCOPED_TRACE(race.label);
+        writeFile(locations.userFile(), userText(race.userPresets));
+        auto self = openStore();
+        auto other = openStore();
+        race.meanwhile(*other->store);
+        const auto theirs = other->store->presets.front();
+        ASSERT_EQ(theirs.note, "theirs");
+        const auto before = readFile(locations.userFile());
+
+        EXPECT_FALSE(race.write(*self->store));
+        EXPECT_EQ(self->store->getLastError(), juce::String(PresetFiles::errorNameTaken));
+        ASSERT_TRUE(self->store->getNameTakenBy().isValid());
+        EXPECT_EQ(self->store->getNameTakenBy().value, theirs.uuid);
+        EXPECT_EQ(readFile(locations.userFile()), before);
+        // Listed now, so the user can be asked about it; once asked, it is replaced in place.
+        EXPECT_TRUE(self->store->indexOfUuid(theirs.uuid).isValid());
+        ASSERT_TRUE(self->store->replaceUserPreset(theirs.uuid, theirs.name, "mine", "", defaultValues()));
+        EXPECT_FALSE(self->store->getNameTakenBy().isValid());
+        const json presets = readJson(locations.userFile())["OV3X"]["sections"][0]["presets"];
+        ASSERT_EQ(presets.size(), 1u);
+        EXPECT_EQ(presets[0]["note"], "mine");
+        EXPECT_EQ(presets[0]["uuid"], theirs.uuid.toStdString());
+    }
+}
+
 TEST_F(UserFileHazards, TextsAPresetFileCannotHoldAreRefusedAndANulShows)
 {
     const auto raw = [](const std::string& bytes) {

@@ -301,6 +301,46 @@ TEST(PresetFormSubmits, CancelInReplaceBringsTheSaveFormBackEmpty)
     EXPECT_EQ(makeDefaultBox(*again)->getState(), 0u);
 }
 
+TEST(PresetFormSubmits, ANameAnotherInstanceSavedMeanwhileIsAskedAboutNeverReplacedUnseen)
+{
+    Store s;
+    StoreUnderTest other;
+    other.store->init();
+
+    const auto save = s.form(request(0));
+    setName(*save, "Pad");
+    setNote(*save, "mine");
+    // The other instance saves the name after this form's list was loaded.
+    const String theirs = other.store->saveNewPreset("Pad", "theirs", "", defaultValues());
+    ASSERT_TRUE(theirs.isNotEmpty());
+    auto before = s.userText();
+    submit(*save);
+    EXPECT_EQ(s.userText(), before);
+    EXPECT_TRUE(s.opener.closes.empty());
+    ASSERT_EQ(s.opener.opened.size(), 1u);
+    EXPECT_EQ(s.opener.opened.front().values.at(3).toString(), theirs);
+
+    const auto replace = s.form(s.opener.opened.front());
+    ASSERT_NE(replace, nullptr);
+    EXPECT_EQ(headingOf(*replace), "Replace \xE2\x80\x9CPad\xE2\x80\x9D?");
+    // While the question stands the other instance replaces its "Pad" by a new one: the answer was not about
+    // that one, so nothing is replaced and the question stands for it.
+    ASSERT_TRUE(other.store->deleteUserPreset(other.store->indexOfUuid(theirs).get()));
+    const String newer = other.store->saveNewPreset("Pad", "theirs again", "", defaultValues());
+    before = s.userText();
+    submit(*replace);
+    EXPECT_EQ(errorOf(*replace), PresetFiles::errorNameTaken);
+    EXPECT_TRUE(s.opener.closes.empty());
+    EXPECT_EQ(s.userText(), before);
+
+    submit(*replace);
+    EXPECT_EQ(s.opener.closes, std::vector<unsigned int> {2});
+    const auto stored = s.userPreset("Pad");
+    EXPECT_EQ(stored["note"], "mine");
+    EXPECT_EQ(stored["uuid"], newer.toStdString());
+    EXPECT_EQ(s.userPresets().size(), 3u);
+}
+
 // Something the store must not get past, put in place and taken away again.
 struct Cause
 {
