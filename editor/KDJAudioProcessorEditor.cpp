@@ -580,7 +580,7 @@ void KDJAudioProcessorEditor::hudValueChanged(unsigned index, float normalised)
     // A click is a gesture: the host sees it touched and the change becomes one undo step.
     const KDJAudioParameter::ScopedGesture gesture(parameter, KDJControl::mouseSource);
     parameter->setValue(normalised);
-    parameter->sendValueChangedMessageToListeners(normalised);
+    parameter->sendValueChangedMessageToListeners(hostNormalised(normalised));
 }
 
 void KDJAudioProcessorEditor::applyLockStates()

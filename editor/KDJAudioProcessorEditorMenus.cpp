@@ -250,7 +250,7 @@ void KDJAudioProcessorEditor::mouseDown(const MouseEvent& event)
                     parameter->beginGesture(KDJControl::mouseSource);
                     parameter->endGesture(KDJControl::mouseSource);
                     parameter->setValue(value);
-                    parameter->sendValueChangedMessageToListeners(value);
+                    parameter->sendValueChangedMessageToListeners(hostNormalised(value));
                 }
                 return;
             }
@@ -625,7 +625,7 @@ void KDJAudioProcessorEditor::popupMenuResult(int itemId, KDJAudioProcessorEdito
                 const auto index = static_cast<unsigned>(parameter->getIndex());
                 const float value = valueToNormalised(index, parameterDefinitions.at(index).defaultValue);
                 parameter->setValue(value);
-                parameter->sendValueChangedMessageToListeners(value);
+                parameter->sendValueChangedMessageToListeners(hostNormalised(value));
             }
             for (auto* parameter : parameters)
                 parameter->endGesture(KDJControl::mouseSource);

@@ -1,5 +1,6 @@
 #include "KDJPresetController.h"
 
+#include "KDJAudioParameter.h"
 #include "KDJAudioProcessor.h"
 #include "KDParameterDefinition.h"
 #include "KDProductConstants.h"
@@ -267,7 +268,7 @@ bool KDJPresetController::applyPreset(unsigned int index, int recordUndo, bool s
             if (auto* parameter = parameterAt(static_cast<int>(j)))
             {
                 parameter->setValue(v);
-                parameter->sendValueChangedMessageToListeners(v);
+                parameter->sendValueChangedMessageToListeners(hostNormalised(v));
             }
         }
         modified = false;

@@ -25,6 +25,8 @@ packages=(
   libgl1-mesa-dri
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev xvfb xauth binutils
+  # the memory checker under which an end-to-end test calls the built VST3 (the sanitizer builds have no plug-ins)
+  valgrind
   # profiling the benchmarks (perf record/report; see bench/README.md)
   linux-perf
   # a real host for the session test (its headless Lua session tool), and the LV2 specification data from

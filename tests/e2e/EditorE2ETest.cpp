@@ -5,6 +5,7 @@
 #include "KDJUserPrefs.h"
 #include "PrefStore.h"
 #include "RenderHost.h"
+#include "ScreenshotRun.h"
 
 #include <gtest/gtest.h>
 
@@ -362,12 +363,9 @@ TEST(Screenshots, PicturesAtTheRightSizesInBothThemes)
 {
     const auto folder = juce::File::createTempFile("orv-screenshots");
     ASSERT_TRUE(folder.createDirectory());
-    juce::ChildProcess tool;
-    ASSERT_TRUE(tool.start(juce::StringArray {ORV_SCREENSHOT_PROGRAM, "--out", folder.getFullPathName(), "--views",
+    ASSERT_TRUE(orv::test::runScreenshotHost({ORV_SCREENSHOT_PROGRAM, "--out", folder.getFullPathName(), "--views",
                                               "editor-basic,editor-advanced,preset-browser,preset-save-error"},
-                           0));
-    ASSERT_TRUE(tool.waitForProcessToFinish(90000));
-    ASSERT_EQ(tool.getExitCode(), 0u);
+                                             folder));
 
     const auto picture = [&](const char* pane, const char* theme, int scale) {
         const auto file = folder.getChildFile(juce::String("editor-") + pane + "-" + theme + "-" + juce::String(scale) + ".png");
@@ -438,13 +436,10 @@ TEST(Screenshots, PicturesOfTheRangeEndsTheFormTheMenuAndTheNotice)
 {
     const auto folder = juce::File::createTempFile("orv-screenshots");
     ASSERT_TRUE(folder.createDirectory());
-    juce::ChildProcess tool;
-    ASSERT_TRUE(tool.start(juce::StringArray {ORV_SCREENSHOT_PROGRAM, "--out", folder.getFullPathName(), "--views",
+    ASSERT_TRUE(orv::test::runScreenshotHost({ORV_SCREENSHOT_PROGRAM, "--out", folder.getFullPathName(), "--views",
                                               "editor-basic,editor-advanced-minimum,editor-advanced-maximum,"
                                               "preset-save-form,diagnostics,page-not-opened"},
-                           0));
-    ASSERT_TRUE(tool.waitForProcessToFinish(90000));
-    ASSERT_EQ(tool.getExitCode(), 0u);
+                                             folder));
 
     for (const int scale : {100, 200})
         for (const char* theme : {"light", "dark"})

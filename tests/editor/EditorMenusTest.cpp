@@ -316,7 +316,9 @@ TEST(EditorMenus, PasteAndPresetItemsAreOfferedOnlyWhenTheyCanAct)
         const char* update;
     };
     const Case cases[] = {
-        {"see https://tavrosine.example/orvalume/3.15.0", false, 1, "Paste From Clipboard =3",
+        {"https://tavrosine.example/orvalume/3.15.0", false, 1, "Paste From Clipboard =3",
+         "Reset to \xe2\x80\x9c" "Default\xe2\x80\x9d Preset [off] =15", "Update \xe2\x80\x9c" "Default\xe2\x80\x9d Preset [off] =28"},
+        {"https://tavrosine.example/orvalume/manual/3.15", false, 1, "Paste From Clipboard [off] =3",
          "Reset to \xe2\x80\x9c" "Default\xe2\x80\x9d Preset [off] =15", "Update \xe2\x80\x9c" "Default\xe2\x80\x9d Preset [off] =28"},
         {"Orvalume", true, 1, "Paste From Clipboard [off] =3", "Reset to \xe2\x80\x9c" "Default\xe2\x80\x9d Preset =15",
          "Update \xe2\x80\x9c" "Default\xe2\x80\x9d Preset =28"},
