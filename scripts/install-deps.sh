@@ -29,6 +29,9 @@ packages=(
   valgrind
   # profiling the benchmarks (perf record/report; see bench/README.md)
   linux-perf
+  # the editor in a real host while audio runs (bench/editor/jalv-host-share.sh): jalv's console and GTK
+  # hosts, and the JACK server whose dummy driver feeds them (the tone client links libjack, above)
+  jalv jackd2
   # a real host for the session test (its headless Lua session tool), and the LV2 specification data from
   # which hosts learn a plug-in's class
   ardour lv2-dev

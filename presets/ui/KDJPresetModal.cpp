@@ -271,6 +271,18 @@ void KDJPresetModal::applyMakeDefault(const String& uuid, bool makeDefault)
     controller->setFavorite(factory != presets.end() ? static_cast<unsigned int>(factory - presets.begin()) : 0u);
 }
 
+bool KDJPresetModal::acceptsNameAndNote(const String& name, const String& note)
+{
+    const char* problem = name.isEmpty()                           ? nameRequired
+                          : !PresetFiles::isStorableText(name) ? nameUnstorable
+                          : !PresetFiles::isStorableText(note) ? notesUnstorable
+                                                               : nullptr;
+    if (problem == nullptr)
+        return true;
+    showError(problem);
+    return false;
+}
+
 void KDJPresetModal::beginWrites()
 {
     failure.clear();
