@@ -14,10 +14,16 @@ target_link_libraries(orv_juce
         juce::juce_audio_basics
         juce::juce_audio_formats
         juce::juce_audio_processors
-        juce::juce_audio_devices
-        juce::juce_audio_utils
-        juce::juce_dsp
     )
+# Only the plug-in's Standalone program plays through the audio devices, and only the benchmarks use the
+# framework's DSP (as the reverb we measure ours against): a build without them, such as a sanitizer's, spends
+# no time compiling these modules.
+if(ORV_BUILD_PLUGIN)
+    target_link_libraries(orv_juce PRIVATE juce::juce_audio_devices juce::juce_audio_utils)
+endif()
+if(ORV_BUILD_BENCHMARKS)
+    target_link_libraries(orv_juce PRIVATE juce::juce_dsp)
+endif()
 
 target_compile_definitions(orv_juce
     PUBLIC
