@@ -44,6 +44,14 @@ elseif(ORV_SANITIZE STREQUAL "thread")
 elseif(NOT ORV_SANITIZE STREQUAL "")
     message(FATAL_ERROR "ORV_SANITIZE must be empty, address or thread")
 endif()
+# How a sanitizer build compiles the framework's modules (cmake/OrvJuce.cmake): "full" as our own code, or
+# "light", which a small machine's CI run takes: optimised less, and in the address build without
+# UndefinedBehaviorSanitizer, whose reports from inside the framework would not be ours to mend. Its memory
+# errors on our input still show, and its thread hand-overs are still seen.
+set(ORV_SANITIZE_FRAMEWORK "full" CACHE STRING "How a sanitizer build compiles the framework: full or light")
+if(NOT ORV_SANITIZE_FRAMEWORK MATCHES "^(full|light)$")
+    message(FATAL_ERROR "ORV_SANITIZE_FRAMEWORK must be full or light")
+endif()
 
 # Fuzzing builds (clang only): -DORV_FUZZ=ON instruments everything for coverage-guided fuzzing with
 # AddressSanitizer and UndefinedBehaviorSanitizer; the fuzz targets link libFuzzer's driver themselves.

@@ -47,6 +47,13 @@ target_compile_definitions(orv_juce
         $<TARGET_PROPERTY:orv_juce,COMPILE_DEFINITIONS>)
 
 target_include_directories(orv_juce INTERFACE $<TARGET_PROPERTY:orv_juce,INCLUDE_DIRECTORIES>)
+# A light sanitizer build (cmake/OrvCompilerSettings.cmake) compiles the framework's modules faster.
+if(ORV_SANITIZE AND ORV_SANITIZE_FRAMEWORK STREQUAL "light")
+    target_compile_options(orv_juce PRIVATE -O1)
+    if(ORV_SANITIZE STREQUAL "address")
+        target_compile_options(orv_juce PRIVATE -fno-sanitize=undefined)
+    endif()
+endif()
 set_target_properties(orv_juce PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
 # The distribution's framework uses the system's image and compression libraries instead of bundled copies.
