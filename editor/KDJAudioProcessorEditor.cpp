@@ -580,7 +580,7 @@ void KDJAudioProcessorEditor::hudValueChanged(unsigned index, float normalised)
     // A click is a gesture: the host sees it touched and the change becomes one undo step.
     const KDJAudioParameter::ScopedGesture gesture(parameter, KDJControl::mouseSource);
     parameter->setValue(normalised);
-    parameter->sendValueChangedMessageToListeners(normalised);
+    parameter->sendValueChangedMessageToListeners(hostNormalised(normalised));
 }
 
 void KDJAudioProcessorEditor::applyLockStates()
@@ -754,15 +754,26 @@ void KDJAudioProcessorEditor::timerCallback()
         // The first frames run at the full rate too: the placeholder visual is built after a count of frames,
         // which the heartbeat alone would stretch to seconds after the window opened.
         const bool opening = framesRendered.load() <= placeholderWaitFrames + 1;
-        const auto meters = meterRegistry.lock();
         // A modal covers the visual and the frame does not draw it: it cannot want a frame then.
-        const bool visualWanted =
-            !modalViewer->shown.load()
-            && (sketchHost.wantsFrame() || (sketchHost.hasSketch() && meters != nullptr && meters->hasFreshData()));
-        const bool frameWanted = repaintNeeded || nodesChanged || layoutDirty.load() || visualWanted
-                              || opening || sinceFrame >= idleFrameNanoseconds;
+        const bool visualShown = !modalViewer->shown.load();
+        bool frameWanted = repaintNeeded || nodesChanged || layoutDirty.load() || (visualShown && sketchHost.wantsFrame())
+                        || opening || sinceFrame >= idleFrameNanoseconds;
+        // New meter data alone: the audio runs whether anything plays or not, and most of what it sends
+        // changes nothing on screen. The timer takes the visual's step itself and wakes the render thread
+        // only when the step left something to draw; a frame asked for and not yet begun takes the data
+        // with its own step.
+        const bool framePending = frameRequestedAt > lastFrameTime.load();
+        if (!frameWanted && visualShown && !framePending && sketchHost.hasSketch())
+            if (const auto meters = meterRegistry.lock(); meters != nullptr && meters->hasFreshData())
+                frameWanted = sketchHost.stepWithoutFrame();
         if (frameWanted && sinceFrame >= frameWakeNanoseconds && openGLContext.isAttached())
+        {
+            // The render thread's clock, which stamps the frame when it begins.
+            frameRequestedAt = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count();
             openGLContext.triggerRepaint();
+        }
     }
     if (gpuSetting != 1 || glState.load() == glStateUnusable)
         runSoftwareVisualFrame();

@@ -277,6 +277,8 @@ public:
     std::shared_ptr<juce::KDJFocusRingParent> focusRingOverlay;
     TripleBuffer<juce::KDJRenderSnapshot> renderSnapshot;
     std::atomic<std::int64_t> lastFrameTime {0};
+    // When the timer last woke the render thread (its clock): a frame asked for and not yet begun is due.
+    std::int64_t frameRequestedAt = 0;
     std::shared_ptr<juce::Component> midiLearnOverlay;
     bool midiLearn = false;
     // Counts the menus shown; the newest one's serial.

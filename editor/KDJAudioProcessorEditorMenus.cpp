@@ -99,7 +99,7 @@ constexpr const char* portugueseName = "Português";
 constexpr const char* frenchName = "Français";
 constexpr const char* italianName = "Italiano";
 constexpr const char* spanishName = "Español";
-constexpr const char* arabicName = "العَرَبِيَّة";
+constexpr const char* arabicName = "العربية";
 constexpr const char* chineseSimplifiedName = "简体中文";
 constexpr const char* chineseTraditionalName = "繁體中文";
 constexpr const char* hebrewName = "עִבְרִית";
@@ -250,7 +250,7 @@ void KDJAudioProcessorEditor::mouseDown(const MouseEvent& event)
                     parameter->beginGesture(KDJControl::mouseSource);
                     parameter->endGesture(KDJControl::mouseSource);
                     parameter->setValue(value);
-                    parameter->sendValueChangedMessageToListeners(value);
+                    parameter->sendValueChangedMessageToListeners(hostNormalised(value));
                 }
                 return;
             }
@@ -625,7 +625,7 @@ void KDJAudioProcessorEditor::popupMenuResult(int itemId, KDJAudioProcessorEdito
                 const auto index = static_cast<unsigned>(parameter->getIndex());
                 const float value = valueToNormalised(index, parameterDefinitions.at(index).defaultValue);
                 parameter->setValue(value);
-                parameter->sendValueChangedMessageToListeners(value);
+                parameter->sendValueChangedMessageToListeners(hostNormalised(value));
             }
             for (auto* parameter : parameters)
                 parameter->endGesture(KDJControl::mouseSource);

@@ -125,6 +125,8 @@ void KDJAudioProcessorEditor::checkOpenGLState()
 
 void KDJAudioProcessorEditor::updateVisual()
 {
+    // The timer may step the visual between frames (stepWithoutFrame): the two take turns.
+    const std::lock_guard<std::recursive_mutex> visualLock(sketchHost.mutex);
     audioProcessor.renderQueue.drain(this);
 
     const auto taken = audioProcessor.renderParams.takeNewest();
@@ -164,6 +166,8 @@ void KDJAudioProcessorEditor::runSoftwareVisualFrame()
         updateVisual();
         if (modalViewer->shown.load())
             return;
+        // A render thread that just gave up may still be leaving its last frame.
+        const std::lock_guard<std::recursive_mutex> visualLock(sketchHost.mutex);
         const QRVRenderContext context {nullptr, 1.0f, uiScale.load()};
         sketchHost.prepareFrame(context);
         sketchHost.renderFrame(context);
@@ -398,8 +402,13 @@ void KDJAudioProcessorEditor::renderFrameBody(std::chrono::steady_clock::time_po
     const auto& snapshot = *taken.value;
 
     const QRVRenderContext visualContext {&openGLContext, renderScale, ui};
+    // The visual is set up and drawn as one: no step of the timer's comes between.
+    std::unique_lock<std::recursive_mutex> visualLock(sketchHost.mutex, std::defer_lock);
     if (drawVisual)
+    {
+        visualLock.lock();
         sketchHost.prepareFrame(visualContext);
+    }
 
     // The artwork is premultiplied and opaque where it draws: blended, it is a copy there and matches the
     // software frame where it leaves the grey uncovered.
@@ -409,7 +418,10 @@ void KDJAudioProcessorEditor::renderFrameBody(std::chrono::steady_clock::time_po
         gpuContext->quadRenderer->drawTexture(*layoutTexture);
 
     if (drawVisual)
+    {
         sketchHost.renderFrame(visualContext);
+        visualLock.unlock();
+    }
 
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);

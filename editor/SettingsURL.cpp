@@ -52,24 +52,24 @@ bool isDigit(juce::juce_wchar c)
     return c >= '0' && c <= '9';
 }
 
-// "/" and a version of digits and dots (3.15.0) at the end of the text.
-bool endsInVersion(const juce::String& text)
+// A version of digits and dots (3.15.0), and nothing else.
+bool isVersion(const juce::String& text)
 {
-    int i = text.length();
     int digitsInGroup = 0;
-    while (i > 0 && (isDigit(text[i - 1]) || text[i - 1] == '.'))
+    for (auto p = text.getCharPointer(); !p.isEmpty(); ++p)
     {
-        if (text[i - 1] == '.')
+        if (*p == '.')
         {
             if (digitsInGroup == 0)
                 return false;
             digitsInGroup = 0;
         }
-        else
+        else if (isDigit(*p))
             ++digitsInGroup;
-        --i;
+        else
+            return false;
     }
-    return digitsInGroup > 0 && i > 0 && text[i - 1] == '/';
+    return digitsInGroup > 0;
 }
 
 // One complete decimal number: a sign, digits with at most one point (at least one digit), an exponent,
@@ -111,6 +111,24 @@ juce::StringArray tokens(const juce::String& text, const char* breaks)
 juce::String quotedKey(const juce::String& key)
 {
     return "\"" + key + "\"";
+}
+
+bool namesTheProduct(const juce::String& text)
+{
+    return std::any_of(settingsUrlNames.begin(), settingsUrlNames.end(),
+                       [&text](const char* name) { return text.contains(name); });
+}
+
+// The part before the query is what we write there: the product page, "/" and a version. Any version, so an
+// address written by another release still pastes; nothing else, so that another page of ours (the manual's
+// address ends in "/" and a version too) never resets every parameter.
+bool isShapedLikeOurAddress(const juce::String& trimmed)
+{
+    const juce::String page = juce::String(productPageAddress) + "/";
+    if (!trimmed.startsWith(page))
+        return false;
+    const auto parts = tokens(trimmed, "?");
+    return !parts.isEmpty() && isVersion(parts[0].substring(page.length()));
 }
 
 // Reads the pieces of one pass (pairs joined by `between`, key and value split at `within`) into content.
@@ -155,9 +173,9 @@ void setParameter(KDJAudioProcessor& processor, unsigned index, float real)
     if (index >= static_cast<unsigned>(processor.getParameters().size()))
         return;
     auto* const parameter = processor.parameters[index];
-    const float normalised = valueToNormalised(index, real);
-    parameter->setValue(normalised);
-    parameter->sendValueChangedMessageToListeners(normalised);
+    parameter->setValue(valueToNormalised(index, real));
+    // What the parameter reads back: a curve may map an end of a range a rounding step outside 0..1.
+    parameter->sendValueChangedMessageToListeners(parameter->getValue());
 }
 } // namespace
 
@@ -197,8 +215,7 @@ juce::String settingsURLForProcessor(KDJAudioProcessor& processor)
 
 bool containsPasteMarker(const juce::String& text)
 {
-    return std::any_of(settingsUrlNames.begin(), settingsUrlNames.end(),
-                       [&text](const char* name) { return text.contains(name); });
+    return isShapedLikeOurAddress(text.trim());
 }
 
 SettingsURLContent parseSettingsURL(const juce::String& text)
@@ -216,19 +233,19 @@ SettingsURLContent parseSettingsURL(const juce::String& text)
             content.refusal = "The text holds characters that no settings address has.";
             return content;
         }
-    if (!containsPasteMarker(trimmed))
+    if (!namesTheProduct(trimmed))
     {
         content.refusal = "The text does not name " + juce::String(productName) + ".";
         return content;
     }
 
-    const auto parts = tokens(trimmed, "?");
-    if (parts.isEmpty() || !endsInVersion(parts[0]))
+    if (!isShapedLikeOurAddress(trimmed))
     {
         content.refusal = "The text is not a settings address.";
         return content;
     }
     // Anything after a second "?" is not read.
+    const auto parts = tokens(trimmed, "?");
     const juce::String query = parts.size() >= 2 ? parts[1] : juce::String();
     if (!readPass(query, "&", "=", content) || !readPass(query, "/", ":", content))
         content.values.clear();

@@ -35,8 +35,8 @@ struct SettingsURLContent
 };
 
 // Refused: more than 4096 characters; after trimming surrounding white space, any character that is not
-// printable ASCII; no paste marker; a part before the first "?" that does not end in "/" and a version of
-// digits and dots; a known key without a value, or with a value that is not one complete decimal number or
+// printable ASCII; no product name in small letters; a part before the first "?" that is not the product page,
+// "/" and a version of digits and dots (of any release); a known key without a value, or with a value that is not one complete decimal number or
 // not finite as a float. Unknown keys are passed over. Keys are read as key=value pairs joined by "&" and
 // then again as key:value pairs joined by "/".
 SettingsURLContent parseSettingsURL(const juce::String& text);
@@ -49,7 +49,8 @@ void applySettingsURL(KDJAudioProcessor& processor, const SettingsURLContent& co
 // parseSettingsURL then applySettingsURL; the content says whether (and why not) anything was applied.
 SettingsURLContent applySettingsURL(KDJAudioProcessor& processor, const juce::String& text);
 
-// Whether a text names the product as our addresses do (the paste item is offered only then).
+// Whether a text, but for surrounding white space, starts as our addresses do: the product page, "/", a version,
+// then the end or "?" (the paste item is offered only then).
 bool containsPasteMarker(const juce::String& text);
 
 // The alert that tells why a paste was refused: this title, this message, then the reason.

@@ -1,5 +1,6 @@
 #include "KDJParameterManager.h"
 
+#include "KDJAudioParameter.h"
 #include "KDJAudioProcessor.h"
 #include "KDJPresetController.h"
 #include "KDParameterDefinition.h"
@@ -33,7 +34,7 @@ juce::AudioProcessorParameter* parameterOf(juce::AudioProcessor* processor, int 
 void setNotifying(juce::AudioProcessorParameter* parameter, float value)
 {
     parameter->setValue(value);
-    parameter->sendValueChangedMessageToListeners(value);
+    parameter->sendValueChangedMessageToListeners(hostNormalised(value));
 }
 
 // Replaces the entry with that index, else appends.

@@ -1,9 +1,12 @@
 #include "KDJPresetController.h"
 
+#include "KDJAudioParameter.h"
 #include "KDJAudioProcessor.h"
 #include "KDParameterDefinition.h"
 #include "KDProductConstants.h"
 #include "ValueCurves.h"
+
+#include <algorithm>
 
 using nlohmann::json;
 
@@ -55,7 +58,18 @@ juce::AudioProcessorParameter* KDJPresetController::parameterAt(int position) co
 void KDJPresetController::loadSource(const PresetSource& source, std::vector<std::string>& favourites)
 {
     const juce::File file = PresetFiles::resolve(source.isUser, source.path);
-    std::string text = PresetFiles::readText(file);
+    std::string text;
+    if (source.isUser == 1)
+    {
+        // User presets that cannot be read would simply be missing: the reason is kept for the browser.
+        loadError = PresetFiles::readUserText(file, text);
+        if (loadError.isNotEmpty())
+            return;
+    }
+    else
+    {
+        text = PresetFiles::readText(file);
+    }
     if (text.empty())
         return;
 
@@ -74,26 +88,11 @@ void KDJPresetController::loadSource(const PresetSource& source, std::vector<std
         return;
     }
 
-    if (document.contains(PresetFiles::legacyEntryKey) && ! document.contains(productCode))
-    {
-        if (source.isUser == 1)
-        {
-            // Written once, under the lock, into the user file only; the loader then reads what is there.
-            PresetFiles::editUserFile(file, PresetFiles::OpenMode::existingOnly,
-                                      [](json& fresh) { return PresetFiles::copyLegacyEntry(fresh); });
-            text = PresetFiles::readText(file);
-            if (text.empty())
-                return;
-            document = PresetFiles::parse(text);
-            if (! document.is_object())
-                return;
-        }
-        else
-        {
-            // The installed bundle is never written: the factory file is migrated in memory each time.
-            PresetFiles::copyLegacyEntry(document);
-        }
-    }
+    // The older entry is converted in memory on every load. The user file is also converted on disk, once,
+    // under the lock; when that cannot be done now (a read-only file or folder, a full disk, a lock held
+    // elsewhere), the next write that goes through does it. The installed bundle is never written.
+    if (PresetFiles::copyLegacyEntry(document) && source.isUser == 1)
+        PresetFiles::convertLegacyEntry(file);
 
     const auto entry = document.find(productCode);
     if (entry == document.end())
@@ -144,7 +143,7 @@ void KDJPresetController::loadPresets()
     bool favouriteFound = false;
     for (const auto& uuidText : favourites)
     {
-        const auto found = indexOfUuid(juce::String::fromUTF8(uuidText.data(), static_cast<int>(uuidText.size())));
+        const auto found = indexOfUuid(PresetFiles::toDisplayText(uuidText));
         if (! found.valid)
             continue;
         favoriteIndex = found.value;
@@ -269,7 +268,7 @@ bool KDJPresetController::applyPreset(unsigned int index, int recordUndo, bool s
             if (auto* parameter = parameterAt(static_cast<int>(j)))
             {
                 parameter->setValue(v);
-                parameter->sendValueChangedMessageToListeners(v);
+                parameter->sendValueChangedMessageToListeners(hostNormalised(v));
             }
         }
         modified = false;
@@ -416,9 +415,29 @@ bool KDJPresetController::setFavoriteByUuid(const juce::String& uuid)
     return setFavorite(found.value);
 }
 
+bool KDJPresetController::isListedUserPreset(const json& element) const
+{
+    const auto name = element.find("name");
+    if (name == element.end() || ! name->is_string())
+        return false;
+    const auto uuid = element.find("uuid");
+    const juce::String shownName = PresetFiles::toDisplayText(name->get_ref<const std::string&>());
+    const juce::String shownUuid =
+        uuid != element.end() && uuid->is_string() ? PresetFiles::toDisplayText(uuid->get_ref<const std::string&>())
+                                                   : juce::String();
+    return std::any_of(presets.begin(), presets.end(), [&](const Preset& p) {
+        return p.isUser == 1 && p.uuid == shownUuid && p.name == shownName;
+    });
+}
+
 bool KDJPresetController::writeUserPreset(const juce::String& name, const juce::String& note,
                                           const juce::String& url, const juce::String& uuid, Values values)
 {
+    nameTakenBy.clear();
+    if (! PresetFiles::isStorableText(name) || ! PresetFiles::isStorableText(note)
+        || ! PresetFiles::isStorableText(url) || ! PresetFiles::isStorableText(uuid))
+        return fail(PresetFiles::errorUnstorableText);
+
     json preset;
     try
     {
@@ -429,12 +448,30 @@ bool KDJPresetController::writeUserPreset(const juce::String& name, const juce::
         return fail(PresetFiles::errorWrite);
     }
 
+    // Decided under the lock, on the file as it is now: another instance may have saved this name since this
+    // one last loaded, and a preset this instance never listed is never replaced behind the user's back.
+    QRVChecked<juce::String> inTheWay;
     const auto result = PresetFiles::editUserFile(userFile(), PresetFiles::OpenMode::creating, [&](json& document) {
-        PresetFiles::putPreset(document, std::move(preset));
-        return true;
+        const json* blocking = PresetFiles::putPreset(document, std::move(preset), [&](const json& element) {
+            return isListedUserPreset(element);
+        });
+        if (blocking == nullptr)
+            return true;
+        const auto found = blocking->find("uuid");
+        inTheWay = found != blocking->end() && found->is_string()
+                       ? PresetFiles::toDisplayText(found->get_ref<const std::string&>())
+                       : juce::String();
+        return false;
     });
     if (! result.error.isEmpty())
         return fail(result.error);
+    if (inTheWay.isValid())
+    {
+        // Listed now, so the user can be asked about it.
+        loadPresets();
+        nameTakenBy = inTheWay;
+        return fail(PresetFiles::errorNameTaken);
+    }
 
     succeed();
     loadPresets();
@@ -474,6 +511,8 @@ bool KDJPresetController::editUserPreset(const juce::String& uuid, const juce::S
         return fail(PresetFiles::errorUnknownPreset);
     if (getPresetName(uuid).value == name && currentNote.value == note)
         return false;
+    if (! PresetFiles::isStorableText(name) || ! PresetFiles::isStorableText(note))
+        return fail(PresetFiles::errorUnstorableText);
 
     bool found = false;
     const auto result = PresetFiles::editUserFile(userFile(), PresetFiles::OpenMode::required, [&](json& document) {

@@ -73,6 +73,9 @@ public:
     bool editUserPreset(const juce::String& uuid, const juce::String& name, const juce::String& note);
     bool deleteUserPreset(unsigned int index);
     bool moveUserPreset(unsigned int index, unsigned int position);
+    // Replaces the user preset of that name in the first section of the file only when this store lists it
+    // (same name and uuid): a preset another instance saved under the name since the last load is left alone
+    // and the write is refused with errorNameTaken, the list reloaded and getNameTakenBy() naming it.
     bool writeUserPreset(const juce::String& name, const juce::String& note, const juce::String& url,
                          const juce::String& uuid, Values values);
 
@@ -81,6 +84,9 @@ public:
     // Why the last load took nothing from the user presets file although it holds something; empty when
     // it was read (or there is none). Its presets are then missing from the list, and the file is untouched.
     const juce::String& getLoadError() const { return loadError; }
+    // After a save, replace or update refused because a preset this store had not listed holds the name: that
+    // preset's uuid (it is listed now). Invalid after any other outcome of those three.
+    const QRVChecked<juce::String>& getNameTakenBy() const { return nameTakenBy; }
 
     KDJSignals::Signal<void()> favoriteChanged;
     KDJSignals::Signal<void(bool)> modifiedChanged;
@@ -106,6 +112,8 @@ public:
 
 private:
     void loadSource(const PresetSource& source, std::vector<std::string>& favourites);
+    // Whether a preset element of the user file is one this store lists (a user preset of that name and uuid).
+    bool isListedUserPreset(const nlohmann::json& element) const;
     juce::File userFile() const;
     bool fail(const juce::String& error);
     void succeed() { lastError.clear(); }
@@ -113,6 +121,7 @@ private:
 
     juce::String lastError;
     juce::String loadError;
+    QRVChecked<juce::String> nameTakenBy;
 };
 
 // A normalised value as the real value the parameter model would keep for it; 0 for index 0 and above 33.

@@ -7,6 +7,7 @@
 #include "SharedFile.h"
 #include "ValueCurves.h"
 
+#include <cerrno>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -32,9 +33,60 @@ Locations& locationsStorage()
     return locations;
 }
 
-juce::String toJuce(const std::string& text)
+// Whether a text of the file is the one the store shows: the same, or the same once its NULs show.
+bool sameAsShown(const std::string& stored, const std::string& shown)
 {
-    return juce::String::fromUTF8(text.data(), static_cast<int>(text.size()));
+    if (stored.find('\0') == std::string::npos)
+        return stored == shown;
+    return toDisplayText(stored).toStdString() == shown;
+}
+
+const char* readFailureText(orv::fileio::ReadFailure why)
+{
+    switch (why)
+    {
+        case orv::fileio::ReadFailure::tooLarge: return errorTooLarge;
+        case orv::fileio::ReadFailure::notAFile: return errorNotAFile;
+        case orv::fileio::ReadFailure::linkLoop: return errorLinkLoop;
+        default: return errorUnreadable;
+    }
+}
+
+const char* linkFailureText(int code)
+{
+    switch (code)
+    {
+        case ENOENT: return errorDanglingLink;
+        case ELOOP: return errorLinkLoop;
+        default: return errorUnreadable;
+    }
+}
+
+// A folder or temporary file that cannot be made for want of permission is a location the process may not
+// write; anything else (a full disk) is a failed write.
+const char* writeFailureText(int code)
+{
+    switch (code)
+    {
+        case EACCES:
+        case EPERM:
+        case EROFS: return errorReadOnlyLocation;
+        default: return errorWrite;
+    }
+}
+
+// Likewise for the lock file, except that a lock held elsewhere, or a lock file that is no file, is in use.
+const char* lockFailureText(int code)
+{
+    switch (code)
+    {
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case ENOSPC:
+        case EDQUOT: return writeFailureText(code);
+        default: return errorLock;
+    }
 }
 
 std::string toUtf8(const juce::String& text)
@@ -171,7 +223,7 @@ bool hasUuid(const json& element, const std::string& uuid)
     if (! element.is_object())
         return false;
     const auto found = element.find("uuid");
-    return found != element.end() && found->is_string() && found->get_ref<const std::string&>() == uuid;
+    return found != element.end() && found->is_string() && sameAsShown(found->get_ref<const std::string&>(), uuid);
 }
 
 template <typename EditList>
@@ -248,6 +300,54 @@ std::string readText(const juce::File& file)
     return text;
 }
 
+juce::String readUserText(const juce::File& file, std::string& text)
+{
+    text.clear();
+    if (file == juce::File())
+        return {};
+    const std::filesystem::path path = file.getFullPathName().toStdString();
+    auto why = orv::fileio::ReadFailure::none;
+    switch (orv::fileio::readWholeFile(path, text, maximumFileSize, &why))
+    {
+        case orv::fileio::ReadStatus::ok: return {};
+        case orv::fileio::ReadStatus::failed: return readFailureText(why);
+        case orv::fileio::ReadStatus::missing: break;
+    }
+    // Nothing at the path, or a link to nothing (a share that is not mounted): only the latter is worth a word.
+    std::filesystem::path target;
+    const int code = orv::fileio::writeTarget(path, target);
+    return code == 0 ? juce::String() : juce::String(linkFailureText(code));
+}
+
+bool isStorableText(const juce::String& text)
+{
+    try
+    {
+        json(text.toStdString()).dump(-1, ' ', false, json::error_handler_t::strict);
+        return true;
+    }
+    catch (const json::type_error&)
+    {
+        return false;
+    }
+}
+
+juce::String toDisplayText(const std::string& text)
+{
+    if (text.find('\0') == std::string::npos)
+        return juce::String::fromUTF8(text.data(), static_cast<int>(text.size()));
+    std::string shown;
+    shown.reserve(text.size() + 16);
+    for (const char c : text)
+    {
+        if (c == '\0')
+            shown += "\xEF\xBF\xBD";
+        else
+            shown += c;
+    }
+    return juce::String::fromUTF8(shown.data(), static_cast<int>(shown.size()));
+}
+
 json parse(const std::string& text)
 {
     if (! orv::nesting::jsonNestsWithin(text))
@@ -286,7 +386,7 @@ void readProductEntry(const json& entry, int isUser, ChannelCounts channels, std
     forEachElement(*sectionList, "sections", [&](const json& section) {
         if (! section.is_object())
             throw std::runtime_error("preset file: a section is not an object");
-        const juce::String name = toJuce(section.at("section").get<std::string>());
+        const juce::String name = toDisplayText(section.at("section").get<std::string>());
         const int first = static_cast<int>(presets.size());
 
         const auto presetList = section.find("presets");
@@ -298,11 +398,11 @@ void readProductEntry(const json& entry, int isUser, ChannelCounts channels, std
                 throw std::runtime_error("preset file: a preset is not an object");
 
             Preset preset;
-            preset.name = toJuce(element.at("name").get<std::string>());
+            preset.name = toDisplayText(element.at("name").get<std::string>());
             if (const auto note = element.find("note"); note != element.end() && ! note->is_null())
-                preset.note = toJuce(note->get<std::string>());
+                preset.note = toDisplayText(note->get<std::string>());
             if (const auto uuid = element.find("uuid"); uuid != element.end())
-                preset.uuid = toJuce(uuid->get<std::string>());
+                preset.uuid = toDisplayText(uuid->get<std::string>());
 
             if (const auto list = element.find("channels"); list != element.end() && ! list->is_null())
             {
@@ -367,7 +467,7 @@ json makePresetObject(const juce::String& name, const juce::String& note, const 
                   { "uuid", toUtf8(uuid) }, { "values", std::move(plain) } };
 }
 
-void putPreset(json& document, json preset)
+const json* putPreset(json& document, json preset, const std::function<bool(const json&)>& mayReplace)
 {
     json& section = firstSection(document);
     json& list = section["presets"];
@@ -376,18 +476,21 @@ void putPreset(json& document, json preset)
     if (! list.is_array())
         throw std::runtime_error("preset file: the first section's presets are not a list");
 
-    const auto& name = preset.at("name");
+    const std::string name = preset.at("name").get<std::string>();
     for (auto& element : list)
     {
         if (! element.is_object())
             throw std::runtime_error("preset file: a preset is not an object");
-        if (const auto found = element.find("name"); found != element.end() && *found == name)
-        {
-            element = std::move(preset);
-            return;
-        }
+        const auto found = element.find("name");
+        if (found == element.end() || ! found->is_string() || ! sameAsShown(found->get_ref<const std::string&>(), name))
+            continue;
+        if (! mayReplace(element))
+            return &element;
+        element = std::move(preset);
+        return nullptr;
     }
     list.push_back(std::move(preset));
+    return nullptr;
 }
 
 bool renamePreset(json& document, const juce::String& uuid, const juce::String& name, const juce::String& note)
@@ -444,61 +547,55 @@ void setFavorite(json& document, const juce::String& uuid)
     document[productCode]["favorite"] = toUtf8(uuid);
 }
 
-EditResult editUserFile(const juce::File& file, OpenMode mode, const std::function<bool(json&)>& edit)
+namespace
+{
+EditResult editFile(const juce::File& file, OpenMode mode, const std::function<bool(json&)>& edit,
+                    bool writeConversionAlone)
 {
     EditResult result;
+    const auto refuse = [&result](const char* error) {
+        result.error = error;
+        return result;
+    };
     try
     {
         if (file == juce::File())
-        {
-            if (mode != OpenMode::existingOnly)
-                result.error = errorNoUserFile;
-            return result;
-        }
+            return mode != OpenMode::existingOnly ? refuse(errorNoUserFile) : result;
 
         if (! file.existsAsFile())
         {
             if (mode == OpenMode::existingOnly)
                 return result;
             if (mode == OpenMode::required)
-            {
-                result.error = errorNoUserFile;
-                return result;
-            }
+                return refuse(errorNoUserFile);
         }
 
         // Another writer may be creating the same folders at the same moment; what counts is that they exist.
         std::error_code folderError;
         std::filesystem::create_directories(file.getParentDirectory().getFullPathName().toStdString(), folderError);
         if (! file.getParentDirectory().isDirectory())
-        {
-            result.error = errorWrite;
-            return result;
-        }
+            return refuse(writeFailureText(folderError.value()));
 
-        const std::filesystem::path target = file.getFullPathName().toStdString();
+        // Every writer locks beside the path they all know, wherever a link there leads.
+        const std::filesystem::path path = file.getFullPathName().toStdString();
         orv::fileio::ExclusiveFileLock lock(siblingOf(file, ".lock").getFullPathName().toStdString());
         if (! lock.isHeld())
-        {
-            result.error = errorLock;
-            return result;
-        }
+            return refuse(lockFailureText(lock.error()));
+
+        std::filesystem::path target;
+        if (const int code = orv::fileio::writeTarget(path, target); code != 0)
+            return refuse(linkFailureText(code));
 
         // Read again under the lock: another instance may have written since this one last loaded.
         std::string text;
-        const auto status = orv::fileio::readWholeFile(target, text, maximumFileSize);
+        auto why = orv::fileio::ReadFailure::none;
+        const auto status = orv::fileio::readWholeFile(target, text, maximumFileSize, &why);
         if (status == orv::fileio::ReadStatus::failed)
-        {
-            result.error = errorUnreadable;
-            return result;
-        }
+            return refuse(readFailureText(why));
         if (status == orv::fileio::ReadStatus::missing && mode == OpenMode::existingOnly)
             return result;
         if (text.empty() && mode == OpenMode::required)
-        {
-            result.error = status == orv::fileio::ReadStatus::missing ? errorNoUserFile : errorNotJson;
-            return result;
-        }
+            return refuse(status == orv::fileio::ReadStatus::missing ? errorNoUserFile : errorNotJson);
 
         json document;
         if (! text.empty())
@@ -509,39 +606,37 @@ EditResult editUserFile(const juce::File& file, OpenMode mode, const std::functi
             }
             catch (const json::parse_error&)
             {
-                result.error = errorNotJson;
-                return result;
+                return refuse(errorNotJson);
             }
         }
 
+        // The older entry is this product's presets until the conversion is written: an edit that created the
+        // entry afresh would hide them.
+        const bool converted = copyLegacyEntry(document);
         if (! readsCompletely(document))
-        {
-            result.error = document.is_object() ? errorPartlyReadable : errorUnexpectedLayout;
-            return result;
-        }
+            return refuse(document.is_object() ? errorPartlyReadable : errorUnexpectedLayout);
 
         try
         {
-            if (! edit(document))
+            if (! edit(document) && ! (converted && writeConversionAlone))
                 return result;
         }
         catch (const json::exception&)
         {
-            result.error = errorUnexpectedLayout;
-            return result;
+            return refuse(errorUnexpectedLayout);
         }
         catch (const std::runtime_error&)
         {
-            result.error = errorUnexpectedLayout;
-            return result;
+            return refuse(errorUnexpectedLayout);
         }
 
-        if (! orv::fileio::replaceFileAtomically(target, siblingOf(file, ".tmp").getFullPathName().toStdString(),
-                                                 serialise(document)))
-        {
-            result.error = errorWrite;
-            return result;
-        }
+        if (orv::fileio::isReadOnlyFile(target))
+            return refuse(errorReadOnlyFile);
+
+        const auto temporary = target.parent_path() / ("." + target.filename().string() + ".tmp");
+        int code = 0;
+        if (! orv::fileio::replaceFileAtomically(target, temporary, serialise(document), &code))
+            return refuse(writeFailureText(code));
         result.written = true;
     }
     catch (const std::exception&)
@@ -551,6 +646,17 @@ EditResult editUserFile(const juce::File& file, OpenMode mode, const std::functi
         result.error = errorWrite;
     }
     return result;
+}
+} // namespace
+
+EditResult editUserFile(const juce::File& file, OpenMode mode, const std::function<bool(json&)>& edit)
+{
+    return editFile(file, mode, edit, false);
+}
+
+EditResult convertLegacyEntry(const juce::File& file)
+{
+    return editFile(file, OpenMode::existingOnly, [](json&) { return false; }, true);
 }
 
 } // namespace PresetFiles

@@ -34,8 +34,22 @@ inline constexpr char errorPartlyReadable[] =
     "The user presets file holds entries that cannot be read, so it was left unchanged.";
 inline constexpr char errorUnexpectedLayout[] =
     "The user presets file is laid out in an unexpected way, so it was left unchanged.";
+inline constexpr char errorTooLarge[] =
+    "The user presets file is larger than 64 MB, too large to read, so it was left unchanged.";
+inline constexpr char errorNotAFile[] =
+    "The user presets file is not a file but a folder or a device, so it was left unchanged.";
+inline constexpr char errorLinkLoop[] =
+    "The user presets file is a link that leads round in a circle, so it was left unchanged.";
+inline constexpr char errorDanglingLink[] =
+    "The user presets file is a link to a file that cannot be found, so it was left unchanged.";
 inline constexpr char errorLock[] = "The user presets file is in use and could not be locked.";
+inline constexpr char errorReadOnlyFile[] = "The user presets file is read-only, so it was left unchanged.";
+inline constexpr char errorReadOnlyLocation[] =
+    "The user presets file cannot be written there: its folder is read-only.";
 inline constexpr char errorWrite[] = "The user presets file could not be written.";
+inline constexpr char errorNameTaken[] =
+    "Another preset of that name was saved in the meantime, so nothing was changed.";
+inline constexpr char errorUnstorableText[] = "The preset name or notes hold characters that cannot be saved.";
 inline constexpr char errorUnknownPreset[] = "No preset has that identifier.";
 inline constexpr char errorPresetIndex[] = "There is no preset at that position.";
 inline constexpr char errorNotInFirstSection[] =
@@ -86,6 +100,18 @@ juce::File resolve(int isUser, const juce::String& path);
 // The whole text, or an empty text when the file is missing or cannot be read.
 std::string readText(const juce::File& file);
 
+// The user presets file's whole text. The result says why a file that is there (or a link that leads nowhere)
+// cannot be read; it is empty when the text was read or there is no file.
+juce::String readUserText(const juce::File& file, std::string& text);
+
+// Whether the text can be written into a preset file: UTF-8 without surrogate halves (as CESU-8 writes
+// them), code points beyond Unicode or other malformed bytes.
+bool isStorableText(const juce::String& text);
+
+// A text of a preset file as the store shows it. A NUL would end a juce::String and cut the rest off unseen;
+// it shows as U+FFFD instead.
+juce::String toDisplayText(const std::string& text);
+
 // Strict JSON, no comments, nesting no deeper than the shared limit; throws nlohmann::json::parse_error.
 nlohmann::json parse(const std::string& text);
 
@@ -108,8 +134,10 @@ bool copyLegacyEntry(nlohmann::json& document);
 // Edits of a parsed user file. They throw nlohmann::json exceptions on a document of an unexpected layout.
 nlohmann::json makePresetObject(const juce::String& name, const juce::String& note, const juce::String& url,
                                 const juce::String& uuid, const std::array<float, numValues>& values);
-// Replaces the first preset of that name in the first section, else appends.
-void putPreset(nlohmann::json& document, nlohmann::json preset);
+// Replaces the first preset of that name in the first section, else appends. When mayReplace refuses that
+// preset the document stays as it was and the preset in the way is returned; null otherwise.
+const nlohmann::json* putPreset(nlohmann::json& document, nlohmann::json preset,
+                                const std::function<bool(const nlohmann::json&)>& mayReplace);
 // False when the first section has no preset with the uuid.
 bool renamePreset(nlohmann::json& document, const juce::String& uuid, const juce::String& name,
                   const juce::String& note);
@@ -133,7 +161,17 @@ struct EditResult
 // Locks the file against every other writer, reads it again, hands the document to the edit (which returns
 // false to leave the file alone) and replaces the file with the result. A file that is unreadable, not JSON,
 // of the wrong layout or readable only in part is refused and stays byte for byte as it was. Never throws.
+//
+// A file that holds only the older entry is edited with the entry copied to the product's key, so the first
+// write that goes through also makes the one-time conversion.
+//
+// A symbolic link at the path is written through: the file it leads to is replaced in its own folder and the
+// link stays. A link that leads nowhere, or round in a circle, is refused, as is a file whose mode makes it
+// read-only; a replaced file keeps its mode and, where the process may, its owner.
 EditResult editUserFile(const juce::File& file, OpenMode mode,
                         const std::function<bool(nlohmann::json&)>& edit);
+
+// The one-time conversion of a file that holds only the older entry, written like any edit.
+EditResult convertLegacyEntry(const juce::File& file);
 
 } // namespace PresetFiles

@@ -81,7 +81,7 @@ float KDJAudioParameter::getValue() const
     const auto given = setNormalised.load();
     if (firstOf(given) == value.load())
         return secondOf(given);
-    return getValueForUI();
+    return hostNormalised(getValueForUI());
 }
 
 float KDJAudioParameter::getValueForUI() const
@@ -263,13 +263,13 @@ void KDJAudioParameter::setValueFromLink(float normalised, bool notify)
     {
         setValue(normalised);
         if (notify)
-            sendValueChangedMessageToListeners(normalised);
+            sendValueChangedMessageToListeners(hostNormalised(normalised));
         return;
     }
     const ScopedGesture gesture(this, 2);
     setValue(normalised);
     if (notify)
-        sendValueChangedMessageToListeners(normalised);
+        sendValueChangedMessageToListeners(hostNormalised(normalised));
 }
 
 void KDJAudioParameter::linkedParameterChanged(unsigned changedIndex)
@@ -311,7 +311,7 @@ void KDJAudioParameter::linkedParameterChanged(unsigned changedIndex)
             else
             {
                 setValue(v);
-                sendValueChangedMessageToListeners(v);
+                sendValueChangedMessageToListeners(hostNormalised(v));
                 linkEnabled.exchange(true);
             }
             break;

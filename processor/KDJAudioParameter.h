@@ -6,10 +6,18 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <unordered_set>
 #include <vector>
+
+// What a host may read or be told of a normalised value: a curve can map an end of the range a rounding step
+// past 0 or 1, and a host reads 0..1 and nothing else (NaN reads as 0).
+inline float hostNormalised(float normalised)
+{
+    return normalised >= 0.0f ? std::min(normalised, 1.0f) : 0.0f;
+}
 
 // One product parameter, identified by its index 0..33 (its ID is the index as decimal text). The value is
 // kept in real units, lock-free; the host's normalised value comes through the product's curves. Change
@@ -44,6 +52,7 @@ public:
 
     // The value the host last set, as long as the real value is still the one it gave: a host that reads back
     // what it set (or saves and restores it) must find that, not the value at the parameter's resolution.
+    // Otherwise the normalised value in use, never outside 0..1.
     float getValue() const override;
     void setValue(float normalised) override;
     float getDefaultValue() const override;

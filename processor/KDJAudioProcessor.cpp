@@ -136,7 +136,6 @@ KDJAudioProcessor::KDJAudioProcessor()
       dspLoad(std::make_shared<CPUUsage>()),
       gpuLoad(std::make_shared<CPUUsage>())
 {
-    changeList.reserve(4096);
     spareMidiMapNode.emplace(KDJMidiMapKey {}, 0u);
     parameterManager.presetController = presetController;
 
@@ -347,7 +346,7 @@ void KDJAudioProcessor::applyLayoutRules(const QRVAbstractDSP::HostConfig& confi
                 const QRVChecked<float> forced = rule->apply ? QRVChecked<float>(rule->value) : QRVChecked<float>();
                 const float normalised = valueToNormalised(i, forced.get());
                 p->setValue(normalised);
-                p->sendValueChangedMessageToListeners(normalised);
+                p->sendValueChangedMessageToListeners(hostNormalised(normalised));
                 p->setEnabled(false);
                 p->setHidden(rule->mode == 2);
             }
@@ -358,7 +357,7 @@ void KDJAudioProcessor::applyLayoutRules(const QRVAbstractDSP::HostConfig& confi
                     p->setEnabled(true);
                     const float normalised = p->getDefaultValue();
                     p->setValue(normalised);
-                    p->sendValueChangedMessageToListeners(normalised);
+                    p->sendValueChangedMessageToListeners(hostNormalised(normalised));
                 }
                 if (rule != nullptr)
                     p->setHidden(false);
@@ -575,12 +574,61 @@ bool KDJAudioProcessor::applyMidiMessage(const MidiRecord& record, ChangeList& c
     if (!p->isValueValid(x))
         return false;
 
-    // The list stays in position order: events arrive in buffer order, and positions are limited to the block.
-    auto at = changes.end();
-    while (at != changes.begin() && std::prev(at)->position > record.position)
-        --at;
-    changes.insert(at, {record.position, valueToNormalised(i, x), i});
+    changes.add({record.position, valueToNormalised(i, x), i});
     return true;
+}
+
+KDJAudioProcessor::ChangeList::ChangeList()
+{
+    changes.reserve(exactChanges + static_cast<std::size_t>(numParameters));
+}
+
+void KDJAudioProcessor::ChangeList::clear()
+{
+    changes.clear();
+    if (arrivals != 0)
+    {
+        arrivalBeyond.fill(0);
+        arrivals = 0;
+    }
+}
+
+void KDJAudioProcessor::ChangeList::insertInOrder(const PendingChange& change)
+{
+    // Events arrive in buffer order, so this is nearly always the end.
+    auto at = changes.end();
+    while (at != changes.begin() && std::prev(at)->position > change.position)
+        --at;
+    changes.insert(at, change);
+}
+
+void KDJAudioProcessor::ChangeList::add(const PendingChange& change)
+{
+    if (changes.size() < exactChanges)
+    {
+        insertInOrder(change);
+        return;
+    }
+    if (change.index >= lastBeyond.size())
+        return;
+    lastBeyond[change.index] = change;
+    arrivalBeyond[change.index] = ++arrivals;
+}
+
+void KDJAudioProcessor::ChangeList::finish()
+{
+    if (arrivals == 0)
+        return;
+    // In the order their last values came, so that two at one position keep the order of their messages.
+    std::array<unsigned, numParameters> order {};
+    std::size_t count = 0;
+    for (unsigned k = 0; k < arrivalBeyond.size(); ++k)
+        if (arrivalBeyond[k] != 0)
+            order[count++] = k;
+    std::sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(count),
+              [this](unsigned a, unsigned b) { return arrivalBeyond[a] < arrivalBeyond[b]; });
+    for (std::size_t j = 0; j < count; ++j)
+        insertInOrder(lastBeyond[order[j]]);
 }
 
 void KDJAudioProcessor::applyMidi(const juce::MidiBuffer& midi, int n)
@@ -648,7 +696,10 @@ void KDJAudioProcessor::processBlockInternal(juce::AudioBuffer<float>& buffer, j
     changeList.clear();
     // Most blocks bring no MIDI: then there is nothing to apply or learn.
     if (!midi.isEmpty())
+    {
         applyMidi(midi, n);
+        changeList.finish();
+    }
 
     // Counted once: after a piece's DSP the list's own state would have to come back into the cache.
     const std::size_t changes = changeList.size();
@@ -959,7 +1010,9 @@ void KDJAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
         const auto restored = root->hasAttribute(name) ? static_cast<float>(root->getStringAttribute(name).getDoubleValue())
                                                        : p->getValue();
         p->setValue(restored);
-        p->sendValueChangedMessageToListeners(restored);
+        // What the parameter now reads back: a blob's value outside 0..1 (or not a number) is no value to hand on
+        // to the host.
+        p->sendValueChangedMessageToListeners(p->getValue());
     }
 }
 

@@ -85,7 +85,38 @@ public:
         float normalised = 0.0f;
         unsigned index = 0;
     };
-    using ChangeList = std::vector<PendingChange>;
+
+    // The MIDI-driven changes of one block, in position order, in storage reserved up front: the audio thread
+    // never grows it. The first `exactChanges` changes of a block keep their own positions; past them a
+    // parameter keeps only its last value, at the position of its last message. The block ends in the same
+    // state, with fewer steps on the way, and a block of fewer changes is split exactly as its messages say.
+    class ChangeList
+    {
+    public:
+        static constexpr std::size_t exactChanges = 4096;
+
+        ChangeList();
+        void clear();
+        // Placed after every change at or before its position: changes at one position keep their order.
+        void add(const PendingChange& change);
+        // Places the last value of each parameter that arrived past `exactChanges`; once, after the block's
+        // last add.
+        void finish();
+
+        std::size_t size() const { return changes.size(); }
+        const PendingChange& operator[](std::size_t i) const { return changes[i]; }
+        auto begin() const { return changes.begin(); }
+        auto end() const { return changes.end(); }
+
+    private:
+        void insertInOrder(const PendingChange& change);
+
+        std::vector<PendingChange> changes;
+        // Per parameter, its last change past `exactChanges` and when it came (0: none).
+        std::array<PendingChange, numParameters> lastBeyond {};
+        std::array<std::uint32_t, numParameters> arrivalBeyond {};
+        std::uint32_t arrivals = 0;
+    };
 
     // The record of a raw event at a sample position, for a block of the given length.
     static MidiRecord makeMidiRecord(const juce::uint8* data, int size, int samplePosition, int blockLength);
@@ -274,8 +305,7 @@ private:
     int previousPieceStart = 0;
     // Audio thread: the playing state the facade received last; invalid before the first.
     QRVChecked<bool> facadePlaying;
-    // Audio thread: the MIDI-driven changes of the current block, in position order. Reserved up front so a
-    // block with an ordinary amount of MIDI allocates nothing.
+    // Audio thread: the MIDI-driven changes of the current block, in position order.
     ChangeList changeList;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KDJAudioProcessor)

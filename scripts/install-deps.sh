@@ -25,8 +25,13 @@ packages=(
   libgl1-mesa-dri
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev xvfb xauth binutils
+  # the memory checker under which an end-to-end test calls the built VST3 (the sanitizer builds have no plug-ins)
+  valgrind
   # profiling the benchmarks (perf record/report; see bench/README.md)
   linux-perf
+  # the editor in a real host while audio runs (bench/editor/jalv-host-share.sh): jalv's console and GTK
+  # hosts, and the JACK server whose dummy driver feeds them (the tone client links libjack, above)
+  jalv jackd2
   # a real host for the session test (its headless Lua session tool), and the LV2 specification data from
   # which hosts learn a plug-in's class
   ardour lv2-dev
@@ -39,6 +44,8 @@ packages=(
   # the translated labels of the artwork: faces for Arabic and the CJK languages (SIL OFL) that the build
   # turns into outlines, and the shaper that joins and orders Arabic for it
   fonts-noto-core fonts-noto-cjk libharfbuzz-bin
+  # the languages test checks the Chinese tables against OpenCC's simplified and traditional characters
+  opencc libopencc-data
 )
 
 export DEBIAN_FRONTEND=noninteractive

@@ -89,20 +89,23 @@ int runRenderCommand(const juce::StringArray& arguments, const juce::File& defau
                 err << noInputFileMessage << inFile.getFullPathName() << "\n";
                 return 1;
             }
-            double fileRate = 0.0;
-            auto read = readWav(inFile, fileRate);
+            auto read = readWav(inFile);
             if (!read)
             {
                 err << unreadableInputMessage << inFile.getFullPathName() << "\n";
                 return 1;
             }
+            const double fileRate = read->sampleRate;
+            if (read->framesClaimed > read->samples.getNumSamples())
+                err << shortInputMessage << inFile.getFullPathName() << " (its header claims " << read->framesClaimed
+                    << " frames, it holds " << read->samples.getNumSamples() << ")\n";
             // A file's own rate is used when no --rate overrides it, and is held to the same range.
             if (!rateGiven && !isUsableRate(fileRate))
             {
                 err << inputRateMessage << inFile.getFullPathName() << " (" << fileRate << " Hz)\n";
                 return 1;
             }
-            input = std::move(*read);
+            input = std::move(read->samples);
             if (!rateGiven)
                 options.sampleRate = fileRate;
         }

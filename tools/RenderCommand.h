@@ -12,6 +12,7 @@ inline constexpr double maximumSampleRate = 768000.0;
 
 inline constexpr const char* noInputFileMessage = "There is no input file at ";
 inline constexpr const char* unreadableInputMessage = "Could not read this input as a WAV file: ";
+inline constexpr const char* shortInputMessage = "The input holds less audio than its header claims; rendering what it holds: ";
 inline constexpr const char* inputRateMessage = "The input's sample rate lies outside 8000 to 768000 Hz: ";
 inline constexpr const char* unwritableOutputMessage = "Could not write ";
 

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <stdexcept>
 
 namespace orv::host
@@ -360,21 +362,215 @@ juce::AudioBuffer<float> makeTestSound(double sampleRate, double seconds)
     return sound;
 }
 
-std::optional<juce::AudioBuffer<float>> readWav(const juce::File& file, double& sampleRate)
+namespace
+{
+std::uint32_t littleEndian32(const std::uint8_t* p)
+{
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8
+         | static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+std::uint64_t littleEndian64(const std::uint8_t* p)
+{
+    return littleEndian32(p) | static_cast<std::uint64_t>(littleEndian32(p + 4)) << 32;
+}
+
+void putLittleEndian(juce::MemoryOutputStream& out, std::uint64_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out.writeByte(static_cast<char>((value >> (8 * i)) & 0xff));
+}
+
+bool isChunk(const std::uint8_t* p, const char* name)
+{
+    return std::memcmp(p, name, 4) == 0;
+}
+
+// What the header of a WAV or RF64 file says, checked against the bytes the file holds.
+struct WavLayout
+{
+    // The format chunk as the framework's reader is to see it.
+    std::vector<std::uint8_t> format;
+    std::int64_t dataStart = 0;
+    std::uint64_t dataBytesClaimed = 0;
+    int bytesPerFrame = 0;
+};
+
+constexpr std::size_t formatBytesRead = 40; // an extensible format chunk; a plain one is 16 or 18
+
+// Walks the chunks (each step moves forward; nothing is read that the file does not hold) to the format and
+// the data chunk. Samples narrower than their containers (12 bits in 16) are stored left-justified, so their
+// containers read as the samples: the format is given the container's width. No layout when the file is not
+// one we can read.
+std::optional<WavLayout> readWavLayout(juce::InputStream& in)
+{
+    const auto fileBytes = in.getTotalLength();
+    std::uint8_t head[12];
+    if (in.read(head, 12) != 12 || !isChunk(head + 8, "WAVE") || !(isChunk(head, "RIFF") || isChunk(head, "RF64")))
+        return std::nullopt;
+    const bool rf64 = isChunk(head, "RF64");
+    std::optional<std::uint64_t> ds64DataBytes;
+    WavLayout layout;
+    bool haveData = false;
+    std::int64_t position = 12;
+    while (position + 8 <= fileBytes && !(haveData && !layout.format.empty()))
+    {
+        std::uint8_t chunk[8];
+        if (!in.setPosition(position) || in.read(chunk, 8) != 8)
+            return std::nullopt;
+        const std::uint32_t length = littleEndian32(chunk + 4);
+        const std::int64_t body = position + 8;
+        const std::int64_t present = fileBytes - body;
+        if (rf64 && position == 12)
+        {
+            std::uint8_t ds64[28];
+            if (!isChunk(chunk, "ds64") || length < 28 || present < 28 || in.read(ds64, 28) != 28)
+                return std::nullopt;
+            ds64DataBytes = littleEndian64(ds64 + 8);
+        }
+        else if (isChunk(chunk, "fmt ") && layout.format.empty())
+        {
+            if (length < 16 || present < static_cast<std::int64_t>(std::min<std::size_t>(length, formatBytesRead)))
+                return std::nullopt;
+            layout.format.resize(std::min<std::size_t>(length, formatBytesRead));
+            if (in.read(layout.format.data(), static_cast<int>(layout.format.size())) != static_cast<int>(layout.format.size()))
+                return std::nullopt;
+        }
+        else if (isChunk(chunk, "data") && !haveData)
+        {
+            haveData = true;
+            layout.dataStart = body;
+            layout.dataBytesClaimed = rf64 && ds64DataBytes.has_value() && *ds64DataBytes > 0 ? *ds64DataBytes : length;
+            // Chunks after the data are read only while the data's claimed end lies inside the file.
+            const std::uint64_t claimedEnd = static_cast<std::uint64_t>(body) + layout.dataBytesClaimed;
+            if (claimedEnd >= static_cast<std::uint64_t>(fileBytes))
+                break;
+            position = static_cast<std::int64_t>(claimedEnd + (claimedEnd & 1));
+            continue;
+        }
+        position = body + length + (length & 1);
+    }
+    if (!haveData || layout.format.empty())
+        return std::nullopt;
+
+    auto* const format = layout.format.data();
+    const unsigned formatTag = format[0] | format[1] << 8;
+    const unsigned channels = format[2] | format[3] << 8;
+    const unsigned blockAlign = format[12] | format[13] << 8;
+    const unsigned bits = format[14] | format[15] << 8;
+    // The extensible format's sub-format: integer samples when its first field is 1.
+    const bool pcm = formatTag == 1
+                  || (formatTag == 0xfffe && layout.format.size() >= formatBytesRead && littleEndian32(format + 24) == 1);
+    unsigned containerBits = bits;
+    if (pcm && bits % 8 != 0)
+    {
+        containerBits = (bits + 7) / 8 * 8;
+        if (blockAlign != channels * containerBits / 8)
+            return std::nullopt;
+        format[14] = static_cast<std::uint8_t>(containerBits);
+        format[15] = 0;
+    }
+    layout.bytesPerFrame = static_cast<int>(channels * (containerBits / 8));
+    return layout;
+}
+
+// The file as the framework's reader is to see it: a header of our own making (RF64, so any length fits) with
+// the format chunk and a data chunk as long as the data the file holds, then those bytes of the file.
+class HeldWavStream final : public juce::InputStream
+{
+public:
+    HeldWavStream(std::unique_ptr<juce::InputStream> fileStream, const WavLayout& layout, std::int64_t dataBytes)
+        : file(std::move(fileStream)), dataStart(layout.dataStart), dataLength(dataBytes)
+    {
+        juce::MemoryOutputStream out(header, false);
+        const auto formatLength = static_cast<std::uint64_t>(layout.format.size());
+        const std::uint64_t headerLength = 12 + 36 + 8 + formatLength + (formatLength & 1) + 8;
+        out.write("RF64", 4);
+        putLittleEndian(out, 0xffffffffu, 4);
+        out.write("WAVE", 4);
+        out.write("ds64", 4);
+        putLittleEndian(out, 28, 4);
+        putLittleEndian(out, headerLength - 8 + static_cast<std::uint64_t>(dataBytes), 8);
+        putLittleEndian(out, static_cast<std::uint64_t>(dataBytes), 8);
+        putLittleEndian(out, static_cast<std::uint64_t>(dataBytes) / static_cast<std::uint64_t>(layout.bytesPerFrame), 8);
+        putLittleEndian(out, 0, 4);
+        out.write("fmt ", 4);
+        putLittleEndian(out, formatLength, 4);
+        out.write(layout.format.data(), layout.format.size());
+        if (formatLength & 1)
+            out.writeByte(0);
+        out.write("data", 4);
+        putLittleEndian(out, 0xffffffffu, 4);
+    }
+
+    juce::int64 getTotalLength() override { return static_cast<juce::int64>(header.getSize()) + dataLength; }
+    bool isExhausted() override { return position >= getTotalLength(); }
+    juce::int64 getPosition() override { return position; }
+    bool setPosition(juce::int64 newPosition) override
+    {
+        position = juce::jlimit<juce::int64>(0, getTotalLength(), newPosition);
+        return true;
+    }
+
+    int read(void* destination, int maxBytes) override
+    {
+        auto* out = static_cast<char*>(destination);
+        int done = 0;
+        const auto headerSize = static_cast<juce::int64>(header.getSize());
+        if (maxBytes > 0 && position < headerSize)
+        {
+            const int n = static_cast<int>(std::min<juce::int64>(maxBytes, headerSize - position));
+            std::memcpy(out, static_cast<const char*>(header.getData()) + position, static_cast<std::size_t>(n));
+            done += n;
+            position += n;
+        }
+        const int wanted = static_cast<int>(std::min<juce::int64>(maxBytes - done, getTotalLength() - position));
+        if (wanted > 0 && file->setPosition(dataStart + position - headerSize))
+        {
+            const int n = std::max(file->read(out + done, wanted), 0);
+            done += n;
+            position += n;
+        }
+        return done;
+    }
+
+private:
+    std::unique_ptr<juce::InputStream> file;
+    juce::MemoryBlock header;
+    const std::int64_t dataStart;
+    const std::int64_t dataLength;
+    juce::int64 position = 0;
+};
+} // namespace
+
+std::optional<WavInput> readWav(const juce::File& file)
 {
     // The framework's reader takes a stream it is given without looking: a missing file has none.
-    auto stream = file.createInputStream();
+    std::unique_ptr<juce::InputStream> stream = file.createInputStream();
     if (stream == nullptr)
         return std::nullopt;
+    const auto layout = readWavLayout(*stream);
+    if (!layout || layout->bytesPerFrame <= 0)
+        return std::nullopt;
+
+    const auto frameBytes = static_cast<std::uint64_t>(layout->bytesPerFrame);
+    const auto heldBytes = static_cast<std::uint64_t>(std::max<juce::int64>(stream->getTotalLength() - layout->dataStart, 0));
+    const auto framesHeld = std::min(layout->dataBytesClaimed, heldBytes) / frameBytes;
+    if (framesHeld > static_cast<std::uint64_t>(std::numeric_limits<int>::max()))
+        return std::nullopt;
+
+    WavInput result;
+    result.framesClaimed = static_cast<juce::int64>(layout->dataBytesClaimed / frameBytes);
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader(wav.createReaderFor(stream.release(), true));
-    if (reader == nullptr || reader->lengthInSamples > std::numeric_limits<int>::max())
+    std::unique_ptr<juce::AudioFormatReader> reader(wav.createReaderFor(
+        new HeldWavStream(std::move(stream), *layout, static_cast<std::int64_t>(framesHeld * frameBytes)), true));
+    if (reader == nullptr || reader->lengthInSamples != static_cast<juce::int64>(framesHeld))
         return std::nullopt;
-    juce::AudioBuffer<float> buffer(static_cast<int>(reader->numChannels), static_cast<int>(reader->lengthInSamples));
-    if (!reader->read(&buffer, 0, buffer.getNumSamples(), 0, true, true))
+    result.samples.setSize(static_cast<int>(reader->numChannels), static_cast<int>(framesHeld));
+    if (!reader->read(&result.samples, 0, result.samples.getNumSamples(), 0, true, true))
         return std::nullopt;
-    sampleRate = reader->sampleRate;
-    return buffer;
+    result.sampleRate = reader->sampleRate;
+    return result;
 }
 
 bool writeWav(const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate)

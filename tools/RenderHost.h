@@ -49,6 +49,17 @@ RenderResult render(juce::AudioPluginInstance& plugin, const juce::AudioBuffer<f
 // A test sound when no input file is given: a decaying 440 Hz tone burst, a click and some noise in stereo.
 juce::AudioBuffer<float> makeTestSound(double sampleRate, double seconds);
 
-std::optional<juce::AudioBuffer<float>> readWav(const juce::File& file, double& sampleRate);
+struct WavInput
+{
+    juce::AudioBuffer<float> samples;
+    double sampleRate = 0.0;
+    // The frames the header claims: more than samples holds when the file was cut short or its header lies.
+    juce::int64 framesClaimed = 0;
+};
+
+// A WAV or RF64 file's samples, as many frames as the file holds whatever its header claims (nothing is
+// allocated from a claim). Samples narrower than their containers (12 bits in 16) are read at the container's
+// width. None when the file is not one the framework's reader takes (64-bit float, say).
+std::optional<WavInput> readWav(const juce::File& file);
 bool writeWav(const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate);
 } // namespace orv::host

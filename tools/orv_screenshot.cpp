@@ -151,6 +151,22 @@ juce::Image waitFor(const juce::Component& window, const char* what, const std::
     return *image;
 }
 
+// The editor draws its artwork in its first frame and its visual (the mode's letter in the sidebar's badge, the
+// reverb's envelope, the meters) from a later frame on, which a loaded machine holds back for seconds: a
+// picture of the window waits for the visual, seen by the letter's white in the badge.
+bool showsVisual(const juce::Image& image, int scale)
+{
+    const auto& badge = sectionDefinitions.at(2).bounds;
+    const auto area = scaled(badge.x, badge.y, badge.width, badge.height, scale).getIntersection(image.getBounds());
+    int white = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (const auto c = image.getPixelAt(x, y); c.getRed() > 240 && c.getGreen() > 240 && c.getBlue() > 240)
+                ++white;
+    // A letter at 100 % has about 200 such pixels; the badge without it has none.
+    return white >= 40 * scale * scale / (100 * 100);
+}
+
 // The part of the screen that holds the window and what opened beside or over it (a menu, a notice), once
 // something has opened that changes at least a 100 x 60 pixel area of the screen.
 juce::Image waitForScreen(const juce::Component& window, const juce::Image& before, const char* what)
@@ -386,7 +402,9 @@ int main(int argc, char* argv[])
                         editor->setVisible(true);
                         // A pointer left over the window (by an earlier picture's click) would show a hover.
                         orv::host::movePointerTo(1919, 1079);
-                        auto image = waitFor(*editor, "a frame", [](const juce::Image&) { return true; });
+                        auto image = waitFor(*editor, "a frame with its visual", [&shot](const juce::Image& now) {
+                            return showsVisual(now, shot.scale);
+                        });
                         if (showsBrowser(shot.view))
                             image = openBrowser(*editor, image, shot.scale);
                         if (shot.view == View::saveForm || shot.view == View::saveError)

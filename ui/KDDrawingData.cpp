@@ -245,3 +245,11 @@ const nlohmann::json& KDDrawingData::find(const nlohmann::json& root, std::initi
     }
     return *node;
 }
+
+const nlohmann::json& KDDrawingData::findLabels(const nlohmann::json& entry, std::string_view languageCode)
+{
+    const auto& own = find(entry, {languageCode});
+    if (!languageCode.empty() && (own.is_array() || own.is_object()))
+        return own;
+    return find(entry, {"en"});
+}

@@ -30,6 +30,10 @@ public:
 
     // The node at a path of keys, or null when any key is missing; the document is not changed.
     static const nlohmann::json& find(const nlohmann::json& root, std::initializer_list<std::string_view> keys);
+    // The labels of a language in an entry keyed by language code, or the English ones where the language
+    // has none to draw (no overlay installed, one we could not read, or one without this entry; an empty
+    // code): English is the reference every window can fall back to.
+    static const nlohmann::json& findLabels(const nlohmann::json& entry, std::string_view languageCode);
 
 private:
     std::shared_ptr<KDDrawingJSON> drawing;

@@ -36,8 +36,9 @@ void KDJLayoutPainter::paint(gfx::Canvas& canvas)
             drawing->json()->mergeTranslationsOnce();
         const std::string code(KDJLanguage::languageCode(static_cast<KDJLanguage::Language>(data.language)));
         const auto document = drawing->json()->document();
-        const auto& node = KDDrawingData::find(document ? *document : noDocument(),
-                                               {advanced ? "clump-labels-adv" : "clump-labels", code});
+        const auto& node = KDDrawingData::findLabels(
+            KDDrawingData::find(document ? *document : noDocument(), {advanced ? "clump-labels-adv" : "clump-labels"}),
+            code);
         labels = KDDrawingData::fromJSON(node, variant, data.hiddenParameters);
         ++labelCount;
     }

@@ -1,6 +1,10 @@
 #include "KDJLookAndFeel.h"
 
+#include "KDJTypefaces.h"
+
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <tuple>
 
 namespace juce
@@ -121,9 +125,81 @@ std::uint32_t KDJLookAndFeel::paletteColour(std::int32_t id) const
     return palette.find(id).value_or(0u);
 }
 
+Font KDJLookAndFeel::textFont(unsigned fontType, float size)
+{
+    // One face of the framework's per type, read from the file our own text of that type is drawn from.
+    static std::map<unsigned, Typeface::Ptr> faces;
+    const auto type = normalisedFontType(fontType);
+    auto found = faces.find(type);
+    if (found == faces.end())
+    {
+        Typeface::Ptr face;
+        const auto file = textFaceFile(type);
+        MemoryBlock bytes;
+        if (!file.empty() && File(file.string()).loadFileAsData(bytes) && bytes.getSize() > 0)
+            face = Typeface::createSystemTypefaceFor(bytes.getData(), bytes.getSize());
+        found = faces.emplace(type, face).first;
+    }
+    const Font font = found->second != nullptr ? Font(found->second) : Font();
+    return font.withPointHeight(size);
+}
+
 Font KDJLookAndFeel::getTextButtonFont(TextButton&, int buttonHeight)
 {
-    return Font(0.7f * static_cast<float>(buttonHeight));
+    return textFont(KDJTextRegular, formButtonTextSize * static_cast<float>(buttonHeight) / static_cast<float>(formButtonHeight));
+}
+
+Font KDJLookAndFeel::getAlertWindowTitleFont()
+{
+    return textFont(KDJTextBold, formHeadingSize);
+}
+
+Font KDJLookAndFeel::getAlertWindowMessageFont()
+{
+    return textFont(KDJTextRegular, formButtonTextSize);
+}
+
+Font KDJLookAndFeel::getAlertWindowFont()
+{
+    return getAlertWindowMessageFont();
+}
+
+int KDJLookAndFeel::getAlertWindowButtonHeight()
+{
+    return formButtonHeight;
+}
+
+Array<int> KDJLookAndFeel::getWidthsForTextButtons(AlertWindow&, const Array<TextButton*>& buttons)
+{
+    Array<int> widths;
+    for (auto* button : buttons)
+    {
+        // A label longer than the forms' ever are still fits.
+        const auto label = getTextButtonFont(*button, formButtonHeight).getStringWidthFloat(button->getButtonText());
+        widths.add(std::max(formButtonWidth, static_cast<int>(std::ceil(label)) + formButtonHeight));
+    }
+    return widths;
+}
+
+void KDJLookAndFeel::drawTextEditorOutline(Graphics& g, int width, int height, TextEditor& editor)
+{
+    LookAndFeel_V4::drawTextEditorOutline(g, width, height, editor);
+    if (editor.isMultiLine() || editor.getTotalNumChars() == 0)
+        return;
+    const auto shown = editor.getLocalBounds().toFloat().reduced(static_cast<float>(editor.getBorder().getLeft()),
+                                                                  static_cast<float>(editor.getBorder().getTop()));
+    const auto text = editor.getTextBounds({0, editor.getTotalNumChars()}).getBounds().toFloat();
+    const auto background = editor.findColour(TextEditor::backgroundColourId);
+    const float fade = std::min(fadeLength, shown.getWidth() / 3.0f);
+    const auto fadeAt = [&](float from, float to) {
+        const auto area = Rectangle<float>(std::min(from, to), shown.getY(), fade, shown.getHeight());
+        g.setGradientFill(ColourGradient(background.withAlpha(0.0f), from, 0.0f, background, to, 0.0f, false));
+        g.fillRect(area);
+    };
+    if (text.getRight() > shown.getRight() + 0.5f)
+        fadeAt(shown.getRight() - fade, shown.getRight());
+    if (text.getX() < shown.getX() - 0.5f)
+        fadeAt(shown.getX() + fade, shown.getX());
 }
 
 Colour KDJLookAndFeel::getControlColour(unsigned parameterIndex) const

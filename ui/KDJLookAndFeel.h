@@ -84,7 +84,27 @@ public:
     // caller tells the windows that their look and feel changed. Message thread.
     void setTheme(int newTheme);
 
+    // The framework's widgets (the notice of a page that could not be opened) in the product's type, at the
+    // sizes of the preset forms: a bold title, regular text, and buttons of the forms' size with their label.
     Font getTextButtonFont(TextButton&, int buttonHeight) override;
+    Font getAlertWindowTitleFont() override;
+    Font getAlertWindowMessageFont() override;
+    Font getAlertWindowFont() override;
+    int getAlertWindowButtonHeight() override;
+    Array<int> getWidthsForTextButtons(AlertWindow&, const Array<TextButton*>&) override;
+    // A one-line field whose text runs on past an edge fades out at that edge, so a cut address shows that
+    // it continues.
+    void drawTextEditorOutline(Graphics&, int width, int height, TextEditor&) override;
+
+    // A font of the framework's in the face of one of our text types, at a size in our text styles' units
+    // (the em); the framework's default face where the type's file is missing.
+    static Font textFont(unsigned fontType, float size);
+    // The forms' button: its size, and its label's size at that height.
+    static constexpr int formButtonWidth = 80;
+    static constexpr int formButtonHeight = 24;
+    static constexpr float formButtonTextSize = 14.0f;
+    static constexpr float formHeadingSize = 17.0f;
+    static constexpr float fadeLength = 18.0f;
 
     void drawPopupMenuItemWithOptions(Graphics&, const Rectangle<int>& area, bool isHighlighted,
                                       const PopupMenu::Item&, const PopupMenu::Options&) override;

@@ -1,5 +1,6 @@
 #include "KDJPageNotice.h"
 
+#include "KDJFontType.h"
 #include "KDJLookAndFeel.h"
 #include "openWebPage.h"
 
@@ -41,6 +42,8 @@ void KDJPageNotice::show(const String& address, Component& owner)
         field->setColour(TextEditor::highlightedTextColourId, text);
         field->setColour(TextEditor::outlineColourId, text.withMultipliedAlpha(0.25f));
         field->setColour(TextEditor::focusedOutlineColourId, text.withMultipliedAlpha(0.25f));
+        // An address, in the face the preset forms show their settings address in.
+        field->applyFontToAllText(KDJLookAndFeel::textFont(KDJTextItalic, KDJLookAndFeel::formButtonTextSize));
         field->applyColourToAllText(text);
         // Read only, but selectable and copyable; a long address scrolls rather than widening the notice.
         field->setReadOnly(true);

@@ -46,6 +46,9 @@ public:
 
     // Type 1, white, left aligned, size 14.
     KDJTextStyle style;
+    // Balanced lines: a text that wraps is laid out at the narrowest width that keeps its number of lines,
+    // centred in the block, so no line is left with a word or two under longer ones.
+    bool balanced = false;
 
 private:
     std::shared_ptr<Painter> painter;

@@ -218,6 +218,25 @@ std::vector<std::filesystem::path> textFaceFolders()
     return folders;
 }
 
+std::filesystem::path textFaceFile(unsigned fontType)
+{
+    const unsigned t = normalisedFontType(fontType);
+    std::string fileName;
+    if (isVariableTextType(t))
+        fileName = textInstanceFileName(textAxes[t].weight, textAxes[t].slant);
+    else if (t == KDJTextVariable)
+        fileName = secondTextFaceFile;
+    else
+        return {};
+    for (const auto& folder : textFaceFolders())
+    {
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(folder / fileName, ec))
+            return folder / fileName;
+    }
+    return {};
+}
+
 KDJTypeface loadTextInstance(const std::string& fileName, std::span<const std::filesystem::path> folders)
 {
     static std::mutex mutex;

@@ -64,3 +64,7 @@ std::vector<std::filesystem::path> textFaceFolders();
 // The file from the first folder that has it; null when none has it or it holds no font. Each file is read
 // once per process.
 KDJTypeface loadTextInstance(const std::string& fileName, std::span<const std::filesystem::path> folders);
+
+// The file the face of a text type (0 to 2 and 7 to 11, and 13) is loaded from; empty for the embedded types
+// and where no folder has it. For the framework's own widgets, which draw with faces of their own.
+std::filesystem::path textFaceFile(unsigned fontType);

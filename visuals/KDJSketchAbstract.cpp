@@ -251,7 +251,7 @@ void KDJSketchAbstract::setActive(QRVSketch& child, bool isActive)
         child.forceRedraw = true;
 }
 
-void KDJSketchAbstract::setupGPU(const QRVRenderContext& context, bool rebuild)
+void KDJSketchAbstract::setupGPU(const QRVRenderContext& context, bool rebuild, bool step)
 {
     if (!compositor.prepare(context, rebuild, children))
         return;
@@ -264,7 +264,8 @@ void KDJSketchAbstract::setupGPU(const QRVRenderContext& context, bool rebuild)
         refreshAll = true;
         refreshStampMs = now;
     }
-    updateVisualState(frameTime);
+    if (step)
+        updateVisualState(frameTime);
 
     visibleChildren.clear();
     for (const auto& child : children)
@@ -284,8 +285,20 @@ void KDJSketchAbstract::setupGPU(const QRVRenderContext& context, bool rebuild)
             setActive(*child, true);
     }
     for (const auto& child : visibleChildren)
-        compositor.prepareChild(*child, frameTime);
+        compositor.prepareChild(*child, frameTime, step);
+    if (step)
+        childrenUpdated(frameTime);
+}
+
+bool KDJSketchAbstract::stepWithoutFrame()
+{
+    const vQRV_dazftzSentry flushDenormals;
+    updateVisualState(frameTime);
+    for (const auto& child : visibleChildren)
+        compositor.tickChild(*child, frameTime);
     childrenUpdated(frameTime);
+    return std::any_of(visibleChildren.begin(), visibleChildren.end(),
+                       [this](const auto& child) { return compositor.wouldDraw(*child, refreshAll); });
 }
 
 void KDJSketchAbstract::render(const QRVRenderContext& context, std::optional<QRVFrameTarget> target, int minZ, int maxZ)

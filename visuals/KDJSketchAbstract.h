@@ -123,8 +123,13 @@ public:
     void pullParameterValues(bool valuesChanged, ParameterValues& pairs);
     // Render thread, every frame after the pull: scale and GL objects (on rebuild), the refresh clock, the
     // visual state, which children show, their targets and their ticks. Nothing happens with a GL context
-    // that is not current.
-    void setupGPU(const QRVRenderContext& context, bool rebuild);
+    // that is not current. Without step the visual state and the ticks are left out: stepWithoutFrame took
+    // them for this frame.
+    void setupGPU(const QRVRenderContext& context, bool rebuild, bool step = true);
+    // The step a frame takes (after the pull), without a frame and without GL: the visual state and the ticks
+    // of the children shown in the last frame. True when a child now has something to draw, which the next
+    // frame draws without stepping again; false when the frame would show exactly what is on screen.
+    bool stepWithoutFrame();
     // Render thread: draws the children whose layers changed and puts every shown child on screen. Children
     // of kind 4 go only into a given target, the others only into the frame; z limits the children drawn.
     void render(const QRVRenderContext& context, std::optional<QRVFrameTarget> target, int minZ, int maxZ);

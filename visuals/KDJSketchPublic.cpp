@@ -181,13 +181,18 @@ void KDJSketchPublic::setHostPosition(double ppqPosition, double tempo)
     // Unordered (NaN) counts as different.
     if (ppqPosition == hostPosition.first && tempo == hostPosition.second)
         return;
+    // The visual shows the tempo, not the position: a transport rolling at one tempo changes nothing drawn and
+    // asks for no frame (the next frame still takes the newest pair).
+    const bool tempoChanged = !(tempo == hostPosition.second);
     hostPosition = {ppqPosition, tempo};
     positionBuffer.publish(hostPosition);
-    inputArrived.store(true);
+    if (tempoChanged)
+        inputArrived.store(true);
 }
 
 void KDJSketchPublic::createSketch(std::weak_ptr<MeterMessaging> registryReference, const KDSketchAudioParams& params)
 {
+    const std::lock_guard<std::recursive_mutex> lock(mutex);
     auto fresh = registryReference.lock();
     if (onCreateSketch)
         onCreateSketch(params, fresh != nullptr);
@@ -205,7 +210,6 @@ void KDJSketchPublic::createSketch(std::weak_ptr<MeterMessaging> registryReferen
         fresh->clearRegistrations();
     registry = std::move(fresh);
 
-    const std::lock_guard<std::recursive_mutex> lock(mutex);
     audioParams = params;
     buildFailed = false;
     if (!usable(params))
@@ -228,6 +232,7 @@ void KDJSketchPublic::createSketch(std::weak_ptr<MeterMessaging> registryReferen
             registry->resumeProducer();
         sketch->attachControls(sketchControls);
         firstFrame = true;
+        stepTaken.store(false);
         initializeSketch();
     }
     catch (const std::exception& e)
@@ -359,9 +364,13 @@ void KDJSketchPublic::prepareFrame(const QRVRenderContext& context)
             sketch->setHostPosition(position.value->first, position.value->second);
         if (dependenciesChanged.exchange(false))
             applyDependencies(true);
-        sketch->pullParameterValues(parameterValuesChanged.exchange(false), parameterValues);
+        // A step taken without a frame stands for this frame's: the values it has not seen wait for the
+        // next pull, which is followed by a step.
+        const bool step = !stepTaken.exchange(false);
+        if (step)
+            sketch->pullParameterValues(parameterValuesChanged.exchange(false), parameterValues);
         const bool rebuild = firstFrame || surfaceReset.exchange(false);
-        sketch->setupGPU(context, rebuild);
+        sketch->setupGPU(context, rebuild, step);
         firstFrame = false;
     }
     catch (...)
@@ -443,8 +452,43 @@ void KDJSketchPublic::handleAsyncUpdate()
             setFocusRingData(*ring);
 }
 
+bool KDJSketchPublic::stepWithoutFrame()
+{
+    std::unique_lock<std::recursive_mutex> lock(mutex, std::try_to_lock);
+    if (!lock.owns_lock() || sketch == nullptr)
+        return false;
+    // A visual not drawn yet has no targets to step: its first frame builds them.
+    if (stepTaken.load() || firstFrame)
+        return true;
+    // Values in motion are drawn frame by frame.
+    if (sketch->smoother.active.load())
+        return true;
+    try
+    {
+        if (registry != nullptr)
+            registry->drain();
+    }
+    catch (...)
+    {
+        // As in a frame: a meter that fails to take its data costs that data.
+    }
+    try
+    {
+        sketch->pullParameterValues(parameterValuesChanged.exchange(false), parameterValues);
+        const bool due = sketch->stepWithoutFrame();
+        stepTaken.store(due);
+        return due;
+    }
+    catch (...)
+    {
+        // A frame with a step of its own finds out what failed.
+        return true;
+    }
+}
+
 void KDJSketchPublic::releaseGPU()
 {
+    const std::lock_guard<std::recursive_mutex> lock(mutex);
     ++gpuReleases;
     if (sketch != nullptr)
         sketch->releaseGPU();

@@ -38,8 +38,8 @@ class KDJControl;
 //
 // Settings cross as a value plus a changed flag (value first, then the flag, each by atomic exchange),
 // parameter values as 64-bit pairs, the dependencies through a triple buffer. The recursive mutex guards
-// the visual against being replaced while a message-thread handler uses it; the per-frame preparation and
-// drawing take no lock, since only the render thread replaces the visual.
+// the visual against being replaced while a message-thread handler uses it, and, with GL, keeps the render
+// thread's frame (meter delivery, set-up, drawing) and the timer's step without a frame apart.
 class KDJSketchPublic : public juce::Component, public juce::KDJFocusRing, private juce::AsyncUpdater
 {
 public:
@@ -114,7 +114,14 @@ public:
     // Every stored setting into the visual, whether its flag is raised or not.
     void initializeSketch();
     // Settings, dependencies and values into the visual, then its set-up; skips the frame on any exception.
+    // After a step without a frame the values and the step wait for the next frame: this one draws that step.
     void prepareFrame(const QRVRenderContext& context);
+    // Message thread, while a render thread draws the frames and the visual wants none for anything else:
+    // delivers the meter data and takes the step the next frame would take, without drawing. True when the
+    // step left something to draw (the frame that draws it does not step again) or a step still waits for
+    // its frame; false when a frame would show what is on screen, when there is no visual, or when a frame
+    // holds the visual now (it delivers the data itself).
+    bool stepWithoutFrame();
     // The visual into the frame, the smoother's step, the focus ring; without GL the redrawn area is
     // repainted. Skips the frame on any exception.
     void renderFrame(const QRVRenderContext& context);
@@ -163,6 +170,8 @@ public:
     // set-up (message thread).
     std::atomic<bool> visualMoving {true};
     std::atomic<bool> inputArrived {true};
+    // A step without a frame left something to draw; the next frame draws it without stepping.
+    std::atomic<bool> stepTaken {false};
     std::recursive_mutex mutex;
     // The registry the visual registered with; the editor's render callback drains it.
     std::shared_ptr<MeterMessaging> registry;

@@ -225,8 +225,9 @@ void QRV0417KDJSketch::updateVisualState(float)
         else
             showAtOnce(*meter, on);
     }
-    // While on the band moves every frame; one more drawing after the switch clears it.
-    if (on || *target(gateOnOff).changed)
+    // While on the band moves with the gain's history, and only then (a steady gain leaves it as it is); one
+    // more drawing after the switch clears it.
+    if ((on && reverb.takeHistoryMoved()) || *target(gateOnOff).changed)
         markDirty(reverb, 1);
 
     const bool syncChanged = *target(verbPredelaySync).changed;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <span>
 
 namespace
@@ -126,6 +127,23 @@ void QRV0417ReverbSketch::makeWarpImage()
 void QRV0417ReverbSketch::reset()
 {
     history.clear();
+    historyMoved = true;
+    steadyValue = 0.0f;
+    steadyPoints = historyPoints;
+}
+
+void QRV0417ReverbSketch::notePoint(float point)
+{
+    const bool same = std::memcmp(&point, &steadyValue, sizeof point) == 0;
+    if (!(same && steadyPoints >= historyPoints))
+        historyMoved = true;
+    if (same)
+        steadyPoints = std::min(steadyPoints + 1, historyPoints);
+    else
+    {
+        steadyValue = point;
+        steadyPoints = 1;
+    }
 }
 
 unsigned QRV0417ReverbSketch::onGateHistory(const MeterData& data)
@@ -147,6 +165,7 @@ unsigned QRV0417ReverbSketch::onGateHistory(const MeterData& data)
         {
             const float point = peakAccumulator * peakAccumulator;
             history.push(&point);
+            notePoint(point);
             peakAccumulator = 0.0f;
             samplesSincePoint = 0;
         }

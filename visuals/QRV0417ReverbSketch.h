@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 // The reverb section's display: layer 0 the envelope of the current mode (time grid, one bar per early
@@ -41,6 +42,9 @@ public:
     static unsigned samplesPerPoint(float sampleRate);
     // The history in time order, oldest first (480 values).
     const float* historyInOrder() const { return history.write; }
+    // Whether the band's picture changed since the last call: a point was pushed into a history that was not
+    // all that point's value, or the history was emptied. A steady gain scrolls an unchanged picture.
+    bool takeHistoryMoved() { return std::exchange(historyMoved, false); }
 
     unsigned historyLength = historyPoints;
     QRVRealtimeCircBufferContiguous<float> history;
@@ -60,6 +64,12 @@ public:
 
 private:
     void makeWarpImage();
+    void notePoint(float point);
+
+    bool historyMoved = true;
+    // The newest points that all hold steadyValue (bit for bit), counted up to historyPoints.
+    float steadyValue = 0.0f;
+    unsigned steadyPoints = historyPoints;
 
     std::vector<std::uint32_t> historyPixels;
 };

@@ -50,7 +50,7 @@ bool QRVSketchCompositor::isShown(const QRVSketch& child) const
     return !failedChildren.contains(child.id) && child.canvasTarget != nullptr && child.canvasTarget->isComplete(gl);
 }
 
-void QRVSketchCompositor::prepareChild(QRVSketch& child, float dt)
+void QRVSketchCompositor::prepareChild(QRVSketch& child, float dt, bool tick)
 {
     if (failedChildren.contains(child.id))
         return;
@@ -63,12 +63,35 @@ void QRVSketchCompositor::prepareChild(QRVSketch& child, float dt)
             child.canvasTarget->build(child.section->bounds, scale, gl ? gpuContext.get() : nullptr);
             child.forceRedraw = true;
         }
+        if (tick)
+            child.tick(dt);
+    }
+    catch (...)
+    {
+        failedChildren.insert(child.id);
+    }
+}
+
+void QRVSketchCompositor::tickChild(QRVSketch& child, float dt)
+{
+    if (!isShown(child))
+        return;
+    try
+    {
         child.tick(dt);
     }
     catch (...)
     {
         failedChildren.insert(child.id);
     }
+}
+
+bool QRVSketchCompositor::wouldDraw(const QRVSketch& child, bool refreshAll) const
+{
+    if (!isShown(child))
+        return false;
+    return child.needsDrawing(refreshAll)
+        || std::any_of(child.layers.begin(), child.layers.end(), [](const auto& layer) { return bool(layer.needsRedraw); });
 }
 
 bool QRVSketchCompositor::renderChild(QRVSketch& child, bool refreshAll)

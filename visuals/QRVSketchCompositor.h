@@ -56,8 +56,13 @@ public:
     // resources and the GL objects are made. False, doing nothing, when a GL context is given that is not
     // current on this thread.
     bool prepare(const QRVRenderContext& context, bool rebuild, const std::vector<std::shared_ptr<QRVSketch>>& all);
-    // A visible child: its target is (re)built when incomplete, which forces a full redraw, then it ticks.
-    void prepareChild(QRVSketch& child, float dt);
+    // A visible child: its target is (re)built when incomplete, which forces a full redraw, then it ticks
+    // (unless tick is false: the visual's step was taken before the frame).
+    void prepareChild(QRVSketch& child, float dt, bool tick = true);
+    // A shown child's tick outside a frame (no target is built). A child that throws joins failedChildren.
+    void tickChild(QRVSketch& child, float dt);
+    // Whether the next render would draw the child: a due layer, a forced redraw, or a layer that polls.
+    bool wouldDraw(const QRVSketch& child, bool refreshAll) const;
     // Draws the children that need it into their targets; with GL every child with a complete target is
     // blitted too (premultiplied), into target or else into the frame buffer bound.
     void render(const std::vector<std::shared_ptr<QRVSketch>>& visible, bool refreshAll,

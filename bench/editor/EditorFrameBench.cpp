@@ -153,7 +153,20 @@ enum Resting
     unmapped = 6,
     // The plain window with the advanced pane open: what the browser over that pane compares with.
     advancedPane = 7,
+    // The Save form (its caret blinking) in a window hidden by the host, or unmapped behind its back.
+    saveFormHidden = 8,
+    saveFormUnmapped = 9,
 };
+
+void unmap(KDJAudioProcessorEditor& editor)
+{
+    if (auto* peer = editor.getPeer())
+        if (auto* display = XOpenDisplay(nullptr))
+        {
+            XUnmapWindow(display, reinterpret_cast<Window>(peer->getNativeHandle()));
+            XCloseDisplay(display);
+        }
+}
 
 void putAtRest(KDJAudioProcessorEditor& editor, Resting resting)
 {
@@ -162,19 +175,22 @@ void putAtRest(KDJAudioProcessorEditor& editor, Resting resting)
     {
         case plainWindow: break;
         case advancedPane: editor.setAdvancedPaneOpen(true, false); break;
-        case saveForm: editor.onModalRequest(Editor::presetFormModal, juce::makePresetModalSettings(0)); break;
+        case saveForm:
+        case saveFormHidden:
+        case saveFormUnmapped:
+            editor.onModalRequest(Editor::presetFormModal, juce::makePresetModalSettings(0));
+            // What opened animates in first.
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(700);
+            if (resting == saveFormHidden)
+                editor.setVisible(false);
+            if (resting == saveFormUnmapped)
+                unmap(editor);
+            break;
         case browserAdvanced: editor.setAdvancedPaneOpen(true, false); [[fallthrough]];
         case browser: editor.onModalRequest(Editor::presetBrowserModal, {}); break;
         case midiLearn: editor.toggleMidiLearn(); break;
         case hidden: editor.setVisible(false); break;
-        case unmapped:
-            if (auto* peer = editor.getPeer())
-                if (auto* display = XOpenDisplay(nullptr))
-                {
-                    XUnmapWindow(display, reinterpret_cast<Window>(peer->getNativeHandle()));
-                    XCloseDisplay(display);
-                }
-            break;
+        case unmapped: unmap(editor); break;
     }
 }
 
@@ -204,7 +220,8 @@ void BM_IdleEditorCoreShare(benchmark::State& state)
 }
 BENCHMARK(BM_IdleEditorCoreShare)
     ->ArgNames({"gpu", "rest"})
-    ->ArgsProduct({{1}, {plainWindow, saveForm, browser, midiLearn, hidden, unmapped, advancedPane, browserAdvanced}})
+    ->ArgsProduct({{1}, {plainWindow, saveForm, browser, midiLearn, hidden, unmapped, advancedPane, browserAdvanced,
+                         saveFormHidden, saveFormUnmapped}})
     ->ArgsProduct({{0}, {plainWindow, saveForm, midiLearn, hidden}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);

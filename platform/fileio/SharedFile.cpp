@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -75,7 +76,10 @@ ExclusiveFileLock::ExclusiveFileLock(const fs::path& lockFile, std::chrono::mill
     : fd(::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644))
 {
     if (fd < 0)
+    {
+        failure = errno;
         return;
+    }
 
     const auto deadline = std::chrono::steady_clock::now() + patience;
     for (;;)
@@ -86,9 +90,15 @@ ExclusiveFileLock::ExclusiveFileLock(const fs::path& lockFile, std::chrono::mill
             return;
         }
         if (errno != EWOULDBLOCK && errno != EINTR)
+        {
+            failure = errno;
             return;
+        }
         if (std::chrono::steady_clock::now() >= deadline)
+        {
+            failure = EWOULDBLOCK;
             return;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
 }
@@ -100,19 +110,40 @@ ExclusiveFileLock::~ExclusiveFileLock()
         ::close(fd);
 }
 
-ReadStatus readWholeFile(const fs::path& file, std::string& text, std::size_t maximumSize)
+ReadStatus readWholeFile(const fs::path& file, std::string& text, std::size_t maximumSize, ReadFailure* why)
 {
     text.clear();
+    const auto fail = [why](ReadFailure reason) {
+        if (why != nullptr)
+            *why = reason;
+        return ReadStatus::failed;
+    };
+    if (why != nullptr)
+        *why = ReadFailure::none;
+
     // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come; the type is checked on the open
     // descriptor, so nothing can swap the file between the check and the read.
     FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (! fd.valid())
-        return errno == ENOENT ? ReadStatus::missing : ReadStatus::failed;
+    {
+        switch (errno)
+        {
+            case ENOENT: return ReadStatus::missing;
+            case ELOOP: return fail(ReadFailure::linkLoop);
+            case EACCES:
+            case EPERM: return fail(ReadFailure::denied);
+            case ENXIO: return fail(ReadFailure::notAFile); // a socket
+            default: return fail(ReadFailure::readError);
+        }
+    }
 
     struct stat info {};
-    if (::fstat(fd.get(), &info) != 0 || ! S_ISREG(info.st_mode)
-        || static_cast<std::size_t>(info.st_size) > maximumSize)
-        return ReadStatus::failed;
+    if (::fstat(fd.get(), &info) != 0)
+        return fail(ReadFailure::readError);
+    if (! S_ISREG(info.st_mode))
+        return fail(ReadFailure::notAFile);
+    if (static_cast<std::size_t>(info.st_size) > maximumSize)
+        return fail(ReadFailure::tooLarge);
 
     char buffer[65536];
     for (;;)
@@ -125,15 +156,42 @@ ReadStatus readWholeFile(const fs::path& file, std::string& text, std::size_t ma
             if (errno == EINTR)
                 continue;
             text.clear();
-            return ReadStatus::failed;
+            return fail(ReadFailure::readError);
         }
         text.append(buffer, static_cast<size_t>(n));
         if (text.size() > maximumSize)
         {
             text.clear();
-            return ReadStatus::failed;
+            return fail(ReadFailure::tooLarge);
         }
     }
+}
+
+int writeTarget(const fs::path& file, fs::path& target)
+{
+    target = file;
+    struct stat info {};
+    if (::lstat(file.c_str(), &info) != 0)
+        return errno == ENOENT ? 0 : errno;
+    if (! S_ISLNK(info.st_mode))
+        return 0;
+
+    char* resolved = ::realpath(file.c_str(), nullptr);
+    if (resolved == nullptr)
+        return errno;
+    target = resolved;
+    std::free(resolved);
+    return 0;
+}
+
+bool isReadOnlyFile(const fs::path& file)
+{
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0)
+        return false;
+    if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        return true;
+    return ::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0 && (errno == EACCES || errno == EPERM);
 }
 
 bool keepAside(const fs::path& file)
@@ -149,20 +207,50 @@ bool keepAside(const fs::path& file)
     return false;
 }
 
-bool replaceFileAtomically(const fs::path& file, const fs::path& temporary, const std::string& text)
+bool replaceFileAtomically(const fs::path& file, const fs::path& temporary, const std::string& text, int* error)
 {
+    const auto fail = [error](int code) {
+        if (error != nullptr)
+            *error = code;
+        return false;
+    };
+    if (error != nullptr)
+        *error = 0;
+
+    struct stat previous {};
+    const bool replacing = ::stat(file.c_str(), &previous) == 0 && S_ISREG(previous.st_mode);
+
     // Whatever is left at the temporary path is ours from an earlier failed write, or something that is no file
     // of ours (a FIFO there would block the open): it goes, and the file is made new.
     ::unlink(temporary.c_str());
     FileDescriptor out(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
     if (! out.valid())
-        return false;
+        return fail(errno);
 
-    const bool written = writeAll(out.get(), text) && ::fsync(out.get()) == 0;
-    if (! out.close() || ! written || ::rename(temporary.c_str(), file.c_str()) != 0)
+    int code = writeAll(out.get(), text) && ::fsync(out.get()) == 0 ? 0 : errno;
+    if (code == 0 && replacing)
+    {
+        // The file stays as private (or as shared) as its owner made it. Owner first: changing it may clear
+        // mode bits. A file system without owners or modes refuses these, and then keeps none to lose.
+        const bool foreign = previous.st_uid != ::geteuid() || previous.st_gid != ::getegid();
+        if (foreign && ::fchown(out.get(), previous.st_uid, previous.st_gid) != 0
+            && ::fchown(out.get(), static_cast<uid_t>(-1), previous.st_gid) != 0)
+        {
+            // Neither could be given: the file becomes the process's own.
+        }
+        if (::fchmod(out.get(), previous.st_mode & 07777) != 0)
+        {
+            // Kept as created.
+        }
+    }
+    if (! out.close() && code == 0)
+        code = errno;
+    if (code == 0 && ::rename(temporary.c_str(), file.c_str()) != 0)
+        code = errno;
+    if (code != 0)
     {
         ::unlink(temporary.c_str());
-        return false;
+        return fail(code);
     }
 
     syncFolder(file.parent_path());

@@ -17,15 +17,13 @@ void KDJPresetEditModal::submit()
         return;
     const String uuid = String::fromUTF8(uuidText.value.c_str());
     const String name = nameField->editor->getText();
-    if (name.isEmpty())
-    {
-        showError(nameRequired);
+    const String note = notesField->editor->getText();
+    if (!acceptsNameAndNote(name, note))
         return;
-    }
 
     beginWrites();
     // Unchanged name and note write nothing; Make Default is still applied below.
-    controller->editUserPreset(uuid, name, notesField->editor->getText());
+    controller->editUserPreset(uuid, name, note);
     if (showWriteFailure())
         return;
     applyMakeDefault(uuid, makeDefaultField->getChild()->getState() == 1);

@@ -193,6 +193,8 @@ std::shared_ptr<Component> KDJPresetModal::makeHelpLink(int besideRowWidth)
 void KDJPresetModal::addErrorArea(bool keepRoom)
 {
     errorBlock = std::make_shared<KDJTextBlock>();
+    // The store's messages wrap: balanced, none ends on one word alone.
+    errorBlock->balanced = true;
     errorBlock->setBounds(0, keepRoom ? errorAreaGap : 0, errorAreaWidth, keepRoom ? errorAreaHeight : 0);
     formRows.push_back(errorBlock);
 }
@@ -267,6 +269,18 @@ void KDJPresetModal::applyMakeDefault(const String& uuid, bool makeDefault)
     const auto& presets = controller->presets;
     const auto factory = std::find_if(presets.begin(), presets.end(), [](const auto& p) { return p.isUser == 0; });
     controller->setFavorite(factory != presets.end() ? static_cast<unsigned int>(factory - presets.begin()) : 0u);
+}
+
+bool KDJPresetModal::acceptsNameAndNote(const String& name, const String& note)
+{
+    const char* problem = name.isEmpty()                           ? nameRequired
+                          : !PresetFiles::isStorableText(name) ? nameUnstorable
+                          : !PresetFiles::isStorableText(note) ? notesUnstorable
+                                                               : nullptr;
+    if (problem == nullptr)
+        return true;
+    showError(problem);
+    return false;
 }
 
 void KDJPresetModal::beginWrites()

@@ -73,6 +73,8 @@ public:
     static constexpr std::uint32_t buttonOutlineColour = 0xB2FFFFFFu;
 
     static constexpr const char* nameRequired = "Preset name is required";
+    static constexpr const char* nameUnstorable = "Preset name holds characters that cannot be saved";
+    static constexpr const char* notesUnstorable = "Notes hold characters that cannot be saved";
 
     KDJPresetModal(std::shared_ptr<KDJPresetController> controller, String settingsURL,
                    const KDJModalViewer::ModalSettings& settings, int editorWidth, Values parameterValues);
@@ -132,6 +134,9 @@ public:
     std::shared_ptr<KDJTextButton> cancelButton;
 
 protected:
+    // The typed name and note can be stored: a name is there, and neither holds what a preset file cannot
+    // (malformed UTF-8, surrogate halves). Otherwise the error line says which and false comes back.
+    bool acceptsNameAndNote(const String& name, const String& note);
     // Starts listening for the store's failures of this submit.
     void beginWrites();
     // After a writer: true (with the text shown) when the store reported a failure since beginWrites.

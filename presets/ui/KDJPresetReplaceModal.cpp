@@ -18,6 +18,10 @@ void KDJPresetReplaceModal::submit()
     beginWrites();
     controller->replaceUserPreset(uuid, String::fromUTF8(name.value.c_str()), String::fromUTF8(note.value.c_str()),
                                   settingsURL, parameterValues);
+    // Another instance saved a preset of this name since the question was put: nothing was replaced, the
+    // message says so, and the question now stands for that preset.
+    if (controller->getNameTakenBy().isValid())
+        settings.values[uuidKey] = controller->getNameTakenBy().value;
     if (showWriteFailure())
         return;
     applyMakeDefault(uuid, static_cast<bool>(makeDefault->second));

@@ -17,32 +17,34 @@ void KDJPresetSaveModal::submit()
     if (controller == nullptr || nameField == nullptr || notesField == nullptr || makeDefaultField == nullptr)
         return;
     const String name = nameField->editor->getText();
-    if (name.isEmpty())
-    {
-        showError(nameRequired);
-        return;
-    }
     const String note = notesField->editor->getText();
+    if (!acceptsNameAndNote(name, note))
+        return;
     const bool makeDefault = makeDefaultField->getChild()->getState() == 1;
 
-    // Exactly as typed: letter case counts and blanks stay.
-    for (const auto& preset : controller->presets)
-    {
-        if (preset.name != name)
-            continue;
+    const auto askToReplace = [&](const String& existingUuid) {
         KDJModalViewer::ModalSettings replace;
         replace.dismissable = true;
         replace.values[kindKey] = static_cast<int>(replaceForm);
-        replace.values[uuidKey] = preset.uuid;
+        replace.values[uuidKey] = existingUuid;
         replace.values[nameKey] = name;
         replace.values[noteKey] = note;
         replace.values[makeDefaultKey] = makeDefault;
         openModalRequested.emit(replace);
-        return;
+    };
+
+    // Exactly as typed: letter case counts and blanks stay.
+    for (const auto& preset : controller->presets)
+    {
+        if (preset.name == name)
+            return askToReplace(preset.uuid);
     }
 
     beginWrites();
     const String uuid = controller->saveNewPreset(name, note, settingsURL, parameterValues);
+    // Another instance saved the name since this list was loaded: asked as if it had been listed all along.
+    if (uuid.isEmpty() && controller->getNameTakenBy().isValid())
+        return askToReplace(controller->getNameTakenBy().value);
     if (showWriteFailure())
         return;
     if (uuid.isEmpty())

@@ -50,6 +50,13 @@ CJK_FACE_NAMES = {"ja": "Noto Sans CJK JP", "ko": "Noto Sans CJK KR", "zh-Hans":
 # give them the same visual weight next to the Latin labels. Letter spacing would break Arabic's joins, and
 # CJK labels read best set solid.
 SCRIPT_SIZE = {"arabic": 1.0, "cjk": 1.05}
+# An ideograph set at Inter's capital height is a blot at 100 %: a CJK label is set as large as its room lets
+# it be (the checks below), up to this much of the label's own size, centred on the band of the English
+# label's capitals. Sizes go in steps of CJK_SIZE_STEP.
+CJK_GROWTH = 1.8
+CJK_SIZE_STEP = 0.05
+# How far (in units, up first) a grown CJK label may move off the capitals' band to find its room.
+CJK_SHIFTS = [0.0] + [sign * 0.5 * n for n in range(1, 9) for sign in (-1, 1)]
 # Arabic hangs further below the baseline than Inter's capitals: raised by this much of its size, a label
 # keeps to the band the English label takes.
 SCRIPT_RAISE = {"arabic": 0.1, "cjk": 0.0}
@@ -274,6 +281,11 @@ class Faces:
                                  font["hmtx"])
         return self.cache[style]
 
+    def cap_height(self, style):
+        """Inter's capital height per unit of size."""
+        font, _, _, upm, _ = self.get(style)
+        return font["OS/2"].sCapHeight / float(upm)
+
     def covers(self, style, text):
         cmap = self.get(style)[2]
         return all(ord(ch) in cmap for ch in text if ch != "\n")
@@ -286,6 +298,7 @@ class ScriptFaces:
         self.paths = {"arabic": arabic, "cjk": cjk}
         self.hb_shape = hb_shape
         self.cache = {}
+        self.shaped = {}
 
     def face(self, script, lang, what):
         path = self.paths[script]
@@ -314,6 +327,10 @@ class ScriptFaces:
         """Glyph ids with their offsets and advances in font units, in visual order (left to right)."""
         if not self.hb_shape:
             raise ArtworkError("%s: no shaper (hb-shape) to lay out %r" % (what, line))
+        # shaping does not depend on the size: a label tried at many sizes is shaped once
+        key = (path, index, lang, script, line)
+        if key in self.shaped:
+            return self.shaped[key]
         cmd = [self.hb_shape, "--output-format=json", "--no-glyph-names", "--face-index=%d" % index,
                "--language=%s" % lang, path, line]
         if script == "arabic":
@@ -325,6 +342,7 @@ class ScriptFaces:
             raise ArtworkError("%s: hb-shape failed on %r: %s" % (what, line, e))
         if any(g["g"] == 0 for g in glyphs):
             raise ArtworkError("%s: the %s face has no glyph for part of %r" % (what, script, line))
+        self.shaped[key] = glyphs
         return glyphs
 
 
@@ -338,21 +356,35 @@ def script_of(text):
     return None
 
 
-def shaped_text_path(scripts, script, spec, what):
-    """A label in Arabic or CJK, shaped, at the size that matches Inter's capitals, without letter spacing."""
+def shaped_text_path(scripts, script, spec, what, cap_height):
+    """A label in Arabic or CJK, shaped, without letter spacing. Arabic is sized to match Inter's capitals and
+    raised into their band; CJK is set at its "scriptSize" (by default the size matching the capitals) with
+    its em box centred on the band of the capitals the English label would have (cap_height: Inter's capital
+    height per unit of size), lines spaced in proportion."""
     lang = spec.get("lang", "")
     path, index, (font, glyphs, order, upm) = scripts.face(script, lang, what)
-    size = float(spec["size"]) * SCRIPT_SIZE[script]
+    base = float(spec["size"]) * SCRIPT_SIZE[script]
+    size = float(spec.get("scriptSize", base)) if script == "cjk" else base
     scale = size / upm
-    leading = float(spec.get("leading", float(spec["size"]) * 1.25))
+    leading = float(spec.get("leading", float(spec["size"]) * 1.25)) * size / base
     x0, y0 = spec["at"]
     anchor = spec.get("anchor", "start")
+    lines = spec["text"].split("\n")
+    if script == "cjk":
+        os2 = font["OS/2"]
+        em_centre = (os2.sTypoAscender + os2.sTypoDescender) / 2.0 / upm * size
+        english_leading = float(spec.get("leading", float(spec["size"]) * 1.25))
+        block_centre = y0 - cap_height * float(spec["size"]) / 2.0 + (len(lines) - 1) * english_leading / 2.0 \
+            + float(spec.get("centreShift", 0.0))
+        first_baseline = block_centre - (len(lines) - 1) * leading / 2.0 + em_centre
+    else:
+        first_baseline = y0 - SCRIPT_RAISE[script] * size
     rec = RecordingPen()
-    for row, line in enumerate(spec["text"].split("\n")):
+    for row, line in enumerate(lines):
         shaped = scripts.shape(path, index, lang, script, line, what)
         width = sum(g["ax"] for g in shaped) * scale
         x = x0 - {"start": 0.0, "middle": width / 2.0, "end": width}[anchor]
-        y = y0 + row * leading - SCRIPT_RAISE[script] * size
+        y = first_baseline + row * leading
         for g in shaped:
             # Arabic faces build many glyphs from components: take them apart into plain outlines
             outline = DecomposingRecordingPen(glyphs)
@@ -367,7 +399,8 @@ def text_path(faces, spec, what, scripts=None):
     if script is not None:
         if spec.get("anchor", "start") not in ("start", "middle", "end"):
             raise ArtworkError("%s: anchor %r is not start, middle or end" % (what, spec.get("anchor")))
-        path = shaped_text_path(scripts or ScriptFaces(), script, spec, what)
+        path = shaped_text_path(scripts or ScriptFaces(), script, spec, what,
+                                faces.cap_height(spec.get("font", "SemiBold")))
         return finish_text_path(path, spec, what)
     style = spec.get("font", "SemiBold")
     font, glyphs, cmap, upm, hmtx = faces.get(style)
@@ -484,12 +517,17 @@ class Builder:
                 return svg_path(v)
         except (TypeError, ValueError, IndexError, svgpath.PathError) as e:
             raise ArtworkError("%s: %s %r: %s" % (what, kind, v, e))
+        return text_path(self.faces, self.text_spec(el, what), what, self.scripts)
+
+    def text_spec(self, el, what):
+        """A text element's settings: its text style's, then its own."""
         spec = dict(self.text_styles.get(el.get("textStyle", ""), {}))
         if "textStyle" in el and el["textStyle"] not in self.text_styles:
             raise ArtworkError("%s: unknown text style %r" % (what, el["textStyle"]))
-        spec.update({k: el[k] for k in ("font", "size", "tracking", "leading", "anchor", "rotate", "lang") if k in el})
-        spec["text"], spec["at"] = v, el.get("at", [0, 0])
-        return text_path(self.faces, spec, what, self.scripts)
+        spec.update({k: el[k] for k in ("font", "size", "tracking", "leading", "anchor", "rotate", "lang", "scriptSize",
+                                        "centreShift") if k in el})
+        spec["text"], spec["at"] = el["text"], el.get("at", [0, 0])
+        return spec
 
     def style_of(self, el, what):
         """The element's style keys: its named style, then its text style's fill, then its own keys."""
@@ -638,12 +676,33 @@ def moved_to_origin(element):
     return element
 
 
+def misfit(e, el, what, box, name, clear_of, to_origin, tile):
+    """Why an element does not fit where it lands, or None."""
+    if to_origin:
+        w, h = e["bounds"][2], e["bounds"][3]
+        if box is not None and (w + 2 * VALUE_MARGIN > box[2] + EPSILON or h + 2 * VALUE_MARGIN > box[3] + EPSILON):
+            return "%s: bounds %s leave less than %s on a side of %s %s" % (what, e["bounds"], VALUE_MARGIN, name,
+                                                                            list(box))
+    if not inside(e["bounds"], box or WINDOW):
+        return "%s: bounds %s lie outside %s %s" % (what, e["bounds"], name, list(box or WINDOW))
+    if clear_of is not None and overlaps(e["bounds"], clear_of):
+        return "%s: bounds %s cover the control's active area %s" % (what, e["bounds"], clear_of)
+    if tile is not None and not inside(e["bounds"], tile):
+        return "%s: bounds %s leave less than %s beside them in the control's tile (%s)" % (what, e["bounds"],
+                                                                                          TILE_MARGIN, tile)
+    if "room" in el and not inside(e["bounds"], el["room"]):
+        return "%s: bounds %s run out of the label's room %s" % (what, e["bounds"], el["room"])
+    return None
+
+
 class Sections:
     """Turns the lists of the layout into the document's, checking each element where it lands."""
 
     def __init__(self, builder, layout):
         self.b = builder
         self.controls = layout["controls"]
+        # (element, size reached, the most it could have been) of each CJK label, for --cjk-sizes
+        self.cjk_sizes = []
 
     def elements(self, items, where, box=None, name="the window", clear_of=None, to_origin=False, tile=None):
         if not isinstance(items, list):
@@ -651,24 +710,54 @@ class Sections:
         out = []
         for n, el in enumerate(items):
             what = "%s[%d]%s" % (where, n, (" %r" % el["text"]) if isinstance(el, dict) and "text" in el else "")
-            e = self.b.element(el, what)
-            if to_origin:
-                e = moved_to_origin(e)
-                w, h = e["bounds"][2], e["bounds"][3]
-                if box is not None and (w + 2 * VALUE_MARGIN > box[2] + EPSILON or h + 2 * VALUE_MARGIN > box[3] + EPSILON):
-                    raise ArtworkError("%s: bounds %s leave less than %s on a side of %s %s"
-                                       % (what, e["bounds"], VALUE_MARGIN, name, list(box)))
-            if not inside(e["bounds"], box or WINDOW):
-                raise ArtworkError("%s: bounds %s lie outside %s %s" % (what, e["bounds"], name, list(box or WINDOW)))
-            if clear_of is not None and overlaps(e["bounds"], clear_of):
-                raise ArtworkError("%s: bounds %s cover the control's active area %s" % (what, e["bounds"], clear_of))
-            if tile is not None and not inside(e["bounds"], tile):
-                raise ArtworkError("%s: bounds %s leave less than %s beside them in the control's tile (%s)"
-                                   % (what, e["bounds"], TILE_MARGIN, tile))
-            if "room" in el and not inside(e["bounds"], el["room"]):
-                raise ArtworkError("%s: bounds %s run out of the label's room %s" % (what, e["bounds"], el["room"]))
+
+            def made(candidate, grown=False):
+                e = self.b.element(candidate, what)
+                if to_origin:
+                    e = moved_to_origin(e)
+                # a label grown past the capitals' height keeps a unit from its tile's top and bottom too,
+                # where an English label may come closer: its capitals stand on a baseline set for the tile
+                inner = tile
+                if grown and tile is not None:
+                    inner = [tile[0], tile[1] + TILE_MARGIN, tile[2], tile[3] - 2 * TILE_MARGIN]
+                return e, misfit(e, candidate, what, box, name, clear_of, to_origin, inner)
+
+            if isinstance(el, dict) and "text" in el and script_of(el["text"]) == "cjk":
+                e = self.largest(el, what, made)
+            else:
+                e, problem = made(el)
+                if problem:
+                    raise ArtworkError(problem)
             out.append(e)
         return out
+
+    def largest(self, el, what, made):
+        """A CJK label at the largest size its checks allow, from the size matching Inter's capitals up: centred
+        on the band of the capitals, or moved off it by as little as lets it be larger."""
+        size = float(self.b.text_spec(el, what)["size"])
+        low = int(round(size * SCRIPT_SIZE["cjk"] / CJK_SIZE_STEP))
+        high = max(low, int(math.floor(size * CJK_GROWTH / CJK_SIZE_STEP + 1e-9)))
+        best, problem = made(dict(el, scriptSize=low * CJK_SIZE_STEP))
+        if problem:
+            raise ArtworkError(problem)
+
+        def placed(steps):
+            for shift in CJK_SHIFTS:
+                e, problem = made(dict(el, scriptSize=steps * CJK_SIZE_STEP, centreShift=shift), grown=True)
+                if not problem:
+                    return e
+            return None
+
+        # a label that fits at a size fits at every smaller one: its box only grows with the size
+        while low < high:
+            mid = (low + high + 1) // 2
+            e = placed(mid)
+            if e is None:
+                high = mid - 1
+            else:
+                low, best = mid, e
+        self.cjk_sizes.append((what, rnd(low * CJK_SIZE_STEP), rnd(size * CJK_GROWTH)))
+        return best
 
     def control(self, key, where):
         i = parameter_key(key, where)
@@ -790,10 +879,13 @@ def translated(layout, tables):
     return t
 
 
-def overlay(palette, layout, faces, tables, scripts=None):
-    """Every other language's labels, from its table, checked against their areas as the English ones are."""
+def overlay(palette, layout, faces, tables, scripts=None, cjk_sizes=None):
+    """Every other language's labels, from its table, checked against their areas as the English ones are.
+    cjk_sizes, a list, receives the size each CJK label reached."""
     sections = Sections(Builder(palette, layout, faces, scripts), layout)
     labels = sections.labels(translated(layout, tables), {})
+    if cjk_sizes is not None:
+        cjk_sizes.extend(sections.cjk_sizes)
     return {key: labels[key] for key in OVERLAY_KEYS}
 
 
@@ -819,7 +911,10 @@ def main():
     parser.add_argument("--arabic", help="the face Arabic labels are drawn with")
     parser.add_argument("--cjk", help="the collection of CJK faces Japanese, Korean and Chinese labels are drawn with")
     parser.add_argument("--hb-shape", default="hb-shape", help="HarfBuzz's hb-shape program")
+    parser.add_argument("--cjk-sizes", action="store_true",
+                        help="print the size each CJK label reached and the most it could have been")
     args = parser.parse_args()
+    cjk_sizes = []
     try:
         with open(os.path.join(args.artwork, "palette.json"), encoding="utf-8") as f:
             palette = Palette(json.load(f))
@@ -828,10 +923,14 @@ def main():
         faces = Faces(args.inter)
         scripts = ScriptFaces(args.arabic, args.cjk, args.hb_shape)
         doc = build(palette, layout, faces, scripts)
-        translations = overlay(palette, layout, faces, load_tables(os.path.join(args.artwork, "i18n")), scripts)
+        translations = overlay(palette, layout, faces, load_tables(os.path.join(args.artwork, "i18n")), scripts,
+                               cjk_sizes)
     except (ArtworkError, KeyError, json.JSONDecodeError) as e:
         sys.stderr.write("make_drawing.py: error: %s\n" % (e.args[0] if isinstance(e, ArtworkError) else repr(e)))
         sys.exit(1)
+    if args.cjk_sizes:
+        for what, size, most in cjk_sizes:
+            print("%s\t%s\t(at most %s)" % (what, size, most))
     os.makedirs(args.out, exist_ok=True)
     write_gzip(os.path.join(args.out, "KDDrawing.json.gz"), canonical(doc))
     write_gzip(os.path.join(args.out, "0417_i18n.gz"), canonical(translations))

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 using namespace juce;
@@ -61,18 +62,20 @@ TEST(HUDControl, OneCyclingButtonPerItemAtItsPlaceInTheRow)
     EXPECT_THROW(KDJHUDControl {foreign}, std::out_of_range);
 }
 
-TEST(HUDControl, LabelsComeFromTheDrawingInTheLanguageOnly)
+TEST(HUDControl, LabelsComeFromTheDrawingInTheLanguageOrInEnglish)
 {
     KDJHUDControl hud(hudTable);
     const auto& button = *hud.getButtons().front();
     hud.setLanguage(0);
-    EXPECT_GT(labelElements(button, 0), 0u);
-    EXPECT_GT(labelElements(button, 1), 0u);
-    // A language the drawing has no label for shows none: no English in its place.
-    hud.setLanguage(12);
-    EXPECT_EQ(labelElements(button, 0), 0u);
-    hud.setLanguage(99);
-    EXPECT_EQ(labelElements(button, 1), 0u);
+    const auto english = std::pair {labelElements(button, 0), labelElements(button, 1)};
+    EXPECT_GT(english.first, 0u);
+    EXPECT_GT(english.second, 0u);
+    // A language the drawing has no label for shows the English one rather than a blank switch.
+    for (const int language : {12, 99})
+    {
+        hud.setLanguage(language);
+        EXPECT_EQ(std::pair(labelElements(button, 0), labelElements(button, 1)), english) << language;
+    }
 }
 
 TEST(HUDControl, TheParameterValueSetsTheStateWithoutAnimation)

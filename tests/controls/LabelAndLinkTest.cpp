@@ -52,8 +52,9 @@ TEST(LabelledRows, TheChildSitsBesideTheCaptionAndSetsTheRowSize)
     EXPECT_EQ(field.getNumChildComponents(), 1);
 
     KDJComponentWithLabel<KDJTextButton> box(std::make_shared<KDJTextButton>(0, 2), "Favourite", false);
-    EXPECT_EQ(box.getChild()->getBounds(), Rectangle<int>(108, 4, 192, 26));
-    EXPECT_EQ(box.getBounds().getWidth(), 300);
+    EXPECT_EQ(box.getChild()->getBounds(), Rectangle<int>(106, 4, 190, 26));
+    // As wide as a field's row: centred in a form, the two captions start at the same x.
+    EXPECT_EQ(box.getBounds().getWidth(), 296);
 }
 
 TEST(LabelledRows, OptionalSitsRightAlignedAtTheCaptionBoxEnd)

@@ -1,12 +1,15 @@
 // Every slider's value badge at its minimum, its middle and its maximum, taken from the geometry its painter
-// draws from: it covers no label of its own cell or group, and stays inside its cell, clear of the edge. The
-// layout is in window units, the same at every scale; the labels are read in both themes.
+// draws from: it keeps clear of every label of its own cell or group, in every language, and stays inside its
+// cell, clear of the edge. The layout is in window units, the same at every scale; the labels are read in
+// both themes.
 
 #include "ControlPicturesSupport.h"
 #include "ValueCurves.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -14,9 +17,9 @@
 
 namespace
 {
-// How far a badge keeps from its cell's edge and from a label.
+// How far a badge keeps from its cell's edge and from a label: a pixel or two at 100 % reads as touching.
 constexpr float edgeClearance = 2.0f;
-constexpr float labelClearance = 1.0f;
+constexpr float labelClearance = 2.0f;
 
 struct Box
 {
@@ -47,22 +50,38 @@ const nlohmann::json& document()
     return *KDDrawingJSON::getInstance()->document();
 }
 
-// The labels near a control, in its own units: its own, its range partner's, and the group labels of the window.
+// The embedded labels with the translations the bundles install merged in.
+const nlohmann::json& everyLanguage()
+{
+    static const nlohmann::json merged = [] {
+        std::ifstream in(ORV_GENERATED_OVERLAY, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        auto doc = document();
+        doc.update(parseGzipJSON(bytes.data(), bytes.size()), true);
+        return doc;
+    }();
+    return merged;
+}
+
+// The labels near a control in every language, in its own units: its own, its range partner's, and the group
+// labels of the window.
 std::vector<Box> labelsAround(const KDParameterDefinition& row)
 {
     std::vector<Box> labels;
+    const auto add = [&labels](const nlohmann::json& languages, const std::string& what, float dx, float dy) {
+        if (!languages.is_object())
+            return;
+        for (const auto& [code, elements] : languages.items())
+            if (elements.is_array())
+                for (const auto& el : elements)
+                    labels.push_back({what + " (" + code + ")", boundsOf(el).offset(dx, dy)});
+    };
     for (const int index : {row.index, row.upperPartner})
-    {
-        if (index < 0)
-            continue;
-        const auto& own = KDDrawingData::find(document(), {"param-labels", std::to_string(index), "en"});
-        if (own.is_array())
-            for (const auto& el : own)
-                labels.push_back({"label of row " + std::to_string(index), boundsOf(el)});
-    }
+        if (index >= 0)
+            add(KDDrawingData::find(everyLanguage(), {"param-labels", std::to_string(index)}),
+                "label of row " + std::to_string(index), 0.0f, 0.0f);
     for (const char* group : {"clump-labels", "clump-labels-adv"})
-        for (const auto& el : KDDrawingData::find(document(), {group, "en"}))
-            labels.push_back({std::string(group), boundsOf(el).offset(-row.bounds.x, -row.bounds.y)});
+        add(KDDrawingData::find(everyLanguage(), {group}), group, -row.bounds.x, -row.bounds.y);
     return labels;
 }
 
@@ -131,6 +150,7 @@ void show(juce::KDJComponent& control, const std::vector<std::pair<unsigned, flo
 
 TEST(ValueBadgeLayout, NoBadgeCoversALabelOrLeavesItsCellAtAnyValue)
 {
+    ASSERT_TRUE(KDDrawingData::find(everyLanguage(), {"clump-labels", "ja"}).is_array()) << "the overlay was read";
     const float ends[] = {0.0f, 0.5f, 1.0f};
     int checked = 0;
     for (const auto& row : parameterDefinitions)

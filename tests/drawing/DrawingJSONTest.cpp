@@ -146,14 +146,29 @@ TEST_F(Overlay, EnglishNeverLooksForIt)
     EXPECT_EQ(lookups, 0);
 }
 
-TEST_F(Overlay, WithoutOneOtherLanguagesHaveNoLabelsAndItIsLookedForOnce)
+// Without a usable overlay a window in another language is drawn with the English labels, never blank.
+TEST_F(Overlay, WithoutOneOtherLanguagesShowEnglishAndItIsLookedForOnce)
 {
     KDJLayoutPainter painter(0, 0, false, std::make_shared<KDDrawingData>(drawing));
-    EXPECT_EQ(labelsAt(painter, 1), 0u);
-    EXPECT_EQ(labelsAt(painter, 2), 0u);
-    EXPECT_EQ(labelsAt(painter, 1), 0u);
+    EXPECT_EQ(labelsAt(painter, 1), 1u);
+    EXPECT_EQ(labelsAt(painter, 2), 1u);
+    EXPECT_EQ(labelsAt(painter, 1), 1u);
     EXPECT_EQ(lookups, 1);
     EXPECT_EQ(labelsAt(painter, 0), 1u);
+}
+
+TEST_F(Overlay, ThatCannotBeReadLeavesEveryLanguageItsEnglishLabels)
+{
+    overlayFile = writeTemp("unreadable.gz", "not gzip at all");
+    const auto data = std::make_shared<KDDrawingData>(drawing);
+    KDJLayoutPainter painter(0, 0, false, data);
+    EXPECT_EQ(labelsAt(painter, KDJLanguage::Korean), 1u);
+    EXPECT_EQ(labelsAt(painter, KDJLanguage::Arabic), 1u);
+    // The parameter labels' reader falls back in the same way.
+    const auto document = drawing->document();
+    const auto& labels = KDDrawingData::findLabels(KDDrawingData::find(*document, {"param-labels", "1"}), "ko");
+    EXPECT_EQ(KDDrawingData::fromJSON(labels, "default", {}).elements.size(), 1u);
+    EXPECT_EQ(lookups, 1);
 }
 
 TEST_F(Overlay, AddsItsLanguagesAndKeepsEnglish)
@@ -178,7 +193,7 @@ TEST_F(Overlay, WithWrongTypedElementsShowsTheGoodOnesAndKeepsEnglish)
     overlayFile = writeTemp("wrong.gz", gzip(json({{"clump-labels", {{"ko", wrong}, {"ja", "not a list"}}}}).dump()));
     KDJLayoutPainter painter(0, 0, false, std::make_shared<KDDrawingData>(drawing));
     EXPECT_EQ(labelsAt(painter, KDJLanguage::Korean), 1u);
-    EXPECT_EQ(labelsAt(painter, KDJLanguage::Japanese), 0u);
+    EXPECT_EQ(labelsAt(painter, KDJLanguage::Japanese), 1u) << "no list of Japanese labels: the English ones";
     EXPECT_EQ(labelsAt(painter, KDJLanguage::English), 1u);
 }
 

@@ -326,6 +326,137 @@ TEST(OurResources, TheOverlayTranslatesEveryLabelThatStudioUsageDoesNotKeepInEng
     EXPECT_FALSE(overlay.at("clump-labels").contains("none"));
 }
 
+namespace
+{
+// The code points of UTF-8 text (the tables are ours and valid UTF-8).
+std::u32string codePoints(const std::string& utf8)
+{
+    std::u32string out;
+    for (std::size_t i = 0; i < utf8.size();)
+    {
+        const auto b = static_cast<unsigned char>(utf8[i]);
+        const int extra = b < 0x80 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
+        char32_t c = extra == 0 ? b : b & (0x3F >> extra);
+        for (int k = 1; k <= extra && i + std::size_t(k) < utf8.size(); ++k)
+            c = (c << 6) | (static_cast<unsigned char>(utf8[i + std::size_t(k)]) & 0x3F);
+        out.push_back(c);
+        i += std::size_t(extra) + 1;
+    }
+    return out;
+}
+
+std::string utf8Of(char32_t c)
+{
+    std::string out;
+    if (c < 0x80)
+        out += char(c);
+    else if (c < 0x800)
+        out += {char(0xC0 | (c >> 6)), char(0x80 | (c & 0x3F))};
+    else if (c < 0x10000)
+        out += {char(0xE0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F))};
+    else
+        out += {char(0xF0 | (c >> 18)), char(0x80 | ((c >> 12) & 0x3F)), char(0x80 | ((c >> 6) & 0x3F)),
+                char(0x80 | (c & 0x3F))};
+    return out;
+}
+
+// A table of OpenCC's as text: a character, a tab, and the characters it converts to, blank separated.
+std::map<char32_t, std::u32string> openccCharacters(const char* path)
+{
+    std::map<char32_t, std::u32string> table;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);)
+    {
+        const auto tab = line.find('\t');
+        const auto from = codePoints(line.substr(0, tab));
+        if (tab == std::string::npos || from.size() != 1)
+            continue;
+        for (const char32_t c : codePoints(line.substr(tab + 1)))
+            if (c != U' ')
+                table[from[0]].push_back(c);
+    }
+    return table;
+}
+
+// A character the table converts, and never to itself, belongs to the other script only.
+std::string foreignCharacters(const std::string& text, const std::map<char32_t, std::u32string>& table)
+{
+    std::string found;
+    for (const char32_t c : codePoints(text))
+        if (const auto it = table.find(c); it != table.end() && it->second.find(c) == std::u32string::npos)
+            found += utf8Of(c);
+    return found;
+}
+
+// Letters of the Arabic block, and nothing else: no vowel marks or tatweel, no presentation forms (the
+// shaper picks the joined forms), no direction controls (the labels are shaped as one right-to-left run).
+bool arabicLetter(char32_t c)
+{
+    return (c >= 0x0620 && c <= 0x063F) || (c >= 0x0641 && c <= 0x064A) || c == 0x066E || c == 0x066F
+           || (c >= 0x0671 && c <= 0x06D3) || c == 0x06D5 || c == 0x06EE || c == 0x06EF || (c >= 0x06FA && c <= 0x06FC)
+           || c == 0x06FF;
+}
+
+// An Arabic label is Arabic letters between blanks; one left in English is plain ASCII.
+bool writtenAsArabicOrKeptInEnglish(const std::string& text)
+{
+    const auto points = codePoints(text);
+    const bool ascii = std::all_of(points.begin(), points.end(), [](char32_t c) { return c < 0x80; });
+    return ascii || std::all_of(points.begin(), points.end(), [](char32_t c) { return c == U' ' || c == U'\n' || arabicLetter(c); });
+}
+
+std::map<std::string, std::string> translationTable(const std::string& code)
+{
+    std::ifstream in(std::string(ORV_ARTWORK_I18N) + "/" + code + ".json");
+    const auto table = json::parse(in);
+    std::map<std::string, std::string> labels;
+    for (const auto& [english, translated] : table.items())
+        if (english.front() != '_')
+            labels[english] = translated.get<std::string>();
+    return labels;
+}
+} // namespace
+
+// Each table is written in its own script: Simplified Chinese holds no traditional-only character and
+// Traditional Chinese no simplified-only one (by OpenCC's character tables), and Arabic holds only letters.
+TEST(OurResources, EachLanguageIsWrittenInItsOwnScript)
+{
+    const auto toSimplified = openccCharacters(ORV_OPENCC_TRADITIONAL_TO_SIMPLIFIED);
+    const auto toTraditional = openccCharacters(ORV_OPENCC_SIMPLIFIED_TO_TRADITIONAL);
+    ASSERT_GT(toSimplified.size(), 2000u) << "OpenCC's tables (opencc, libopencc-data) did not load";
+    ASSERT_GT(toTraditional.size(), 2000u) << "OpenCC's tables (opencc, libopencc-data) did not load";
+
+    // The checks themselves catch what they are for.
+    EXPECT_EQ(foreignCharacters("偏壓", toSimplified), "壓");
+    EXPECT_EQ(foreignCharacters("偏压", toTraditional), "压");
+    EXPECT_EQ(foreignCharacters("乾聲", toSimplified), "聲") << "乾 is also a simplified character";
+    struct Sample
+    {
+        const char* what;
+        const char* text;
+        bool accepted;
+    };
+    const Sample samples[] = {
+        {"letters", "المدة", true},
+        {"two words", "جاف ورطب", true},
+        {"kept in English", "PRE-DELAY", true},
+        {"vowel marks", "العَرَبِيَّة", false},
+        {"a presentation form", "\xEF\xBB\x9F\xD9\x85", false}, // U+FEDF, lam's initial form
+        {"a right-to-left mark", "\xE2\x80\x8F" "المدة", false},
+        {"an Arabic letter mark", "\xD8\x9C" "المدة", false},
+        {"a tatweel", "\xD9\x80" "المدة", false},
+        {"mixed with Latin", "رطب PRE", false},
+    };
+    for (const auto& s : samples)
+        EXPECT_EQ(writtenAsArabicOrKeptInEnglish(s.text), s.accepted) << s.what;
+
+    for (const auto& [code, other] : {std::pair {"zh-Hans", &toSimplified}, std::pair {"zh-Hant", &toTraditional}})
+        for (const auto& [english, label] : translationTable(code))
+            EXPECT_EQ(foreignCharacters(label, *other), "") << code << " " << english << ": " << label;
+    for (const auto& [english, label] : translationTable("ar"))
+        EXPECT_TRUE(writtenAsArabicOrKeptInEnglish(label)) << "ar " << english << ": " << label;
+}
+
 // The generator checks the artwork against its own copy of the controls' geometry: it must be the table's.
 TEST(OurResources, TheArtworkSourceKnowsTheControlsAsTheTableDoes)
 {

@@ -5,6 +5,7 @@
 #include "KDJUserPrefs.h"
 #include "PrefStore.h"
 #include "RenderHost.h"
+#include "ScreenshotRun.h"
 
 #include <gtest/gtest.h>
 
@@ -362,12 +363,9 @@ TEST(Screenshots, PicturesAtTheRightSizesInBothThemes)
 {
     const auto folder = juce::File::createTempFile("orv-screenshots");
     ASSERT_TRUE(folder.createDirectory());
-    juce::ChildProcess tool;
-    ASSERT_TRUE(tool.start(juce::StringArray {ORV_SCREENSHOT_PROGRAM, "--out", folder.getFullPathName(), "--views",
+    ASSERT_TRUE(orv::test::runScreenshotHost({ORV_SCREENSHOT_PROGRAM, "--out", folder.getFullPathName(), "--views",
                                               "editor-basic,editor-advanced,preset-browser,preset-save-error"},
-                           0));
-    ASSERT_TRUE(tool.waitForProcessToFinish(90000));
-    ASSERT_EQ(tool.getExitCode(), 0u);
+                                             folder));
 
     const auto picture = [&](const char* pane, const char* theme, int scale) {
         const auto file = folder.getChildFile(juce::String("editor-") + pane + "-" + theme + "-" + juce::String(scale) + ".png");
@@ -417,16 +415,20 @@ TEST(Screenshots, PicturesAtTheRightSizesInBothThemes)
                 << theme << " " << scale;
             const auto veil = failed.getPixelAt(100 * s, 230 * s);
             EXPECT_GT(int(veil.getRed()) + int(veil.getBlue()), 2 * int(veil.getGreen()) + 60) << theme << " " << scale;
-            const auto brightIn = [&](int fromX, int toX) {
+            const auto brightIn = [&](int fromX, int toX, int fromY, int toY) {
                 int count = 0;
-                for (int y = 224 * s; y < 242 * s; ++y)
+                for (int y = fromY * s; y < toY * s; ++y)
                     for (int x = fromX * s; x < toX * s; ++x)
                         if (const auto c = failed.getPixelAt(x, y); c.getRed() > 200 && c.getGreen() > 200 && c.getBlue() > 200)
                             ++count;
                 return count;
             };
-            EXPECT_GT(brightIn(150, 170), 4 * s * s) << theme << " " << scale;
-            EXPECT_GT(brightIn(342, 365), 4 * s * s) << theme << " " << scale;
+            // The message stands in two balanced lines under the fields: each line has text at both its ends.
+            for (const auto [fromY, toY] : {std::pair {224, 241}, std::pair {241, 258}})
+            {
+                EXPECT_GT(brightIn(186, 206, fromY, toY), 4 * s * s) << theme << " " << scale << " line at " << fromY;
+                EXPECT_GT(brightIn(304, 326, fromY, toY), 4 * s * s) << theme << " " << scale << " line at " << fromY;
+            }
         }
     }
     folder.deleteRecursively();
@@ -438,13 +440,10 @@ TEST(Screenshots, PicturesOfTheRangeEndsTheFormTheMenuAndTheNotice)
 {
     const auto folder = juce::File::createTempFile("orv-screenshots");
     ASSERT_TRUE(folder.createDirectory());
-    juce::ChildProcess tool;
-    ASSERT_TRUE(tool.start(juce::StringArray {ORV_SCREENSHOT_PROGRAM, "--out", folder.getFullPathName(), "--views",
+    ASSERT_TRUE(orv::test::runScreenshotHost({ORV_SCREENSHOT_PROGRAM, "--out", folder.getFullPathName(), "--views",
                                               "editor-basic,editor-advanced-minimum,editor-advanced-maximum,"
                                               "preset-save-form,diagnostics,page-not-opened"},
-                           0));
-    ASSERT_TRUE(tool.waitForProcessToFinish(90000));
-    ASSERT_EQ(tool.getExitCode(), 0u);
+                                             folder));
 
     for (const int scale : {100, 200})
         for (const char* theme : {"light", "dark"})

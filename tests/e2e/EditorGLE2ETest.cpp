@@ -5,6 +5,7 @@
 #include "EditorHost.h"
 #include "KDJUserPrefs.h"
 #include "RenderHost.h"
+#include "ScreenshotRun.h"
 
 #include <gtest/gtest.h>
 
@@ -218,14 +219,14 @@ TEST(EditorPictures, SoftwareLooksLikeOpenGL)
     const auto shoot = [&](const juce::String& folder, const char* override, const juce::String& acceleration) {
         if (override != nullptr)
             ::setenv("MESA_GL_VERSION_OVERRIDE", override, 1);
-        juce::ChildProcess program;
-        const bool started = program.start(juce::StringArray {ORV_SCREENSHOT_PROGRAM, "--out",
-                                                              base.getChildFile(folder).getFullPathName(),
-                                                              "--gpu-acceleration", acceleration, "--views",
-                                                              "editor-basic,editor-advanced"},
-                                           0);
+        const auto out = base.getChildFile(folder);
+        out.createDirectory();
+        const auto result = orv::test::runScreenshotHost({ORV_SCREENSHOT_PROGRAM, "--out", out.getFullPathName(),
+                                                          "--gpu-acceleration", acceleration, "--views",
+                                                          "editor-basic,editor-advanced"},
+                                                         out);
         ::unsetenv("MESA_GL_VERSION_OVERRIDE");
-        return started && program.waitForProcessToFinish(120000) && program.getExitCode() == 0;
+        return result;
     };
 
     takeReports();

@@ -16,6 +16,7 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <set>
@@ -141,6 +142,33 @@ juce::String readClipboard()
     return juce::String::fromUTF8(reader.get().c_str());
 }
 
+// The clipboard's text once an owner gives some. A menu item acts after its menu has gone, in a callback the
+// framework posts: until then the selection has no owner, and a loaded machine runs that callback late.
+juce::String waitForClipboardText(int maxMs = 30000)
+{
+    juce::String text;
+    orv::host::pumpUntil(
+        [&] {
+            text = readClipboard();
+            return text.isNotEmpty();
+        },
+        maxMs);
+    return text;
+}
+
+// Where a top-level window lies on the screen; empty when it cannot be asked.
+juce::Rectangle<int> windowArea(unsigned long window)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return {};
+    XWindowAttributes attributes {};
+    const bool known = XGetWindowAttributes(display, window, &attributes) != 0;
+    XCloseDisplay(display);
+    return known ? juce::Rectangle<int>(attributes.x, attributes.y, attributes.width, attributes.height)
+                 : juce::Rectangle<int>();
+}
+
 // A point of the basic window's main area that no control of the main area or the sidebar covers.
 juce::Point<int> emptyPoint()
 {
@@ -227,7 +255,7 @@ TEST(EditorMenusE2E, ARightClickCopiesTheURLAndLearnFramesTheWindow)
     pump(100);
     ASSERT_TRUE(orv::host::pressKey(XK_Return));
     EXPECT_TRUE(waitUntilGone(menu));
-    const auto copied = readClipboard();
+    const auto copied = waitForClipboardText();
     EXPECT_TRUE(copied.startsWith(juce::String(productPageAddress) + "/" + productVersion + "?")) << copied;
     EXPECT_TRUE(copied.contains("vd=")) << copied << " " << expectedQuery;
 
@@ -242,23 +270,39 @@ TEST(EditorMenusE2E, ARightClickCopiesTheURLAndLearnFramesTheWindow)
     pump(100);
     ASSERT_TRUE(orv::host::pressKey(XK_Return));
     EXPECT_TRUE(waitUntilGone(menu));
-    const auto learning = orv::host::captureWhenSettled(*editor);
-    ASSERT_TRUE(learning.has_value());
 
-    // Pink along every edge, nothing new in the middle.
-    const int w = learning->getWidth(), h = learning->getHeight();
-    for (const auto& [x, y] : {std::pair {2, h / 3}, {w - 3, h / 3}, {w / 3, 2}, {w / 3, h - 3}})
+    // Pink along every edge, nothing new in the middle. Learn mode starts in the menu's callback and shows
+    // from a later frame, both of which a loaded machine runs late: the frame is waited for.
+    const int w = before->getWidth(), h = before->getHeight();
+    const std::pair<int, int> edges[] = {{2, h / 3}, {w - 3, h / 3}, {w / 3, 2}, {w / 3, h - 3}};
+    const auto framed = [&](const juce::Image& now) {
+        return std::all_of(std::begin(edges), std::end(edges), [&](const auto& point) {
+            return pinkGain(before->getPixelAt(point.first, point.second), now.getPixelAt(point.first, point.second)) > 40;
+        });
+    };
+    auto learning = orv::host::captureWhen([&] { return orv::host::captureWindow(*editor); }, framed);
+    if (!learning.has_value())
+        learning = orv::host::captureWindow(*editor);
+    ASSERT_TRUE(learning.has_value());
+    ASSERT_EQ(learning->getBounds(), before->getBounds());
+    for (const auto& [x, y] : edges)
         EXPECT_GT(pinkGain(before->getPixelAt(x, y), learning->getPixelAt(x, y)), 40) << x << "," << y;
     EXPECT_LT(std::abs(pinkGain(before->getPixelAt(w / 2, h / 2), learning->getPixelAt(w / 2, h / 2))), 10);
 
-    // For people to look at: learn on, the context menu open.
+    // For people to look at: learn on, the context menu open, once it has painted. Until then its window
+    // shows what lies beneath it.
+    const juce::Rectangle<int> shotArea {origin.x - 20, origin.y - 20, w + 40, h + 40};
+    const auto unopened = captureScreenArea(shotArea);
+    ASSERT_TRUE(unopened.has_value());
     windows = topLevelWindows();
     ASSERT_TRUE(orv::host::clickAt(empty.x, empty.y, 3));
     menu = waitForNewWindow(windows);
     ASSERT_NE(menu, 0u);
-    pump(500);
-    const auto shot = captureScreenArea({origin.x - 20, origin.y - 20, w + 40, h + 40});
-    ASSERT_TRUE(shot.has_value());
+    const auto menuArea = windowArea(menu) - shotArea.getPosition();
+    const auto shot = orv::host::captureWhen([&] { return captureScreenArea(shotArea); }, [&](const juce::Image& now) {
+        return orv::host::changedShare(*unopened, now, menuArea) > 0.5;
+    });
+    ASSERT_TRUE(shot.has_value()) << "the menu did not paint";
     const auto file = juce::File::getCurrentWorkingDirectory().getChildFile("screenshots/editor-midi-learn-menu.png");
     EXPECT_TRUE(writePng(*shot, file));
     ASSERT_TRUE(orv::host::pressKey(XK_Escape));

@@ -235,12 +235,9 @@ TEST_P(HostConformance, NoiseGivesNormalNumbersAtEveryRateAndBlockSize)
     plugin->releaseResources();
 }
 
-// A VST3 host must not exceed the prepared size, and the framework's VST3 wrapper relies on it with buffers
-// of its own; the processor itself takes any size, which the LV2 wrapper passes on unchanged.
+// Neither format allows a block above the prepared size, and some hosts send one anyway.
 TEST_P(HostConformance, ABlockLargerThanPreparedIsProcessed)
 {
-    if (std::string(GetParam().name) == "VST3")
-        GTEST_SKIP() << "the VST3 format forbids blocks above the prepared size";
     auto plugin = load();
     plugin->prepareToPlay(48000.0, 128);
     std::mt19937 random(3);

@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <limits>
+#include <optional>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -159,14 +163,163 @@ TEST(RenderHost, WavRoundTripKeepsSamplesExactly)
     const auto input = orv::host::makeTestSound(44100.0, 0.1);
     const auto file = juce::File::createTempFile(".wav");
     ASSERT_TRUE(orv::host::writeWav(file, input, 44100.0));
-    double rate = 0.0;
-    const auto read = orv::host::readWav(file, rate);
+    const auto read = orv::host::readWav(file);
     file.deleteFile();
     ASSERT_TRUE(read.has_value());
-    EXPECT_EQ(rate, 44100.0);
+    EXPECT_EQ(read->sampleRate, 44100.0);
+    EXPECT_EQ(read->framesClaimed, input.getNumSamples());
+    ASSERT_EQ(read->samples.getNumSamples(), input.getNumSamples());
     for (int ch = 0; ch < input.getNumChannels(); ++ch)
         for (int i = 0; i < input.getNumSamples(); ++i)
-            ASSERT_EQ(read->getSample(ch, i), input.getSample(ch, i));
+            ASSERT_EQ(read->samples.getSample(ch, i), input.getSample(ch, i));
+}
+
+// Small WAV files made byte by byte, as other programs (and broken or hostile ones) write them.
+namespace wav
+{
+using Bytes = std::vector<std::uint8_t>;
+
+void put(Bytes& b, std::uint64_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        b.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+void putId(Bytes& b, const char* id)
+{
+    b.insert(b.end(), id, id + 4);
+}
+
+// A chunk whose header claims `claimed` bytes (its own length unless given).
+Bytes chunk(const char* id, const Bytes& body, std::optional<std::uint32_t> claimed = {})
+{
+    Bytes b;
+    putId(b, id);
+    put(b, claimed.value_or(static_cast<std::uint32_t>(body.size())), 4);
+    b.insert(b.end(), body.begin(), body.end());
+    if (body.size() % 2 == 1 && !claimed)
+        b.push_back(0);
+    return b;
+}
+
+Bytes format(unsigned tag, unsigned channels, unsigned bits, unsigned blockAlign, unsigned rate = 48000)
+{
+    Bytes b;
+    put(b, tag, 2);
+    put(b, channels, 2);
+    put(b, rate, 4);
+    put(b, rate * blockAlign, 4);
+    put(b, blockAlign, 2);
+    put(b, bits, 2);
+    return b;
+}
+
+// The extensible form: containers of `bits`, of which `validBits` hold the sample; integer samples.
+Bytes extensible(unsigned channels, unsigned bits, unsigned validBits)
+{
+    auto b = format(0xfffe, channels, bits, channels * bits / 8);
+    put(b, 22, 2);
+    put(b, validBits, 2);
+    put(b, channels == 2 ? 3 : 4, 4);
+    const std::uint8_t pcm[16] {1, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xaa, 0, 0x38, 0x9b, 0x71};
+    b.insert(b.end(), pcm, pcm + 16);
+    return b;
+}
+
+Bytes file(const char* kind, const std::vector<Bytes>& chunks, std::optional<std::uint32_t> riffClaim = {})
+{
+    Bytes body;
+    putId(body, "WAVE");
+    for (const auto& c : chunks)
+        body.insert(body.end(), c.begin(), c.end());
+    Bytes b;
+    putId(b, kind);
+    put(b, riffClaim.value_or(static_cast<std::uint32_t>(body.size())), 4);
+    b.insert(b.end(), body.begin(), body.end());
+    return b;
+}
+
+// The n-th sample of a test signal at 12 bits, stored left-justified in 16.
+int sample12(int n)
+{
+    return (n * 797 % 4096 - 2048) * 16;
+}
+
+// Frames of 16-bit samples, channel c of frame n being sample12(2n + c).
+Bytes samples16(int frames, int channels)
+{
+    Bytes b;
+    for (int n = 0; n < frames * channels; ++n)
+        put(b, static_cast<std::uint16_t>(sample12(n)), 2);
+    return b;
+}
+} // namespace wav
+
+// The length is the one the file holds, whatever its header claims; nothing is allocated from a claim, and a
+// format the host would misread is read at its container's width or refused.
+TEST(RenderHost, AWavFilesLengthIsWhatItHoldsNotWhatItsHeaderClaims)
+{
+    using namespace wav;
+    const auto data = samples16(250, 2);
+    const auto pcm16 = chunk("fmt ", format(1, 2, 16, 4));
+    Bytes ds64;
+    put(ds64, 0, 8);                      // the RIFF size (unused)
+    put(ds64, 24000 * 4, 8);              // the data's size
+    put(ds64, 24000, 8);                  // its frames
+    put(ds64, 0, 4);                      // no table
+    Bytes withLongFloats = samples16(250, 2);
+    withLongFloats.resize(250 * 16);
+    struct Case
+    {
+        const char* name;
+        Bytes bytes;
+        int frames; // -1: refused
+        juce::int64 claimed;
+    };
+    const Case cases[] {
+        {"16-bit stereo", file("RIFF", {pcm16, chunk("data", data)}), 250, 250},
+        {"a chunk after the data", file("RIFF", {pcm16, chunk("data", data), chunk("LIST", Bytes(10, 'x'))}), 250, 250},
+        {"cut short: 250 frames of a claimed 24000", file("RIFF", {pcm16, chunk("data", data, 24000 * 4)}), 250, 24000},
+        {"a data chunk claiming 100 MiB", file("RIFF", {pcm16, chunk("data", data, 100u << 20)}), 250, (100 << 20) / 4},
+        {"a data chunk claiming 0xFFFFFFFF bytes", file("RIFF", {pcm16, chunk("data", data, 0xffffffffu)}, 0xffffffffu),
+         250, 0xffffffffu / 4},
+        {"half a frame at the end", file("RIFF", {pcm16, chunk("data", Bytes(data.begin(), data.end() - 2))}), 249, 249},
+        {"RF64 claiming more than it holds",
+         file("RF64", {chunk("ds64", ds64), pcm16, chunk("data", data, 0xffffffffu)}, 0xffffffffu), 250, 24000},
+        {"12-bit in 16-bit containers", file("RIFF", {chunk("fmt ", format(1, 2, 12, 4)), chunk("data", data)}), 250, 250},
+        {"extensible, 12 valid bits of 16", file("RIFF", {chunk("fmt ", extensible(2, 16, 12)), chunk("data", data)}),
+         250, 250},
+        {"12-bit packed without containers", file("RIFF", {chunk("fmt ", format(1, 2, 12, 3)), chunk("data", data)}), -1, 0},
+        {"64-bit float", file("RIFF", {chunk("fmt ", format(3, 2, 64, 16)), chunk("data", withLongFloats)}), -1, 0},
+        {"a chunk before the data claiming 0xFFFFFFFF bytes",
+         file("RIFF", {pcm16, chunk("smpl", Bytes(36, 0), 0xffffffffu), chunk("data", data)}), -1, 0},
+        {"no format", file("RIFF", {chunk("data", data)}), -1, 0},
+        {"a format cut short", file("RIFF", {chunk("fmt ", Bytes(8, 1), 16)}), -1, 0},
+        {"only a header", file("RIFF", {}), -1, 0},
+    };
+    const auto folder = juce::File::createTempFile("orv-wav-fixtures");
+    folder.createDirectory();
+    for (const auto& c : cases)
+    {
+        const auto path = folder.getChildFile("in.wav");
+        ASSERT_TRUE(path.replaceWithData(c.bytes.data(), c.bytes.size())) << c.name;
+        const auto read = orv::host::readWav(path);
+        if (c.frames < 0)
+        {
+            EXPECT_FALSE(read.has_value()) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(read.has_value()) << c.name;
+        EXPECT_EQ(read->sampleRate, 48000.0) << c.name;
+        EXPECT_EQ(read->framesClaimed, c.claimed) << c.name;
+        ASSERT_EQ(read->samples.getNumChannels(), 2) << c.name;
+        ASSERT_EQ(read->samples.getNumSamples(), c.frames) << c.name;
+        for (int n = 0; n < c.frames; ++n)
+            for (int ch = 0; ch < 2; ++ch)
+                ASSERT_EQ(read->samples.getSample(ch, n), static_cast<float>(sample12(2 * n + ch)) / 32768.0f)
+                    << c.name << ", frame " << n << ", channel " << ch;
+    }
+    folder.deleteRecursively();
 }
 
 // The render host's command line as a user types it, its exit status and what it says.
@@ -242,9 +395,40 @@ TEST_F(RenderCommandTest, AnInputAtAnOverriddenRateUsesTheRateGiven)
     const auto result = runCommand({"--in", wavAt("low.wav", 4000.0).getFullPathName(), "--rate", "48000", "--out",
                                     out.getFullPathName()});
     ASSERT_EQ(result.status, 0) << result.err;
-    double rate = 0.0;
-    ASSERT_TRUE(orv::host::readWav(out, rate).has_value());
-    EXPECT_EQ(rate, 48000.0);
+    const auto read = orv::host::readWav(out);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->sampleRate, 48000.0);
+}
+
+// A file that holds less than its header claims renders what it holds, and says so.
+TEST_F(RenderCommandTest, AnInputCutShortRendersWhatItHoldsAndSaysSo)
+{
+    using namespace wav;
+    const auto data = samples16(250, 2);
+    const auto pcm16 = chunk("fmt ", format(1, 2, 16, 4));
+    const std::pair<const char*, std::uint32_t> claims[] {{"24000 frames", 24000 * 4}, {"100 MiB", 100u << 20},
+                                                          {"0xFFFFFFFF bytes", 0xffffffffu}};
+    for (const auto& [name, claim] : claims)
+    {
+        const auto bytes = file("RIFF", {pcm16, chunk("data", data, claim)});
+        const auto in = folder.getChildFile("short.wav");
+        ASSERT_TRUE(in.replaceWithData(bytes.data(), bytes.size()));
+        const auto out = folder.getChildFile("out.wav");
+        const auto result = runCommand({"--in", in.getFullPathName(), "--out", out.getFullPathName()});
+        EXPECT_EQ(result.status, 0) << name << ": " << result.err;
+        EXPECT_NE(result.err.find(orv::host::shortInputMessage), std::string::npos) << name << ": " << result.err;
+        EXPECT_NE(result.err.find("it holds 250)"), std::string::npos) << name << ": " << result.err;
+        const auto rendered = orv::host::readWav(out);
+        ASSERT_TRUE(rendered.has_value()) << name;
+        EXPECT_EQ(rendered->samples.getNumSamples(), 250) << name;
+    }
+    // A whole file says nothing of the kind.
+    const auto whole = folder.getChildFile("whole.wav");
+    const auto bytes = file("RIFF", {pcm16, chunk("data", data)});
+    ASSERT_TRUE(whole.replaceWithData(bytes.data(), bytes.size()));
+    const auto result = runCommand({"--in", whole.getFullPathName(), "--out", folder.getChildFile("out.wav").getFullPathName()});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
 }
 
 // The IDs the VST3 shows name the same parameters in the LV2: "Master Mix" (16) fully dry, set before or
@@ -265,12 +449,11 @@ TEST_P(HostingTest, TheRenderCommandTakesTheShortParameterIds)
         arguments.addArray(way);
         const auto result = runCommand(arguments);
         ASSERT_EQ(result.status, 0) << way.joinIntoString(" ") << ": " << result.err;
-        double rate = 0.0;
-        const auto rendered = orv::host::readWav(out, rate);
+        const auto rendered = orv::host::readWav(out);
         ASSERT_TRUE(rendered.has_value());
         for (int ch = 0; ch < input.getNumChannels(); ++ch)
             for (int i = 0; i < input.getNumSamples(); ++i)
-                ASSERT_EQ(rendered->getSample(ch, i), input.getSample(ch, i)) << way.joinIntoString(" ") << " ch " << ch << " i " << i;
+                ASSERT_EQ(rendered->samples.getSample(ch, i), input.getSample(ch, i)) << way.joinIntoString(" ") << " ch " << ch << " i " << i;
     }
     folder.deleteRecursively();
 }

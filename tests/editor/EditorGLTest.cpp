@@ -5,16 +5,20 @@
 #include "KDJPresetView.h"
 #include "KDJSketchAbstract.h"
 #include "MeterMessaging.h"
+#include "QRV0417KDJSketch.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace uitest
@@ -350,6 +354,123 @@ TEST_F(EditorGL, AVisualAtRestWaitsForTheHeartbeatAndAChangeIsDrawnAtOnce)
     EXPECT_TRUE(pumpUntil([&] { return e.framesRendered.load() > before; }));
 }
 
+// Counts the timer periods the message loop runs: a loaded machine runs fewer of them in a second, so frames
+// are counted against these rather than against time.
+struct Ticks final : juce::Timer
+{
+    Ticks() { startTimer(KDJAudioProcessorEditor::timerPeriodMs); }
+    ~Ticks() override { stopTimer(); }
+    void timerCallback() override { ++count; }
+    int count = 0;
+};
+
+// The audio of a running host, on a thread of its own: blocks of 256 samples at about their real rate, silence
+// or a 1 kHz tone at -6 dBFS on every input.
+class AudioThread
+{
+public:
+    explicit AudioThread(KDJAudioProcessor& p) : processor(p)
+    {
+        processor.prepareToPlay(48000.0, 256);
+        thread = std::thread([this] { run(); });
+    }
+    ~AudioThread()
+    {
+        stop.store(true);
+        thread.join();
+    }
+    std::atomic<bool> tone {false};
+
+private:
+    void run()
+    {
+        const int channels = std::max(processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels());
+        juce::AudioBuffer<float> buffer(channels, 256);
+        juce::MidiBuffer midi;
+        double phase = 0.0;
+        while (!stop.load())
+        {
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+            {
+                const float v = tone.load() ? 0.5f * static_cast<float>(std::sin(phase)) : 0.0f;
+                phase = std::fmod(phase + 2.0 * juce::MathConstants<double>::pi * 1000.0 / 48000.0,
+                                  2.0 * juce::MathConstants<double>::pi);
+                for (int c = 0; c < channels; ++c)
+                    buffer.setSample(c, i, v);
+            }
+            processor.processBlock(buffer, midi);
+            std::this_thread::sleep_for(std::chrono::microseconds(5333));
+        }
+    }
+
+    KDJAudioProcessor& processor;
+    std::atomic<bool> stop {false};
+    std::thread thread;
+};
+
+// A host's audio runs whether anything plays or not, and every block brings meter data. Data that changes
+// nothing on screen asks for no frame: with silence playing the window draws about its heartbeat, as with no
+// audio at all. A tone is drawn from the next ticks on; when it stops, the meters' fall is drawn to its end,
+// and then the window rests again.
+TEST_F(EditorGL, MeterDataThatChangesNothingDrawnAsksForNoFrame)
+{
+    setAnswer([](const Params&) { return true; });
+    // The meters are in the advanced pane.
+    editortest::Preferences preferences;
+    preferences.alwaysOpenAdvancedPane = 1;
+    open(preferences);
+    auto& e = editor();
+    AudioThread audio(*under->processor);
+    ASSERT_TRUE(pumpUntil([&] { return e.sketchHost.hasSketch() && e.sketchHost.registry != nullptr; }));
+    // How far the LED of the signal feeding the gate's detector, and the most that any of the three level
+    // meters, shows (0 to 1), read between frames. Below a ten-thousandth nothing shows.
+    const auto shown = [&e](bool ledOnly) {
+        const std::lock_guard<std::recursive_mutex> lock(e.sketchHost.mutex);
+        const auto* visual = dynamic_cast<QRV0417KDJSketch*>(e.sketchHost.getSketch());
+        if (visual == nullptr)
+            return -1.0f;
+        const float led = visual->sidechainLed->display;
+        return ledOnly ? led : std::max({led, visual->dryMeter->display, visual->wetMeter->display});
+    };
+    constexpr float invisible = 1.0e-4f;
+    const auto framesIn = [&e](int ticks) {
+        const Ticks counted;
+        const int before = e.framesRendered.load();
+        pumpUntil([&] { return counted.count >= ticks; }, 60000);
+        return e.framesRendered.load() - before;
+    };
+
+    // Opening animates; then silence rests.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(1500);
+    int frames = framesIn(120);
+    EXPECT_LE(4 * frames, 120) << frames << " frames in 120 ticks of silence";
+    EXPECT_LT(shown(false), invisible) << "silence";
+
+    audio.tone.store(true);
+    {
+        const Ticks counted;
+        const int before = e.framesRendered.load();
+        ASSERT_TRUE(pumpUntil([&] { return shown(true) > 0.5f && e.framesRendered.load() > before; }));
+        EXPECT_LE(counted.count, 10) << "the tone is drawn from the next ticks";
+    }
+
+    audio.tone.store(false);
+    {
+        const Ticks counted;
+        const int before = e.framesRendered.load();
+        // The LED's fall from -6 dB (250 ms release) until what is left is too small to see: drawn frame by
+        // frame.
+        ASSERT_TRUE(pumpUntil([&] { return shown(true) < invisible; }));
+        EXPECT_GE(e.framesRendered.load() - before, counted.count / 2)
+            << e.framesRendered.load() - before << " frames in " << counted.count << " ticks of the fall";
+    }
+    // The wet meter follows the reverb's tail a little longer; then everything rests.
+    ASSERT_TRUE(pumpUntil([&] { return shown(false) < invisible; }, 30000));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(300);
+    frames = framesIn(120);
+    EXPECT_LE(4 * frames, 120) << frames << " frames in 120 ticks of silence after the tone";
+}
+
 // Nothing that shows over a resting window asks for a frame at every tick: with the Save form (its name
 // field focused, its caret blinking), the browser in either pane or MIDI learn's blinking button, the window
 // draws about its heartbeat and its blinks. Counted against the ticks the message loop ran: a loaded machine
@@ -384,18 +505,17 @@ TEST_F(EditorGL, AFormTheBrowserOrMidiLearnAtRestDrawOnlyAboutTheHeartbeat)
         c.show(e);
         // What opened animates in first.
         juce::MessageManager::getInstance()->runDispatchLoopUntil(700);
-        struct Ticks final : juce::Timer
+        int frames = 0;
+        int counted = 0;
         {
-            void timerCallback() override { ++count; }
-            int count = 0;
-        } ticks;
-        ticks.startTimer(Editor::timerPeriodMs);
-        const int before = e.framesRendered.load();
-        pumpUntil([&] { return ticks.count >= 120; }, 60000);
-        ticks.stopTimer();
-        const int frames = e.framesRendered.load() - before;
-        EXPECT_GE(ticks.count, 120);
-        EXPECT_LE(2 * frames, ticks.count) << frames << " frames in " << ticks.count << " ticks";
+            const Ticks ticks;
+            const int before = e.framesRendered.load();
+            pumpUntil([&] { return ticks.count >= 120; }, 60000);
+            frames = e.framesRendered.load() - before;
+            counted = ticks.count;
+        }
+        EXPECT_GE(counted, 120);
+        EXPECT_LE(2 * frames, counted) << frames << " frames in " << counted << " ticks";
         TearDown();
     }
 }
@@ -412,27 +532,36 @@ TEST_F(EditorGL, AWindowOffScreenDrawsNothingUntilItShowsAgain)
     e.addToDesktop(0, reinterpret_cast<void*>(hostWindow));
     ASSERT_TRUE(waitFrames(2));
 
+    // The audio runs all the while, as in a host: its meter data must not wake a window nobody sees either.
+    AudioThread audio(*under->processor);
+    using Editor = KDJAudioProcessorEditor;
     struct Case
     {
         const char* name;
         std::function<void(bool)> show;
+        // With the Save form open, its name field focused and its caret blinking.
+        bool form;
     };
+    const auto hide = [&e](bool shown) { e.setVisible(shown); };
+    const auto unmap = [hostWindow](bool shown) { editortest::setForeignWindowMapped(hostWindow, shown); };
     const Case cases[] {
-        {"the editor hidden", [&](bool shown) { e.setVisible(shown); }},
-        {"the host's window unmapped", [&](bool shown) { editortest::setForeignWindowMapped(hostWindow, shown); }},
+        {"the editor hidden", hide, false},
+        {"the host's window unmapped", unmap, false},
+        {"the editor hidden over the Save form", hide, true},
+        {"the host's window unmapped over the Save form", unmap, true},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
+        if (c.form)
+        {
+            e.onModalRequest(Editor::presetFormModal, juce::makePresetModalSettings(0));
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(700);
+        }
         c.show(false);
         ASSERT_TRUE(pumpUntil([&] { return e.offScreen; }, 2000));
         // A frame asked for just before may still be under way: settled once ten ticks pass without one.
-        struct Ticks final : juce::Timer
-        {
-            void timerCallback() override { ++count; }
-            int count = 0;
-        } ticks;
-        ticks.startTimer(KDJAudioProcessorEditor::timerPeriodMs);
+        const Ticks ticks;
         int frames = e.framesRendered.load(), quietFrom = 0;
         ASSERT_TRUE(pumpUntil([&] {
             if (e.framesRendered.load() != frames)
@@ -448,6 +577,8 @@ TEST_F(EditorGL, AWindowOffScreenDrawsNothingUntilItShowsAgain)
         c.show(true);
         EXPECT_TRUE(pumpUntil([&] { return !e.offScreen; }, 2000));
         EXPECT_TRUE(waitFrames(1));
+        if (c.form)
+            e.closeModal();
     }
     e.removeFromDesktop();
     editortest::destroyForeignWindow(hostWindow);

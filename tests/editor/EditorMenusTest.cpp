@@ -283,6 +283,8 @@ TEST(EditorMenus, ALanguageNameNoFaceCanDrawIsShownInEnglish)
         {everything, KDJLanguage::Korean, "한국어"},
         {noHangul, KDJLanguage::Korean, "Korean"},
         {noHangul, KDJLanguage::Japanese, "日本語"},
+        // Written as the systems' own language lists write it: no vowel marks.
+        {everything, KDJLanguage::Arabic, "العربية"},
         {latinOnly, KDJLanguage::Arabic, "Arabic"},
         {latinOnly, KDJLanguage::ChineseTraditional, "Chinese (Traditional)"},
         {latinOnly, KDJLanguage::Portuguese, "Português"},
@@ -316,7 +318,9 @@ TEST(EditorMenus, PasteAndPresetItemsAreOfferedOnlyWhenTheyCanAct)
         const char* update;
     };
     const Case cases[] = {
-        {"see https://tavrosine.example/orvalume/3.15.0", false, 1, "Paste From Clipboard =3",
+        {"https://tavrosine.example/orvalume/3.15.0", false, 1, "Paste From Clipboard =3",
+         "Reset to \xe2\x80\x9c" "Default\xe2\x80\x9d Preset [off] =15", "Update \xe2\x80\x9c" "Default\xe2\x80\x9d Preset [off] =28"},
+        {"https://tavrosine.example/orvalume/manual/3.15", false, 1, "Paste From Clipboard [off] =3",
          "Reset to \xe2\x80\x9c" "Default\xe2\x80\x9d Preset [off] =15", "Update \xe2\x80\x9c" "Default\xe2\x80\x9d Preset [off] =28"},
         {"Orvalume", true, 1, "Paste From Clipboard [off] =3", "Reset to \xe2\x80\x9c" "Default\xe2\x80\x9d Preset =15",
          "Update \xe2\x80\x9c" "Default\xe2\x80\x9d Preset =28"},

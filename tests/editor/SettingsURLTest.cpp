@@ -153,7 +153,7 @@ TEST(SettingsURL, ReadsBothFormsAndOnlyTheKeysItKnows)
         {base + "?", 4.0f, 15.0f},
         {"  \n" + base + "?vd=+10.\t\n", 10.0f, 15.0f},
         {base + "?vd=.5e1&vpd=4E1", 5.0f, 40.0f},
-        {"https://elsewhere.example/orvalume/2.0?vd=10", 10.0f, 15.0f},
+        {std::string(productPageAddress) + "/2.0?vd=10", 10.0f, 15.0f},
         // Outside its range a value is limited to the nearer end.
         {base + "?vd=1e30&vpd=-1e30", 25.0f, 0.0f},
     };
@@ -184,12 +184,13 @@ TEST(SettingsURL, AValueOutsideItsRangeReachesTheHostLimited)
     KDJAudioProcessor p;
     Recording host;
     p.addListener(&host);
-    ASSERT_TRUE(applySettingsURL(p, juce::String(base + "?vd=1e30&vpd=-3e38&frl=1e38")).isAccepted());
+    ASSERT_TRUE(applySettingsURL(p, juce::String(base + "?vd=1e30&vpd=-3e38&frl=1e38&gtrn=-5")).isAccepted());
     p.removeListener(&host);
     EXPECT_EQ(host.told.size(), static_cast<std::size_t>(kNumParameters));
     EXPECT_EQ(host.told[1], 1.0f);
     EXPECT_EQ(host.told[2], 0.0f);
     EXPECT_EQ(host.told[7], 1.0f);
+    EXPECT_EQ(host.told[31], 0.0f);
     for (const auto& [index, value] : host.told)
         EXPECT_TRUE(value >= 0.0f && value <= 1.0f) << index << ": " << value;
 }
@@ -221,6 +222,10 @@ TEST(SettingsURL, RefusesAnyTextThatIsNotOursAndChangesNothing)
         base + "?vd=4.5\n&vpd=40",
         base + "?vd=4.5&vpd=4\xc3\xa9",
         "https://tavrosine.example/Orvalume/3.15.0?vd=10",
+        manualAddress,
+        std::string(manualAddress) + "?vd=10",
+        std::string(productPageAddress),
+        "https://elsewhere.example/orvalume/2.0?vd=10",
         std::string(productPageAddress) + "?vd=10",
         base + "x?vd=10",
         std::string(productPageAddress) + "/3..15?vd=10",
@@ -263,13 +268,56 @@ TEST(SettingsURL, ARefusalSaysWhy)
         EXPECT_TRUE(parseSettingsURL(juce::String(text)).refusal.contains(reason)) << text;
 }
 
-TEST(SettingsURL, ThePasteMarkerIsTheProductNameInSmallLetters)
+// Only the shape of address we write is offered and taken, of any version: another page of ours, such as the
+// manual's address the page notice invites the user to copy, is refused as a whole.
+TEST(SettingsURL, OnlyOurAddressesAreOfferedAndTaken)
 {
-    EXPECT_TRUE(containsPasteMarker("see orvalume here"));
-    EXPECT_TRUE(containsPasteMarker(juce::String(base)));
-    EXPECT_FALSE(containsPasteMarker("Orvalume"));
-    EXPECT_FALSE(containsPasteMarker(""));
+    const std::string page = productPageAddress;
+    const char* const notOurs = "not a settings address";
+    struct Case
+    {
+        std::string text;
+        const char* refusal; // nullptr: offered and taken
+    };
+    const Case cases[] = {
+        {base, nullptr},
+        {base + "?", nullptr},
+        {base + "?vd=10", nullptr},
+        {page + "/3.14.2?vd=10", nullptr},
+        {page + "/4?vd=10", nullptr},
+        {" \t" + page + "/2.0\n", nullptr},
+        {manualAddress, notOurs},
+        {std::string(manualAddress) + "?vd=10", notOurs},
+        {page, notOurs},
+        {page + "/", notOurs},
+        {page + "?vd=10", notOurs},
+        {page + "/?vd=10", notOurs},
+        {page + "/3.15.0/?vd=10", notOurs},
+        {page + "/3.15.0#vd=10", notOurs},
+        {page + "/prerelease/3X", notOurs},
+        {page + "x/3.15.0?vd=10", notOurs},
+        {page + "/3..15?vd=10", notOurs},
+        {page + "/.3?vd=10", notOurs},
+        {page + "/3.?vd=10", notOurs},
+        {"http://tavrosine.example/orvalume/3.15.0?vd=10", notOurs},
+        {"https://elsewhere.example/orvalume/3.15.0?vd=10", notOurs},
+        {"see " + base + "?vd=10", notOurs},
+        {"I like orvalume 3.15", notOurs},
+        {"Orvalume", "does not name Orvalume"},
+        {"", "does not name Orvalume"},
+    };
+    for (const auto& c : cases)
+    {
+        const juce::String text(c.text);
+        EXPECT_EQ(containsPasteMarker(text), c.refusal == nullptr) << c.text;
+        const auto content = parseSettingsURL(text);
+        if (c.refusal == nullptr)
+            EXPECT_TRUE(content.isAccepted()) << c.text << ": " << content.refusal;
+        else
+            EXPECT_TRUE(content.refusal.contains(c.refusal)) << c.text << ": " << content.refusal;
+    }
 }
+
 // The paste item reads the clipboard when it is chosen, not what it held when the menu opened.
 TEST(SettingsURL, APasteReadsTheClipboardThenAndSaysWhyItRefuses)
 {

@@ -2,6 +2,7 @@
 
 #include "KDJParameterManager.h"
 #include "KDJUndoManager.h"
+#include "KDParameterDefinition.h"
 #include "ValueCurves.h"
 
 #include <gtest/gtest.h>
@@ -124,3 +125,41 @@ TEST_F(PresetApply, LookupsNeverThrow)
     EXPECT_EQ(t.store->getLastPresetRecordedName(), "Second");
 }
 } // namespace
+
+// A curve can map an end of a range a rounding step outside 0..1; the host must never be told such a value.
+TEST(PresetApplyHostValues, EveryRangeEndReachesTheHostInsideTheUnitRange)
+{
+    TempLocations locations;
+    StoreUnderTest t;
+    std::vector<std::pair<int, double>> lows, highs;
+    for (int i = 0; i < 34; ++i)
+    {
+        lows.emplace_back(i, parameterDefinitions[static_cast<std::size_t>(i)].minValue);
+        highs.emplace_back(i, parameterDefinitions[static_cast<std::size_t>(i)].maxValue);
+    }
+    writeFile(locations.factoryFile(),
+              json { { "OV3X", entryJson({ { "Ends", { presetJson("Low", "lo", lows), presetJson("High", "hi", highs) } } }) } }
+                  .dump());
+    t.store->init();
+
+    struct Told : juce::AudioProcessorParameter::Listener
+    {
+        std::vector<std::pair<int, float>> values;
+        void parameterValueChanged(int index, float value) override { values.emplace_back(index, value); }
+        void parameterGestureChanged(int, bool) override {}
+    } told;
+    for (auto* parameter : t.processor.getParameters())
+        parameter->addListener(&told);
+
+    for (const unsigned position : { 0u, 1u, 0u })
+    {
+        told.values.clear();
+        t.store->applyPreset(position, 1, true);
+        EXPECT_FALSE(told.values.empty()) << "preset " << position;
+        for (const auto& [index, value] : told.values)
+            EXPECT_TRUE(value >= 0.0f && value <= 1.0f) << "parameter " << index << " of preset " << position
+                                                        << " told " << value;
+    }
+    for (auto* parameter : t.processor.getParameters())
+        parameter->removeListener(&told);
+}

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <functional>
+#include <map>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +20,29 @@ namespace
 bool submit(KDJPresetModal& form)
 {
     return form.keyPressed(KeyPress(KeyPress::returnKey, 0, '\r'));
+}
+
+// The drawn width of each line of the shown error, top to bottom, from the boxes of its words.
+std::vector<float> lineWidths(const KDJPresetModal& form)
+{
+    const auto text = errorOf(form);
+    const auto paragraph = form.errorBlock->getPainter()->getParagraph();
+    std::map<float, std::pair<float, float>> lines;
+    for (std::size_t i = 0; paragraph != nullptr && i < text.size(); ++i)
+    {
+        if (text[i] == ' ' || (i > 0 && text[i - 1] != ' '))
+            continue;
+        const auto end = std::min(text.find(' ', i), text.size());
+        for (const auto& r : paragraph->getRectsForRange(i, end))
+        {
+            auto [it, isNew] = lines.try_emplace(r.top, r.left, r.right);
+            it->second = {std::min(it->second.first, r.left), std::max(it->second.second, r.right)};
+        }
+    }
+    std::vector<float> widths;
+    for (const auto& [top, extent] : lines)
+        widths.push_back(extent.second - extent.first);
+    return widths;
 }
 
 KDJModalViewer::ModalSettings replaceRequest(const std::string& uuid, const std::string& name, const std::string& note,
@@ -57,6 +82,12 @@ std::vector<double> asDoubles(const KDJPresetController::Values& values)
 unsigned int indexOf(KDJPresetController& store, const std::string& uuid)
 {
     return store.indexOfUuid(String(uuid)).get();
+}
+
+// The bytes as they are, malformed UTF-8 included, as a pasted text can bring them.
+String raw(const std::string& bytes)
+{
+    return String::fromUTF8(bytes.data(), static_cast<int>(bytes.size()));
 }
 
 struct SubmitCase
@@ -215,6 +246,33 @@ TEST(PresetFormSubmits, DoWhatEachFormIsFor)
          }},
         {"Update of a factory preset writes nothing and closes", standard, request(1, "f-hall"), nullptr, 1, {1}, {},
          [](Store& s, KDJPresetModal&, const std::string& before) { EXPECT_EQ(s.userText(), before); }},
+        {"Save refuses a name a preset file cannot hold, saying why", standard, request(0),
+         [](KDJPresetModal& f, Store&) { field(f, "Preset Name")->setText(raw("Pad \xED\xA0\xBD\xED\xB8\x80")); }, 1, {},
+         {}, [](Store& s, KDJPresetModal& f, const std::string& before) {
+             EXPECT_EQ(errorOf(f), KDJPresetModal::nameUnstorable);
+             EXPECT_EQ(s.userText(), before);
+         }},
+        {"Save refuses notes a preset file cannot hold", standard, request(0),
+         [](KDJPresetModal& f, Store&) {
+             setName(f, "Pad");
+             field(f, "Notes")->setText(raw("\xF4\x90\x80\x80"));
+         },
+         1, {}, {}, [](Store& s, KDJPresetModal& f, const std::string& before) {
+             EXPECT_EQ(errorOf(f), KDJPresetModal::notesUnstorable);
+             EXPECT_EQ(s.userText(), before);
+         }},
+        {"Edit refuses a name a preset file cannot hold", standard, request(2, "u-a"),
+         [](KDJPresetModal& f, Store&) { field(f, "Preset Name")->setText(raw("A \xC0\xAF")); }, 1, {}, {},
+         [](Store& s, KDJPresetModal& f, const std::string& before) {
+             EXPECT_EQ(errorOf(f), KDJPresetModal::nameUnstorable);
+             EXPECT_EQ(s.userText(), before);
+         }},
+        {"Edit refuses notes a preset file cannot hold", standard, request(2, "u-a"),
+         [](KDJPresetModal& f, Store&) { field(f, "Notes")->setText(raw("first \x80")); }, 1, {}, {},
+         [](Store& s, KDJPresetModal& f, const std::string& before) {
+             EXPECT_EQ(errorOf(f), KDJPresetModal::notesUnstorable);
+             EXPECT_EQ(s.userText(), before);
+         }},
     };
 
     for (const auto& c : cases)
@@ -266,6 +324,46 @@ TEST(PresetFormSubmits, CancelInReplaceBringsTheSaveFormBackEmpty)
     EXPECT_EQ(field(*again, "Preset Name")->getText(), "");
     EXPECT_EQ(field(*again, "Notes")->getText(), "");
     EXPECT_EQ(makeDefaultBox(*again)->getState(), 0u);
+}
+
+TEST(PresetFormSubmits, ANameAnotherInstanceSavedMeanwhileIsAskedAboutNeverReplacedUnseen)
+{
+    Store s;
+    StoreUnderTest other;
+    other.store->init();
+
+    const auto save = s.form(request(0));
+    setName(*save, "Pad");
+    setNote(*save, "mine");
+    // The other instance saves the name after this form's list was loaded.
+    const String theirs = other.store->saveNewPreset("Pad", "theirs", "", defaultValues());
+    ASSERT_TRUE(theirs.isNotEmpty());
+    auto before = s.userText();
+    submit(*save);
+    EXPECT_EQ(s.userText(), before);
+    EXPECT_TRUE(s.opener.closes.empty());
+    ASSERT_EQ(s.opener.opened.size(), 1u);
+    EXPECT_EQ(s.opener.opened.front().values.at(3).toString(), theirs);
+
+    const auto replace = s.form(s.opener.opened.front());
+    ASSERT_NE(replace, nullptr);
+    EXPECT_EQ(headingOf(*replace), "Replace \xE2\x80\x9CPad\xE2\x80\x9D?");
+    // While the question stands the other instance replaces its "Pad" by a new one: the answer was not about
+    // that one, so nothing is replaced and the question stands for it.
+    ASSERT_TRUE(other.store->deleteUserPreset(other.store->indexOfUuid(theirs).get()));
+    const String newer = other.store->saveNewPreset("Pad", "theirs again", "", defaultValues());
+    before = s.userText();
+    submit(*replace);
+    EXPECT_EQ(errorOf(*replace), PresetFiles::errorNameTaken);
+    EXPECT_TRUE(s.opener.closes.empty());
+    EXPECT_EQ(s.userText(), before);
+
+    submit(*replace);
+    EXPECT_EQ(s.opener.closes, std::vector<unsigned int> {2});
+    const auto stored = s.userPreset("Pad");
+    EXPECT_EQ(stored["note"], "mine");
+    EXPECT_EQ(stored["uuid"], newer.toStdString());
+    EXPECT_EQ(s.userPresets().size(), 3u);
 }
 
 // Something the store must not get past, put in place and taken away again.
@@ -333,6 +431,7 @@ TEST(PresetFormSubmits, AFailedWriteKeepsTheFormAsTypedUntilItGoesThrough)
         {"Make Default", request(2, "u-a"), [](KDJPresetModal& f) { toggleMakeDefault(f); }, 1,
          [](Store& s) { EXPECT_EQ(s.store().favoriteIndex, indexOf(s.store(), "u-a")); }},
     };
+    int wrapped = 0;
     for (const auto& f : forms)
     {
         for (const auto& cause : causes())
@@ -354,6 +453,15 @@ TEST(PresetFormSubmits, AFailedWriteKeepsTheFormAsTypedUntilItGoesThrough)
             const auto before = s.userText();
             EXPECT_TRUE(submit(*form));
             EXPECT_EQ(errorOf(*form), cause.error);
+            // A message that wraps is balanced: its last line is no short tail of a word or two.
+            const auto widths = lineWidths(*form);
+            ASSERT_FALSE(widths.empty());
+            if (widths.size() > 1)
+            {
+                ++wrapped;
+                EXPECT_GE(widths.back(), 0.6f * *std::max_element(widths.begin(), widths.end()))
+                    << "the last line of \"" << cause.error << "\"";
+            }
             // However many lines the message takes, the buttons stay clear of it.
             EXPECT_LE(form->errorBlock->getBoundsInParent().getBottom(), form->formRows.back()->getBoundsInParent().getY());
             EXPECT_TRUE(s.opener.quiet());
@@ -377,6 +485,7 @@ TEST(PresetFormSubmits, AFailedWriteKeepsTheFormAsTypedUntilItGoesThrough)
             f.done(s);
         }
     }
+    EXPECT_GT(wrapped, 0) << "a message long enough to wrap";
 }
 
 // Creates the lock as a folder the first time the store reloads: the first write goes through and the

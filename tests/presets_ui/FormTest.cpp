@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
 using namespace juce;
 using namespace formtest;
 
@@ -163,6 +166,15 @@ TEST(PresetForms, EachKindHasItsRowsAndTabOrder)
         for (const auto& entry : form->focusOrder)
             EXPECT_TRUE(entry->getWantsKeyboardFocus()) << describe(*form, entry.get());
         EXPECT_EQ(form->createKeyboardFocusTraverser()->getDefaultComponent(form.get()), form->focusOrder.front().get());
+        // The captions of the labelled rows start at one x ("Make Default" among them).
+        std::set<int> captionLefts;
+        for (const auto& row : form->formRows)
+        {
+            const auto what = describe(*form, row.get());
+            if (what.rfind("field:", 0) == 0 || what.rfind("toggle:", 0) == 0)
+                captionLefts.insert(row->getBoundsInParent().getX());
+        }
+        EXPECT_LE(captionLefts.size(), 1u);
     }
 }
 

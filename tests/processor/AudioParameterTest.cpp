@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
 #include <stdexcept>
+#include <utility>
 
 namespace
 {
@@ -128,12 +130,55 @@ TEST_F(AudioParameterTest, ValueRoundTripsThroughTheCurveAndSnaps)
         const std::string name = std::to_string(c.index) + " at " + std::to_string(c.set);
         EXPECT_EQ(p.getRealValue(), real) << name;
         EXPECT_EQ(p.getValueForUI(), valueToNormalised(index, real)) << name;
-        EXPECT_EQ(p.getValue(), c.readsBackAsSet ? c.set : p.getValueForUI()) << name;
+        EXPECT_EQ(p.getValue(), c.readsBackAsSet ? c.set : std::clamp(p.getValueForUI(), 0.0f, 1.0f)) << name;
         // The same value in use, reached from another normalised value, reads back as the later one.
         p.setValue(p.getValueForUI());
         EXPECT_EQ(p.getRealValue(), real) << name;
         EXPECT_EQ(p.getValue(), p.getValueForUI()) << name;
     }
+}
+
+// Whatever a host sends, or a saved state holds, a host reads back and is told only values in 0..1: a curve may
+// map an end of a range a rounding step outside it.
+TEST_F(AudioParameterTest, AHostNeverReadsAValueOutsideTheUnitRange)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::pair<const char*, float> hostile[] {
+        {"nan", std::numeric_limits<float>::quiet_NaN()}, {"-inf", -inf}, {"inf", inf}, {"-1", -1.0f},
+        {"2", 2.0f}, {"-0", -0.0f}, {"-1e-30", -1e-30f}, {"1.0000001", std::nextafter(1.0f, 2.0f)},
+        {"1e-45", std::numeric_limits<float>::denorm_min()}, {"0", 0.0f}, {"1", 1.0f},
+    };
+    const auto inUnitRange = [](float v) { return v >= 0.0f && v <= 1.0f; };
+    for (const auto& [text, value] : hostile)
+    {
+        for (int i = 0; i < kNumParameters; ++i)
+        {
+            parameter(i).setValue(value);
+            const float read = parameter(i).getValue();
+            EXPECT_TRUE(inUnitRange(read)) << "parameter " << i << " set to " << text << " reads " << read;
+        }
+
+        juce::XmlElement root(KDJAudioProcessor::stateTagName);
+        for (int i = 0; i < kNumParameters; ++i)
+            root.setAttribute("_" + juce::String(i), text);
+        juce::MemoryBlock blob;
+        juce::AudioProcessor::copyXmlToBinary(root, blob);
+        host.lastValue.clear();
+        processor.setStateInformation(blob.getData(), static_cast<int>(blob.getSize()));
+        EXPECT_EQ(host.lastValue.size(), static_cast<std::size_t>(kNumParameters)) << text;
+        for (const auto& [i, told] : host.lastValue)
+        {
+            EXPECT_TRUE(inUnitRange(told)) << "parameter " << i << " restored from " << text << " told " << told;
+            EXPECT_TRUE(inUnitRange(parameter(i).getValue())) << "parameter " << i << " restored from " << text;
+        }
+    }
+    // Each end of each range, reached through the curve.
+    for (int i = 0; i < kNumParameters; ++i)
+        for (const float real : {parameterDefinitions[i].minValue, parameterDefinitions[i].maxValue})
+        {
+            parameter(i).setValue(valueToNormalised(static_cast<unsigned>(i), real));
+            EXPECT_TRUE(inUnitRange(parameter(i).getValue())) << "parameter " << i << " at " << real;
+        }
 }
 
 TEST_F(AudioParameterTest, PreviousValuesMoveOnlyWhenTheRealValueChanges)

@@ -10,10 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <limits>
 #include <map>
+#include <memory>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -393,6 +395,86 @@ TEST_F(ProcessorMidi, SteadyBlocksAllocateNothing)
         processor.processBlock(buffer, midi);
     }
     EXPECT_EQ(stopCountingAllocations(), 0);
+}
+
+// More mapped messages than a block's change list holds: the first 4096 keep their positions, past them only each
+// parameter's last value counts, at the position of its last message. The flooded block sounds exactly as the
+// same messages thinned out to what counts, ends at the last values, and allocates nothing.
+TEST(ProcessorMidiFlood, PastTheListOnlyEachParametersLastValueCounts)
+{
+    // Controllers 7 and 9 drive Master Mix, 8 drives Verb Decay.
+    const KDJMidiMap map {{{Type::controller, 7}, 16u}, {{Type::controller, 8}, 1u}, {{Type::controller, 9}, 16u}};
+    struct Message
+    {
+        int position, controller, value;
+    };
+    std::vector<Message> flood, thinned;
+    // 4096 messages, 16 at each of the first 256 positions: only the last at a position reaches the DSP.
+    for (int position = 0; position < 256; ++position)
+        for (int k = 0; k < 16; ++k)
+            flood.push_back({position, position % 2 == 0 ? 7 : 8, (position * 16 + k) * 37 % 128});
+    for (std::size_t i = 15; i < flood.size(); i += 16)
+        thinned.push_back(flood[i]);
+    // Then 3000 more over the rest of the block, of which each parameter's last counts.
+    std::map<unsigned, std::size_t> lastOf;
+    for (int i = 0; i < 3000; ++i)
+    {
+        const Message m {256 + i * 256 / 3000, 7 + i % 3, i * 53 % 128};
+        lastOf[map.at({Type::controller, m.controller})] = flood.size();
+        flood.push_back(m);
+    }
+    std::vector<std::size_t> last;
+    for (const auto& [parameter, i] : lastOf)
+        last.push_back(i);
+    std::sort(last.begin(), last.end());
+    for (const auto i : last)
+        thinned.push_back(flood[i]);
+    ASSERT_LE(thinned.size(), KDJAudioProcessor::ChangeList::exactChanges);
+
+    const auto midiOf = [](const std::vector<Message>& messages) {
+        juce::MidiBuffer midi;
+        for (const auto& m : messages)
+            midi.addEvent(juce::MidiMessage::controllerEvent(1, m.controller, m.value), m.position);
+        return midi;
+    };
+    juce::AudioBuffer<float> input(4, 512);
+    juce::Random random(51);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < input.getNumSamples(); ++i)
+            input.setSample(ch, i, random.nextFloat() * 2.0f - 1.0f);
+    input.clear(2, 0, input.getNumSamples());
+
+    const auto render = [&](const std::vector<Message>& messages, long& allocations) {
+        auto processor = std::make_unique<KDJAudioProcessor>();
+        processor->prepareToPlay(48000.0, 512);
+        processor->pluginState.setMidiMap(map);
+        processor->midiMapUpdated();
+        juce::AudioBuffer<float> buffer(4, 512);
+        juce::MidiBuffer warmUp = midiOf({{0, 7, 64}, {0, 8, 64}});
+        buffer.clear();
+        processor->processBlock(buffer, warmUp);
+        // Built before counting: the host owns the buffer.
+        auto midi = midiOf(messages);
+        buffer.makeCopyOf(input);
+        startCountingAllocations();
+        processor->processBlock(buffer, midi);
+        allocations = stopCountingAllocations();
+        return std::make_pair(std::move(processor), buffer);
+    };
+    long floodAllocations = -1, thinnedAllocations = -1;
+    const auto [flooded, floodOut] = render(flood, floodAllocations);
+    const auto [reference, referenceOut] = render(thinned, thinnedAllocations);
+    EXPECT_EQ(floodAllocations, 0);
+    EXPECT_EQ(thinnedAllocations, 0);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < floodOut.getNumSamples(); ++i)
+            ASSERT_EQ(floodOut.getSample(ch, i), referenceOut.getSample(ch, i)) << "channel " << ch << ", sample " << i;
+    for (const auto& [parameter, i] : lastOf)
+    {
+        const float expected = snapValue(parameter, normalisedToValue(parameter, static_cast<float>(flood[i].value) / 127.0f));
+        EXPECT_EQ(flooded->parameters[parameter]->getRealValue(), expected) << "parameter " << parameter;
+        EXPECT_EQ(flooded->dspFacade->getDSP()->getParameter(parameter), expected) << "parameter " << parameter;
+    }
 }
 
 TEST_F(ProcessorMidi, LearningAMappingAllocatesNothing)

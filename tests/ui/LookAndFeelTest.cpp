@@ -266,12 +266,16 @@ TEST(LookAndFeel, ControlColourFollowsTheThemeAndRejectsUnknownParameters)
     }
 }
 
-TEST(LookAndFeel, TextButtonFontIsSevenTenthsOfTheHeight)
+// The framework's buttons (the page notice's OK) read like the preset forms' buttons: the product's face, at
+// the forms' label size for their height and in proportion at other heights.
+TEST(LookAndFeel, TextButtonFontIsThePresetFormsButtonLabel)
 {
     KDJLookAndFeel lookAndFeel;
     TextButton button;
-    EXPECT_EQ(lookAndFeel.getTextButtonFont(button, 20).getHeight(), 14.0f);
-    EXPECT_FLOAT_EQ(lookAndFeel.getTextButtonFont(button, 30).getHeight(), 21.0f);
-    EXPECT_FALSE(lookAndFeel.getTextButtonFont(button, 20).isBold());
+    const auto atFormHeight = lookAndFeel.getTextButtonFont(button, KDJLookAndFeel::formButtonHeight);
+    EXPECT_NEAR(atFormHeight.getHeightInPoints(), KDJLookAndFeel::formButtonTextSize, 0.01f);
+    EXPECT_NEAR(lookAndFeel.getTextButtonFont(button, 2 * KDJLookAndFeel::formButtonHeight).getHeightInPoints(),
+                2.0f * KDJLookAndFeel::formButtonTextSize, 0.01f);
+    EXPECT_TRUE(atFormHeight.getTypefacePtr()->getName().startsWith("Inter")) << atFormHeight.getTypefacePtr()->getName();
 }
 } // namespace

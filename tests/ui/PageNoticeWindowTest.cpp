@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -57,5 +59,64 @@ TEST(PageNotice, OnlyAPageThatDidNotOpenIsShownWithItsAddressToCopy)
         EXPECT_EQ(ModalComponentManager::getInstance()->getNumModalComponents(), 0);
     }
     orv::setWebPageLauncher(previous);
+    owner.setLookAndFeel(nullptr);
+}
+
+// The notice speaks in the product's type, its OK is a button of the preset forms' size, and an address
+// wider than its field fades out at the field's edge instead of stopping mid-letter.
+TEST(PageNotice, IsSetInTheProductsTypeAndALongAddressFadesOut)
+{
+    KDJLookAndFeel lookAndFeel;
+    Component owner;
+    owner.setLookAndFeel(&lookAndFeel);
+    owner.setBounds(0, 0, 512, 396);
+    owner.addToDesktop(0);
+    owner.setVisible(true);
+    {
+        KDJPageNotice notice;
+        const String address = String(productPageAddress) + "/3.15.0?vd=4.5&gtt=250&" + String::repeatedString("preset=warm+hall&", 12);
+        notice.show(address, owner);
+        auto* window = notice.getWindow();
+        ASSERT_NE(window, nullptr);
+        auto& lf = window->getLookAndFeel();
+        for (const auto& font : {lf.getAlertWindowTitleFont(), lf.getAlertWindowMessageFont()})
+            EXPECT_TRUE(font.getTypefacePtr()->getName().startsWith("Inter")) << font.getTypefacePtr()->getName();
+
+        TextButton* ok = nullptr;
+        for (auto* child : window->getChildren())
+            if (auto* button = dynamic_cast<TextButton*>(child))
+                ok = button;
+        ASSERT_NE(ok, nullptr);
+        EXPECT_EQ(ok->getWidth(), KDJLookAndFeel::formButtonWidth);
+        EXPECT_EQ(ok->getHeight(), KDJLookAndFeel::formButtonHeight);
+        const auto label = lf.getTextButtonFont(*ok, ok->getHeight());
+        EXPECT_TRUE(label.getTypefacePtr()->getName().startsWith("Inter"));
+        EXPECT_NEAR(label.getHeightInPoints(), KDJLookAndFeel::formButtonTextSize, 0.01f);
+
+        auto* field = window->getTextEditor(pageNotOpenedField);
+        ASSERT_NE(field, nullptr);
+        EXPECT_TRUE(field->getFont().getTypefacePtr()->getName().startsWith("Inter"));
+        ASSERT_GT(field->getTextWidth(), field->getWidth()) << "the address runs past the field";
+
+        // Unselected, the text's colour meets the field's only where it is drawn: at the cut edge it has faded.
+        field->setHighlightedRegion({});
+        const auto picture = field->createComponentSnapshot(field->getLocalBounds(), true, 1.0f);
+        const auto background = field->findColour(TextEditor::backgroundColourId);
+        const auto inkAt = [&](int x) {
+            int ink = 0;
+            for (int y = 3; y < picture.getHeight() - 3; ++y)
+            {
+                const auto c = picture.getPixelAt(x, y);
+                ink = std::max(ink, std::abs(int(c.getBrightness() * 255.0f) - int(background.getBrightness() * 255.0f)));
+            }
+            return ink;
+        };
+        int middle = 0;
+        for (int x = field->getWidth() / 3; x < field->getWidth() / 2; ++x)
+            middle = std::max(middle, inkAt(x));
+        const int edge = inkAt(field->getWidth() - 3);
+        EXPECT_GT(middle, 100) << "the address is drawn";
+        EXPECT_LT(edge, middle / 5) << "and fades out at the edge that cuts it";
+    }
     owner.setLookAndFeel(nullptr);
 }

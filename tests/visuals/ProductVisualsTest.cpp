@@ -429,6 +429,46 @@ TEST(ProductVisual, GateCountsAsOnOnlyOnceItsFadeArrived)
     EXPECT_EQ(product.visual.reverbDisplay->layers[1].state, 0) << "drawn this frame";
 }
 
+// With the gate on the band shows the gain's history: once a steady gain fills it, a further point of the same
+// gain scrolls an unchanged picture and marks nothing to draw, so a quiet session asks for no frames; any other
+// gain draws again.
+TEST(ProductVisual, TheGateBandIsDrawnOnlyWhenTheHistoryItShowsChanged)
+{
+    Product product;
+    product.set(P::gateOnOff, 1.0f);
+    for (int i = 0; i < 20 && !product.visual.reverbDisplay->gateOn; ++i)
+        product.frame();
+    auto& display = *product.visual.reverbDisplay;
+    ASSERT_TRUE(display.gateOn);
+    ASSERT_EQ(QRV0417ReverbSketch::samplesPerPoint(48000.0f), 400u);
+
+    struct Step
+    {
+        const char* name;
+        float gain;
+        unsigned points;
+        bool drawn;
+    };
+    const Step steps[] {
+        {"a new gain", 0.5f, 1, true},
+        {"the same gain, the history not yet full of it", 0.5f, 1, true},
+        {"the same gain filling the history", 0.5f, QRV0417ReverbSketch::historyPoints, true},
+        {"the same gain again", 0.5f, 1, false},
+        {"and again", 0.5f, 3, false},
+        {"another gain", 0.25f, 1, true},
+        {"no data", 0.0f, 0, false},
+    };
+    for (const auto& step : steps)
+    {
+        const auto record = gains(400, step.gain);
+        for (unsigned i = 0; i < step.points; ++i)
+            display.onGateHistory(record);
+        product.visual.stepWithoutFrame();
+        EXPECT_EQ(display.layers[1].state != 0, step.drawn) << step.name;
+        product.frame();
+    }
+}
+
 TEST(ProductVisual, MetersReachTheirChildrenThroughTheRegistry)
 {
     MeterMessaging registry(9);

@@ -214,6 +214,13 @@ TEST_F(VisualHost, SettingsAndDependenciesCrossOnceWithTheirLatestValue)
     host->setHostPosition(1.0, 100.0);
     frame();
     EXPECT_EQ(visual.hostTempo, 90.0f) << "the same transport again is not handed over";
+    // The visual draws the tempo, not the position: a transport rolling at one tempo asks for no frame.
+    host->setHostPosition(2.0, 100.0);
+    EXPECT_FALSE(host->inputArrived.load()) << "the position moved, the tempo did not";
+    host->setHostPosition(2.0, 120.0);
+    EXPECT_TRUE(host->inputArrived.load()) << "a new tempo";
+    frame();
+    EXPECT_EQ(visual.hostTempo, 120.0f);
 
     // A value pair stored again raises nothing; a changed one does.
     for (const auto& [current, before, raised] : {std::tuple {0.25f, 0.5f, true}, {0.25f, 0.5f, false}, {0.25f, 0.25f, true}})

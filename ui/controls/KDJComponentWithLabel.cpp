@@ -21,7 +21,7 @@ constexpr std::uint32_t tagColour = 0x88FFFFFFu;
 template <typename T>
 int KDJComponentWithLabel<T>::childX()
 {
-    return std::is_same_v<T, KDJTextEditor> ? 104 : 108;
+    return std::is_same_v<T, KDJTextEditor> ? 104 : 106;
 }
 
 template <typename T>
@@ -31,9 +31,9 @@ KDJComponentWithLabel<T>::KDJComponentWithLabel(std::shared_ptr<T> widget, const
     if (child != nullptr)
     {
         addAndMakeVisible(*child);
-        child->setBounds(childX(), childY, childWidth, childHeight);
+        child->setBounds(childX(), childY, childWidth(), childHeight);
     }
-    setSize(childX() + childWidth, height);
+    setSize(width, height);
     setPainter(painter);
 }
 

@@ -20,10 +20,11 @@ class KDJComponentWithLabel : public KDJComponent
 public:
     class Painter;
 
-    static constexpr int childWidth = 192;
     static constexpr int childHeight = 26;
     static constexpr int childY = 4;
     static constexpr int height = 34;
+    // Every row is as wide, whatever its widget: a form centres its rows, so their captions line up.
+    static constexpr int width = 296;
     // Where the caption is drawn.
     static constexpr int captionX = 0;
     static constexpr int captionY = 4;
@@ -31,8 +32,10 @@ public:
     static constexpr int captionHeight = 26;
     static constexpr const char* optionalTag = "Optional";
 
-    // The child's left edge: a text field's frame lines up 4 px further left than a button's face.
+    // The child's left edge, and its width to the row's end: a check box's face is drawn inside its bounds,
+    // so the button starts a little right of a text field for the face to line up with the field's frame.
     static int childX();
+    static int childWidth() { return width - childX(); }
 
     KDJComponentWithLabel(std::shared_ptr<T> child, const std::string& caption, bool optional);
     ~KDJComponentWithLabel() override;

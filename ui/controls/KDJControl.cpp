@@ -843,7 +843,7 @@ void KDJControl::tapTempo(int source, double timeMs)
 void KDJControl::setParameterValue(float normalised)
 {
     parameter->setValue(normalised);
-    parameter->sendValueChangedMessageToListeners(normalised);
+    parameter->sendValueChangedMessageToListeners(hostNormalised(normalised));
 }
 
 void KDJControl::openGesture(int source)

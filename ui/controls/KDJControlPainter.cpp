@@ -291,8 +291,7 @@ void KDJControl::Painter::drawDrawingLabels(const Data& data)
     const std::string_view code = data.language == KDJLanguage::English
                                       ? std::string_view("en")
                                       : KDJLanguage::languageCode(static_cast<KDJLanguage::Language>(data.language));
-    labels = code.empty() ? KDDrawingLayer {}
-                          : KDDrawingData::fromJSON(KDDrawingData::find(root, {"param-labels", index, code}), variant,
-                                                    noHiddenParameters());
+    labels = KDDrawingData::fromJSON(KDDrawingData::findLabels(KDDrawingData::find(root, {"param-labels", index}), code),
+                                     variant, noHiddenParameters());
 }
 } // namespace juce

@@ -91,12 +91,8 @@ void KDJHUDControl::setLanguage(int language)
             if (s >= button.getStateCount())
                 break;
             auto content = std::make_shared<KDJTextButton::ButtonData>();
-            // An unknown language (empty code) finds nothing: the state then shows no label.
-            content->icon = code.empty() ? KDDrawingLayer {}
-                                         : KDDrawingData::fromJSON(KDDrawingData::find(root, {"hud-controls",
-                                                                                                std::to_string(i),
-                                                                                                std::to_string(s), code}),
-                                                                   "default", {});
+            const auto& entry = KDDrawingData::find(root, {"hud-controls", std::to_string(i), std::to_string(s)});
+            content->icon = KDDrawingData::fromJSON(KDDrawingData::findLabels(entry, code), "default", {});
             button.setStateData(static_cast<unsigned>(s), std::move(content), false);
         }
     }

@@ -32,6 +32,10 @@ constexpr std::int32_t outlinedFillColourId = 0x300000B;
 constexpr float rangeLabelClearance = 2.0f;
 // A slanted handle keeps this far inside its cell's edge.
 constexpr float cellClearance = 3.0f;
+// The bottom of a vertical slider's cell holds the control's label: at the low end of the range the handle
+// stops this far above the cell's bottom rather than crowd the label (in the gate's short cell it would come
+// within a pixel of it).
+constexpr float labelRoom = 9.0f;
 // A value text keeps this far from the ends of its handle.
 constexpr float handleTextInset = 3.0f;
 // A fader's value starts at the value area's left and its line runs on from the text to the area's right:
@@ -460,6 +464,8 @@ void KDJSlider::placeHandle(bool animate)
     {
         x = -w / 2.0f;
         y = (1.0f - v) * a.height + a.y - h / 2.0f;
+        if (const auto& cell = g.cellArea; cell.height > 0.0f)
+            y = std::min(y, cell.y + cell.height - labelRoom - h);
     }
 
     auto& layer = painter->layer(valueLayer);

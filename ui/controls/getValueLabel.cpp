@@ -21,9 +21,8 @@ KDDrawingLayer getValueLabel(const KDDrawingJSON& drawing, unsigned parameterInd
     const std::string_view code = language == KDJLanguage::English
                                       ? std::string_view("en")
                                       : KDJLanguage::languageCode(static_cast<KDJLanguage::Language>(language));
-    const std::string chosen = !code.empty() && entry.contains(std::string(code)) ? std::string(code) : std::string("en");
     static const std::set<unsigned> noHiddenParameters;
-    return KDDrawingData::fromJSON(KDDrawingData::find(entry, {chosen}), dark == 1 ? "dark" : "default",
+    return KDDrawingData::fromJSON(KDDrawingData::findLabels(entry, code), dark == 1 ? "dark" : "default",
                                    noHiddenParameters);
 }
 

@@ -1,0 +1,785 @@
+#include "SplittingVST3Component.h"
+
+#include <pluginterfaces/vst/ivstevents.h>
+#include <pluginterfaces/vst/ivstparameterchanges.h>
+#include <pluginterfaces/vst/ivstprocesscontext.h>
+#include <pluginterfaces/vst/vstspeaker.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+using namespace Steinberg;
+
+namespace
+{
+// The objects a piece is handed in place of the host's live inside the layer for as long as it does: counting
+// references to them means nothing.
+template <typename Interface>
+class Embedded : public Interface
+{
+public:
+    virtual ~Embedded() = default;
+
+    tresult PLUGIN_API queryInterface(const TUID wanted, void** obj) override
+    {
+        if (FUnknownPrivate::iidEqual(wanted, Interface::iid) || FUnknownPrivate::iidEqual(wanted, FUnknown::iid))
+        {
+            *obj = static_cast<Interface*>(this);
+            return kResultOk;
+        }
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+};
+
+// The stretch of the host's block a piece covers. Whatever the host placed before the block goes with the
+// first piece, whatever after it with the last, as the framework would have seen them in one block.
+struct Piece
+{
+    int32 start = 0;
+    int32 end = 0;
+    bool first = true;
+    bool last = true;
+
+    bool holds(int32 offset) const { return (first || offset >= start) && (last || offset < end); }
+};
+
+// Finds the index-th of a host list's items that lie in the piece. The framework reads them in order, so the
+// search goes on from the previous find and starts over only when asked out of order: a piece costs one pass
+// over the host's list however long it is.
+class Cursor
+{
+public:
+    void reset() { seen = found = -1; }
+
+    template <typename InPiece>
+    int32 find(int32 index, int32 count, InPiece inPiece)
+    {
+        if (index < 0)
+            return -1;
+        if (index < seen)
+            reset();
+        while (seen < index)
+        {
+            if (++found >= count)
+            {
+                reset();
+                return -1;
+            }
+            if (inPiece(found))
+                ++seen;
+        }
+        return found;
+    }
+
+private:
+    int32 seen = -1;
+    int32 found = -1;
+};
+
+template <typename InPiece>
+int32 countInPiece(int32 count, InPiece inPiece)
+{
+    int32 n = 0;
+    for (int32 i = 0; i < count; ++i)
+        n += inPiece(i) ? 1 : 0;
+    return n;
+}
+
+bool pointInPiece(Vst::IParamValueQueue& queue, int32 index, const Piece& piece)
+{
+    int32 offset = 0;
+    Vst::ParamValue value = 0.0;
+    return queue.getPoint(index, offset, value) == kResultTrue && piece.holds(offset);
+}
+
+// A host queue's points in the piece, counted from the piece's start.
+class PieceQueue final : public Embedded<Vst::IParamValueQueue>
+{
+public:
+    void show(Vst::IParamValueQueue* q, const Piece& p)
+    {
+        queue = q;
+        piece = p;
+        cursor.reset();
+        count = countInPiece(queue->getPointCount(), [this](int32 i) { return pointInPiece(*queue, i, piece); });
+    }
+
+    Vst::ParamID PLUGIN_API getParameterId() override { return queue->getParameterId(); }
+    int32 PLUGIN_API getPointCount() override { return count; }
+    tresult PLUGIN_API getPoint(int32 index, int32& offset, Vst::ParamValue& value) override
+    {
+        if (index >= count)
+            return kResultFalse;
+        const int32 found =
+            cursor.find(index, queue->getPointCount(), [this](int32 i) { return pointInPiece(*queue, i, piece); });
+        if (found < 0 || queue->getPoint(found, offset, value) != kResultTrue)
+            return kResultFalse;
+        offset -= piece.start;
+        return kResultTrue;
+    }
+    tresult PLUGIN_API addPoint(int32, Vst::ParamValue, int32&) override { return kResultFalse; }
+
+private:
+    Vst::IParamValueQueue* queue = nullptr;
+    Piece piece;
+    Cursor cursor;
+    int32 count = 0;
+};
+
+// A queue of the host's output list, written at the piece's place in the host's block.
+class PieceOutputQueue final : public Embedded<Vst::IParamValueQueue>
+{
+public:
+    void show(Vst::IParamValueQueue* q, int32 pieceStart)
+    {
+        queue = q;
+        start = pieceStart;
+    }
+
+    Vst::ParamID PLUGIN_API getParameterId() override { return queue->getParameterId(); }
+    int32 PLUGIN_API getPointCount() override { return queue->getPointCount(); }
+    tresult PLUGIN_API getPoint(int32 index, int32& offset, Vst::ParamValue& value) override
+    {
+        const auto result = queue->getPoint(index, offset, value);
+        offset -= start;
+        return result;
+    }
+    tresult PLUGIN_API addPoint(int32 offset, Vst::ParamValue value, int32& index) override
+    {
+        return queue->addPoint(offset + start, value, index);
+    }
+
+private:
+    Vst::IParamValueQueue* queue = nullptr;
+    int32 start = 0;
+};
+
+// Queues handed out in turn. The framework's wrapper holds one at a time; a reader that held more than the
+// ring has would find an early one showing a later queue, never memory that is gone.
+template <typename Queue>
+class QueueRing
+{
+public:
+    Queue& next()
+    {
+        auto& queue = queues[turn];
+        turn = (turn + 1) % queues.size();
+        return queue;
+    }
+
+private:
+    std::array<Queue, 16> queues;
+    std::size_t turn = 0;
+};
+
+// The host's input changes that fall in the piece.
+class PieceParameterChanges final : public Embedded<Vst::IParameterChanges>
+{
+public:
+    void show(Vst::IParameterChanges* c, const Piece& p)
+    {
+        changes = c;
+        piece = p;
+        cursor.reset();
+        count = -1;
+    }
+
+    int32 PLUGIN_API getParameterCount() override
+    {
+        if (count < 0)
+            count = countInPiece(changes->getParameterCount(), [this](int32 i) { return queueInPiece(i); });
+        return count;
+    }
+    Vst::IParamValueQueue* PLUGIN_API getParameterData(int32 index) override
+    {
+        const int32 found =
+            cursor.find(index, changes->getParameterCount(), [this](int32 i) { return queueInPiece(i); });
+        if (found < 0)
+            return nullptr;
+        auto& queue = ring.next();
+        queue.show(changes->getParameterData(found), piece);
+        return &queue;
+    }
+    Vst::IParamValueQueue* PLUGIN_API addParameterData(const Vst::ParamID&, int32& index) override
+    {
+        index = 0;
+        return nullptr;
+    }
+
+private:
+    bool queueInPiece(int32 i)
+    {
+        auto* const queue = changes->getParameterData(i);
+        if (queue == nullptr)
+            return false;
+        for (int32 k = 0, n = queue->getPointCount(); k < n; ++k)
+            if (pointInPiece(*queue, k, piece))
+                return true;
+        return false;
+    }
+
+    Vst::IParameterChanges* changes = nullptr;
+    Piece piece;
+    Cursor cursor;
+    int32 count = -1;
+    QueueRing<PieceQueue> ring;
+};
+
+// The host's output changes; what a piece adds lands at the piece's place in the host's block, in the queue
+// the host keeps for the parameter, so the pieces' changes come back as one list.
+class PieceOutputParameterChanges final : public Embedded<Vst::IParameterChanges>
+{
+public:
+    void show(Vst::IParameterChanges* c, int32 pieceStart)
+    {
+        changes = c;
+        start = pieceStart;
+    }
+
+    int32 PLUGIN_API getParameterCount() override { return changes->getParameterCount(); }
+    Vst::IParamValueQueue* PLUGIN_API getParameterData(int32 index) override
+    {
+        return wrap(changes->getParameterData(index));
+    }
+    Vst::IParamValueQueue* PLUGIN_API addParameterData(const Vst::ParamID& id, int32& index) override
+    {
+        return wrap(changes->addParameterData(id, index));
+    }
+
+private:
+    Vst::IParamValueQueue* wrap(Vst::IParamValueQueue* queue)
+    {
+        if (queue == nullptr)
+            return nullptr;
+        auto& shown = ring.next();
+        shown.show(queue, start);
+        return &shown;
+    }
+
+    Vst::IParameterChanges* changes = nullptr;
+    int32 start = 0;
+    QueueRing<PieceOutputQueue> ring;
+};
+
+bool eventInPiece(Vst::IEventList& events, int32 index, const Piece& piece)
+{
+    Vst::Event e {};
+    return events.getEvent(index, e) == kResultOk && piece.holds(e.sampleOffset);
+}
+
+// The host's input events that fall in the piece, counted from the piece's start.
+class PieceEvents final : public Embedded<Vst::IEventList>
+{
+public:
+    void show(Vst::IEventList* e, const Piece& p)
+    {
+        events = e;
+        piece = p;
+        cursor.reset();
+        count = -1;
+    }
+
+    int32 PLUGIN_API getEventCount() override
+    {
+        if (count < 0)
+            count = countInPiece(events->getEventCount(), [this](int32 i) { return eventInPiece(*events, i, piece); });
+        return count;
+    }
+    tresult PLUGIN_API getEvent(int32 index, Vst::Event& e) override
+    {
+        const int32 found =
+            cursor.find(index, events->getEventCount(), [this](int32 i) { return eventInPiece(*events, i, piece); });
+        if (found < 0 || events->getEvent(found, e) != kResultOk)
+            return kResultFalse;
+        e.sampleOffset -= piece.start;
+        return kResultOk;
+    }
+    tresult PLUGIN_API addEvent(Vst::Event&) override { return kResultFalse; }
+
+private:
+    Vst::IEventList* events = nullptr;
+    Piece piece;
+    Cursor cursor;
+    int32 count = -1;
+};
+
+// The host's output events; what a piece adds lands at the piece's place in the host's block.
+class PieceOutputEvents final : public Embedded<Vst::IEventList>
+{
+public:
+    void show(Vst::IEventList* e, int32 pieceStart)
+    {
+        events = e;
+        start = pieceStart;
+    }
+
+    int32 PLUGIN_API getEventCount() override { return events->getEventCount(); }
+    tresult PLUGIN_API getEvent(int32 index, Vst::Event& e) override
+    {
+        const auto result = events->getEvent(index, e);
+        e.sampleOffset -= start;
+        return result;
+    }
+    tresult PLUGIN_API addEvent(Vst::Event& e) override
+    {
+        Vst::Event moved = e;
+        moved.sampleOffset += start;
+        return events->addEvent(moved);
+    }
+
+private:
+    Vst::IEventList* events = nullptr;
+    int32 start = 0;
+};
+
+// The transport as it stands `samples` into the host's block: the positions move on, the rest holds.
+void advance(Vst::ProcessContext& context, int32 samples)
+{
+    using Context = Vst::ProcessContext;
+    const auto has = [&context](uint32 flag) { return (context.state & flag) != 0; };
+    context.projectTimeSamples += samples;
+    if (has(Context::kContTimeValid))
+        context.continousTimeSamples += samples;
+    if (!(context.sampleRate > 0.0))
+        return;
+    const double seconds = samples / context.sampleRate;
+    if (has(Context::kSystemTimeValid))
+        context.systemTime += static_cast<int64>(std::llround(seconds * 1.0e9));
+    if (!has(Context::kTempoValid) || !std::isfinite(context.tempo) || !(context.tempo > 0.0))
+        return;
+    const double quarters = seconds * context.tempo / 60.0;
+    if (has(Context::kProjectTimeMusicValid))
+    {
+        context.projectTimeMusic += quarters;
+        if (has(Context::kBarPositionValid) && has(Context::kTimeSigValid) && context.timeSigDenominator > 0
+            && context.timeSigNumerator > 0)
+        {
+            const double bar = 4.0 * context.timeSigNumerator / context.timeSigDenominator;
+            const double bars = std::floor((context.projectTimeMusic - context.barPositionMusic) / bar);
+            if (std::isfinite(bars) && bars > 0.0)
+                context.barPositionMusic += bars * bar;
+        }
+    }
+    if (has(Context::kClockValid))
+    {
+        // MIDI clock runs at 24 to the quarter note; the next one is the first at or after the piece's start.
+        const double clock = context.sampleRate * 60.0 / (context.tempo * 24.0);
+        const double next = std::fmod(context.samplesToNextClock - samples, clock);
+        context.samplesToNextClock = static_cast<int32>(std::lround(next < 0.0 ? next + clock : next));
+    }
+}
+} // namespace
+
+// What the pieces of one long block are handed instead of the host's data, sized when the host activates
+// the plug-in so the audio thread allocates nothing.
+class SplittingVST3Component::Pieces
+{
+public:
+    void size(Vst::IComponent& component, Vst::IAudioProcessor& processor)
+    {
+        int32 channels = 0;
+        for (const auto dir : {Vst::kInput, Vst::kOutput})
+        {
+            const int32 count = std::max(0, component.getBusCount(Vst::kAudio, dir));
+            busesOf(dir).assign(static_cast<std::size_t>(count), Vst::AudioBusBuffers {});
+            for (int32 i = 0; i < count; ++i)
+            {
+                Vst::SpeakerArrangement arrangement = 0;
+                if (processor.getBusArrangement(dir, i, arrangement) == kResultTrue)
+                    channels += Vst::SpeakerArr::getChannelCount(arrangement);
+            }
+        }
+        silence.assign(outputs.size(), 0);
+        pointers32.assign(static_cast<std::size_t>(channels), nullptr);
+        pointers64.assign(static_cast<std::size_t>(channels), nullptr);
+    }
+
+    tresult process(Vst::IAudioProcessor& processor, Vst::ProcessData& data, int32 length, int32 sampleSize)
+    {
+        if (!fits(data))
+        {
+            // Buses or channels beyond those the host arranged: nothing the pieces could be pointed at, so
+            // the block is silent.
+            clearOutputs(data, sampleSize);
+            return kResultFalse;
+        }
+
+        Vst::ProcessData piece = data;
+        piece.inputs = data.inputs != nullptr ? inputs.data() : nullptr;
+        piece.outputs = data.outputs != nullptr ? outputs.data() : nullptr;
+        piece.inputParameterChanges = data.inputParameterChanges != nullptr ? &changesIn : nullptr;
+        piece.outputParameterChanges = data.outputParameterChanges != nullptr ? &changesOut : nullptr;
+        piece.inputEvents = data.inputEvents != nullptr ? &eventsIn : nullptr;
+        piece.outputEvents = data.outputEvents != nullptr ? &eventsOut : nullptr;
+        piece.processContext = data.processContext != nullptr ? &context : nullptr;
+        std::fill(silence.begin(), silence.end(), ~uint64 {0});
+
+        tresult result = kResultOk;
+        for (int32 start = 0; start < data.numSamples; start += length)
+        {
+            const int32 end = std::min(data.numSamples, start + length);
+            const Piece p {start, end, start == 0, end == data.numSamples};
+            pointBuses(data.inputs, inputs, piece.numInputs, start, sampleSize, 0);
+            pointBuses(data.outputs, outputs, piece.numOutputs, start, sampleSize, channelsOf(data.inputs, data.numInputs));
+            if (data.inputParameterChanges != nullptr)
+                changesIn.show(data.inputParameterChanges, p);
+            if (data.outputParameterChanges != nullptr)
+                changesOut.show(data.outputParameterChanges, start);
+            if (data.inputEvents != nullptr)
+                eventsIn.show(data.inputEvents, p);
+            if (data.outputEvents != nullptr)
+                eventsOut.show(data.outputEvents, start);
+            if (data.processContext != nullptr)
+            {
+                context = *data.processContext;
+                advance(context, start);
+            }
+            piece.numSamples = end - start;
+            const auto pieceResult = processor.process(piece);
+            if (result == kResultOk)
+                result = pieceResult;
+            if (piece.outputs != nullptr)
+                for (int32 i = 0; i < piece.numOutputs; ++i)
+                    silence[static_cast<std::size_t>(i)] &= outputs[static_cast<std::size_t>(i)].silenceFlags;
+        }
+        if (data.outputs != nullptr)
+            for (int32 i = 0; i < data.numOutputs; ++i)
+                data.outputs[i].silenceFlags = silence[static_cast<std::size_t>(i)];
+        return result;
+    }
+
+private:
+    std::vector<Vst::AudioBusBuffers>& busesOf(Vst::BusDirection dir) { return dir == Vst::kInput ? inputs : outputs; }
+
+    static int32 channelsOf(const Vst::AudioBusBuffers* buses, int32 count)
+    {
+        int32 channels = 0;
+        for (int32 i = 0; buses != nullptr && i < count; ++i)
+            channels += std::max(0, buses[i].numChannels);
+        return channels;
+    }
+
+    bool fits(const Vst::ProcessData& data) const
+    {
+        const auto busesFit = [](const Vst::AudioBusBuffers* buses, int32 count, std::size_t room) {
+            return buses == nullptr || (count >= 0 && static_cast<std::size_t>(count) <= room);
+        };
+        if (!busesFit(data.inputs, data.numInputs, inputs.size()) || !busesFit(data.outputs, data.numOutputs, outputs.size()))
+            return false;
+        const auto channels = static_cast<std::size_t>(channelsOf(data.inputs, data.numInputs))
+                            + static_cast<std::size_t>(channelsOf(data.outputs, data.numOutputs));
+        return channels <= pointers32.size();
+    }
+
+    static void clearOutputs(Vst::ProcessData& data, int32 sampleSize)
+    {
+        for (int32 i = 0; data.outputs != nullptr && i < data.numOutputs; ++i)
+        {
+            auto& bus = data.outputs[i];
+            for (int32 ch = 0; ch < bus.numChannels; ++ch)
+            {
+                if (sampleSize == Vst::kSample64)
+                {
+                    if (bus.channelBuffers64 != nullptr && bus.channelBuffers64[ch] != nullptr)
+                        std::fill_n(bus.channelBuffers64[ch], data.numSamples, 0.0);
+                }
+                else if (bus.channelBuffers32 != nullptr && bus.channelBuffers32[ch] != nullptr)
+                    std::fill_n(bus.channelBuffers32[ch], data.numSamples, 0.0f);
+            }
+            bus.silenceFlags = ~uint64 {0};
+        }
+    }
+
+    // Points the piece's buses at the piece's stretch of the host's channels; `first` is the bus's first
+    // place among the channel pointers.
+    void pointBuses(const Vst::AudioBusBuffers* host, std::vector<Vst::AudioBusBuffers>& buses, int32 count, int32 start,
+                    int32 sampleSize, int32 first)
+    {
+        for (int32 i = 0; host != nullptr && i < count; ++i)
+        {
+            const auto& from = host[i];
+            auto& to = buses[static_cast<std::size_t>(i)];
+            to = from;
+            const auto channels = static_cast<std::size_t>(std::max(0, from.numChannels));
+            const auto at = static_cast<std::size_t>(first);
+            if (sampleSize == Vst::kSample64)
+            {
+                if (from.channelBuffers64 != nullptr)
+                {
+                    for (std::size_t ch = 0; ch < channels; ++ch)
+                        pointers64[at + ch] = from.channelBuffers64[ch] != nullptr ? from.channelBuffers64[ch] + start : nullptr;
+                    to.channelBuffers64 = pointers64.data() + at;
+                }
+            }
+            else if (from.channelBuffers32 != nullptr)
+            {
+                for (std::size_t ch = 0; ch < channels; ++ch)
+                    pointers32[at + ch] = from.channelBuffers32[ch] != nullptr ? from.channelBuffers32[ch] + start : nullptr;
+                to.channelBuffers32 = pointers32.data() + at;
+            }
+            first += static_cast<int32>(channels);
+        }
+    }
+
+    std::vector<Vst::AudioBusBuffers> inputs;
+    std::vector<Vst::AudioBusBuffers> outputs;
+    std::vector<uint64> silence;
+    std::vector<Vst::Sample32*> pointers32;
+    std::vector<Vst::Sample64*> pointers64;
+    PieceParameterChanges changesIn;
+    PieceOutputParameterChanges changesOut;
+    PieceEvents eventsIn;
+    PieceOutputEvents eventsOut;
+    Vst::ProcessContext context {};
+};
+
+SplittingVST3Component::SplittingVST3Component(IPtr<Vst::IComponent> framework)
+    : component(std::move(framework)),
+      processor(FUnknownPtr<Vst::IAudioProcessor>(component)),
+      units(FUnknownPtr<Vst::IUnitInfo>(component)),
+      connection(FUnknownPtr<Vst::IConnectionPoint>(component)),
+      requirements(FUnknownPtr<Vst::IProcessContextRequirements>(component)),
+      pieces(std::make_unique<Pieces>())
+{
+}
+
+SplittingVST3Component::~SplittingVST3Component() = default;
+
+tresult PLUGIN_API SplittingVST3Component::queryInterface(const TUID wanted, void** obj)
+{
+    const auto answer = [obj, this](auto* face) {
+        *obj = face;
+        addRef();
+        return kResultOk;
+    };
+    using FUnknownPrivate::iidEqual;
+    if (iidEqual(wanted, FUnknown::iid) || iidEqual(wanted, IPluginBase::iid) || iidEqual(wanted, Vst::IComponent::iid))
+        return answer(static_cast<Vst::IComponent*>(this));
+    if (iidEqual(wanted, Vst::IAudioProcessor::iid) && processor)
+        return answer(static_cast<Vst::IAudioProcessor*>(this));
+    if (iidEqual(wanted, Vst::IUnitInfo::iid) && units)
+        return answer(static_cast<Vst::IUnitInfo*>(this));
+    if (iidEqual(wanted, Vst::IConnectionPoint::iid) && connection)
+        return answer(static_cast<Vst::IConnectionPoint*>(this));
+    if (iidEqual(wanted, Vst::IProcessContextRequirements::iid) && requirements)
+        return answer(static_cast<Vst::IProcessContextRequirements*>(this));
+    return component->queryInterface(wanted, obj);
+}
+
+uint32 PLUGIN_API SplittingVST3Component::addRef()
+{
+    return ++references;
+}
+
+uint32 PLUGIN_API SplittingVST3Component::release()
+{
+    const uint32 left = --references;
+    if (left == 0)
+        delete this;
+    return left;
+}
+
+tresult PLUGIN_API SplittingVST3Component::initialize(FUnknown* context)
+{
+    return component->initialize(context);
+}
+
+tresult PLUGIN_API SplittingVST3Component::terminate()
+{
+    return component->terminate();
+}
+
+tresult PLUGIN_API SplittingVST3Component::getControllerClassId(TUID classId)
+{
+    return component->getControllerClassId(classId);
+}
+
+tresult PLUGIN_API SplittingVST3Component::setIoMode(Vst::IoMode mode)
+{
+    return component->setIoMode(mode);
+}
+
+int32 PLUGIN_API SplittingVST3Component::getBusCount(Vst::MediaType type, Vst::BusDirection dir)
+{
+    return component->getBusCount(type, dir);
+}
+
+tresult PLUGIN_API SplittingVST3Component::getBusInfo(Vst::MediaType type, Vst::BusDirection dir, int32 index,
+                                                      Vst::BusInfo& bus)
+{
+    return component->getBusInfo(type, dir, index, bus);
+}
+
+tresult PLUGIN_API SplittingVST3Component::getRoutingInfo(Vst::RoutingInfo& inInfo, Vst::RoutingInfo& outInfo)
+{
+    return component->getRoutingInfo(inInfo, outInfo);
+}
+
+tresult PLUGIN_API SplittingVST3Component::activateBus(Vst::MediaType type, Vst::BusDirection dir, int32 index,
+                                                       TBool state)
+{
+    return component->activateBus(type, dir, index, state);
+}
+
+tresult PLUGIN_API SplittingVST3Component::setActive(TBool state)
+{
+    // The layout is fixed while active: the pieces' buses are sized for it here, off the audio thread.
+    if (state && processor)
+        pieces->size(*component, *processor);
+    return component->setActive(state);
+}
+
+tresult PLUGIN_API SplittingVST3Component::setState(IBStream* state)
+{
+    return component->setState(state);
+}
+
+tresult PLUGIN_API SplittingVST3Component::getState(IBStream* state)
+{
+    return component->getState(state);
+}
+
+tresult PLUGIN_API SplittingVST3Component::setBusArrangements(Vst::SpeakerArrangement* inputs, int32 numIns,
+                                                              Vst::SpeakerArrangement* outputs, int32 numOuts)
+{
+    return processor->setBusArrangements(inputs, numIns, outputs, numOuts);
+}
+
+tresult PLUGIN_API SplittingVST3Component::getBusArrangement(Vst::BusDirection dir, int32 index,
+                                                             Vst::SpeakerArrangement& arr)
+{
+    return processor->getBusArrangement(dir, index, arr);
+}
+
+tresult PLUGIN_API SplittingVST3Component::canProcessSampleSize(int32 symbolicSampleSize)
+{
+    return processor->canProcessSampleSize(symbolicSampleSize);
+}
+
+uint32 PLUGIN_API SplittingVST3Component::getLatencySamples()
+{
+    return processor->getLatencySamples();
+}
+
+tresult PLUGIN_API SplittingVST3Component::setupProcessing(Vst::ProcessSetup& setup)
+{
+    // The framework would size its buffers for no samples at all, and every block would overrun them.
+    if (setup.maxSamplesPerBlock <= 0)
+        return kInvalidArgument;
+    const auto result = processor->setupProcessing(setup);
+    if (result == kResultTrue)
+    {
+        preparedLength = setup.maxSamplesPerBlock;
+        sampleSize = setup.symbolicSampleSize;
+    }
+    return result;
+}
+
+tresult PLUGIN_API SplittingVST3Component::setProcessing(TBool state)
+{
+    return processor->setProcessing(state);
+}
+
+tresult PLUGIN_API SplittingVST3Component::process(Vst::ProcessData& data)
+{
+    if (data.numSamples < 0)
+        return kInvalidArgument;
+    const int32 length = preparedLength.load(std::memory_order_relaxed);
+    if (data.numSamples <= length)
+        return processor->process(data);
+    return pieces->process(*processor, data, length, sampleSize.load(std::memory_order_relaxed));
+}
+
+uint32 PLUGIN_API SplittingVST3Component::getTailSamples()
+{
+    return processor->getTailSamples();
+}
+
+int32 PLUGIN_API SplittingVST3Component::getUnitCount()
+{
+    return units->getUnitCount();
+}
+
+tresult PLUGIN_API SplittingVST3Component::getUnitInfo(int32 unitIndex, Vst::UnitInfo& info)
+{
+    return units->getUnitInfo(unitIndex, info);
+}
+
+int32 PLUGIN_API SplittingVST3Component::getProgramListCount()
+{
+    return units->getProgramListCount();
+}
+
+tresult PLUGIN_API SplittingVST3Component::getProgramListInfo(int32 listIndex, Vst::ProgramListInfo& info)
+{
+    return units->getProgramListInfo(listIndex, info);
+}
+
+tresult PLUGIN_API SplittingVST3Component::getProgramName(Vst::ProgramListID listId, int32 programIndex,
+                                                          Vst::String128 name)
+{
+    return units->getProgramName(listId, programIndex, name);
+}
+
+tresult PLUGIN_API SplittingVST3Component::getProgramInfo(Vst::ProgramListID listId, int32 programIndex,
+                                                          Vst::CString attributeId, Vst::String128 attributeValue)
+{
+    return units->getProgramInfo(listId, programIndex, attributeId, attributeValue);
+}
+
+tresult PLUGIN_API SplittingVST3Component::hasProgramPitchNames(Vst::ProgramListID listId, int32 programIndex)
+{
+    return units->hasProgramPitchNames(listId, programIndex);
+}
+
+tresult PLUGIN_API SplittingVST3Component::getProgramPitchName(Vst::ProgramListID listId, int32 programIndex,
+                                                               int16 midiPitch, Vst::String128 name)
+{
+    return units->getProgramPitchName(listId, programIndex, midiPitch, name);
+}
+
+Vst::UnitID PLUGIN_API SplittingVST3Component::getSelectedUnit()
+{
+    return units->getSelectedUnit();
+}
+
+tresult PLUGIN_API SplittingVST3Component::selectUnit(Vst::UnitID unitId)
+{
+    return units->selectUnit(unitId);
+}
+
+tresult PLUGIN_API SplittingVST3Component::getUnitByBus(Vst::MediaType type, Vst::BusDirection dir, int32 busIndex,
+                                                        int32 channel, Vst::UnitID& unitId)
+{
+    return units->getUnitByBus(type, dir, busIndex, channel, unitId);
+}
+
+tresult PLUGIN_API SplittingVST3Component::setUnitProgramData(int32 listOrUnitId, int32 programIndex, IBStream* data)
+{
+    return units->setUnitProgramData(listOrUnitId, programIndex, data);
+}
+
+tresult PLUGIN_API SplittingVST3Component::connect(Vst::IConnectionPoint* other)
+{
+    return connection->connect(other);
+}
+
+tresult PLUGIN_API SplittingVST3Component::disconnect(Vst::IConnectionPoint* other)
+{
+    return connection->disconnect(other);
+}
+
+tresult PLUGIN_API SplittingVST3Component::notify(Vst::IMessage* message)
+{
+    return connection->notify(message);
+}
+
+uint32 PLUGIN_API SplittingVST3Component::getProcessContextRequirements()
+{
+    return requirements->getProcessContextRequirements();
+}
