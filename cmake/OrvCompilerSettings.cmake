@@ -9,7 +9,14 @@ if(ORV_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
     if(DEFINED ENV{CCACHE_SLOPPINESS})
         string(PREPEND orv_ccache_sloppiness "$ENV{CCACHE_SLOPPINESS},")
     endif()
-    set(orv_launcher "${CMAKE_COMMAND}" -E env "CCACHE_SLOPPINESS=${orv_ccache_sloppiness}" "${ORV_CCACHE}")
+    set(orv_launcher "${CMAKE_COMMAND}" -E env "CCACHE_SLOPPINESS=${orv_ccache_sloppiness}")
+    # Every unit that reads the precompiled header would otherwise hash its hundreds of megabytes again: the
+    # inode cache keeps each file's hash while the file stays unchanged, which takes about a fifth off every
+    # such unit that misses the cache. A setting of the caller's own comes first here too.
+    if(NOT DEFINED ENV{CCACHE_INODECACHE} AND NOT DEFINED ENV{CCACHE_NOINODECACHE})
+        list(APPEND orv_launcher "CCACHE_INODECACHE=true")
+    endif()
+    list(APPEND orv_launcher "${ORV_CCACHE}")
     set(CMAKE_C_COMPILER_LAUNCHER ${orv_launcher})
     set(CMAKE_CXX_COMPILER_LAUNCHER ${orv_launcher})
 endif()
@@ -36,6 +43,14 @@ elseif(ORV_SANITIZE STREQUAL "thread")
     add_link_options(-fsanitize=thread)
 elseif(NOT ORV_SANITIZE STREQUAL "")
     message(FATAL_ERROR "ORV_SANITIZE must be empty, address or thread")
+endif()
+# How a sanitizer build compiles the framework's modules (cmake/OrvJuce.cmake): "full" as our own code, or
+# "light", which a small machine's CI run takes: optimised less, and in the address build without
+# UndefinedBehaviorSanitizer, whose reports from inside the framework would not be ours to mend. Its memory
+# errors on our input still show, and its thread hand-overs are still seen.
+set(ORV_SANITIZE_FRAMEWORK "full" CACHE STRING "How a sanitizer build compiles the framework: full or light")
+if(NOT ORV_SANITIZE_FRAMEWORK MATCHES "^(full|light)$")
+    message(FATAL_ERROR "ORV_SANITIZE_FRAMEWORK must be full or light")
 endif()
 
 # Fuzzing builds (clang only): -DORV_FUZZ=ON instruments everything for coverage-guided fuzzing with

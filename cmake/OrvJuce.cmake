@@ -14,10 +14,16 @@ target_link_libraries(orv_juce
         juce::juce_audio_basics
         juce::juce_audio_formats
         juce::juce_audio_processors
-        juce::juce_audio_devices
-        juce::juce_audio_utils
-        juce::juce_dsp
     )
+# Only the plug-in's Standalone program plays through the audio devices, and only the benchmarks use the
+# framework's DSP (as the reverb we measure ours against): a build without them, such as a sanitizer's, spends
+# no time compiling these modules.
+if(ORV_BUILD_PLUGIN)
+    target_link_libraries(orv_juce PRIVATE juce::juce_audio_devices juce::juce_audio_utils)
+endif()
+if(ORV_BUILD_BENCHMARKS)
+    target_link_libraries(orv_juce PRIVATE juce::juce_dsp)
+endif()
 
 target_compile_definitions(orv_juce
     PUBLIC
@@ -41,6 +47,13 @@ target_compile_definitions(orv_juce
         $<TARGET_PROPERTY:orv_juce,COMPILE_DEFINITIONS>)
 
 target_include_directories(orv_juce INTERFACE $<TARGET_PROPERTY:orv_juce,INCLUDE_DIRECTORIES>)
+# A light sanitizer build (cmake/OrvCompilerSettings.cmake) compiles the framework's modules faster.
+if(ORV_SANITIZE AND ORV_SANITIZE_FRAMEWORK STREQUAL "light")
+    target_compile_options(orv_juce PRIVATE -O1)
+    if(ORV_SANITIZE STREQUAL "address")
+        target_compile_options(orv_juce PRIVATE -fno-sanitize=undefined)
+    endif()
+endif()
 set_target_properties(orv_juce PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
 # The distribution's framework uses the system's image and compression libraries instead of bundled copies.
