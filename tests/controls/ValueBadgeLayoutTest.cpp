@@ -205,9 +205,11 @@ TEST(ValueBadgeLayout, NoBadgeCoversALabelOrLeavesItsCellAtAnyValue)
                         EXPECT_LE(badge.rect.right, cell.right) << "cell " << describe(cellOf(row));
                         EXPECT_LE(badge.rect.bottom, cell.bottom) << "cell " << describe(cellOf(row));
                         if (declared)
+                        {
                             EXPECT_TRUE(badge.rect.left >= declared->left && badge.rect.top >= declared->top
                                         && badge.rect.right <= declared->right && badge.rect.bottom <= declared->bottom)
                                 << "the artwork's badge box " << describe(*declared);
+                        }
                         for (const auto& label : labels)
                             EXPECT_FALSE(intersects(badge.rect, label.rect.outset(labelClearance, labelClearance)))
                                 << label.what << " " << describe(label.rect);
