@@ -13,9 +13,10 @@ Every element becomes a path of move, line, quadratic, cubic and close verbs (0,
 static Inter faces, placed by advance plus tracking without kerning. The output is the same bytes on every
 run. The script stops with an error that names the element (and its language) when the artwork is not
 drawable as written: an unknown colour, a glyph the face lacks, a parameter index outside 0 to 33, an
-element outside the window or outside its control's box, a group label outside its room, a parameter label
-over its control's active area or crowding its tile's side, a value label crowding its area, or a dash
-without a stroke (the graphics layer dashes strokes only). Every language passes the same checks.
+element outside the window or outside its control's box, a group label outside its room or crowding a tile or
+its plate's edge, a parameter label over its control's active area or value badge or crowding its tile's edge,
+two labels crowding each other, a value label crowding its area, or a dash without a stroke (the graphics
+layer dashes strokes only). Every language passes the same checks.
 """
 import argparse
 import copy
@@ -50,19 +51,35 @@ CJK_FACE_NAMES = {"ja": "Noto Sans CJK JP", "ko": "Noto Sans CJK KR", "zh-Hans":
 # give them the same visual weight next to the Latin labels. Letter spacing would break Arabic's joins, and
 # CJK labels read best set solid.
 SCRIPT_SIZE = {"arabic": 1.0, "cjk": 1.05}
-# An ideograph set at Inter's capital height is a blot at 100 %: a CJK label is set as large as its room lets
-# it be (the checks below), up to this much of the label's own size, centred on the band of the English
-# label's capitals. Sizes go in steps of CJK_SIZE_STEP.
-CJK_GROWTH = 1.8
-CJK_SIZE_STEP = 0.05
-# How far (in units, up first) a grown CJK label may move off the capitals' band to find its room.
-CJK_SHIFTS = [0.0] + [sign * 0.5 * n for n in range(1, 9) for sign in (-1, 1)]
+# An ideograph set at Inter's capital height is a blot at 100 %, and Arabic sized to those capitals by its tall
+# letters has its bodies at half their height: a label in either script is set as large as its room lets it be
+# (the checks below), up to this much of the label's own size, centred where the label at its first size is
+# (for CJK, on the band of the English label's capitals). Sizes go in steps of SIZE_STEP.
+SCRIPT_GROWTH = {"arabic": 1.5, "cjk": 1.8}
+SIZE_STEP = 0.05
+# How far (in units, up first) a grown label may move off its centre to find its room.
+CENTRE_SHIFTS = [0.0] + [sign * 0.5 * n for n in range(1, 9) for sign in (-1, 1)]
 # Arabic hangs further below the baseline than Inter's capitals: raised by this much of its size, a label
 # keeps to the band the English label takes.
 SCRIPT_RAISE = {"arabic": 0.1, "cjk": 0.0}
 KAPPA = 0.5522847498
 VALUE_MARGIN = 3.0  # the least room on each side of a value or heads-up label, centred in its area
+# Across an upright CJK column: the narrow strip that holds one is its tile, and this keeps the column's
+# characters EDGE_GAP clear of the tile's sides.
+COLUMN_MARGIN = 2.0
 TILE_MARGIN = 1.0  # the least room beside a parameter label within its control's tile
+# A CJK label grown past the capitals' height keeps this much of its tile's colour between it and the tile's
+# edge: closer, a bold ideograph reads as standing on the edge.
+EDGE_GAP = 1.5
+# A group label keeps this much of its plate between it and a tile beside it, or the plate's own edge: closer,
+# it reads as squeezed against them.
+GROUP_GAP = 4.0
+# The least room between two labels that show together, about a character of theirs: closer, two words on one
+# line read as one ("ミックスドライ").
+LABEL_GAP = 8.0
+# The least room between a label and whatever a control's handle draws over at some value (the layout's
+# "badge" box) or its track's marks: closer, at 100 % the badge reads as touching the label.
+BADGE_CLEARANCE = 3.0
 EPSILON = 0.011  # what rounding to hundredths may move an edge
 
 MOVE, LINE, QUAD, CUBIC, CLOSE = 0, 1, 2, 4, 5
@@ -323,18 +340,21 @@ class ScriptFaces:
             self.cache[key] = (font, font.getGlyphSet(), font.getGlyphOrder(), font["head"].unitsPerEm)
         return path, index, self.cache[key]
 
-    def shape(self, path, index, lang, script, line, what):
-        """Glyph ids with their offsets and advances in font units, in visual order (left to right)."""
+    def shape(self, path, index, lang, script, line, what, vertical=False):
+        """Glyph ids with their offsets and advances in font units, in visual order (left to right; top to
+        bottom when vertical, each glyph's origin then at the top of its cell, on the column's centre line)."""
         if not self.hb_shape:
             raise ArtworkError("%s: no shaper (hb-shape) to lay out %r" % (what, line))
         # shaping does not depend on the size: a label tried at many sizes is shaped once
-        key = (path, index, lang, script, line)
+        key = (path, index, lang, script, line, vertical)
         if key in self.shaped:
             return self.shaped[key]
         cmd = [self.hb_shape, "--output-format=json", "--no-glyph-names", "--face-index=%d" % index,
                "--language=%s" % lang, path, line]
         if script == "arabic":
             cmd[1:1] = ["--direction=rtl", "--script=arab"]
+        if vertical:
+            cmd[1:1] = ["--direction=ttb"]
         try:
             out = subprocess.run(cmd, check=True, capture_output=True, text=True, encoding="utf-8").stdout
             glyphs = json.loads(out)
@@ -363,8 +383,10 @@ def shaped_text_path(scripts, script, spec, what, cap_height):
     height per unit of size), lines spaced in proportion."""
     lang = spec.get("lang", "")
     path, index, (font, glyphs, order, upm) = scripts.face(script, lang, what)
+    if vertical_cjk(script, spec):
+        return vertical_text_path(scripts, path, index, glyphs, order, upm, spec, what)
     base = float(spec["size"]) * SCRIPT_SIZE[script]
-    size = float(spec.get("scriptSize", base)) if script == "cjk" else base
+    size = float(spec.get("scriptSize", base))
     scale = size / upm
     leading = float(spec.get("leading", float(spec["size"]) * 1.25)) * size / base
     x0, y0 = spec["at"]
@@ -379,6 +401,11 @@ def shaped_text_path(scripts, script, spec, what, cap_height):
         first_baseline = block_centre - (len(lines) - 1) * leading / 2.0 + em_centre
     else:
         first_baseline = y0 - SCRIPT_RAISE[script] * size
+    # a grown Arabic label keeps the centre of its ink where the label at its first size has it: the ink's
+    # centre lies in proportion to the size above the first baseline
+    keep_centre = script == "arabic" and (size != base or "centreShift" in spec)
+    if keep_centre:
+        first_baseline = 0.0
     rec = RecordingPen()
     for row, line in enumerate(lines):
         shaped = scripts.shape(path, index, lang, script, line, what)
@@ -391,6 +418,35 @@ def shaped_text_path(scripts, script, spec, what, cap_height):
             glyphs[order[g["g"]]].draw(outline)
             outline.replay(TransformPen(rec, (scale, 0, 0, -scale, x + g["dx"] * scale, y - g["dy"] * scale)))
             x += g["ax"] * scale
+    out = pen_path(rec.value)
+    if keep_centre and out.verbs:
+        _, top, _, bottom = out.bounds()
+        centre_per_size = (top + bottom) / 2.0 / size
+        target = y0 - SCRIPT_RAISE[script] * base + centre_per_size * base + float(spec.get("centreShift", 0.0))
+        dy = target - centre_per_size * size
+        out = out.mapped(lambda q: (q[0], q[1] + dy))
+    return out
+
+
+def vertical_cjk(script, spec):
+    """A CJK label on its side stands upright in a column instead, as CJK is written down a narrow strip: on
+    its side at 100 % each character is read askew and at the strip's width."""
+    return script == "cjk" and abs(float(spec.get("rotate", 0.0))) == 90.0
+
+
+def vertical_text_path(scripts, path, index, glyphs, order, upm, spec, what):
+    """A one-line CJK label set top to bottom, the column centred on "at"'s x and starting at its y."""
+    if "\n" in spec["text"]:
+        raise ArtworkError("%s: a vertical label has one line" % what)
+    size = float(spec.get("scriptSize", float(spec["size"]) * SCRIPT_SIZE["cjk"]))
+    scale = size / upm
+    x, y = spec["at"]
+    rec = RecordingPen()
+    for g in scripts.shape(path, index, spec.get("lang", ""), "cjk", spec["text"], what, vertical=True):
+        outline = DecomposingRecordingPen(glyphs)
+        glyphs[order[g["g"]]].draw(outline)
+        outline.replay(TransformPen(rec, (scale, 0, 0, -scale, x + g["dx"] * scale, y - g["dy"] * scale)))
+        y -= g["ay"] * scale
     return pen_path(rec.value)
 
 
@@ -401,6 +457,8 @@ def text_path(faces, spec, what, scripts=None):
             raise ArtworkError("%s: anchor %r is not start, middle or end" % (what, spec.get("anchor")))
         path = shaped_text_path(scripts or ScriptFaces(), script, spec, what,
                                 faces.cap_height(spec.get("font", "SemiBold")))
+        if vertical_cjk(script, spec):
+            spec = dict(spec, rotate=0.0)
         return finish_text_path(path, spec, what)
     style = spec.get("font", "SemiBold")
     font, glyphs, cmap, upm, hmtx = faces.get(style)
@@ -676,22 +734,40 @@ def moved_to_origin(element):
     return element
 
 
-def misfit(e, el, what, box, name, clear_of, to_origin, tile):
-    """Why an element does not fit where it lands, or None."""
+def outset(b, d):
+    return [b[0] - d, b[1] - d, b[2] + 2 * d, b[3] + 2 * d]
+
+
+def gap_between(a, b):
+    """The room between two boxes [x, y, w, h]: the larger of their distances across and down (negative when
+    they overlap)."""
+    across = max(b[0] - (a[0] + a[2]), a[0] - (b[0] + b[2]))
+    down = max(b[1] - (a[1] + a[3]), a[1] - (b[1] + b[3]))
+    return max(across, down)
+
+
+def misfit(e, el, what, box, name, avoid, to_origin, tile, crowding=None, column=False):
+    """Why an element does not fit where it lands, or None. avoid: (box, what it is) pairs the element may not
+    cover; crowding: what tells whether it comes too near a label or tile outside its control; column: the
+    element is an upright CJK column."""
     if to_origin:
         w, h = e["bounds"][2], e["bounds"][3]
-        if box is not None and (w + 2 * VALUE_MARGIN > box[2] + EPSILON or h + 2 * VALUE_MARGIN > box[3] + EPSILON):
-            return "%s: bounds %s leave less than %s on a side of %s %s" % (what, e["bounds"], VALUE_MARGIN, name,
+        across = COLUMN_MARGIN if column else VALUE_MARGIN
+        if box is not None and (w + 2 * across > box[2] + EPSILON or h + 2 * VALUE_MARGIN > box[3] + EPSILON):
+            return "%s: bounds %s leave less than %s on a side of %s %s" % (what, e["bounds"], across, name,
                                                                             list(box))
     if not inside(e["bounds"], box or WINDOW):
         return "%s: bounds %s lie outside %s %s" % (what, e["bounds"], name, list(box or WINDOW))
-    if clear_of is not None and overlaps(e["bounds"], clear_of):
-        return "%s: bounds %s cover the control's active area %s" % (what, e["bounds"], clear_of)
+    for area, which in avoid or []:
+        if overlaps(e["bounds"], area):
+            return "%s: bounds %s cover %s %s" % (what, e["bounds"], which, [rnd(v) for v in area])
     if tile is not None and not inside(e["bounds"], tile):
-        return "%s: bounds %s leave less than %s beside them in the control's tile (%s)" % (what, e["bounds"],
-                                                                                          TILE_MARGIN, tile)
+        return "%s: bounds %s come too near the edge of the control's tile (the room left inside: %s)" % (
+            what, e["bounds"], [rnd(v) for v in tile])
     if "room" in el and not inside(e["bounds"], el["room"]):
         return "%s: bounds %s run out of the label's room %s" % (what, e["bounds"], el["room"])
+    if crowding is not None:
+        return crowding(e["bounds"], what)
     return None
 
 
@@ -701,10 +777,49 @@ class Sections:
     def __init__(self, builder, layout):
         self.b = builder
         self.controls = layout["controls"]
-        # (element, size reached, the most it could have been) of each CJK label, for --cjk-sizes
-        self.cjk_sizes = []
+        # (element, size reached, the most it could have been) of each CJK and Arabic label, for --script-sizes
+        self.grown_sizes = []
+        # by language, the group and parameter labels placed so far: (box in window units, the bounds of the
+        # control that draws it or None, the list it is in, what)
+        self.placed = {}
+        # the inside of every tile and well, in window units, that a group label keeps GROUP_GAP from, and the
+        # group plates, whose edges a group label on them keeps GROUP_GAP from
+        self.window_tiles = []
+        self.plates = []
 
-    def elements(self, items, where, box=None, name="the window", clear_of=None, to_origin=False, tile=None):
+    def crowding(self, lang, origin, owner, where):
+        """What checks a label of the list where against the labels placed before it in its language (and, for a
+        group label, against the tiles and plates): origin is its list's origin in window units, owner the
+        bounds of its control."""
+        def check(bounds, what):
+            b = [bounds[0] + origin[0], bounds[1] + origin[1], bounds[2], bounds[3]]
+            for other, other_owner, other_where, other_what in self.placed.get(lang, []):
+                # a time control and its note control take turns in one place
+                if owner is not None and other_owner == owner and other_where != where:
+                    continue
+                if gap_between(b, other) < LABEL_GAP - EPSILON:
+                    return "%s: bounds %s come within %s of %s %s" % (what, [rnd(v) for v in b], LABEL_GAP,
+                                                                      other_what, [rnd(v) for v in other])
+            if owner is None:
+                for tile in self.window_tiles:
+                    if overlaps(b, outset(tile, GROUP_GAP)):
+                        return "%s: bounds %s come within %s of the tile %s" % (what, [rnd(v) for v in b], GROUP_GAP,
+                                                                                tile)
+                for plate in self.plates:
+                    if overlaps(b, plate) and not inside(b, outset(plate, -GROUP_GAP)):
+                        return "%s: bounds %s come within %s of the edge of the plate %s" % (
+                            what, [rnd(v) for v in b], GROUP_GAP, plate)
+            return None
+        return check
+
+    def place(self, lang, origin, owner, where, e, what):
+        b = e["bounds"]
+        self.placed.setdefault(lang, []).append(([b[0] + origin[0], b[1] + origin[1], b[2], b[3]], owner, where,
+                                                 what))
+
+    def elements(self, items, where, box=None, name="the window", avoid=None, to_origin=False, tile=None,
+                 neighbours=None):
+        """neighbours: (language, origin, owner) when the labels keep LABEL_GAP from the others placed."""
         if not isinstance(items, list):
             raise ArtworkError("%s: a list of elements is expected" % where)
         out = []
@@ -715,38 +830,46 @@ class Sections:
                 e = self.b.element(candidate, what)
                 if to_origin:
                     e = moved_to_origin(e)
-                # a label grown past the capitals' height keeps a unit from its tile's top and bottom too,
-                # where an English label may come closer: its capitals stand on a baseline set for the tile
-                inner = tile
-                if grown and tile is not None:
-                    inner = [tile[0], tile[1] + TILE_MARGIN, tile[2], tile[3] - 2 * TILE_MARGIN]
-                return e, misfit(e, candidate, what, box, name, clear_of, to_origin, inner)
+                # a label grown past the capitals' height keeps EDGE_GAP from every edge of its tile, where an
+                # English label may come closer: its capitals stand on a baseline set for the tile
+                inner = None
+                if tile is not None:
+                    inner = [tile[0] + TILE_MARGIN, tile[1], tile[2] - 2 * TILE_MARGIN, tile[3]]
+                    if grown:
+                        inner = outset(tile, -EDGE_GAP)
+                crowding = self.crowding(*neighbours, where) if neighbours else None
+                column = "text" in candidate and vertical_cjk(script_of(candidate["text"]),
+                                                              self.b.text_spec(candidate, what))
+                return e, misfit(e, candidate, what, box, name, avoid, to_origin, inner, crowding, column)
 
-            if isinstance(el, dict) and "text" in el and script_of(el["text"]) == "cjk":
-                e = self.largest(el, what, made)
+            if isinstance(el, dict) and "text" in el and script_of(el["text"]) in SCRIPT_GROWTH:
+                e = self.largest(el, what, made, script_of(el["text"]))
             else:
                 e, problem = made(el)
                 if problem:
                     raise ArtworkError(problem)
             out.append(e)
+            if neighbours:
+                self.place(*neighbours, where, e, "%s[%d]" % (where, n))
         return out
 
-    def largest(self, el, what, made):
-        """A CJK label at the largest size its checks allow, from the size matching Inter's capitals up: centred
-        on the band of the capitals, or moved off it by as little as lets it be larger."""
+    def largest(self, el, what, made, script):
+        """A CJK or Arabic label at the largest size its checks allow, from the size matching Inter's capitals
+        up: centred where it is at that size, or moved off it by as little as lets it be larger."""
         size = float(self.b.text_spec(el, what)["size"])
-        low = int(round(size * SCRIPT_SIZE["cjk"] / CJK_SIZE_STEP))
-        high = max(low, int(math.floor(size * CJK_GROWTH / CJK_SIZE_STEP + 1e-9)))
-        best, problem = made(dict(el, scriptSize=low * CJK_SIZE_STEP))
-        if problem:
-            raise ArtworkError(problem)
+        low = int(round(size * SCRIPT_SIZE[script] / SIZE_STEP))
+        high = max(low, int(math.floor(size * SCRIPT_GROWTH[script] / SIZE_STEP + 1e-9)))
 
         def placed(steps):
-            for shift in CJK_SHIFTS:
-                e, problem = made(dict(el, scriptSize=steps * CJK_SIZE_STEP, centreShift=shift), grown=True)
+            for shift in CENTRE_SHIFTS:
+                e, problem = made(dict(el, scriptSize=steps * SIZE_STEP, centreShift=shift), grown=True)
                 if not problem:
                     return e
             return None
+
+        best = placed(low)
+        if best is None:
+            raise ArtworkError(made(dict(el, scriptSize=low * SIZE_STEP), grown=True)[1])
 
         # a label that fits at a size fits at every smaller one: its box only grows with the size
         while low < high:
@@ -756,8 +879,35 @@ class Sections:
                 high = mid - 1
             else:
                 low, best = mid, e
-        self.cjk_sizes.append((what, rnd(low * CJK_SIZE_STEP), rnd(size * CJK_GROWTH)))
+        self.grown_sizes.append((what, rnd(low * SIZE_STEP), rnd(size * SCRIPT_GROWTH[script])))
         return best
+
+    def inside_of(self, el, what):
+        """The inside of a tile or well [x, y, w, h]: a stroked one's ends where its stroke begins."""
+        x, y, w, h = [float(v) for v in el["rect"]]
+        stroke = self.b.style_of(el, what).get("stroke")
+        half = float(stroke[1]) / 2.0 if stroke else 0.0
+        return [x + half, y + half, w - 2 * half, h - 2 * half]
+
+    def tile_of(self, layout, key):
+        """The inside of a control's tile, in its own units: a label that touches its edge reads as cut."""
+        for n, el in enumerate(layout["param-bgs"].get(key, [])):
+            if isinstance(el, dict) and el.get("style") in ("tile", "tile-open") and "rect" in el:
+                return self.inside_of(el, "param-bgs/%s[%d]" % (key, n))
+        return None
+
+    def kept_clear(self, layout, key, c):
+        """What a parameter label may not cover: its control's active area; or, where the layout says which box
+        the control's value badge covers over the whole range ("badge"), that box and the marks of its track,
+        each with BADGE_CLEARANCE around it, so a label may take the empty strip of the active area below them."""
+        if "badge" not in c:
+            return [(c["active"], "the control's active area")]
+        avoid = [(outset(c["badge"], BADGE_CLEARANCE), "the room around the control's value badge")]
+        for n, el in enumerate(layout["param-bgs"].get(key, [])):
+            if isinstance(el, dict) and el.get("tag") == "track":
+                b = self.b.element(el, "param-bgs/%s[%d]" % (key, n))["bounds"]
+                avoid.append((outset(b, BADGE_CLEARANCE), "the room around the control's track"))
+        return avoid
 
     def control(self, key, where):
         i = parameter_key(key, where)
@@ -768,22 +918,29 @@ class Sections:
 
     def labels(self, layout, doc):
         """The lists that hold one entry per language: group, parameter, value and heads-up labels."""
+        self.placed = {}
+        self.window_tiles = [self.inside_of(el, "%s[%d]" % (key, n)) for key in ("bg", "bg-adv")
+                             for n, el in enumerate(layout.get(key, []))
+                             if isinstance(el, dict) and el.get("tag") == "section-frame" and "rect" in el]
+        self.plates = [[float(v) for v in el["rect"]] for key in ("bg", "bg-adv") for el in layout.get(key, [])
+                       if isinstance(el, dict) and el.get("tag") == "clump-edges" and "rect" in el]
+        for key in layout["param-bgs"]:
+            x, y = self.control(key, "param-bgs/%s" % key)[0]["bounds"][:2]
+            tile = self.tile_of(layout, key)
+            if tile is not None:
+                self.window_tiles.append([tile[0] + x, tile[1] + y, tile[2], tile[3]])
+
         for key in ("clump-labels", "clump-labels-adv"):
-            doc[key] = {lang: self.elements(items, "%s/%s" % (key, lang)) for lang, items in layout[key].items()}
+            doc[key] = {lang: self.elements(items, "%s/%s" % (key, lang), neighbours=(lang, (0, 0), None))
+                        for lang, items in layout[key].items()}
 
         doc["param-labels"] = {}
         for key, langs in layout["param-labels"].items():
             c, box = self.control(key, "param-labels/%s" % key)
-            # a label that touches its tile's edge reads as cut, though it lies inside the control
-            tiles = [el["rect"] for el in layout["param-bgs"].get(key, [])
-                     if isinstance(el, dict) and el.get("style") == "tile" and "rect" in el]
-            tile = None
-            if tiles:
-                x, y, w, h = tiles[0]
-                tile = [x + TILE_MARGIN, y, w - 2 * TILE_MARGIN, h]
             doc["param-labels"][key] = {
                 lang: self.elements(items, "param-labels/%s/%s" % (key, lang), box, "control %s's box" % key,
-                                    clear_of=c["active"], tile=tile)
+                                    avoid=self.kept_clear(layout, key, c), tile=self.tile_of(layout, key),
+                                    neighbours=(lang, c["bounds"][:2], c["bounds"]))
                 for lang, items in langs.items()}
 
         doc["param-string-translations"] = {}
@@ -879,13 +1036,13 @@ def translated(layout, tables):
     return t
 
 
-def overlay(palette, layout, faces, tables, scripts=None, cjk_sizes=None):
+def overlay(palette, layout, faces, tables, scripts=None, grown_sizes=None):
     """Every other language's labels, from its table, checked against their areas as the English ones are.
-    cjk_sizes, a list, receives the size each CJK label reached."""
+    grown_sizes, a list, receives the size each CJK and Arabic label reached."""
     sections = Sections(Builder(palette, layout, faces, scripts), layout)
     labels = sections.labels(translated(layout, tables), {})
-    if cjk_sizes is not None:
-        cjk_sizes.extend(sections.cjk_sizes)
+    if grown_sizes is not None:
+        grown_sizes.extend(sections.grown_sizes)
     return {key: labels[key] for key in OVERLAY_KEYS}
 
 
@@ -911,10 +1068,10 @@ def main():
     parser.add_argument("--arabic", help="the face Arabic labels are drawn with")
     parser.add_argument("--cjk", help="the collection of CJK faces Japanese, Korean and Chinese labels are drawn with")
     parser.add_argument("--hb-shape", default="hb-shape", help="HarfBuzz's hb-shape program")
-    parser.add_argument("--cjk-sizes", action="store_true",
-                        help="print the size each CJK label reached and the most it could have been")
+    parser.add_argument("--script-sizes", action="store_true",
+                        help="print the size each CJK and Arabic label reached and the most it could have been")
     args = parser.parse_args()
-    cjk_sizes = []
+    grown_sizes = []
     try:
         with open(os.path.join(args.artwork, "palette.json"), encoding="utf-8") as f:
             palette = Palette(json.load(f))
@@ -924,12 +1081,12 @@ def main():
         scripts = ScriptFaces(args.arabic, args.cjk, args.hb_shape)
         doc = build(palette, layout, faces, scripts)
         translations = overlay(palette, layout, faces, load_tables(os.path.join(args.artwork, "i18n")), scripts,
-                               cjk_sizes)
+                               grown_sizes)
     except (ArtworkError, KeyError, json.JSONDecodeError) as e:
         sys.stderr.write("make_drawing.py: error: %s\n" % (e.args[0] if isinstance(e, ArtworkError) else repr(e)))
         sys.exit(1)
-    if args.cjk_sizes:
-        for what, size, most in cjk_sizes:
+    if args.script_sizes:
+        for what, size, most in grown_sizes:
             print("%s\t%s\t(at most %s)" % (what, size, most))
     os.makedirs(args.out, exist_ok=True)
     write_gzip(os.path.join(args.out, "KDDrawing.json.gz"), canonical(doc))

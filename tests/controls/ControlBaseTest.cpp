@@ -279,12 +279,12 @@ TEST(ControlBase, HitsValueAreaAndKeyHandling)
     for (const auto& h : hits)
         EXPECT_EQ(control.hitTest(h.x, h.y), h.hit) << h.x << ", " << h.y;
 
-    // Mix's value area: x 100, y 0, 250 x 60.
+    // Mix's value area: x 110, y 0, 250 x 60.
     const struct
     {
         float x, y;
         bool inside;
-    } areas[] = {{100, 0, true}, {349.9f, 59.9f, true}, {350, 30, false}, {200, 60, false}, {99.9f, 10, false}};
+    } areas[] = {{110, 0, true}, {359.9f, 59.9f, true}, {360, 30, false}, {200, 60, false}, {109.9f, 10, false}};
     for (const auto& a : areas)
         EXPECT_EQ(control.isInValueArea({a.x, a.y}), a.inside) << a.x << ", " << a.y;
 

@@ -90,7 +90,7 @@ TEST(ControlConcurrency, PaintingASliderWhileItMoves)
         std::this_thread::yield();
     done.store(true);
     render.join();
-    EXPECT_FLOAT_EQ(slider->getHandleRect().x, 0.0f * 250.0f + 100.0f - 20.0f);
+    EXPECT_FLOAT_EQ(slider->getHandleRect().x, 0.0f * 250.0f + 110.0f - 20.0f);
 }
 
 // Every other kind of control hands its geometry, texts and animation state on while the render thread draws

@@ -107,10 +107,10 @@ TEST(ControlPainter, AControlCreatedHiddenHasDataOnItsFirstFrame)
     slider.getPainter()->paint(&surface->canvas());
     bool isNew = false;
     EXPECT_EQ(slider.getPainter()->take(isNew).data.value, parameter.getValue());
-    // The handle sits at 25 %: its centre at x 100 + 62.5 on the value area's middle line (y 30).
+    // The handle sits at 25 %: its centre at x 110 + 62.5 on the value area's middle line (y 30).
     const auto r = slider.getHandleRect();
-    EXPECT_FLOAT_EQ(r.x + r.width / 2.0f, 162.5f);
-    const auto offText = slider.handleTransform(r.x, r.width, r.height, 60.0f, true).map({162.5f, r.y + r.height / 2.0f + 7.0f});
+    EXPECT_FLOAT_EQ(r.x + r.width / 2.0f, 172.5f);
+    const auto offText = slider.handleTransform(r.x, r.width, r.height, 60.0f, true).map({172.5f, r.y + r.height / 2.0f + 7.0f});
     const auto body = unpremultiplied(surface->pixel(static_cast<int>(offText.x), static_cast<int>(offText.y)));
     EXPECT_EQ(body.a, 255);
     EXPECT_EQ(body.r, 45);

@@ -569,9 +569,9 @@ TEST_F(Pointer, APressOnTheHandleMovesNothingAndOffItTheHandleJumps)
     EXPECT_FLOAT_EQ(parameter(16).getRealValue(), 50.0f);
     nowMs += 1000;
     // Between the value marks at 25 % and 50 %.
-    click(at(mix, 200.0f, 30.0f));
+    click(at(mix, 210.0f, 30.0f));
     EXPECT_FLOAT_EQ(parameter(16).getRealValue(), 40.0f);
-    EXPECT_FLOAT_EQ(mix.handleCentre().x, 200.0f);
+    EXPECT_FLOAT_EQ(mix.handleCentre().x, 210.0f);
 }
 
 TEST_F(Pointer, CtrlDragsInWholeFineSteps)

@@ -63,12 +63,12 @@ TEST(Slider, HandlePlacement)
         bool reversed;
         KDJSlider::HandleRect expected;
     };
-    // Mix: horizontal, value area x 100, width 250, handle 40 x 20. Lofi Analog: vertical, area y 18,
+    // Mix: horizontal, value area x 110, width 250, handle 40 x 20. Lofi Analog: vertical, area y 18,
     // height 91, handle 40 x 20. Filter Range Low: a range's low handle, area x 25, width 170.
     const Case cases[] = {
-        {"horizontal at half", 16, 0.5f, false, {205.0f, -10.0f, 40.0f, 20.0f}},
-        {"horizontal at the start", 16, 0.0f, false, {80.0f, -10.0f, 40.0f, 20.0f}},
-        {"horizontal mirrored", 16, 0.2f, true, {280.0f, -10.0f, 40.0f, 20.0f}},
+        {"horizontal at half", 16, 0.5f, false, {215.0f, -10.0f, 40.0f, 20.0f}},
+        {"horizontal at the start", 16, 0.0f, false, {90.0f, -10.0f, 40.0f, 20.0f}},
+        {"horizontal mirrored", 16, 0.2f, true, {290.0f, -10.0f, 40.0f, 20.0f}},
         {"vertical at a quarter", 10, 0.25f, false, {-20.0f, 0.75f * 91.0f + 18.0f - 10.0f, 40.0f, 20.0f}},
         {"vertical mirroring is the drag's only", 10, 0.25f, true, {-20.0f, 0.75f * 91.0f + 18.0f - 10.0f, 40.0f, 20.0f}},
         {"range handle", 7, 1.0f, false, {172.0f, -10.0f, 46.0f, 20.0f}},
@@ -163,7 +163,7 @@ TEST(Slider, RangeHandlesLeaveTheBandAroundTheCentreLine)
 
 TEST(Slider, TheValueAreaIsTheHandleAsDrawn)
 {
-    Fixture mix(16, 50.0f); // handle centre (225, 30), slanted up to the right
+    Fixture mix(16, 50.0f); // handle centre (235, 30), slanted up to the right
     const float c = std::cos(44.0f * std::numbers::pi_v<float> / 180.0f);
     const float s = std::sin(44.0f * std::numbers::pi_v<float> / 180.0f);
     struct Case
@@ -176,11 +176,11 @@ TEST(Slider, TheValueAreaIsTheHandleAsDrawn)
                           {"near a side", 0, 8.5f, true}, {"past a side", 0, 12, false}};
     for (const auto& k : cases)
     {
-        const juce::Point<float> p {225.0f + k.along * c + k.across * s, 30.0f - k.along * s + k.across * c};
+        const juce::Point<float> p {235.0f + k.along * c + k.across * s, 30.0f - k.along * s + k.across * c};
         EXPECT_EQ(mix.slider->isInValueArea(p), k.inside) << k.name;
     }
     // The unslanted handle's corner lies outside the slanted one.
-    EXPECT_FALSE(mix.slider->isInValueArea({205.5f, 20.5f}));
+    EXPECT_FALSE(mix.slider->isInValueArea({215.5f, 20.5f}));
 }
 
 TEST(Slider, FocusRingFollowsTheHandle)
@@ -230,8 +230,8 @@ TEST(Slider, EveryPlacementIsAnnounced)
     mix.slider->setDisplayedValue(0.8f);
     mix.slider->tick(true);
     EXPECT_EQ(listener.count, 1);
-    EXPECT_FLOAT_EQ(mix.slider->getHandleRect().x, 0.8f * 250.0f + 100.0f - 20.0f);
-    EXPECT_FLOAT_EQ(mix.slider->handleCentre().x, 0.8f * 250.0f + 100.0f);
+    EXPECT_FLOAT_EQ(mix.slider->getHandleRect().x, 0.8f * 250.0f + 110.0f - 20.0f);
+    EXPECT_FLOAT_EQ(mix.slider->handleCentre().x, 0.8f * 250.0f + 110.0f);
     EXPECT_FLOAT_EQ(mix.slider->handleCentre().y, 284.0f + 30.0f);
 }
 

@@ -1,7 +1,7 @@
-// Every slider's value badge at its minimum, its middle and its maximum, taken from the geometry its painter
-// draws from: it keeps clear of every label of its own cell or group, in every language, and stays inside its
-// cell, clear of the edge. The layout is in window units, the same at every scale; the labels are read in
-// both themes.
+// Every slider's value badge over its whole range, taken from the geometry its painter draws from: it keeps
+// clear of every label of its own cell or group, in every language, stays inside its cell, clear of the edge,
+// and inside the box the artwork's generator keeps labels clear of. The layout is in window units, the same
+// at every scale; the labels are read in both themes.
 
 #include "ControlPicturesSupport.h"
 #include "ValueCurves.h"
@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,6 +21,8 @@ namespace
 // How far a badge keeps from its cell's edge and from a label: a pixel or two at 100 % reads as touching.
 constexpr float edgeClearance = 2.0f;
 constexpr float labelClearance = 2.0f;
+// A stand-alone slider's values, enough that a badge passes over every label under its track.
+constexpr int valueSteps = 16;
 
 struct Box
 {
@@ -83,6 +86,20 @@ std::vector<Box> labelsAround(const KDParameterDefinition& row)
     for (const char* group : {"clump-labels", "clump-labels-adv"})
         add(KDDrawingData::find(everyLanguage(), {group}), group, -row.bounds.x, -row.bounds.y);
     return labels;
+}
+
+// The box the artwork says a control's badge covers at any value (its labels keep clear of it), if it says.
+std::optional<gfx::Rect> declaredBadgeBox(const KDParameterDefinition& row)
+{
+    static const nlohmann::json layout = [] {
+        std::ifstream in(ORV_ARTWORK_LAYOUT);
+        return nlohmann::json::parse(in);
+    }();
+    const auto& control = layout.at("controls").at(std::to_string(row.index));
+    if (!control.contains("badge"))
+        return std::nullopt;
+    const auto& b = control.at("badge");
+    return gfx::Rect::ofXYWH(b[0].get<float>(), b[1].get<float>(), b[2].get<float>(), b[3].get<float>());
 }
 
 // The tile a control sits on, in its own units: its cell's edge, or its bounds where it draws no cell.
@@ -151,7 +168,10 @@ void show(juce::KDJComponent& control, const std::vector<std::pair<unsigned, flo
 TEST(ValueBadgeLayout, NoBadgeCoversALabelOrLeavesItsCellAtAnyValue)
 {
     ASSERT_TRUE(KDDrawingData::find(everyLanguage(), {"clump-labels", "ja"}).is_array()) << "the overlay was read";
-    const float ends[] = {0.0f, 0.5f, 1.0f};
+    const std::vector<float> ends {0.0f, 0.5f, 1.0f};
+    std::vector<float> everyValue;
+    for (int step = 0; step <= valueSteps; ++step)
+        everyValue.push_back(static_cast<float>(step) / valueSteps);
     int checked = 0;
     for (const auto& row : parameterDefinitions)
     {
@@ -161,9 +181,10 @@ TEST(ValueBadgeLayout, NoBadgeCoversALabelOrLeavesItsCellAtAnyValue)
         const bool range = row.upperPartner >= 0;
         const auto labels = labelsAround(row);
         const auto cell = cellOf(row).outset(-edgeClearance, -edgeClearance);
+        const auto declared = declaredBadgeBox(row);
         for (const int theme : {0, 1})
-            for (const float low : ends)
-                for (const float high : range ? std::vector<float>(std::begin(ends), std::end(ends)) : std::vector<float> {low})
+            for (const float low : range ? ends : everyValue)
+                for (const float high : range ? ends : std::vector<float> {low})
                 {
                     Fixture f;
                     auto control = pictures::makeControl(f.pointers, index);
@@ -183,6 +204,12 @@ TEST(ValueBadgeLayout, NoBadgeCoversALabelOrLeavesItsCellAtAnyValue)
                         EXPECT_GE(badge.rect.top, cell.top) << "cell " << describe(cellOf(row));
                         EXPECT_LE(badge.rect.right, cell.right) << "cell " << describe(cellOf(row));
                         EXPECT_LE(badge.rect.bottom, cell.bottom) << "cell " << describe(cellOf(row));
+                        if (declared)
+                        {
+                            EXPECT_TRUE(badge.rect.left >= declared->left && badge.rect.top >= declared->top
+                                        && badge.rect.right <= declared->right && badge.rect.bottom <= declared->bottom)
+                                << "the artwork's badge box " << describe(*declared);
+                        }
                         for (const auto& label : labels)
                             EXPECT_FALSE(intersects(badge.rect, label.rect.outset(labelClearance, labelClearance)))
                                 << label.what << " " << describe(label.rect);
@@ -220,4 +247,36 @@ TEST(ValueBadgeLayout, PicturesOfEverySliderAtItsEnds)
                                        + (theme == 1 ? "dark" : "light") + (scale == 1.0f ? "-100" : "-200");
                 EXPECT_TRUE(pictures::writePng(*surface, name));
             }
+}
+
+// A drag moves the value by the pointer's travel over the active area's length, so the handle as drawn must
+// move as far as the pointer does: a handle that stops short of an end would show one place for many values.
+TEST(ValueBadgeLayout, TheHandleMovesAsFarAsThePointerOverTheWholeRange)
+{
+    int checked = 0;
+    for (const auto& row : parameterDefinitions)
+    {
+        const auto index = static_cast<unsigned>(row.index);
+        if (row.controlKind != kControlSlider || row.lowerPartner >= 0 || row.upperPartner >= 0)
+            continue;
+        Fixture f;
+        auto control = pictures::makeControl(f.pointers, index);
+        auto* slider = dynamic_cast<juce::KDJSlider*>(control.get());
+        ASSERT_NE(slider, nullptr) << row.name;
+        const float length = row.horizontal ? row.activeArea.width : row.activeArea.height;
+        const auto along = [&](float v) {
+            show(*control, {{index, v}}, f, 0);
+            const auto c = slider->handleCentre();
+            return row.horizontal ? c.x : -c.y;
+        };
+        const float start = along(0.0f);
+        for (int step = 1; step <= 8; ++step)
+        {
+            const float v = static_cast<float>(step) / 8.0f;
+            ++checked;
+            EXPECT_NEAR(along(v) - start, (row.reversed ? -v : v) * length, 0.01f)
+                << row.name << " at " << v << ": the handle and the pointer part";
+        }
+    }
+    EXPECT_GT(checked, 40);
 }

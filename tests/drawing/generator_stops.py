@@ -29,7 +29,13 @@ CASES = [
      "bg[%d]" % len(layout["bg"])),
     ("an element outside its control's box", lambda l: l["param-bgs"]["1"].append(
         {"rect": [160, 60, 20, 10], "fill": "tile"}), "param-bgs/1[%d]" % len(layout["param-bgs"]["1"])),
-    ("a label over the active area", lambda l: l["param-labels"]["1"]["en"][0].update(at=[86, 30]), "param-labels/1/en[0]"),
+    ("a label over the value badge", lambda l: l["param-labels"]["1"]["en"][0].update(at=[86, 30]), "param-labels/1/en[0]"),
+    ("a label in the room around the value badge", lambda l: l["param-labels"]["1"]["en"][0].update(at=[86, 53.5]),
+     "param-labels/1/en[0]"),
+    ("a label too near another", lambda l: l["param-labels"]["1"]["en"].append(
+        {"text": "X", "at": [101, 62.36], "anchor": "start", "textStyle": "param"}), "param-labels/1/en[1]"),
+    ("a group label too near a tile", lambda l: l["clump-labels"]["en"][4].update(text="MIXMIXMIX", room=[2, 304, 60, 18]),
+     "clump-labels/en[4]"),
     ("a dash without a stroke", lambda l: l["bg"][1].update(dash=[[2, 2], 0]), "bg[1]"),
     ("a value label larger than its area", lambda l: l["param-string-translations"]["6"]["0"]["en"][0].update(
         size=60), "param-string-translations/6/0/en[0]"),

@@ -200,13 +200,13 @@ struct BarCase
 TEST(LevelMeter, BarsSitOnTheirTracks)
 {
     // Dry gain: track x 8..69, y 18..140 (style 11). Range: track x 0..68, y 18..123. Sensitivity level:
-    // track x 25..179, y 0..50.
+    // track x 25..179, y 0..48.
     const BarCase cases[] = {
         {"style 11 sits on the left edge of the track", dryGain, 0, 0, 0.5f, {{8, 139}, {15, 80}}, {{7, 100}, {16, 100}, {12, 78}}},
         {"other styles are centred", range, 0, 0, 0.5f, {{30, 122}, {37, 71}}, {{29, 100}, {38, 100}, {33, 69}}},
         {"inverted vertical bars hang from the top", range, 0, 1, 0.25f, {{33, 18}, {33, 95}}, {{33, 100}, {33, 17}}},
-        {"horizontal bars are centred in height", sensitivityLevel, 1, 0, 0.5f, {{25, 21}, {101, 28}}, {{103, 25}, {24, 25}, {50, 20}, {50, 29}}},
-        {"inverted horizontal bars grow from the right", sensitivityLevel, 1, 1, 0.25f, {{178, 25}, {64, 21}}, {{62, 25}, {180, 25}}},
+        {"horizontal bars are centred in height", sensitivityLevel, 1, 0, 0.5f, {{25, 20}, {101, 27}}, {{103, 24}, {24, 24}, {50, 19}, {50, 28}}},
+        {"inverted horizontal bars grow from the right", sensitivityLevel, 1, 1, 0.25f, {{178, 24}, {64, 20}}, {{62, 24}, {180, 24}}},
         {"nothing at the resting end", dryGain, 0, 0, 0.0f, {}, {{12, 139}}},
     };
     for (const auto& c : cases)
@@ -226,8 +226,8 @@ TEST(LevelMeter, BarsSitOnTheirTracks)
 
 TEST(LevelMeter, ArcSweepsFromTheLowerLeft)
 {
-    // Pre-delay: track x 25..129, y 0..57; the arc's oval is inset by 2.
-    const float cx = 77.0f, cy = 28.5f, rx = 50.0f, ry = 26.5f;
+    // Pre-delay: track x 26..128, y 0..57; the arc's oval is inset by 2.
+    const float cx = 77.0f, cy = 28.5f, rx = 49.0f, ry = 26.5f;
     auto inkAt = [&](const gfx::Surface& s, float degrees) {
         const float a = degrees * std::numbers::pi_v<float> / 180.0f;
         return s.alphaAt(static_cast<int>(std::lround(cx + rx * std::cos(a))),
@@ -595,7 +595,7 @@ TEST(LevelIndicator, OpacityFollowsItsGoal)
 
 TEST(LevelIndicator, MarkerPointsIntoTheTrack)
 {
-    // Sensitivity: the track is x 25..179, y 0..50 of the section; the product puts the marker on the top
+    // Sensitivity: the track is x 25..179, y 0..48 of the section; the product puts the marker on the top
     // edge pointing down. Position 0.5 is x 102.
     QRVLevelIndicator indicator(sensitivity, audio48k(), 50.0f);
     indicator.vertical = false;
@@ -622,13 +622,13 @@ TEST(LevelIndicator, MarkerPointsIntoTheTrack)
     indicator.markerSide = 0;
     indicator.tick(frame);
     surface = visualstest::drawOnce(indicator);
-    EXPECT_GT(surface->alphaAt(102, 48), 200);
+    EXPECT_GT(surface->alphaAt(102, 46), 200);
     EXPECT_EQ(surface->alphaAt(102, 2), 0);
 
     // Faded below the threshold nothing is drawn at all.
     indicator.opacity = 0.0005f;
     indicator.forceRedraw = true;
-    EXPECT_EQ(visualstest::drawOnce(indicator)->alphaAt(102, 48), 0);
+    EXPECT_EQ(visualstest::drawOnce(indicator)->alphaAt(102, 46), 0);
 }
 
 TEST(LevelIndicator, NeedsASectionWithAParameter)

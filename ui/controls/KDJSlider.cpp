@@ -30,12 +30,8 @@ constexpr float rangeShift = 0.33f;
 constexpr std::int32_t outlinedFillColourId = 0x300000B;
 // A range's handle keeps this far inside the value area, off the labels beside it.
 constexpr float rangeLabelClearance = 2.0f;
-// A slanted handle keeps this far inside its cell's edge.
-constexpr float cellClearance = 3.0f;
-// The bottom of a vertical slider's cell holds the control's label: at the low end of the range the handle
-// stops this far above the cell's bottom rather than crowd the label (in the gate's short cell it would come
-// within a pixel of it).
-constexpr float labelRoom = 9.0f;
+// A slanted handle's body, as drawn, keeps this far inside its cell's edge.
+constexpr float cellClearance = 2.5f;
 // A value text keeps this far from the ends of its handle.
 constexpr float handleTextInset = 3.0f;
 // A fader's value starts at the value area's left and its line runs on from the text to the area's right:
@@ -88,6 +84,12 @@ float ringOutset(const KDJSlider::Geometry& g)
     if (g.style == squareStyle)
         return 2.0f;
     return 3.0f;
+}
+
+// The radius a handle's corners are drawn with: a round rectangle's corners take at most half its shorter side.
+float drawnRadius(const KDJSlider::Geometry& g, float width, float height)
+{
+    return std::clamp(g.cornerRadius, 0.0f, std::min(width, height) / 2.0f);
 }
 
 AffineTransform toJuce(const gfx::Affine& m)
@@ -161,12 +163,16 @@ gfx::Affine KDJSlider::handleTransform(const Geometry& g, float x, float width, 
         float placedY = a.y + a.height / 2.0f;
         if (angle != 0.0f)
         {
-            // The slanted handle's reach from its centre, kept inside the cell: at the ends of the range it
-            // stops a little short of the track's end rather than touch the cell's edge.
+            // The slanted body's reach from its centre (its rounded corners', not its box's), kept inside the
+            // cell. The product's value areas leave the handle that room at both ends, so this only holds a
+            // row that does not: there the handle would stop short of the end while a drag still runs over
+            // the whole value area.
             const float radians = angle * std::numbers::pi_v<float> / 180.0f;
             const float c = std::abs(std::cos(radians)), s = std::abs(std::sin(radians));
-            const float reachX = width / 2.0f * c + height / 2.0f * s;
-            const float reachY = width / 2.0f * s + height / 2.0f * c;
+            const float radius = drawnRadius(g, width, height);
+            const float halfWidth = width / 2.0f - radius, halfHeight = height / 2.0f - radius;
+            const float reachX = halfWidth * c + halfHeight * s + radius;
+            const float reachY = halfWidth * s + halfHeight * c + radius;
             const auto& cell = g.cellArea;
             const auto keepInside = [](float v, float low, float high) {
                 return low <= high ? std::clamp(v, low, high) : (low + high) / 2.0f;
@@ -206,7 +212,12 @@ gfx::Rect KDJSlider::valueBadgeBounds() const
     const auto& r = handleRect;
     const auto m = handleTransform(r.x, r.width, r.height, static_cast<float>(getHeight()), true);
     if (geometry->style != faderStyle)
-        return m.mapRect(gfx::Rect::ofXYWH(r.x, r.y, r.width, r.height));
+    {
+        // The rounded body as drawn: slanted, its corners' arcs stop short of the corners of its box.
+        const float radius = drawnRadius(*geometry, r.width, r.height);
+        return m.mapRect(gfx::Rect::ofXYWH(r.x + radius, r.y + radius, r.width - 2.0f * radius, r.height - 2.0f * radius))
+            .outset(radius, radius);
+    }
     const auto placed = placeFaderText(*geometry, r, valueTextBounds.width());
     const float height = valueTextBounds.height() * placed.scale;
     const float right = std::max(placed.textRight, placed.lineEnd);
@@ -464,8 +475,6 @@ void KDJSlider::placeHandle(bool animate)
     {
         x = -w / 2.0f;
         y = (1.0f - v) * a.height + a.y - h / 2.0f;
-        if (const auto& cell = g.cellArea; cell.height > 0.0f)
-            y = std::min(y, cell.y + cell.height - labelRoom - h);
     }
 
     auto& layer = painter->layer(valueLayer);

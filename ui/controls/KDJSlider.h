@@ -102,8 +102,8 @@ public:
         float lineEnd = 0.0f;
     };
     static FaderText placeFaderText(const Geometry& geometry, const HandleRect& r, float textWidth);
-    // The value badge as drawn, in this component's coordinates: the slanted or shifted handle's bounding box,
-    // or a fader's text with its line. The painter draws from the same geometry.
+    // The value badge as drawn, in this component's coordinates: the bounding box of the slanted or shifted
+    // handle's rounded body, or a fader's text with its line. The painter draws from the same geometry.
     gfx::Rect valueBadgeBounds() const;
 
     const Geometry& getGeometry() const { return *geometry; }
