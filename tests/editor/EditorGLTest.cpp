@@ -459,9 +459,11 @@ TEST_F(EditorGL, MeterDataThatChangesNothingDrawnAsksForNoFrame)
         const Ticks counted;
         const int before = e.framesRendered.load();
         // The LED's fall from -6 dB (250 ms release) until what is left is too small to see: drawn frame by
-        // frame.
+        // frame, as often as the render thread can draw. A loaded machine's software rasteriser draws a frame
+        // in more than a tick and frames asked for meanwhile are drawn as one, so the bound sits well below a
+        // frame a tick, and far above the resting window's one in thirty.
         ASSERT_TRUE(pumpUntil([&] { return shown(true) < invisible; }));
-        EXPECT_GE(e.framesRendered.load() - before, counted.count / 2)
+        EXPECT_GE(6 * (e.framesRendered.load() - before), counted.count)
             << e.framesRendered.load() - before << " frames in " << counted.count << " ticks of the fall";
     }
     // The wet meter follows the reverb's tail a little longer; then everything rests.
