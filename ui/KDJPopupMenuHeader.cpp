@@ -12,24 +12,24 @@ Header::Header(const juce::String& title) : juce::PopupMenu::CustomComponent(fal
 
 void Header::paint(juce::Graphics& g)
 {
-    auto* lookAndFeel = dynamic_cast<juce::KDJLookAndFeel*>(&getLookAndFeel());
-    if (lookAndFeel == nullptr || getWidth() <= 0 || getHeight() <= 0)
+    auto* ourLook = dynamic_cast<juce::KDJLookAndFeel*>(&getLookAndFeel());
+    if (ourLook == nullptr || getWidth() <= 0 || getHeight() <= 0)
         return;
-    const auto* item = getItem();
+    const auto* menuItem = getItem();
     juce::PopupMenu::Item fallback(getName());
-    const auto& shown = item != nullptr ? *item : fallback;
+    const auto& shown = menuItem != nullptr ? *menuItem : fallback;
     juce::drawSkiaInGraphics(
         g,
         [&](gfx::Canvas* canvas) {
-            lookAndFeel->drawPopupItem(canvas, getLocalBounds(), false, shown, juce::PopupMenu::Options(), true);
+            ourLook->drawPopupItem(canvas, getLocalBounds(), false, shown, juce::PopupMenu::Options(), true);
         },
         {0.0f, 0.0f}, {static_cast<float>(getWidth()), static_cast<float>(getHeight())});
 }
 
 void Header::getIdealSize(int& width, int& height)
 {
-    if (auto* lookAndFeel = dynamic_cast<juce::KDJLookAndFeel*>(&getLookAndFeel()))
-        lookAndFeel->getPopupItemSize(getName(), false, -1, width, height, juce::PopupMenu::Options(), true);
+    if (auto* ourLook = dynamic_cast<juce::KDJLookAndFeel*>(&getLookAndFeel()))
+        ourLook->getPopupItemSize(getName(), false, -1, width, height, juce::PopupMenu::Options(), true);
 }
 
 void addHeader(juce::PopupMenu& menu, const juce::String& title)

@@ -125,7 +125,9 @@ TEST(Link, OpensOnlyCheckedAddressesOfTheProductPage)
         link.mouseDown(clickOn(link));
         ASSERT_EQ(opened.size(), c.opens ? 1u : 0u);
         if (c.opens)
+        {
             EXPECT_EQ(opened.front(), String(c.address));
+        }
     }
     // Without an opener nothing happens either.
     KDJClickableLink unconnected;

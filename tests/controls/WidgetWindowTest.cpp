@@ -446,7 +446,9 @@ TEST_F(Field, TypingPastTheEdgeScrollsAndDeletingScrollsBack)
     key(KeyPress::backspaceKey);
     key(KeyPress::backspaceKey);
     if (field->getParagraph()->getLongestLine() > static_cast<float>(limit - 7))
+    {
         EXPECT_EQ(caretLeft(), limit);
+    }
     for (int i = 0; i < 20; ++i)
         key(KeyPress::backspaceKey);
     EXPECT_EQ(field->getText(), String("The"));

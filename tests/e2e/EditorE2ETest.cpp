@@ -424,7 +424,7 @@ TEST(Screenshots, PicturesAtTheRightSizesInBothThemes)
                 return count;
             };
             // The message stands in two balanced lines under the fields: each line has text at both its ends.
-            for (const auto [fromY, toY] : {std::pair {224, 241}, std::pair {241, 258}})
+            for (const auto& [fromY, toY] : {std::pair {224, 241}, std::pair {241, 258}})
             {
                 EXPECT_GT(brightIn(186, 206, fromY, toY), 4 * s * s) << theme << " " << scale << " line at " << fromY;
                 EXPECT_GT(brightIn(304, 326, fromY, toY), 4 * s * s) << theme << " " << scale << " line at " << fromY;

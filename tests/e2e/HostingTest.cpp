@@ -460,5 +460,5 @@ TEST_P(HostingTest, TheRenderCommandTakesTheShortParameterIds)
 
 INSTANTIATE_TEST_SUITE_P(Formats, HostingTest,
                          ::testing::Values(Bundle{"VST3", ORV_VST3_BUNDLE}, Bundle{"LV2", ORV_LV2_BUNDLE}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 } // namespace
