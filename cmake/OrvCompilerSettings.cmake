@@ -77,9 +77,9 @@ endif()
 
 # Most of the time of compiling a test unit goes to reading the same headers as its neighbours (the framework's
 # precompiled header alone takes two seconds to load): compiled eight at a time, the test programs build in
-# little more than half the processor time. Continuous integration takes it; a developer who edits one test file and
-# rebuilds it alone keeps it off. Each test file keeps its local names in a namespace of its own where they
-# would clash with a neighbour's.
+# half the processor time. Continuous integration takes it; a developer who edits one test file and rebuilds
+# it alone keeps it off. Each test file keeps its local names and its tests in a namespace of its own inside
+# the anonymous one, so that neighbours cannot clash.
 option(ORV_UNITY_TESTS "Compile the units of each test program eight at a time" OFF)
 
 # The same for our libraries. A released build keeps each unit alone, so that what ships is compiled as it
