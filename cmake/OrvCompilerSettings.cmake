@@ -65,6 +65,67 @@ if(ORV_FUZZ)
     add_link_options(-fsanitize=address,undefined)
 endif()
 
+# The test programs' own units are optimised lightly: they spend their time in the product's code, which is
+# compiled as it ships, while optimising the tests' own code fully took a fifth of their compile time.
+set(ORV_TEST_OPTIMISATION "-O1" CACHE STRING
+    "Optimisation of the test programs' own units in an optimised build (empty: the build type's own)")
+if(CMAKE_BUILD_TYPE MATCHES "^(Debug)?$")
+    set(orv_test_optimisation "")
+else()
+    set(orv_test_optimisation ${ORV_TEST_OPTIMISATION})
+endif()
+
+# Most of the time of compiling a test unit goes to reading the same headers as its neighbours (the framework's
+# precompiled header alone takes two seconds to load): compiled eight at a time, the test programs build in
+# half the processor time. Continuous integration takes it; a developer who edits one test file and rebuilds
+# it alone keeps it off. Each test file keeps its local names and its tests in a namespace of its own inside
+# the anonymous one, so that neighbours cannot clash.
+option(ORV_UNITY_TESTS "Compile the units of each test program eight at a time" OFF)
+
+# The same for our libraries. A released build keeps each unit alone, so that what ships is compiled as it
+# always was; the sanitizer builds of continuous integration take this. Sources with instruction-set flags of
+# their own (the vector kernels) are never combined.
+option(ORV_UNITY_LIBRARIES "Compile the units of our libraries eight at a time" OFF)
+
+function(orv_unity_libraries)
+    if(NOT ORV_UNITY_LIBRARIES)
+        return()
+    endif()
+    orv_collect_targets("${CMAKE_SOURCE_DIR}" targets)
+    foreach(target IN LISTS targets)
+        get_target_property(type ${target} TYPE)
+        if(target MATCHES "^orv_" AND NOT target MATCHES "^orv_(juce|binarydata|framework_pch.*)$"
+           AND type MATCHES "^(STATIC_LIBRARY|OBJECT_LIBRARY)$")
+            set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+            orv_keep_sources_alone(${target})
+        endif()
+    endforeach()
+endfunction()
+
+# Three kinds of source are never combined with others: one that sets the framework's options before
+# including it; one that reads Xlib, which declares Window, Font, Time and Drawable in the global namespace,
+# where they clash with the framework's names that a neighbour opens with its namespace; and one that
+# replaces the global allocation functions, whose neighbours' inlined allocations the compiler would
+# otherwise pair with its replacements.
+function(orv_keep_sources_alone target)
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    foreach(source IN LISTS sources)
+        set(path "${source}")
+        if(NOT IS_ABSOLUTE "${path}")
+            set(path "${source_dir}/${source}")
+        endif()
+        if(EXISTS "${path}" AND NOT IS_DIRECTORY "${path}")
+            file(STRINGS "${path}" alone LIMIT_COUNT 1
+                 REGEX "^([ \t]*#[ \t]*define[ \t]+JUCE_|#include <X11/Xlib|void\\* operator new)")
+            if(alone)
+                set_source_files_properties("${path}" TARGET_DIRECTORY ${target}
+                    PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+            endif()
+        endif()
+    endforeach()
+endfunction()
+
 # Adds a GoogleTest executable that links the given libraries and registers its tests with CTest.
 # WRAPPER is a command that every run of the executable goes through (discovery included), e.g. a virtual
 # display; PROPERTIES are further CTest properties of every test.
@@ -72,6 +133,11 @@ function(orv_add_test name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS;WRAPPER;PROPERTIES" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main orv_warnings)
+    target_compile_options(${name} PRIVATE ${orv_test_optimisation})
+    if(ORV_UNITY_TESTS)
+        set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+        orv_keep_sources_alone(${name})
+    endif()
     if(ARG_WRAPPER)
         set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR ${ARG_WRAPPER})
     endif()

@@ -166,6 +166,8 @@ function(orv_use_framework_pch)
     endforeach()
     if(TARGET orv_framework_pch_test)
         target_link_libraries(orv_framework_pch_test PRIVATE GTest::gtest)
+        # Compiled as the test programs' units are (cmake/OrvCompilerSettings.cmake).
+        target_compile_options(orv_framework_pch_test PRIVATE ${orv_test_optimisation})
         target_precompile_headers(orv_framework_pch_test PRIVATE <gtest/gtest.h>)
     endif()
 

@@ -9,7 +9,7 @@ namespace
 {
 constexpr float gainRange = 12.0f;
 constexpr double gainRatePerSecond = 240.0;
-constexpr float rampScale = 0.25f;
+constexpr float publicRampScale = 0.25f;
 constexpr float bypassFadeMs = 50.0f;
 
 unsigned toUnsigned(int x)
@@ -165,9 +165,9 @@ void QRVPublicDSP::processBlock(unsigned n, bool sidechainActive, const QRVAudio
     if (power.changed)
         bypass.fade.requestState(power.value != 0.0f);
     if (power.changed || inGain.changed)
-        inputGain.setTarget(power.value * inGain.value, rampScale);
+        inputGain.setTarget(power.value * inGain.value, publicRampScale);
     if (power.changed || outGain.changed)
-        outputGain.setTarget(outGain.value * power.value, rampScale);
+        outputGain.setTarget(outGain.value * power.value, publicRampScale);
 
     bypass.fade.step();
     bypass.fade.easing.render(n);

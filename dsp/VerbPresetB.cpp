@@ -44,10 +44,10 @@ constexpr ParityTimes times[2] = {
      {{18.29f, -2.0f}, {65.54f, 2.0f}}, 67.54f,
      {{43.54f, 2.0f}, {79.33f, 2.0f}}, 79.33f}};
 
-constexpr float loopDelay1Ms = 145.0f;
-constexpr float loopDelay2Ms = 129.3f;
+constexpr float loopDelay1MsB = 145.0f;
+constexpr float loopDelay2MsB = 129.3f;
 
-constexpr float decayTable[VerbPreset::decayTableSize] = {
+constexpr float decayTableB[VerbPreset::decayTableSize] = {
     -0.10327381f, 0.26423174f, 0.5098851f,  0.7626127f,  0.78516275f, 0.80771285f, 0.8231665f,  0.83670765f,
     0.8502488f,   0.86379f,    0.87618333f, 0.8830571f,  0.8899309f,  0.8968047f,  0.9022786f,  0.90653646f,
     0.9107943f,   0.91505224f, 0.9193101f,  0.92356795f, 0.92782587f, 0.9320837f,  0.9363416f,  0.93911195f,
@@ -82,8 +82,8 @@ VerbPresetB::VerbPresetB(unsigned blockSize, double sampleRate, unsigned numChan
 
         loopChain1.emplace_back(t.loopChain1Max, sampleRate, 1u, 2u);
         loopChain2.emplace_back(t.loopChain2Max, sampleRate, 1u, 2u);
-        loopDelay1.add(loopDelay1Ms, sampleRate);
-        loopDelay2.add(loopDelay2Ms, sampleRate);
+        loopDelay1.add(loopDelay1MsB, sampleRate);
+        loopDelay2.add(loopDelay2MsB, sampleRate);
 
         chain1.emplace_back(t.chain1Max, sampleRate, blockSize, 2u);
         chain2.emplace_back(t.chain2Max, sampleRate, blockSize, 2u);
@@ -156,8 +156,8 @@ VerbPresetB::VerbPresetB(unsigned blockSize, double sampleRate, unsigned numChan
                            k == feedR ? pad : 1u);
         loopChain1[c].configure({{t.loopChain1[0][0], t.loopChain1[0][1]}, {t.loopChain1[1][0], t.loopChain1[1][1]}});
         loopChain2[c].configure({{t.loopChain2[0][0], t.loopChain2[0][1]}, {t.loopChain2[1][0], t.loopChain2[1][1]}});
-        loopDelay1[c].setDelay(loopDelay1Ms);
-        loopDelay2[c].setDelay(loopDelay2Ms);
+        loopDelay1[c].setDelay(loopDelay1MsB);
+        loopDelay2[c].setDelay(loopDelay2MsB);
         loopPasses.push_back(prepareLoopPass({&loopChain1[c], &loopDelay1[c], &loopChain2[c], &loopDelay2[c]}));
 
         combIn.emplace_back(blockSize, true);
@@ -279,7 +279,7 @@ VerbPreset::OutputTerms VerbPresetB::outputTerms(unsigned c, unsigned)
 
 const float* VerbPresetB::getDecayTable() const
 {
-    return decayTable;
+    return decayTableB;
 }
 
 // The float network and comb may hold zeros of either sign: their signs never reach a sample, since the network's

@@ -14,8 +14,8 @@
 
 namespace
 {
-juce::SpinLock instanceLock;
-std::weak_ptr<KDDrawingJSON> liveInstance;
+juce::SpinLock jsonInstanceLock;
+std::weak_ptr<KDDrawingJSON> liveJsonInstance;
 
 std::mutex locatorMutex;
 KDDrawingJSON::OverlayLocator overlayLocator;
@@ -72,11 +72,11 @@ nlohmann::json parseGzipJSON(const void* data, std::size_t size)
 
 std::shared_ptr<KDDrawingJSON> KDDrawingJSON::getInstance()
 {
-    const juce::SpinLock::ScopedLockType lock(instanceLock);
-    if (auto live = liveInstance.lock())
+    const juce::SpinLock::ScopedLockType lock(jsonInstanceLock);
+    if (auto live = liveJsonInstance.lock())
         return live;
     auto made = std::make_shared<KDDrawingJSON>();
-    liveInstance = made;
+    liveJsonInstance = made;
     return made;
 }
 

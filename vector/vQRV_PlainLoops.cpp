@@ -25,7 +25,7 @@ void clearElements(T* y, unsigned n)
 }
 
 template <typename T>
-void fillElements(T* y, T value, unsigned n)
+void fillPlain(T* y, T value, unsigned n)
 {
     for (unsigned k = 0; k < n; ++k)
         y[k] = value;
@@ -130,8 +130,8 @@ void vQRV_vClr(unsigned int* y, unsigned n) { clearElements(y, n); }
 void vQRV_vClr(short* y, unsigned n) { clearElements(y, n); }
 void vQRV_vClr(char* y, unsigned n) { clearElements(y, n); }
 
-void vQRV_vFill(unsigned int* y, unsigned int value, unsigned n) { fillElements(y, value, n); }
-void vQRV_vFill(short* y, short value, unsigned n) { fillElements(y, value, n); }
+void vQRV_vFill(unsigned int* y, unsigned int value, unsigned n) { fillPlain(y, value, n); }
+void vQRV_vFill(short* y, short value, unsigned n) { fillPlain(y, value, n); }
 
 void vQRV_vFill(char* y, char value, unsigned n)
 {

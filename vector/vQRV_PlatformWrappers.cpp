@@ -25,7 +25,7 @@ void writeFound(vm::ValueAndIndex<T> found, T* result, int* index)
 
 // The same mapping as the kernel forwards' ranges, so float and double look-ups agree.
 template <typename T>
-void rangeToScaleOffset(QRVRange<T> in, QRVRange<T> out, T& scale, T& offset)
+void scaleAndOffsetOf(QRVRange<T> in, QRVRange<T> out, T& scale, T& offset)
 {
     scale = (out.high - out.low) / (in.high - in.low);
     offset = std::fma(-in.low, scale, out.low);
@@ -162,7 +162,7 @@ void vQRV_vTabi(const float* x, QRVRange<float> in, QRVRange<float> out, const f
                 float* y, unsigned n)
 {
     float scale, offset;
-    rangeToScaleOffset(in, out, scale, offset);
+    scaleAndOffsetOf(in, out, scale, offset);
     vm::tableLookupClamped(x, scale, offset, table, tableLength, y, n);
 }
 

@@ -18,7 +18,7 @@ namespace
 constexpr float mostNegative = -3.4028235e38f;
 constexpr float mostPositive = 3.4028235e38f;
 // Smaller changes are invisible at any scale the editor offers.
-constexpr float drawnTolerance = 1.0e-4f;
+constexpr float indicatorDrawnTolerance = 1.0e-4f;
 
 float clampedPosition(unsigned parameter, float value)
 {
@@ -144,7 +144,7 @@ bool QRVLevelIndicator::changedSinceDrawn() const
     // Below the drawing threshold the marker is not drawn at all, so a fade that goes on there changes nothing.
     if (now.opacity < 0.001f && lastDrawn.opacity < 0.001f)
         return false;
-    auto near = [](float a, float b) { return a == b || std::fabs(a - b) < drawnTolerance; };
+    auto near = [](float a, float b) { return a == b || std::fabs(a - b) < indicatorDrawnTolerance; };
     if (!near(now.position, lastDrawn.position) || !near(now.opacity, lastDrawn.opacity))
         return true;
     now.position = lastDrawn.position;

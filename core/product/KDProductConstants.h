@@ -44,5 +44,9 @@ inline constexpr char serverRecordId[] = "recTq8Lm3Zp6Hd2Vx";
 // The prerelease page: the product page, "/prerelease/", the product code without its first two characters.
 inline std::string prereleasePageAddress()
 {
-    return std::string (productPageAddress) + "/prerelease/" + std::string (std::string_view (productCode).substr (2));
+    // Appended piece by piece: GCC 12 takes the chain of temporaries for a write past the first one's bounds.
+    std::string address (productPageAddress);
+    address += "/prerelease/";
+    address += std::string_view (productCode).substr (2);
+    return address;
 }

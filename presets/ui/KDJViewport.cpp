@@ -7,7 +7,7 @@ namespace juce
 {
 namespace
 {
-int roundAway(double value)
+int roundAwayFromZero(double value)
 {
     return static_cast<int>(std::round(value));
 }
@@ -20,7 +20,7 @@ int wheelPixels(float delta)
     auto pixels = static_cast<double>(delta) * KDJViewport::wheelScale;
     if (std::abs(pixels) < 1.0)
         pixels = pixels < 0.0 ? -1.0 : 1.0;
-    return roundAway(pixels);
+    return roundAwayFromZero(pixels);
 }
 } // namespace
 
@@ -173,9 +173,9 @@ void KDJViewport::updateVisibleArea()
     if (content != nullptr)
     {
         moveContent(viewPositionToContentPosition(
-            {roundAway(horizontalScrollBar->getVisibleRange().getStart()), origin.y}));
+            {roundAwayFromZero(horizontalScrollBar->getVisibleRange().getStart()), origin.y}));
         moveContent(viewPositionToContentPosition(
-            {lastVisibleArea.getX(), roundAway(verticalScrollBar->getVisibleRange().getStart())}));
+            {lastVisibleArea.getX(), roundAwayFromZero(verticalScrollBar->getVisibleRange().getStart())}));
     }
 }
 
@@ -203,7 +203,7 @@ void KDJViewport::scrollBarMoved(KDJScrollBar* bar, double newStart)
 {
     if (content == nullptr)
         return;
-    const auto start = roundAway(newStart);
+    const auto start = roundAwayFromZero(newStart);
     if (bar == horizontalScrollBar.get())
         moveContent(viewPositionToContentPosition({start, lastVisibleArea.getY()}));
     else if (bar == verticalScrollBar.get())

@@ -11,6 +11,8 @@ using juce::KeyPress;
 
 namespace
 {
+namespace choice_and_sketch_window_test
+{
 using Choice = ControlWindow;
 using Sketch = ControlWindow;
 
@@ -51,7 +53,6 @@ public:
     std::vector<juce::Point<float>> positions;
     bool relativeToHost = true;
 };
-} // namespace
 
 // Master On/Off toggles on a click anywhere in its value area and on Return; the arrows run down the list
 // of choices and wrap.
@@ -280,3 +281,5 @@ TEST_F(Sketch, PressesFocusByTheKeyEntryModeAndReachTheHost)
         host.reset();
     }
 }
+} // namespace choice_and_sketch_window_test
+} // namespace

@@ -14,6 +14,8 @@ using juce::KDJControl;
 
 namespace
 {
+namespace control_base_test
+{
 // Opens the base's own flags to the tests.
 struct Probe : juce::KDJBlankControl
 {
@@ -56,7 +58,6 @@ KDJControl::Painter::Data published(KDJControl& control)
     bool isNew = false;
     return control.getPainter()->take(isNew).data;
 }
-} // namespace
 
 TEST(ControlBase, RangeTablesMatchTheProduct)
 {
@@ -384,3 +385,5 @@ TEST(ControlBase, TickWritesTheThemeColourIntoTheFocusRing)
     EXPECT_FLOAT_EQ(light->colour.r, 45.0f / 255.0f); // a published record never changes
     EXPECT_EQ(dark->id, 17);
 }
+} // namespace control_base_test
+} // namespace

@@ -21,6 +21,8 @@ using juce::KeyPress;
 
 namespace
 {
+namespace control_keys_window_test
+{
 // What the plug-in's editor is to a control: the component the keyboard focus goes back to.
 class StandInEditor final : public juce::AudioProcessorEditor
 {
@@ -122,7 +124,6 @@ protected:
 
 const KeyPress upKey(KeyPress::upKey);
 const KeyPress downKey(KeyPress::downKey);
-} // namespace
 
 TEST_F(ControlKeys, ArrowPressesAreGesturesAndGroupIntoUndoSteps)
 {
@@ -355,3 +356,5 @@ TEST_F(ControlKeys, AnIdleSlidersUpdateAllocatesNothing)
     const long allocations = stopCountingAllocations();
     EXPECT_EQ(allocations, 0);
 }
+} // namespace control_keys_window_test
+} // namespace

@@ -16,6 +16,8 @@ using juce::KDJControl;
 
 namespace
 {
+namespace control_kinds_test
+{
 // A pixel as straight (not premultiplied) ARGB bytes.
 struct Pixel
 {
@@ -76,7 +78,6 @@ struct RangeBench
     std::unique_ptr<KDJAudioParameter> highParameter;
     std::unique_ptr<juce::KDJRangeControl> range;
 };
-} // namespace
 
 // The bar of a range is ringed while it has a width; equal or crossed values leave no bar to ring.
 TEST(RangeControl, TheRingFollowsTheBar)
@@ -348,3 +349,5 @@ TEST(IndexedControl, ValueLabelsFallBackToEnglish)
     EXPECT_TRUE(juce::getValueLabel(*drawing, 27u, 0, 99, 0).elements.size() == english.elements.size())
         << "an unknown language reads English";
 }
+} // namespace control_kinds_test
+} // namespace

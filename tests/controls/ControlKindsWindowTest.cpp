@@ -11,8 +11,9 @@ using controltest::ControlWindow;
 
 namespace
 {
+namespace control_kinds_window_test
+{
 using Kinds = ControlWindow;
-} // namespace
 
 // Every control the editor builds, shown and at rest: ticking them all allocates nothing and asks for no
 // frame; a change asks for one frame of that control only.
@@ -54,3 +55,5 @@ TEST_F(Kinds, IdleTicksAllocateNothing)
         repaints += c->tick(false) ? 1 : 0;
     EXPECT_EQ(repaints, 1);
 }
+} // namespace control_kinds_window_test
+} // namespace

@@ -19,6 +19,8 @@ using slidertest::settle;
 
 namespace
 {
+namespace control_painter_test
+{
 struct Rgba
 {
     int r = 0, g = 0, b = 0, a = 0;
@@ -94,7 +96,6 @@ bool isTextInk(const Rgba& c)
 {
     return c.a > 200 && c.r > 235 && c.g > 235 && c.b > 235;
 }
-} // namespace
 
 TEST(ControlPainter, AControlCreatedHiddenHasDataOnItsFirstFrame)
 {
@@ -358,3 +359,5 @@ TEST(ControlPainter, AFadersLineNeverStandsBeforeItsValue)
         EXPECT_NEAR(badge.right, placed.lineEnd + shift, 0.01f);
     }
 }
+} // namespace control_painter_test
+} // namespace

@@ -16,6 +16,8 @@ using juce::KDJControl;
 
 namespace
 {
+namespace control_pictures_test
+{
 enum class State
 {
     rest,
@@ -345,7 +347,6 @@ std::unique_ptr<gfx::Surface> windowSheet(int theme, float scale)
     }
     return surface;
 }
-} // namespace
 
 TEST(ControlPictures, EveryKindAndStateLightAndDark)
 {
@@ -357,3 +358,5 @@ TEST(ControlPictures, EveryKindAndStateLightAndDark)
             EXPECT_TRUE(pictures::writePng(*windowSheet(theme, scale), "window-" + suffix));
         }
 }
+} // namespace control_pictures_test
+} // namespace

@@ -20,6 +20,8 @@ using juce::ModifierKeys;
 
 namespace
 {
+namespace control_pointer_window_test
+{
 constexpr int left = ModifierKeys::leftButtonModifier;
 constexpr int right = ModifierKeys::rightButtonModifier;
 constexpr int shift = ModifierKeys::shiftModifier;
@@ -185,7 +187,6 @@ juce::Point<float> handleCentreOf(const KDJSlider& slider)
 {
     return slider.handleCentre();
 }
-} // namespace
 
 TEST_F(Pointer, ClicksDoubleClicksAndModifierClicks)
 {
@@ -620,3 +621,5 @@ TEST_F(Pointer, RangeHandlesLeaveTheCentreBand)
     }
     (void) high;
 }
+} // namespace control_pointer_window_test
+} // namespace

@@ -12,10 +12,11 @@ using juce::ModifierKeys;
 
 namespace
 {
+namespace control_steps_test
+{
 constexpr int fine = 0;
 constexpr int standard = 1;
 constexpr int coarse = 2;
-} // namespace
 
 TEST(ControlSteps, NextAndPreviousFollowTheGrid)
 {
@@ -182,3 +183,5 @@ TEST(ControlSteps, InvalidChoicesAreSkipped)
     wrapped.control->stepUp(ModifierKeys());
     EXPECT_EQ(wrapped.real(), 2.0f);
 }
+} // namespace control_steps_test
+} // namespace

@@ -12,10 +12,12 @@
 #include <utility>
 #include <vector>
 
-using namespace juce;
-
 namespace
 {
+namespace hud_control_test
+{
+using namespace juce;
+
 struct Chosen : KDJSignals::Trackable
 {
     void chosen(unsigned index, float normalised) { values.emplace_back(index, normalised); }
@@ -41,7 +43,6 @@ KDHudTable rememberingTable()
 {
     return {{458, 130, 46, 26}, {KDHudItem {true, 16, {458, 130, 46, 26}, {{0.0f, "Off"}, {100.0f, "Full"}}}}};
 }
-} // namespace
 
 TEST(HUDControl, OneCyclingButtonPerItemAtItsPlaceInTheRow)
 {
@@ -160,3 +161,5 @@ TEST(HUDControl, ThePlateIsASoftSunkenRectangle)
     EXPECT_GT(plate->alphaAt(23, 0), 0x0d) << "darker at the edge";
     EXPECT_LT(plate->alphaAt(0, 0), plate->alphaAt(23, 0)) << "clipped to the rounded corner";
 }
+} // namespace hud_control_test
+} // namespace

@@ -13,10 +13,12 @@
 #include <string>
 #include <vector>
 
-using namespace juce;
-
 namespace
 {
+namespace label_and_link_test
+{
+using namespace juce;
+
 // The first and last columns with any ink, in a band of rows.
 std::pair<int, int> inkColumns(const gfx::Surface& s, int fromX = 0)
 {
@@ -40,7 +42,6 @@ MouseEvent clickOn(Component& component)
                       MouseInputSource::defaultRotation, MouseInputSource::defaultTiltX, MouseInputSource::defaultTiltY,
                       &component, &component, Time(), {2.0f, 2.0f}, Time(), 1, false);
 }
-} // namespace
 
 TEST(LabelledRows, TheChildSitsBesideTheCaptionAndSetsTheRowSize)
 {
@@ -135,3 +136,5 @@ TEST(Link, OpensOnlyCheckedAddressesOfTheProductPage)
     unconnected.setTextAndTarget("?", manualAddress);
     EXPECT_NO_THROW(unconnected.mouseDown(clickOn(unconnected)));
 }
+} // namespace label_and_link_test
+} // namespace

@@ -9,10 +9,12 @@
 #include <memory>
 #include <vector>
 
-using namespace juce;
-
 namespace
 {
+namespace modal_viewer_test
+{
+using namespace juce;
+
 MouseEvent clickOn(Component& component, ModifierKeys mods = ModifierKeys::leftButtonModifier)
 {
     const Point<float> at {2.0f, 2.0f};
@@ -300,4 +302,5 @@ TEST(TextButton, DrawsItsGlyphCentredAndItsHoverRound)
     EXPECT_EQ(hovered->alphaAt(1, 1), 0);     // outside the circle
     EXPECT_FALSE(button.tick(false));
 }
+} // namespace modal_viewer_test
 } // namespace

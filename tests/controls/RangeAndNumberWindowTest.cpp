@@ -10,6 +10,8 @@ using juce::KeyPress;
 
 namespace
 {
+namespace range_and_number_window_test
+{
 using Range = ControlWindow;
 using NumberBox = ControlWindow;
 
@@ -18,7 +20,6 @@ juce::Point<float> onBand(const juce::KDJRangeControl& range, float x)
 {
     return ControlWindow::at(range, x, range.splitLine());
 }
-} // namespace
 
 // A press on the band takes both handles: the drag moves both values by the same share of the value area,
 // from where each was, as one undo step.
@@ -196,3 +197,5 @@ TEST_F(NumberBox, CtrlDragsInWholeFineSteps)
         components.clear();
     }
 }
+} // namespace range_and_number_window_test
+} // namespace

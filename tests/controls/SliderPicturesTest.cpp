@@ -21,6 +21,8 @@ using slidertest::makeSlider;
 
 namespace
 {
+namespace slider_pictures_test
+{
 using pictures::drawWindowArtwork;
 using pictures::readArtwork;
 using pictures::writePng;
@@ -195,15 +197,15 @@ std::unique_ptr<gfx::Surface> stateSheet(int theme, float scale)
     return surface;
 }
 
-} // namespace
-
 TEST(SliderPictures, EveryStyleAndStateLightAndDark)
 {
     for (int theme : {0, 1})
         for (float scale : {1.0f, 2.0f})
         {
             const std::string suffix = std::string(theme == 1 ? "dark" : "light") + (scale == 1.0f ? "-100" : "-200");
-            const auto states = stateSheet(theme, scale);
-            EXPECT_TRUE(writePng(*states, "slider-states-" + suffix));
+            const auto sheet = stateSheet(theme, scale);
+            EXPECT_TRUE(writePng(*sheet, "slider-states-" + suffix));
         }
 }
+} // namespace slider_pictures_test
+} // namespace

@@ -16,6 +16,8 @@ using slidertest::makeSlider;
 
 namespace
 {
+namespace slider_test
+{
 struct Fixture
 {
     explicit Fixture(unsigned index, float real)
@@ -27,7 +29,6 @@ struct Fixture
     std::unique_ptr<KDJAudioParameter> parameter;
     std::unique_ptr<KDJSlider> slider;
 };
-} // namespace
 
 TEST(Slider, OptionsFollowTheRow)
 {
@@ -289,3 +290,5 @@ TEST(Slider, ASquareHandleShowsItsValueOnlyWhenAsked)
     EXPECT_EQ(slider.getHandleRect().width, 16.0f);
     EXPECT_EQ(parameter.getRealValue(), 50.0f);
 }
+} // namespace slider_test
+} // namespace

@@ -11,6 +11,8 @@ using juce::KDJControl;
 
 namespace
 {
+namespace tap_tempo_test
+{
 KDJControl::Options tapping()
 {
     KDJControl::Options options;
@@ -18,7 +20,6 @@ KDJControl::Options tapping()
     options.entryKind = juce::numberEntry;
     return options;
 }
-} // namespace
 
 TEST(TapTempo, LongestIntervalFollowsTheRange)
 {
@@ -125,3 +126,5 @@ TEST(TapTempo, KeyTapsAndFocusLoss)
     plain.control->tapTempo(1, 1300.0);
     EXPECT_EQ(plain.real(), 50.0f);
 }
+} // namespace tap_tempo_test
+} // namespace

@@ -14,6 +14,8 @@ using juce::KDJTextButton;
 
 namespace
 {
+namespace text_button_test
+{
 KDJTextStyle glyph(std::uint32_t colour = 0xFF000000u, float size = 20.0f)
 {
     return KDJTextStyle(KDJSymbols, colour, 1, KDJTextStyle::defaultOutlineColour, 0, size);
@@ -43,7 +45,6 @@ std::uint8_t maxAlpha(const gfx::Surface& s, int left = 0, int top = 0, int widt
             most = std::max(most, s.alphaAt(x, y));
     return most;
 }
-} // namespace
 
 TEST(TextButtonStates, CountsAndColoursFromTheConstructor)
 {
@@ -284,3 +285,5 @@ TEST(TextButtonPixels, OnFillFlashAndTheCheckBox)
         EXPECT_GT(maxAlpha(*ticked, 4, c.topRow + 4, 10, 8), 200) << "the tick inside the box";
     }
 }
+} // namespace text_button_test
+} // namespace

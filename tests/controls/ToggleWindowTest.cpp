@@ -10,6 +10,8 @@ using juce::KeyPress;
 
 namespace
 {
+namespace toggle_window_test
+{
 using Toggle = ControlWindow;
 
 // The centre of a toggle's position, in the window.
@@ -24,7 +26,6 @@ std::vector<KDRect> acrossPositions()
 {
     return {{182, 93, 38, 36}, {222, 93, 38, 36}, {262, 93, 38, 36}, {302, 93, 38, 36}};
 }
-} // namespace
 
 // A click on the chosen place of Lofi On/Off flips it when the click is let go; the click that gives the
 // switch the focus only focuses it.
@@ -170,3 +171,5 @@ TEST_F(Toggle, TheTooltipNamesTheValueUnderThePointer)
     hover(ControlWindow::at(mode, 2.0f, 195.0f));
     EXPECT_TRUE(mode.getTooltip().isEmpty());
 }
+} // namespace toggle_window_test
+} // namespace

@@ -14,10 +14,12 @@
 #include <memory>
 #include <string>
 
-using namespace juce;
-
 namespace
 {
+namespace toolbar_test
+{
+using namespace juce;
+
 // The shared look and feel in a theme for the test's length.
 struct Themed
 {
@@ -46,7 +48,6 @@ void place(Component& panel, const KDRect& r)
 {
     panel.setBounds(static_cast<int>(r.x), static_cast<int>(r.y), static_cast<int>(r.width), static_cast<int>(r.height));
 }
-} // namespace
 
 TEST(Toolbars, EveryButtonIsNamedForItsTooltip)
 {
@@ -359,3 +360,5 @@ TEST(Toolbars, TheSlotsTakeThePresetStoreAndUndoHistorySignals)
     EXPECT_EQ(main.getButton(4)->getState(), 0u);
     EXPECT_EQ(main.getButton(5)->getState(), 1u);
 }
+} // namespace toolbar_test
+} // namespace

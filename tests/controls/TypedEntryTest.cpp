@@ -9,6 +9,8 @@ using juce::parseTypedEntry;
 
 namespace
 {
+namespace typed_entry_test
+{
 // Whether the control of an index takes note values, as the control base decides it.
 bool takesNoteValues(unsigned index)
 {
@@ -18,7 +20,6 @@ bool takesNoteValues(unsigned index)
 }
 
 constexpr double noTempo = std::numeric_limits<double>::quiet_NaN();
-} // namespace
 
 TEST(TypedEntry, TextsReadAsValues)
 {
@@ -180,3 +181,5 @@ TEST(TypedEntry, ChoiceNumbersAndTheirTimer)
     EXPECT_TRUE(juce::choiceDigitsWait(parameterDefinitions[16]));
     EXPECT_FALSE(juce::choiceDigitsWait(parameterDefinitions[3]));
 }
+} // namespace typed_entry_test
+} // namespace

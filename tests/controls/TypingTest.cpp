@@ -12,6 +12,8 @@ using juce::KDJControl;
 
 namespace
 {
+namespace typing_test
+{
 KDJControl::Options entry(int kind)
 {
     KDJControl::Options options;
@@ -26,7 +28,6 @@ struct TextWatcher : juce::KDJBlankControl
     void typedTextChanged(const juce::String& text) override { texts.push_back(text.toStdString()); }
     std::vector<std::string> texts;
 };
-} // namespace
 
 TEST(Typing, CharactersThePatternTakesOrSwallows)
 {
@@ -255,3 +256,5 @@ TEST(Typing, DeleteRemovesWholeCharactersAndCancelClears)
     digits.control->typedText.set("1");
     EXPECT_FALSE(digits.control->deleteTypedCharacter());
 }
+} // namespace typing_test
+} // namespace

@@ -18,6 +18,8 @@
 
 namespace
 {
+namespace value_badge_layout_test
+{
 // How far a badge keeps from its cell's edge and from a label: a pixel or two at 100 % reads as touching.
 constexpr float edgeClearance = 2.0f;
 constexpr float labelClearance = 2.0f;
@@ -163,7 +165,6 @@ void show(juce::KDJComponent& control, const std::vector<std::pair<unsigned, flo
     }
     pictures::settle(control);
 }
-} // namespace
 
 TEST(ValueBadgeLayout, NoBadgeCoversALabelOrLeavesItsCellAtAnyValue)
 {
@@ -280,3 +281,5 @@ TEST(ValueBadgeLayout, TheHandleMovesAsFarAsThePointerOverTheWholeRange)
     }
     EXPECT_GT(checked, 40);
 }
+} // namespace value_badge_layout_test
+} // namespace

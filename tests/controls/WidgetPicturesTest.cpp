@@ -24,12 +24,15 @@
 #include <string>
 #include <vector>
 
-using namespace juce;
 using picturetest::drawWindowArtwork;
 using picturetest::writePng;
 
 namespace
 {
+namespace widget_pictures_test
+{
+using namespace juce;
+
 std::uint32_t textColour(int theme)
 {
     return theme == 1 ? 0xD9FFFFFFu : 0xD9000000u;
@@ -339,7 +342,6 @@ std::unique_ptr<gfx::Surface> formSheet(int theme, float scale)
     widgettest::paintTree(root, canvas, scale, {name.editor.get(), favourite.getChild().get()});
     return surface;
 }
-} // namespace
 
 TEST(WidgetPictures, ButtonsPanelsAndFormsLightAndDark)
 {
@@ -355,3 +357,5 @@ TEST(WidgetPictures, ButtonsPanelsAndFormsLightAndDark)
         }
     }
 }
+} // namespace widget_pictures_test
+} // namespace

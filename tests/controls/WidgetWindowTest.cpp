@@ -23,10 +23,13 @@
 #include <vector>
 
 using controltest::GestureRecorder;
-using namespace juce;
 
 namespace
 {
+namespace widget_window_test
+{
+using namespace juce;
+
 constexpr int left = ModifierKeys::leftButtonModifier;
 constexpr int right = ModifierKeys::rightButtonModifier;
 constexpr int shift = ModifierKeys::shiftModifier;
@@ -187,7 +190,6 @@ protected:
     String clipboard;
     int copies = 0;
 };
-} // namespace
 
 TEST_F(Widgets, ButtonClicksThroughThePeer)
 {
@@ -684,3 +686,5 @@ TEST_F(Field, ThePointerPlacesTheCaretAndSelectsWords)
         EXPECT_EQ(field->getCharIndexForPoint({box.getRight() - 1, box.getCentreY()}), i + 1) << i;
     }
 }
+} // namespace widget_window_test
+} // namespace

@@ -8,6 +8,8 @@
 
 namespace
 {
+namespace channel_layouts_test
+{
 using Set = juce::AudioChannelSet;
 
 TEST(ChannelLayouts, EveryIndexRoundTripsThroughItsChannelSet)
@@ -129,4 +131,5 @@ TEST(ChannelLayouts, PluginFormatCodeKeepsKnownWrapperTypesOnly)
     EXPECT_EQ(pluginFormatCode(P::wrapperType_LV2), 8);
     EXPECT_EQ(pluginFormatCode(static_cast<P::WrapperType>(9)), 0);
 }
+} // namespace channel_layouts_test
 } // namespace

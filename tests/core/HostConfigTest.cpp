@@ -10,6 +10,8 @@
 
 namespace
 {
+namespace host_config_test
+{
 QRVHostConfig stereoConfig()
 {
     QRVHostConfig config;
@@ -92,4 +94,5 @@ TEST(QRVChecked, ReadingAMissingValueThrows)
     EXPECT_THROW((void)checked.get(), std::runtime_error);
     EXPECT_EQ(QRVChecked<int>(5).get(), 5);
 }
+} // namespace host_config_test
 } // namespace

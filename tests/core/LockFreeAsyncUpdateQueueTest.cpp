@@ -13,6 +13,8 @@
 
 namespace
 {
+namespace lock_free_async_update_queue_test
+{
 // Counts the updates the message thread receives.
 class CountingQueue final : public LockFreeAsyncUpdateQueue
 {
@@ -150,4 +152,5 @@ TEST_F(AsyncUpdateQueueTest, DeliversBurstsFromARunningAudioThreadInOrder)
     // drained, and that drain then delivers it too.
     EXPECT_EQ(ran, expected);
 }
+} // namespace lock_free_async_update_queue_test
 } // namespace

@@ -9,6 +9,8 @@
 
 namespace
 {
+namespace lock_free_function_queue_test
+{
 struct Consumer
 {
     std::vector<int> calls;
@@ -174,4 +176,5 @@ TEST(LockFreeFunctionQueue, CarriesFunctionsBetweenThreadsInOrder)
     EXPECT_EQ(consumer.calls, range(0, total));
     EXPECT_EQ(releasedOnConsumer.load(), 0);
 }
+} // namespace lock_free_function_queue_test
 } // namespace

@@ -9,6 +9,8 @@
 
 namespace
 {
+namespace plugin_state_test
+{
 const juce::String version("3.15.0");
 
 KDJMidiMapKey key(int type, int number)
@@ -224,4 +226,5 @@ TEST(PluginState, PaneAndPresetAttributes)
     EXPECT_EQ(e.getStringAttribute("AdvancedPaneIsOpen"), "0");
     EXPECT_EQ(e.getNumAttributes(), 5);
 }
+} // namespace plugin_state_test
 } // namespace

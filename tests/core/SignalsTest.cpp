@@ -8,6 +8,8 @@
 
 namespace
 {
+namespace signals_test
+{
 using Log = std::vector<std::string>;
 
 struct Receiver : KDJSignals::Trackable
@@ -262,4 +264,5 @@ TEST(Signals, ALongLivedSignalLetsGoOfEndedConnections)
     signal.emit();
     EXPECT_EQ(log, (Log {"kept"}));
 }
+} // namespace signals_test
 } // namespace

@@ -7,6 +7,8 @@
 
 namespace
 {
+namespace triple_buffer_test
+{
 TEST(TripleBuffer, TakesNothingBeforeTheFirstPublish)
 {
     TripleBuffer<int> buffer;
@@ -80,4 +82,5 @@ TEST(TripleBuffer, HandsNewerWholeValuesBetweenThreads)
     EXPECT_EQ(older, 0);
     EXPECT_EQ(last, total);
 }
+} // namespace triple_buffer_test
 } // namespace

@@ -9,6 +9,8 @@
 
 namespace
 {
+namespace artwork_preview_test
+{
 using orv::artwork::SheetOptions;
 
 const nlohmann::json& embedded()
@@ -67,4 +69,5 @@ TEST(ArtworkPreview, PanelsFollowTheThemes)
     EXPECT_GT(channelDistance(light.surface->pixel(481, 200), 0xFFFFFFFF), 80);
     EXPECT_GT(channelDistance(dark.surface->pixel(481, 200), 0xFFFFFFFF), 80);
 }
+} // namespace artwork_preview_test
 } // namespace

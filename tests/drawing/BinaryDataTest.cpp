@@ -7,6 +7,8 @@
 
 namespace
 {
+namespace binary_data_test
+{
 struct Resource
 {
     const char* name;
@@ -77,4 +79,5 @@ TEST(BinaryData, UnknownNullAndEmptyNamesFindNothing)
     }
     EXPECT_EQ(BinaryData::getNamedResourceOriginalFilename("KDDrawing.json.gz"), nullptr);
 }
+} // namespace binary_data_test
 } // namespace

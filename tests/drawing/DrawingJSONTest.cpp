@@ -17,6 +17,8 @@
 
 namespace
 {
+namespace drawing_json_test
+{
 using nlohmann::json;
 using testdrawing::gzip;
 using testdrawing::rectElement;
@@ -255,4 +257,5 @@ TEST_F(Overlay, MergesOnceWhenTwoThreadsAskTogether)
     EXPECT_EQ(lookups, 1);
     EXPECT_EQ(sawJapanese, 4);
 }
+} // namespace drawing_json_test
 } // namespace

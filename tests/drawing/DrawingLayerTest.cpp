@@ -15,6 +15,8 @@
 
 namespace
 {
+namespace drawing_layer_test
+{
 using nlohmann::json;
 using testdrawing::alpha;
 using testdrawing::rectElement;
@@ -270,4 +272,5 @@ TEST(DataMover, HandsOverTheNewestState)
     EXPECT_EQ(mover.consume(), (KDJLayoutData {4, 0, {2}}));
     EXPECT_EQ(mover.consume(), (KDJLayoutData {4, 0, {2}})) << "taken again without a publish";
 }
+} // namespace drawing_layer_test
 } // namespace

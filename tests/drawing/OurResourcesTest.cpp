@@ -27,6 +27,8 @@
 
 namespace
 {
+namespace our_resources_test
+{
 using nlohmann::json;
 
 const json& document()
@@ -326,8 +328,6 @@ TEST(OurResources, TheOverlayTranslatesEveryLabelThatStudioUsageDoesNotKeepInEng
     EXPECT_FALSE(overlay.at("clump-labels").contains("none"));
 }
 
-namespace
-{
 // The code points of UTF-8 text (the tables are ours and valid UTF-8).
 std::u32string codePoints(const std::string& utf8)
 {
@@ -415,7 +415,6 @@ std::map<std::string, std::string> translationTable(const std::string& code)
             labels[english] = translated.get<std::string>();
     return labels;
 }
-} // namespace
 
 // Each table is written in its own script: Simplified Chinese holds no traditional-only character and
 // Traditional Chinese no simplified-only one (by OpenCC's character tables), and Arabic holds only letters.
@@ -552,4 +551,5 @@ TEST(OurFonts, TabularDigitsAndTheOpenDigitSet)
     EXPECT_NE(plain.second[1], plain.second[0]) << "without tnum the digits are proportional";
     EXPECT_NE(open.first, plain.first) << "ss01 swaps in the open digits";
 }
+} // namespace our_resources_test
 } // namespace

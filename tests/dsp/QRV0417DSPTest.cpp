@@ -20,6 +20,8 @@
 
 namespace
 {
+namespace qrv0417_dsp_test
+{
 using P = QRV0417DSP;
 
 QRVAbstractDSP::HostConfig config(double fs, int block, int inputs = 2, int outputs = 2, int sidechain = 0)
@@ -129,7 +131,6 @@ float largestMagnitude(const QRVAudioBuffer& b, unsigned n)
             m = std::max(m, std::fabs(b.channels[c][k]));
     return m;
 }
-} // namespace
 
 TEST(QRV0417DSP, SizesThePreDelayRingAndTheBandLimitForTheConfiguration)
 {
@@ -592,8 +593,6 @@ TEST(QRV0417DSP, TheDigitalLofiAddsNoOffset)
         }
 }
 
-namespace
-{
 // T30 from the Schroeder integral of y after `from`: the time a 60 dB fall takes at the slope fitted between
 // -5 and -35 dB.
 double t30(const Stereo& y, size_t from, double fs)
@@ -619,7 +618,6 @@ double t30(const Stereo& y, size_t from, double fs)
     }
     return -60.0 * (n * stt - st * st) / (n * std_ - st * sd);
 }
-} // namespace
 
 // The same sound decays alike at every rate: a pulse band-limited to 5 kHz (the same waveform at each rate) gives
 // the same T30. (A one-sample impulse is not the same sound: at four times the rate it holds a quarter of the
@@ -888,3 +886,5 @@ TEST(QRV0417DSP, NonFiniteSamplesAreHeardAsSilence)
                     }
                 }
 }
+} // namespace qrv0417_dsp_test
+} // namespace

@@ -13,6 +13,8 @@
 
 namespace
 {
+namespace qrv0417_rms_gate_test
+{
 constexpr unsigned block = 512;
 constexpr double fs = 48000.0;
 
@@ -87,7 +89,6 @@ long ceilWithMargin(double x)
     EXPECT_GT(std::fabs(x - std::round(x)), 0.05) << "crossing " << x << " too close to a sample";
     return static_cast<long>(std::ceil(x));
 }
-} // namespace
 
 TEST(QRV0417RMSGate, WindowsFollowTheSampleRate)
 {
@@ -638,3 +639,5 @@ TEST(QRV0417RMSGate, ChannelsASmallerSourceDoesNotReachReadSilence)
     EXPECT_FALSE(rig.gate.open);
     EXPECT_EQ(rig.gate.gains[block - 1], 0.0f);
 }
+} // namespace qrv0417_rms_gate_test
+} // namespace

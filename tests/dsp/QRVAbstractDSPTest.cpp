@@ -15,6 +15,8 @@
 
 namespace
 {
+namespace qrv_abstract_dsp_test
+{
 QRVParameterDescriptor descriptor(float defaultValue)
 {
     QRVParameterDescriptor d;
@@ -60,7 +62,6 @@ struct Named : QRVResettable
     std::string name;
     std::vector<std::string>& log;
 };
-} // namespace
 
 TEST(QRVAbstractDSP, ConfigurationsFollowTheHostAndOversampling)
 {
@@ -253,3 +254,5 @@ TEST(QRVAbstractDSP, DoublePrecisionProcessIsRefused)
         EXPECT_STREQ(e.what(), "Unimplemented 64-bit process function!");
     }
 }
+} // namespace qrv_abstract_dsp_test
+} // namespace

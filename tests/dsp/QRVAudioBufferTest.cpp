@@ -7,6 +7,8 @@
 
 namespace
 {
+namespace qrv_audio_buffer_test
+{
 // Channel c, frame k holds 100 c + k + 1.
 void fillPattern(QRVAudioBuffer& b, unsigned n, float offset = 0.0f)
 {
@@ -19,7 +21,6 @@ struct KernelRestorer
 {
     ~KernelRestorer() { vQRV_wrapperReset(); }
 };
-} // namespace
 
 TEST(QRVAudioBuffer, StrideFollowsTheKernelAlignment)
 {
@@ -143,3 +144,5 @@ TEST(QRVDelay, MultichannelReadsDelayEachChannel)
         }
     }
 }
+} // namespace qrv_audio_buffer_test
+} // namespace

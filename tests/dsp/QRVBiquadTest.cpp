@@ -12,6 +12,8 @@ using enum QRVFilterType;
 
 namespace
 {
+namespace qrv_biquad_test
+{
 constexpr double fs = 48000.0;
 constexpr unsigned blockSize = 256;
 // 150 ms at 48 kHz
@@ -61,7 +63,6 @@ std::vector<float> noise(unsigned n)
     }
     return x;
 }
-} // namespace
 
 TEST(QRVBiquad, PassesAudioUnchangedUntilDesigned)
 {
@@ -268,3 +269,5 @@ TEST(QRVBiquad, TwoStereoCascadesInStepEqualThemAlone)
             ASSERT_EQ(0, std::memcmp(x[c].data(), y[c].data(), n * sizeof(float))) << "round " << round << ", channel " << c;
     }
 }
+} // namespace qrv_biquad_test
+} // namespace

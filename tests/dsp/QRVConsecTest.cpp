@@ -9,6 +9,8 @@
 
 namespace
 {
+namespace qrv_consec_test
+{
 // Magnitudes of every kind the detector meets: signs, a negative zero, a NaN, an infinity, runs of equal values.
 std::vector<float> testSignal(unsigned count)
 {
@@ -25,7 +27,6 @@ std::vector<float> testSignal(unsigned count)
     std::fill(x.begin() + 60, x.begin() + 90, -0.25f);
     return x;
 }
-} // namespace
 
 TEST(QRVConsecMaxMag, EveryOutputIsTheLargestMagnitudeInItsWindowNaNsPassedOver)
 {
@@ -78,3 +79,5 @@ TEST(QRVConsecRms, EveryOutputIsTheRmsOfItsWindow)
             }
     }
 }
+} // namespace qrv_consec_test
+} // namespace

@@ -10,6 +10,8 @@
 
 namespace
 {
+namespace qrv_convolver_test
+{
 struct Noise
 {
     unsigned seed;
@@ -85,7 +87,6 @@ std::string describe(const std::vector<unsigned>& blocks)
         s += std::to_string(b) + " ";
     return s;
 }
-} // namespace
 
 TEST(QRVPartitionedConvolver, EqualsDirectConvolutionForEveryBlockPattern)
 {
@@ -226,3 +227,5 @@ TEST(QRVFIRKernel, TrimmingDropsOnlyAQuietTail)
             EXPECT_EQ(i < c.effective ? taps[i] : 0.0f, x[i]) << c.tolerance << " sample " << i;
     }
 }
+} // namespace qrv_convolver_test
+} // namespace

@@ -7,6 +7,8 @@
 
 namespace
 {
+namespace qrv_crossfaded_test
+{
 constexpr unsigned blockSize = 256;
 constexpr double rate = 48000.0;
 
@@ -35,7 +37,6 @@ struct Switch
             out = fade.state ? on : off;
     }
 };
-} // namespace
 
 TEST(QRVCrossfaded, FadesOverFiftyMillisecondsWithoutAStep)
 {
@@ -139,3 +140,5 @@ TEST(QRVCrossfaded, EqualPowerLawMixesThroughTheEasing)
     EXPECT_TRUE(fade.state);
     EXPECT_FLOAT_EQ(peak, 1.0f);
 }
+} // namespace qrv_crossfaded_test
+} // namespace

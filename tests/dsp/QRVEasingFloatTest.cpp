@@ -8,6 +8,8 @@
 
 namespace
 {
+namespace qrv_easing_float_test
+{
 constexpr unsigned blockSize = 128;
 
 QRVEasingFloat::Config config(double rate = 48000.0)
@@ -32,7 +34,6 @@ unsigned samplesUntilTarget(QRVEasingFloat& e)
 {
     const auto ramp = renderRamp(e, 1);
     return static_cast<unsigned>(ramp.size());
-}
 }
 
 TEST(QRVEasingFloat, RampLengthFollowsRateAndMinimum)
@@ -241,3 +242,5 @@ TEST(QRVEasingFloat, ResetReachesEveryRegisteredEasingAndDeathUnregisters)
     shared.resetter.reset();
     orphan.reset();
 }
+} // namespace qrv_easing_float_test
+} // namespace

@@ -11,6 +11,8 @@
 
 namespace
 {
+namespace qrv_fam_eq_test
+{
 constexpr double pi = 3.14159265358979323846;
 
 QRVAudioBase::Config config(double fs, int block = 256, int channels = 2)
@@ -62,7 +64,6 @@ std::vector<double> flat(unsigned bins, double dB)
 {
     return std::vector<double>(bins, dB);
 }
-} // namespace
 
 TEST(QRVFAMEQ, ProductBandLimitKernelAtEachRate)
 {
@@ -275,3 +276,5 @@ TEST(QRVFAMEQ, ResetTakesTheNewKernelAtOnce)
         EXPECT_NEAR(0.1f, y.back(), 0.002f) << fs;
     }
 }
+} // namespace qrv_fam_eq_test
+} // namespace

@@ -8,6 +8,8 @@
 
 namespace
 {
+namespace qrvfir_designer_test
+{
 constexpr double pi = 3.14159265358979323846;
 
 std::vector<double> designWith(const std::vector<double>& m, bool linearPhase, bool inDb)
@@ -27,7 +29,6 @@ double magnitudeDbAtBin(const std::vector<double>& h, unsigned k)
         sum += h[n] * std::polar(1.0, -2.0 * pi * k * n / h.size());
     return 20.0 * std::log10(std::abs(sum));
 }
-} // namespace
 
 TEST(QRVFIRDesigner, LengthIsRoundedUpToAPowerOfTwo)
 {
@@ -111,3 +112,5 @@ TEST(QRVFIRDesigner, RepeatedDesignsAreIndependent)
     for (unsigned i = 0; i < 64; ++i)
         EXPECT_NEAR(first[i], second[i], 1e-12) << i;
 }
+} // namespace qrvfir_designer_test
+} // namespace

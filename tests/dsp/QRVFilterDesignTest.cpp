@@ -12,6 +12,8 @@ using enum QRVFilterType;
 
 namespace
 {
+namespace qrv_filter_design_test
+{
 constexpr double pi = 3.14159265358979323846;
 constexpr double minusInf = -std::numeric_limits<double>::infinity();
 
@@ -87,7 +89,6 @@ void expectGain(double expected, double actual, const std::string& what)
     else
         EXPECT_NEAR(expected, actual, 0.01) << what;
 }
-} // namespace
 
 TEST(FilterDesign, EveryTypeMatchesItsAnalogueResponseAtDcCornerAndNyquist)
 {
@@ -208,3 +209,5 @@ TEST(KaiserWindow, DegenerateLengths)
     EXPECT_EQ(1.0, w[0]);
     EXPECT_EQ(-1.0, w[1]);
 }
+} // namespace qrv_filter_design_test
+} // namespace

@@ -9,6 +9,8 @@
 
 namespace
 {
+namespace qrv_interpolated_delay_test
+{
 // Feeds the running sample index (plus 1, so silence stays distinguishable) through the line, one block at a
 // time, and reads every block back with a per-sample delay and with the whole-sample read.
 struct Driver
@@ -42,7 +44,6 @@ struct Driver
         return v < 1.0f ? 0.0f : v;
     }
 };
-} // namespace
 
 TEST(QRVInterpolatedDelay, FractionalDelaysInterpolateBetweenNeighbours)
 {
@@ -162,3 +163,5 @@ TEST(QRVInterpolatedDelay, BlocksAllocateNothing)
     drv.line.clear();
     EXPECT_EQ(allocationCount(), before);
 }
+} // namespace qrv_interpolated_delay_test
+} // namespace

@@ -10,6 +10,8 @@
 
 namespace
 {
+namespace qrv_mid_side_test
+{
 constexpr unsigned block = 32;
 
 QRVAudioBase::Config config()
@@ -37,7 +39,6 @@ void switchOn(QRVMidSide& ms)
     ms.enable.setTarget(1.0f, 0.25f);
     ms.enable.render(block);
 }
-} // namespace
 
 TEST(QRVMidSide, SideGainScalesTheWidth)
 {
@@ -212,3 +213,5 @@ TEST(QRVMidSide, OnePassIsBitForBitEncodeThenDecode)
                 ASSERT_EQ(actual[ch][k], expected[ch][k]) << c.name << " channel " << ch << " frame " << k;
     }
 }
+} // namespace qrv_mid_side_test
+} // namespace

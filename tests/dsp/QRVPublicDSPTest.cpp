@@ -10,6 +10,8 @@
 
 namespace
 {
+namespace qrv_public_dsp_test
+{
 constexpr unsigned blockSize = 256;
 
 QRVAbstractDSP::HostConfig stereo(int inputs = 2, int sidechain = 0)
@@ -53,7 +55,6 @@ void dryOnly(QRVPublicDSP& facade)
 {
     facade.getDSP()->setParameter(QRV0417DSP::masterMix, false, 0.0f);
 }
-} // namespace
 
 TEST(QRVPublicDSP, OnWithUnityGainsPassesTheDSPOutputUnscaled)
 {
@@ -209,3 +210,5 @@ TEST(QRVPublicDSP, ProcessDoesNotAllocate)
     }
     EXPECT_EQ(allocationCount(), before);
 }
+} // namespace qrv_public_dsp_test
+} // namespace

@@ -20,6 +20,8 @@
 
 namespace
 {
+namespace verb_building_blocks_test
+{
 constexpr int intMin = std::numeric_limits<int>::min();
 
 template <typename T>
@@ -41,7 +43,6 @@ VerbAllpass<T> makeStage(int delay, T gain, unsigned block)
     stage.delay = delay;
     stage.gain = gain;
     return stage;
-}
 }
 
 TEST(VerbArithmetic, WrapsAndTruncatesLikeTheHardware)
@@ -348,3 +349,5 @@ TEST(VerbWideKernels, AVXStaysInsideItsUnit)
     for (const std::string& o : offenders)
         ADD_FAILURE() << "VEX/EVEX, EVEX or fused instructions in " << o;
 }
+} // namespace verb_building_blocks_test
+} // namespace

@@ -14,6 +14,8 @@
 
 namespace
 {
+namespace verb_engine_test
+{
 // Drives an engine the way the wet path does: 16-bit samples (65536 per unit), unit envelope.
 struct EngineRig
 {
@@ -82,7 +84,6 @@ const char* modeName(int mode)
 {
     static const char* names[] = {"A", "B", "C", "D"};
     return names[mode];
-}
 }
 
 TEST(VerbEngine, NewEngineRunsCAtFullLevelWithTheDecayApplied)
@@ -237,8 +238,6 @@ TEST(VerbEngine, DampingRequestWaitsForTheRunningCrossfade)
     EXPECT_FALSE(rig.engine.isDampingPending());
 }
 
-namespace
-{
 struct Tail
 {
     std::vector<double> energy; // per 10 ms window, both channels, at unit full scale
@@ -299,7 +298,6 @@ double rt60(const std::vector<double>& energy)
     if (t5 < 0.0 || t35 < 0.0)
         return std::numeric_limits<double>::infinity();
     return (t35 - t5) * 2.0;
-}
 }
 
 TEST(VerbEngine, InfiniteDecayStaysFiniteAndBounded)
@@ -485,8 +483,6 @@ TEST(VerbEngine, ResetCompletesAModeSwitchUnderWay)
     EXPECT_EQ(rig.engine.getCurrentMode(), 1);
 }
 
-namespace
-{
 // FNV-1a over every output sample of a fixed session: the four algorithms one after the other (each switch fades),
 // decay changes under sound, a moving lo-fi envelope and bit depth, noise bursts and silence, in blocks of
 // changing length that cut every run and wrap every ring. The engine calls no vector kernel, so the figures hold
@@ -533,7 +529,6 @@ std::uint64_t sessionFingerprint(double rate, unsigned maxBlock, bool irregular)
             }
     }
     return hash;
-}
 }
 
 // The rings, runs and stages were rebuilt for speed without changing a sample: the engine must still render this
@@ -609,3 +604,5 @@ TEST(VerbEngine, TheLoopFilteredAheadEqualsTheLoopFilteredInRuns)
     }
     EXPECT_GT(looked, 200u);
 }
+} // namespace verb_engine_test
+} // namespace

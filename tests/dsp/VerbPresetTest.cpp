@@ -11,6 +11,8 @@
 
 namespace
 {
+namespace verb_preset_test
+{
 // Every delay of an algorithm, in samples, for one channel parity:
 // A: lines 0..17 | diffuser stages 0..6, loopChain1, loopChain2 | loopDelay1, loopDelay2
 // B: lines 0..4 | chain1, chain2, chain3, chain4, chain5, loopChain1, loopChain2 | combDelay1, combDelay2, loopDelay1, loopDelay2
@@ -129,7 +131,6 @@ std::vector<QRVArray<int>> impulseChannels(unsigned numChannels, unsigned n, int
         channels.back()[0] = height;
     }
     return channels;
-}
 }
 
 TEST(VerbPreset, DelayLengthsAtEveryRate)
@@ -271,8 +272,6 @@ TEST(VerbPreset, ResetClearsEverything)
     }
 }
 
-namespace
-{
 std::unique_ptr<VerbPreset> makePreset(char which, unsigned block, double rate, unsigned channels)
 {
     switch (which)
@@ -313,7 +312,6 @@ std::vector<float> runInBlocks(char which, unsigned block, const std::vector<int
         }
     }
     return out;
-}
 }
 
 TEST(VerbPreset, OutputDoesNotDependOnTheBlockSize)
@@ -396,3 +394,5 @@ TEST(VerbPreset, TheLoopInRunsMatchesTheLoopSampleBySample)
         }
     }
 }
+} // namespace verb_preset_test
+} // namespace

@@ -25,6 +25,8 @@
 
 namespace
 {
+namespace editor_e2_e_test
+{
 struct Bundle
 {
     const char* name;
@@ -487,4 +489,5 @@ TEST(Screenshots, PicturesOfTheRangeEndsTheFormTheMenuAndTheNotice)
         }
     folder.deleteRecursively();
 }
+} // namespace editor_e2_e_test
 } // namespace

@@ -20,6 +20,8 @@
 
 namespace
 {
+namespace editor_gle2_e_test
+{
 struct Bundle
 {
     const char* name;
@@ -274,4 +276,5 @@ TEST(EditorPictures, SoftwareLooksLikeOpenGL)
     }
     base.deleteRecursively();
 }
+} // namespace editor_gle2_e_test
 } // namespace

@@ -25,6 +25,8 @@
 
 namespace
 {
+namespace editor_menu_e2_e_test
+{
 class JuceEnvironment final : public ::testing::Environment
 {
 public:
@@ -223,7 +225,6 @@ std::optional<juce::Image> captureScreenArea(juce::Rectangle<int> area)
                                                       + std::size_t(x + area.getX())]));
     return image;
 }
-} // namespace
 
 TEST(EditorMenusE2E, ARightClickCopiesTheURLAndLearnFramesTheWindow)
 {
@@ -311,3 +312,5 @@ TEST(EditorMenusE2E, ARightClickCopiesTheURLAndLearnFramesTheWindow)
     orv::host::closeEditor(editor);
     plugin.reset();
 }
+} // namespace editor_menu_e2_e_test
+} // namespace

@@ -14,6 +14,8 @@
 // built bundles.
 namespace
 {
+namespace host_conformance_test
+{
 struct Bundle
 {
     const char* name;
@@ -376,4 +378,6 @@ TEST(HostConformanceVST3, ParametersCarryTheirIdsNamesAndSteps)
     EXPECT_EQ(parameters[1]->getText(1.0f, 100), "Inf");
     EXPECT_EQ(parameters[8]->getText(parameters[8]->getDefaultValue(), 100), "2.90 kHz");
 }
+
+} // namespace host_conformance_test
 } // namespace

@@ -12,6 +12,8 @@
 
 namespace
 {
+namespace hosting_test
+{
 struct Bundle
 {
     const char* name;
@@ -461,4 +463,5 @@ TEST_P(HostingTest, TheRenderCommandTakesTheShortParameterIds)
 INSTANTIATE_TEST_SUITE_P(Formats, HostingTest,
                          ::testing::Values(Bundle{"VST3", ORV_VST3_BUNDLE}, Bundle{"LV2", ORV_LV2_BUNDLE}),
                          [](const auto& instance) { return std::string(instance.param.name); });
+} // namespace hosting_test
 } // namespace

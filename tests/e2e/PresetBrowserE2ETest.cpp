@@ -22,6 +22,8 @@
 
 namespace
 {
+namespace preset_browser_e2e_test
+{
 void pump(int milliseconds)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
@@ -129,7 +131,6 @@ int highlightedRowBottom(const juce::Image& window, int x, int rowTop, juce::Col
         ++y;
     return y;
 }
-} // namespace
 
 TEST(PresetBrowserE2E, RowsKeysSaveFormAndLocksReachTheHost)
 {
@@ -251,3 +252,5 @@ TEST(PresetBrowserE2E, RowsKeysSaveFormAndLocksReachTheHost)
     orv::host::closeEditor(editor);
     plugin.reset();
 }
+} // namespace preset_browser_e2e_test
+} // namespace

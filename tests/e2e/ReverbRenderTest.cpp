@@ -12,6 +12,8 @@
 // The reverb as a host hears it: the built VST3 bundle loaded through the framework's hosting.
 namespace
 {
+namespace reverb_render_test
+{
 constexpr double rate = 48000.0;
 constexpr int block = 256;
 
@@ -62,7 +64,6 @@ protected:
     juce::AudioBuffer<float> buffer;
     juce::MidiBuffer midi;
 };
-} // namespace
 
 TEST_F(ReverbRender, EveryAlgorithmGivesAFiniteReverberantImpulseResponse)
 {
@@ -198,8 +199,6 @@ TEST_F(ReverbRender, PreDelayMovesTheTailsOnsetByItsTime)
 
 // A host, an upstream plug-in or a broken file hands over an infinity or a NaN: through either built format,
 // every algorithm's output stays finite and its tail fades like a click's.
-namespace
-{
 struct BuiltBundle
 {
     const char* name;
@@ -223,7 +222,6 @@ protected:
         throw std::runtime_error(("No parameter " + name).toStdString());
     }
 };
-} // namespace
 
 TEST_P(NonFiniteRender, EveryAlgorithmFadesAfterAnInfiniteOrNaNInput)
 {
@@ -277,3 +275,5 @@ TEST_P(NonFiniteRender, EveryAlgorithmFadesAfterAnInfiniteOrNaNInput)
 INSTANTIATE_TEST_SUITE_P(Formats, NonFiniteRender,
                          ::testing::Values(BuiltBundle{"VST3", ORV_VST3_BUNDLE}, BuiltBundle{"LV2", ORV_LV2_BUNDLE}),
                          [](const auto& built) { return std::string(built.param.name); });
+} // namespace reverb_render_test
+} // namespace

@@ -22,6 +22,8 @@
 // and a negative length.
 namespace
 {
+namespace vst3_block_length_test
+{
 using namespace Steinberg;
 using orv::vst3host::Changes;
 using orv::vst3host::Events;
@@ -285,4 +287,5 @@ TEST(VST3BlockLength, NoSamplesAndANegativeCount)
     std::vector<std::vector<float>> out(channels, std::vector<float>(static_cast<std::size_t>(prepared)));
     EXPECT_EQ(instance.process(prepared, input, out, 0, {}, {}), kResultOk);
 }
+} // namespace vst3_block_length_test
 } // namespace

@@ -19,6 +19,8 @@
 
 namespace
 {
+namespace visuals_e2_e_test
+{
 class Tempo120 final : public juce::AudioPlayHead
 {
 public:
@@ -186,4 +188,5 @@ TEST_P(VisualsE2E, ABurstMovesTheMetersAndSilenceBringsThemBackToRest)
 
 INSTANTIATE_TEST_SUITE_P(Drawing, VisualsE2E, ::testing::Values(1, 0),
                          [](const auto& test) { return std::string(test.param == 0 ? "Software" : "OpenGL"); });
+} // namespace visuals_e2_e_test
 } // namespace

@@ -21,6 +21,8 @@ extern juce::String clipboard;
 
 namespace
 {
+namespace diagnostic_menu_window_test
+{
 using Clock = std::chrono::steady_clock;
 using windowtest::clickAt;
 using windowtest::findOnDesktop;
@@ -124,4 +126,5 @@ TEST_F(DiagnosticMenuWindow, AnItemWithoutDismissDelayNeverClosesTheMenu)
     pumpUntil([&run] { return run.finished; }, 30000);
     EXPECT_EQ(run.result, 0);
 }
+} // namespace diagnostic_menu_window_test
 } // namespace

@@ -12,6 +12,8 @@
 
 namespace
 {
+namespace diagnostic_panel_test
+{
 using Load = KDJDiagnostic::Load;
 
 std::int64_t nanosecondsNow()
@@ -160,7 +162,7 @@ TEST(DiagnosticPanel, AClickCopiesAndShowsTheConfirmation)
     caches.setTopLeftPosition(5, 5);
     const auto background = caches.findColour(juce::PopupMenu::backgroundColourId).withAlpha(1.0f);
 
-    const auto report = paintOf(caches);
+    const auto painted = paintOf(caches);
     caches.mouseDown(clickOn(caches, {10.0f, 10.0f}));
     EXPECT_EQ(clicks, 1);
     EXPECT_TRUE(caches.copied);
@@ -183,7 +185,7 @@ TEST(DiagnosticPanel, AClickCopiesAndShowsTheConfirmation)
         }
     EXPECT_GT(inkInMiddle, 100) << "the confirmation stands in the middle";
     EXPECT_EQ(inkAtTop, 0) << "and nothing of the report is left";
-    EXPECT_NE(report.getPixelAt(1, 1).getAlpha(), 0xe6);
+    EXPECT_NE(painted.getPixelAt(1, 1).getAlpha(), 0xe6);
 }
 
 TEST(DiagnosticPanel, WithoutAClickActionAClickDoesNothing)
@@ -232,4 +234,6 @@ TEST(DiagnosticPanel, TheCustomItemFillsItsHighlightOnePointInside)
     for (int y = 0; y < 10; ++y)
         EXPECT_EQ(narrow.getPixelAt(0, y).getAlpha(), 0) << y;
 }
+
+} // namespace diagnostic_panel_test
 } // namespace

@@ -22,6 +22,8 @@ extern juce::String clipboard;
 
 namespace
 {
+namespace diagnostic_test
+{
 using Map = KDJDiagnostic::Map;
 using Load = KDJDiagnostic::Load;
 
@@ -315,4 +317,5 @@ TEST(Diagnostic, ThePreferenceStoreTestWritesTheTimeAndReadsItBack)
         EXPECT_TRUE(KDJDiagnostic::clipboardText(source).endsWith(juce::String("Prefs Test: ") + result + "\n"));
     }
 }
+} // namespace diagnostic_test
 } // namespace

@@ -23,6 +23,8 @@ using juce::KDJControl;
 
 namespace
 {
+namespace editor_controls_test
+{
 // A "PluginState" element with the given attributes, restored as a host restores a session.
 void restorePluginState(KDJAudioProcessor& processor, const std::map<juce::String, juce::String>& attributes)
 {
@@ -48,7 +50,6 @@ std::set<unsigned> inactiveControls(const KDJAudioProcessorEditor& editor)
             inactive.insert(control->getParameterIndex());
     return inactive;
 }
-} // namespace
 
 TEST(EditorControls, OneControlPerParameterInItsLayerInDisplayOrder)
 {
@@ -415,3 +416,5 @@ TEST(EditorCallbacks, FilesAreOfferedToTheVisualOnlyOneAtATime)
     e.controls[27]->menuOpenChanged.emit(false);
     EXPECT_TRUE(e.hitTest(10, 10));
 }
+} // namespace editor_controls_test
+} // namespace

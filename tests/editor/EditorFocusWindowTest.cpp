@@ -18,6 +18,8 @@ using editortest::EditorUnderTest;
 
 namespace
 {
+namespace editor_focus_window_test
+{
 using windowtest::pumpUntil;
 
 juce::Component* controlAt(const KDJAudioProcessorEditor& editor, int position)
@@ -244,4 +246,5 @@ TEST(EditorWindow, AnIdleWindowIsNotDrawnAgain)
     EXPECT_GT(probe.paints, 0);
     e.removeChildComponent(&probe);
 }
+} // namespace editor_focus_window_test
 } // namespace

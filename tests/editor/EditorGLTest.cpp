@@ -35,6 +35,8 @@ void setForeignWindowMapped(unsigned long window, bool mapped);
 
 namespace
 {
+namespace editor_gl_test
+{
 using Params = KDSketchAudioParams;
 
 bool isPlaceholder(const Params& p)
@@ -153,7 +155,9 @@ TEST_F(EditorGL, ThePlaceholderWaitsSixFramesThenARealConfigurationReplacesIt)
         EXPECT_TRUE(isPlaceholder(seen[i].params)) << i;
         EXPECT_FALSE(seen[i].withRegistry) << i;
         if (i > 0)
+        {
             EXPECT_EQ(seen[i].framesBefore, seen[i - 1].framesBefore + 1) << "again on every frame without a visual";
+        }
     }
 
     setAnswer([](const Params& p) { return !isPlaceholder(p); });
@@ -667,4 +671,5 @@ TEST_F(EditorGL, TheOpenGLFrameAndTheSoftwareFrameLookTheSame)
         under.reset();
     }
 }
+} // namespace editor_gl_test
 } // namespace

@@ -21,6 +21,8 @@ bool movePointerTo(int x, int y);
 
 namespace
 {
+namespace editor_menu_window_test
+{
 using windowtest::clickAt;
 using windowtest::findOnDesktop;
 using windowtest::pumpFor;
@@ -37,7 +39,6 @@ void bringToFront(juce::Component& window)
         },
         30000);
 }
-} // namespace
 
 TEST(EditorMenuWindow, AClickOnATitleNeitherClosesNorChooses)
 {
@@ -153,3 +154,5 @@ TEST(EditorMenuWindow, ASubMenuLowOnTheDisplayOpensLevelWithItsRow)
     pumpUntil([&] { return menuWindows().empty(); }, 3000);
     juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
 }
+} // namespace editor_menu_window_test
+} // namespace

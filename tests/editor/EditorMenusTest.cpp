@@ -32,6 +32,8 @@ using Editor = KDJAudioProcessorEditor;
 
 namespace
 {
+namespace editor_menus_test
+{
 struct Shown
 {
     PopupMenu menu;
@@ -199,7 +201,6 @@ bool pumpUntil(const std::function<bool()>& done)
     }
     return true;
 }
-} // namespace
 
 TEST(EditorMenus, ItemIdsPackActionAndArgument)
 {
@@ -814,3 +815,5 @@ TEST(EditorPreferences, ActionsReachEveryControlAtOnce)
     EXPECT_FALSE(e.bannerToolbar->getButton(19)->tooltipsEnabled);
     EXPECT_FALSE(e.modalViewer->dismissButton->tooltipsEnabled);
 }
+} // namespace editor_menus_test
+} // namespace

@@ -14,6 +14,8 @@ using editortest::EditorUnderTest;
 
 namespace
 {
+namespace editor_timer_test
+{
 KDJAudioProcessor::AudioParamsForUI configuration(double sampleRate)
 {
     KDJAudioProcessor::AudioParamsForUI c;
@@ -28,7 +30,6 @@ KDJAudioProcessor::AudioParamsForUI configuration(double sampleRate)
     c.outputLayoutKind = 1;
     return c;
 }
-} // namespace
 
 TEST(EditorTimer, OnlyANewAudioConfigurationHidesAndDisablesControls)
 {
@@ -284,3 +285,5 @@ TEST(EditorSize, TheHostsScaleFactorIsTakenWhenItIsAScale)
         EXPECT_EQ(e.getTransform(), juce::AffineTransform::scale(c.kept)) << c.factor;
     }
 }
+} // namespace editor_timer_test
+} // namespace

@@ -10,6 +10,8 @@
 
 namespace
 {
+namespace render_helpers_test
+{
 TEST(GLVersion, ReadsMajorAndMinorFromTheStartOfTheText)
 {
     const std::pair<const char*, bool> cases[] = {
@@ -72,4 +74,5 @@ TEST(GPULoad, FramesPublishTheRunningMeanOfTheirShareOfA60HzFrame)
     // 6, 12 and 18 lie 6, 0 and 6 from their mean: the running sum of squared deviations is 72.
     EXPECT_DOUBLE_EQ(load.newSpread, 72.0);
 }
+} // namespace render_helpers_test
 } // namespace

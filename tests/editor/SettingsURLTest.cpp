@@ -22,6 +22,8 @@ extern juce::String clipboard;
 
 namespace
 {
+namespace settings_url_test
+{
 const std::string base = std::string(productPageAddress) + "/3.15.0";
 
 void setReal(KDJAudioProcessor& p, unsigned index, float real)
@@ -334,4 +336,5 @@ TEST(SettingsURL, APasteReadsTheClipboardThenAndSaysWhyItRefuses)
               "The clipboard does not hold Orvalume settings\n\nThe value of \"vd\" is not a number.");
     EXPECT_EQ(juce::String(pasteAlertTitle), "Paste From Clipboard");
 }
+} // namespace settings_url_test
 } // namespace

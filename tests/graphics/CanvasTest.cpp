@@ -9,7 +9,10 @@
 #include <functional>
 #include <string>
 
-namespace {
+namespace
+{
+namespace canvas_test
+{
 
 using namespace gfx;
 
@@ -230,5 +233,5 @@ TEST(Canvas, MatrixStateFollowsSaveAndRestore) {
     c.resetMatrix();
     EXPECT_TRUE(c.localToDevice().isIdentity());
 }
-
+} // namespace canvas_test
 } // namespace

@@ -9,7 +9,10 @@
 #include <memory>
 #include <vector>
 
-namespace {
+namespace
+{
+namespace effects_test
+{
 
 using namespace gfx;
 
@@ -337,5 +340,5 @@ TEST(Shading, GateHistoryAsAPixelFunction) {
     EXPECT_EQ(historyImage.sample(-5.0f, 0.5f, Sampling::bilinear).r, 1.0f) << "clamped";
     EXPECT_EQ(historyImage.sample(239.9f, 0.5f, Sampling::nearest).r, 1.0f);
 }
-
+} // namespace effects_test
 } // namespace

@@ -6,7 +6,10 @@
 #include <numbers>
 #include <vector>
 
-namespace {
+namespace
+{
+namespace path_test
+{
 
 using namespace gfx;
 
@@ -161,5 +164,5 @@ TEST(PathWalker, PositionTangentAndSegments) {
     EXPECT_FALSE(empty.hasContour());
     EXPECT_EQ(empty.length(), 0);
 }
-
+} // namespace path_test
 } // namespace

@@ -20,7 +20,10 @@
 // fontconfig keeps the configuration it parses for the life of the process.
 extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
-namespace {
+namespace
+{
+namespace text_test
+{
 
 using namespace gfx;
 
@@ -584,5 +587,5 @@ TEST_F(Text, FacesAreSharedBetweenThreads) {
     b.join();
     SUCCEED();
 }
-
+} // namespace text_test
 } // namespace

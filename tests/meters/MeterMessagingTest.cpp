@@ -14,6 +14,8 @@ using SharedMeterTypes::QRVAudioBufferMeter;
 
 namespace
 {
+namespace meter_messaging_test
+{
 // A running registry with point meters on ids 0 and 1 that record what they receive.
 struct PointRegistry : ::testing::Test
 {
@@ -29,7 +31,6 @@ struct PointRegistry : ::testing::Test
         meters.resumeProducer();
     }
 };
-} // namespace
 
 TEST(MeterMessaging, ConstructedSuspendedAndInactive)
 {
@@ -251,3 +252,5 @@ TEST(MeterMessaging, ConcurrentPushAndReregistration)
     producer.join();
     EXPECT_GT(delivered, 0);
 }
+} // namespace meter_messaging_test
+} // namespace

@@ -12,6 +12,8 @@ namespace fs = std::filesystem;
 
 namespace
 {
+namespace install_paths_test
+{
 constexpr const char* fontFile = "/Library/Application Support/Tavrosine/.assets/.textv.1";
 constexpr const char* overlayFile = "/Library/Application Support/Tavrosine/v3.15.0/0417_i18n.gz";
 
@@ -63,7 +65,6 @@ private:
     const char* name;
     std::optional<std::string> previous;
 };
-} // namespace
 
 TEST_F (InstallPaths, BundleResourcesComeBeforeTheUserDataFolder)
 {
@@ -118,3 +119,5 @@ TEST_F (InstallPaths, UserDataFolderFollowsTheEnvironment)
     // This test program is not in a bundle: its resources sit beside it.
     EXPECT_EQ (orv::defaultInstallLocations().bundleResources.filename(), "Resources");
 }
+} // namespace install_paths_test
+} // namespace

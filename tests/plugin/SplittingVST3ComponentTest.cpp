@@ -14,6 +14,8 @@
 // and answers as the framework's wrapper would.
 namespace
 {
+namespace splitting_vst3_component_test
+{
 using namespace Steinberg;
 using orv::vst3host::Changes;
 using orv::vst3host::Events;
@@ -339,4 +341,5 @@ TEST_F(SplittingVST3ComponentTest, ASetupWithoutABlockLengthIsRefused)
     EXPECT_EQ(layer->process(block.data), kResultOk);
     EXPECT_EQ(framework->calls.size(), 2u);
 }
+} // namespace splitting_vst3_component_test
 } // namespace

@@ -14,6 +14,8 @@ using Prefs = KDJUserPrefs::Prefs;
 
 namespace
 {
+namespace kdj_user_prefs_test
+{
 
 class KDJUserPrefsTest : public ::testing::Test
 {
@@ -308,5 +310,5 @@ TEST(KDJLanguage, CodesAndNames)
         EXPECT_EQ(KDJLanguage::languageName(language), row.name) << row.value;
     }
 }
-
+} // namespace kdj_user_prefs_test
 } // namespace

@@ -6,6 +6,8 @@
 
 namespace
 {
+namespace nesting_limit_test
+{
 
 using orv::nesting::jsonNestsWithin;
 using orv::nesting::maximumDepth;
@@ -76,5 +78,5 @@ TEST(NestingLimit, CountsElementsOutsideCommentsAndQuotesOnly)
     for (const auto& c : cases)
         EXPECT_EQ(xmlNestsWithin(c.text), c.within) << c.name;
 }
-
+} // namespace nesting_limit_test
 } // namespace

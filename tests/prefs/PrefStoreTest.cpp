@@ -22,6 +22,8 @@ using orv::prefs::PrefValue;
 
 namespace
 {
+namespace pref_store_test
+{
 
 constexpr const char* domain = "com.tavrosine";
 
@@ -283,5 +285,5 @@ TEST(PrefStore, ThreadsWritingDifferentKeysKeepAllLastValues)
     EXPECT_EQ(failures.load(), 0);
     EXPECT_EQ(readJson(folder.path() / "com.tavrosine.json"), json({ { "A", writes }, { "B", writes }, { "C", writes } }));
 }
-
+} // namespace pref_store_test
 } // namespace

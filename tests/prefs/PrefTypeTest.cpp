@@ -9,6 +9,8 @@ using nlohmann::json;
 
 namespace
 {
+namespace pref_type_test
+{
 
 class PrefTypeTest : public ::testing::Test
 {
@@ -121,5 +123,5 @@ TEST_F(PrefTypeTest, WritesSetFoundAndReachTheFileOnSync)
     syncPrefs(prefsDomain("0417"));
     EXPECT_EQ(readJson(fileOf("com.tavrosine.0417")), json({ { "UIScale", "big" } }));
 }
-
+} // namespace pref_type_test
 } // namespace

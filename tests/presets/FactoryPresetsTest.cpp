@@ -11,6 +11,8 @@ using nlohmann::json;
 
 namespace
 {
+namespace factory_presets_test
+{
 // Our own factory presets: a checked, musically sensible set that loads as a whole.
 TEST(FactoryPresets, FileIsCompleteAndConsistent)
 {
@@ -81,4 +83,5 @@ TEST(FactoryPresets, LoadWholeAndSelectTheFavourite)
     EXPECT_EQ(t.store->currentIndex, t.store->favoriteIndex);
     EXPECT_FALSE(t.store->modified);
 }
+} // namespace factory_presets_test
 } // namespace

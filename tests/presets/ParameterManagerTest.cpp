@@ -10,6 +10,8 @@ using nlohmann::json;
 
 namespace
 {
+namespace parameter_manager_test
+{
 constexpr int decay = 1;
 constexpr int damping = 5;
 constexpr int low = 7;
@@ -242,4 +244,5 @@ TEST_F(ABCompare, CopyMakesBothSidesEqual)
     EXPECT_EQ(manager.switchAB("", false), 1);
     EXPECT_FLOAT_EQ(parameter(decay).real(), 3.0f);
 }
+} // namespace parameter_manager_test
 } // namespace

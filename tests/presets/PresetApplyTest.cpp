@@ -11,6 +11,8 @@ using nlohmann::json;
 
 namespace
 {
+namespace preset_apply_test
+{
 class PresetApply : public ::testing::Test
 {
 protected:
@@ -124,7 +126,6 @@ TEST_F(PresetApply, LookupsNeverThrow)
     t.state.setLastPresetRecorded("f2");
     EXPECT_EQ(t.store->getLastPresetRecordedName(), "Second");
 }
-} // namespace
 
 // A curve can map an end of a range a rounding step outside 0..1; the host must never be told such a value.
 TEST(PresetApplyHostValues, EveryRangeEndReachesTheHostInsideTheUnitRange)
@@ -163,3 +164,5 @@ TEST(PresetApplyHostValues, EveryRangeEndReachesTheHostInsideTheUnitRange)
     for (auto* parameter : t.processor.getParameters())
         parameter->removeListener(&told);
 }
+} // namespace preset_apply_test
+} // namespace

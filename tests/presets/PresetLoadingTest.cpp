@@ -8,6 +8,8 @@ using nlohmann::json;
 
 namespace
 {
+namespace preset_loading_test
+{
 class PresetLoading : public ::testing::Test
 {
 protected:
@@ -274,4 +276,5 @@ TEST_F(PresetLoading, ReloadRestoresTheRecordedPresetAndKeepsModified)
     EXPECT_TRUE(t.store->modified);
     EXPECT_EQ(t.state.getStateElement().getStringAttribute("LastPresetRecorded"), "f1");
 }
+} // namespace preset_loading_test
 } // namespace

@@ -14,6 +14,8 @@ using nlohmann::json;
 
 namespace
 {
+namespace preset_writing_test
+{
 class PresetWriting : public ::testing::Test
 {
 protected:
@@ -354,10 +356,7 @@ TEST_F(PresetWriting, TwoProcessesSavingConcurrentlyLoseNothing)
     const json document = readJson(locations.userFile());
     EXPECT_EQ(document["OV3X"]["sections"][0]["presets"].size(), 2u * perWriter);
 }
-} // namespace
 
-namespace
-{
 // Random damage to a user file: whatever the loader makes of it, a save either refuses and leaves every byte
 // in place, or starts from a document that parsed and keeps everything else in it.
 TEST_F(PresetWriting, RandomlyDamagedFilesAreNeverMadeWorse)
@@ -411,4 +410,5 @@ TEST_F(PresetWriting, RandomlyDamagedFilesAreNeverMadeWorse)
     EXPECT_GT(refused, 0);
     EXPECT_GT(written, 0);
 }
+} // namespace preset_writing_test
 } // namespace

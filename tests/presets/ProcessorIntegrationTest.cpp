@@ -11,6 +11,8 @@ using nlohmann::json;
 
 namespace
 {
+namespace processor_integration_test
+{
 // The processor's update queue posts to the framework's message thread.
 class JuceEnvironment final : public ::testing::Environment
 {
@@ -118,4 +120,5 @@ TEST_F(WithProcessor, SavedFavouriteBecomesTheDefaults)
     EXPECT_FLOAT_EQ(parameter(1).getDefaultRealValue(), 12.0f);
     EXPECT_EQ(readJson(locations.userFile())["OV3X"]["favorite"], uuid.toStdString());
 }
+} // namespace processor_integration_test
 } // namespace

@@ -7,6 +7,8 @@
 
 namespace
 {
+namespace undo_manager_test
+{
 struct Journal
 {
     std::vector<std::string> calls;
@@ -140,4 +142,5 @@ TEST(UndoHistoryLifetime, DestructionReportsAnEmptyHistory)
     }
     EXPECT_EQ(log.states, (States { { false, false } }));
 }
+} // namespace undo_manager_test
 } // namespace

@@ -18,6 +18,8 @@ namespace fs = std::filesystem;
 
 namespace
 {
+namespace user_file_hazards_test
+{
 class UserFileHazards : public ::testing::Test
 {
 protected:
@@ -446,4 +448,5 @@ TEST_F(UserFileHazards, TextsAPresetFileCannotHoldAreRefusedAndANulShows)
     EXPECT_EQ(presets[0]["name"], "A\xEF\xBF\xBD" "B");
     EXPECT_EQ(presets[0]["url"], "url");
 }
+} // namespace user_file_hazards_test
 } // namespace

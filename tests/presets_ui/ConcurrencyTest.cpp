@@ -6,10 +6,12 @@
 #include <atomic>
 #include <thread>
 
-using namespace juce;
-
 namespace
 {
+namespace concurrency_test
+{
+using namespace juce;
+
 TEST(ThumbHandOver, TheReaderNeverSeesHalfOfOneRecordAndHalfOfAnother)
 {
     KDJRecordHandOver<KDJScrollBar::ThumbRecord> handOver;
@@ -72,4 +74,5 @@ TEST(ThumbHandOver, ABarScrolledWhileItsPainterDraws)
     render.join();
     EXPECT_GT(paints, 0);
 }
+} // namespace concurrency_test
 } // namespace

@@ -9,11 +9,13 @@
 
 #include <iostream>
 
+namespace
+{
+namespace form_pictures_test
+{
 using namespace juce;
 using namespace formtest;
 
-namespace
-{
 using presetsuitest::writePicture;
 // What lies under the browser and the forms: the window's own background.
 class Window : public KDJComponent
@@ -182,4 +184,5 @@ TEST(PresetBrowserPictures, EveryFormWithAndWithoutAnError)
             }
         }
 }
+} // namespace form_pictures_test
 } // namespace

@@ -12,11 +12,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+namespace
+{
+namespace form_submit_test
+{
 using namespace juce;
 using namespace formtest;
 
-namespace
-{
 bool submit(KDJPresetModal& form)
 {
     return form.keyPressed(KeyPress(KeyPress::returnKey, 0, '\r'));
@@ -570,4 +572,5 @@ TEST(PresetFormSubmits, ALockAnotherProcessHoldsIsGivenUpOnAfterAboutTwoSeconds)
     EXPECT_GE(waited, std::chrono::milliseconds(1900));
     EXPECT_LT(waited, std::chrono::milliseconds(3500));
 }
+} // namespace form_submit_test
 } // namespace

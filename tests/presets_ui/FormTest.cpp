@@ -9,11 +9,13 @@
 #include <set>
 #include <string>
 
+namespace
+{
+namespace form_test
+{
 using namespace juce;
 using namespace formtest;
 
-namespace
-{
 // A row of a given size whose position is its gap and indent.
 std::shared_ptr<Component> row(int x, int y, int w, int h, bool drawn = true)
 {
@@ -352,4 +354,5 @@ TEST(PresetForms, TheTabOrderWrapsBothWaysAndFollowsLaterEntries)
     EXPECT_EQ(traverser->getNextComponent(extra.get()), extra.get());
     EXPECT_EQ(traverser->getDefaultComponent(form.get()), nullptr);
 }
+} // namespace form_test
 } // namespace

@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
-using namespace juce;
 using presetsuitest::Browser;
 using presetsuitest::json;
 using presetsuitest::preset;
 
 namespace
 {
+namespace list_test
+{
+using namespace juce;
+
 // User section A (3 presets, the favourite in it, so open) and factory section B (2 presets, closed).
 Browser twoSections()
 {
@@ -208,4 +211,5 @@ TEST(PresetList, RowsBuiltWithoutACurrentPresetHighlightNothing)
     for (const auto& row : b.header(0).getRows())
         EXPECT_EQ(row->getPainter()->currentIndex, -1);
 }
+} // namespace list_test
 } // namespace

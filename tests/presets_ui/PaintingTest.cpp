@@ -3,7 +3,6 @@
 #include <gfx/TextLayout.h>
 #include <gtest/gtest.h>
 
-using namespace juce;
 using presetsuitest::Browser;
 using presetsuitest::json;
 using presetsuitest::near;
@@ -12,6 +11,10 @@ using presetsuitest::unpremultiplied;
 
 namespace
 {
+namespace painting_test
+{
+using namespace juce;
+
 constexpr int listWidth = 300;
 
 Browser paintedStore()
@@ -235,4 +238,5 @@ TEST(PresetHeaderPainting, AClickAnywhereOnTheStripTogglesTheSection)
         EXPECT_EQ(header.getHeight(), open ? 22 + header.getRows().front()->getHeight() : 21);
     }
 }
+} // namespace painting_test
 } // namespace

@@ -5,7 +5,6 @@
 
 #include <iostream>
 
-using namespace juce;
 using presetsuitest::Browser;
 using presetsuitest::json;
 using presetsuitest::preset;
@@ -14,6 +13,10 @@ using presetsuitest::preset;
 // pictures for people to look at; a few probes guard what they show.
 namespace
 {
+namespace pictures_test
+{
+using namespace juce;
+
 using presetsuitest::writePicture;
 class Backdrop : public KDJComponent
 {
@@ -99,4 +102,5 @@ TEST(PresetPictures, TheListInBothThemesAndScales)
             EXPECT_PRED3(presetsuitest::near, dragged->pixel(static_cast<int>(150 * scale), lineY), 0xFF2D8FADu, 2);
         }
 }
+} // namespace pictures_test
 } // namespace

@@ -9,11 +9,13 @@
 
 #include <map>
 
+namespace
+{
+namespace preset_view_test
+{
 using namespace juce;
 using namespace formtest;
 
-namespace
-{
 void pump()
 {
     MessageManager::getInstance()->runDispatchLoopUntil(20);
@@ -423,7 +425,9 @@ TEST(PresetView, SaysWhyTheUserPresetsAreMissingWhenTheirFileCannotBeRead)
         EXPECT_TRUE(p.controller().indexOfUuid("f-hall").isValid());
         EXPECT_FALSE(p.controller().indexOfUuid("u-a").isValid());
         if (!c.text.empty())
+        {
             EXPECT_EQ(p.store.userText(), c.text);
+        }
 
         // Mended, the next load reads it and the line goes.
         writeFile(file, json {{"OV3X", Store::userEntry()}}.dump());
@@ -449,4 +453,5 @@ TEST(PresetView, ANewLookRecoloursTheGlyphsAndRebuilds)
     EXPECT_GT(p.view->getRebuildCount(), rebuilds);
     presetsuitest::installTheme(0);
 }
+} // namespace preset_view_test
 } // namespace

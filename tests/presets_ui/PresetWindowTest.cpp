@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+namespace
+{
+namespace preset_window_test
+{
 using namespace juce;
 using namespace formtest;
 
-namespace
-{
 class PresetWindow : public ::testing::Test
 {
 protected:
@@ -144,4 +146,5 @@ TEST_F(PresetWindow, TabWalksAFormRoundAndReturnSubmitsFromAField)
     EXPECT_EQ(s.opener.closes, std::vector<unsigned int> {1});
     EXPECT_FALSE(s.userPreset("Hush").is_null());
 }
+} // namespace preset_window_test
 } // namespace

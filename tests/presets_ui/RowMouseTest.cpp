@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-using namespace juce;
 using presetsuitest::Browser;
 using presetsuitest::json;
 using presetsuitest::mouseAt;
@@ -10,6 +9,10 @@ using presetsuitest::preset;
 
 namespace
 {
+namespace row_mouse_test
+{
+using namespace juce;
+
 const auto left = ModifierKeys(ModifierKeys::leftButtonModifier);
 
 // A user section of four, a user section of one and a factory section of two.
@@ -261,4 +264,5 @@ TEST(PresetRowMouse, LockedParametersKeepTheirValuesAndOneUndoRestoresTheRest)
         b.processor->undoManager.redo();
     }
 }
+} // namespace row_mouse_test
 } // namespace

@@ -6,12 +6,15 @@
 #include <memory>
 #include <vector>
 
-using namespace juce;
 using presetsuitest::mouseAt;
 using presetsuitest::wheel;
 
 namespace
 {
+namespace scrolling_test
+{
+using namespace juce;
+
 // Records the wheel events that reach it.
 class WheelCatcher : public Component
 {
@@ -308,4 +311,5 @@ TEST(ScrollBar, TooShortABarDrawsNothing)
         for (int x = 0; x < 8; ++x)
             ASSERT_EQ(surface->pixel(x, y), 0u) << x << ", " << y;
 }
+} // namespace scrolling_test
 } // namespace

@@ -12,7 +12,6 @@
 #include <string_view>
 #include <vector>
 
-using namespace juce;
 using presetsuitest::Browser;
 using presetsuitest::json;
 using presetsuitest::preset;
@@ -27,6 +26,10 @@ extern "C" __attribute__((visibility("default"))) const char* __lsan_default_sup
 // through the GL passes the editor draws with: every texture stays within the visible part.
 namespace
 {
+namespace tall_list_gl_test
+{
+using namespace juce;
+
 // The GL driver keeps what it allocates for a context in its own globals, and goes when the process ends
 // before the leak check looks: pinned, its memory stays reachable and only true leaks are reported.
 void keepTheGLDriverLoaded()
@@ -188,4 +191,5 @@ TEST_F(TallListGL, ScrollingAThousandPresetsKeepsEveryTextureWithinTheView)
         });
     }
 }
+} // namespace tall_list_gl_test
 } // namespace

@@ -14,6 +14,8 @@
 
 namespace
 {
+namespace audio_parameter_test
+{
 // Counts what the host hears of one parameter's gestures and values.
 struct HostListener final : juce::AudioProcessorListener
 {
@@ -275,4 +277,5 @@ TEST_F(AudioParameterTest, HostTextsComeFromTheProductTexts)
     EXPECT_EQ(parameter(8).getText(parameter(8).getDefaultValue(), 100), "2.90 kHz");
     EXPECT_EQ(parameter(8).getValueForText("2900 Hz"), valueToNormalised(8, 2900.0f));
 }
+} // namespace audio_parameter_test
 } // namespace

@@ -8,6 +8,8 @@
 
 namespace
 {
+namespace editor_rings_test
+{
 class PlayHead final : public juce::AudioPlayHead
 {
 public:
@@ -83,7 +85,6 @@ protected:
     juce::AudioBuffer<float> buffer {4, 512};
     juce::MidiBuffer midi;
 };
-} // namespace
 
 TEST_F(EditorRings, PositionAndPlayingReachAnOpenEditorWithoutAllocating)
 {
@@ -155,3 +156,5 @@ TEST_F(EditorRings, ResetAsksAnOpenEditorToResetItsVisuals)
     processor.reset();
     EXPECT_TRUE(processor.visualsResetPending.exchange(false));
 }
+} // namespace editor_rings_test
+} // namespace

@@ -22,6 +22,8 @@
 
 namespace
 {
+namespace processor_midi_test
+{
 using Type = KDJMidiMessageType;
 
 class FixedPlayHead final : public juce::AudioPlayHead
@@ -506,10 +508,7 @@ TEST_F(ProcessorMidi, LearningAMappingAllocatesNothing)
     EXPECT_EQ(processor.midiMap, (KDJMidiMap {{first, 16u}, {second, 16u}}));
     ASSERT_TRUE(pumpUntil([&] { return processor.pluginState.getMidiMap().count(second) == 1; }));
 }
-} // namespace
 
-namespace
-{
 TEST(ProcessorTransport, FrameRateCodes)
 {
     using FR = juce::AudioPlayHead::FrameRate;
@@ -592,10 +591,7 @@ TEST(ProcessorThreads, AudioAndMessageThreadsShareTheProcessor)
         juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
     EXPECT_EQ(p.pluginState.getMidiMap().count({KDJMidiMessageType::controller, 9}), 1u);
 }
-} // namespace
 
-namespace
-{
 TEST(ProcessorLifetime, NoQueuedFunctionRunsAfterTheProcessorIsGone)
 {
     {
@@ -613,10 +609,7 @@ TEST(ProcessorLifetime, NoQueuedFunctionRunsAfterTheProcessorIsGone)
     // The report would reach a destroyed processor if it were still queued.
     juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
 }
-} // namespace
 
-namespace
-{
 // What the editor ring's transport functions delivered, in order.
 std::vector<std::pair<double, double>> deliveredTransport;
 
@@ -668,4 +661,5 @@ TEST_F(ProcessorMidi, TheHostsTransportReachesAnOpenEditorOncePerChange)
     processor.editorQueue.releaseConsumer();
     KDJEditorRingCalls::editorPosition.store(previousSink);
 }
+} // namespace processor_midi_test
 } // namespace

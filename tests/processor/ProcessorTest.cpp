@@ -17,6 +17,8 @@
 
 namespace
 {
+namespace processor_test
+{
 std::array<float, kNumParameters> valuesOf(const KDJAudioProcessor& p)
 {
     std::array<float, kNumParameters> values {};
@@ -598,4 +600,5 @@ TEST(ProcessorBlocks, EachLayoutPassesItsChannelsAfterARepreparation)
                 ASSERT_EQ(buffer.getSample(ch, i), original.getSample(ch, i)) << c.name << ", channel " << ch << ", sample " << i;
     }
 }
+} // namespace processor_test
 } // namespace

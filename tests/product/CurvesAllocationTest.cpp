@@ -13,6 +13,10 @@ namespace
 std::atomic<long> allocations { 0 };
 } // namespace
 
+// Inlined into the test below, the replacements' free() meets a pointer from the replaced operator new, which
+// GCC takes for a mismatch: they are a pair, so the warning is off for this unit.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 void* operator new (std::size_t size)
 {
     allocations.fetch_add (1, std::memory_order_relaxed);

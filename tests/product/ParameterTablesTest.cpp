@@ -13,6 +13,8 @@
 
 namespace
 {
+namespace parameter_tables_test
+{
 struct ExpectedParameter
 {
     int index;
@@ -71,7 +73,6 @@ std::string withoutBlanksAndSlashes (const char* s)
             out += *s;
     return out;
 }
-} // namespace
 
 TEST (ParameterTables, EveryParameterHasItsNameRangeDefaultUnitAndSteps)
 {
@@ -420,3 +421,5 @@ TEST (ProductTables, LanguagesAndConstants)
     EXPECT_EQ (prereleasePageAddress(), std::string (productPageAddress) + "/prerelease/3X");
     EXPECT_TRUE (std::string (productPageAddress).ends_with (".example/orvalume"));
 }
+} // namespace parameter_tables_test
+} // namespace

@@ -12,10 +12,11 @@
 
 namespace
 {
+namespace value_curves_test
+{
 std::uint32_t bits (float x) { return std::bit_cast<std::uint32_t> (x); }
 
 float fromBits (std::uint32_t b) { return std::bit_cast<float> (b); }
-} // namespace
 
 // Stored states and automation depend on these values to the bit.
 TEST (ValueCurves, ExactValues)
@@ -181,3 +182,5 @@ TEST (ParameterDescriptors, StepsOfTheControls)
     EXPECT_EQ (stepForValue (octave, G::coarse, 0.3f).denominator, 4);
     EXPECT_EQ (stepForValue (octave, G::fine, 6.0f).numerator, 1);
 }
+} // namespace value_curves_test
+} // namespace

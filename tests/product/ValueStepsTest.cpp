@@ -10,6 +10,8 @@
 
 namespace
 {
+namespace value_steps_test
+{
 constexpr int fine = 0;
 constexpr int standard = 1;
 constexpr int coarse = 2;
@@ -18,7 +20,6 @@ std::string stepText (QRVStep s)
 {
     return std::to_string (s.numerator) + "/" + std::to_string (s.denominator);
 }
-} // namespace
 
 TEST (ValueSteps, StepDependsOnParameterValueAndGranularity)
 {
@@ -141,3 +142,5 @@ TEST (ValueSteps, IndexAboveTheTableThrows)
     EXPECT_THROW (stepPlainValue (34, true, 0.0f), std::out_of_range);
     EXPECT_THROW (quantiseNormalised (34, fine, 0.0f), std::out_of_range);
 }
+} // namespace value_steps_test
+} // namespace

@@ -11,6 +11,8 @@
 
 namespace
 {
+namespace value_texts_test
+{
 std::string utf8 (const juce::String& s) { return s.toStdString(); }
 
 bool namesSpecialText (unsigned index, const juce::String& text)
@@ -22,7 +24,6 @@ bool namesSpecialText (unsigned index, const juce::String& text)
             return true;
     return false;
 }
-} // namespace
 
 TEST (ValueTexts, TextAndUnitOfValues)
 {
@@ -263,3 +264,5 @@ TEST (ValueTexts, UnitSymbolsAndQuotes)
     EXPECT_EQ (utf8 (curlyQuoted ("Init")), "\xE2\x80\x9CInit\xE2\x80\x9D");
     EXPECT_EQ (getDisplayScale (nullptr), 0.0f);
 }
+} // namespace value_texts_test
+} // namespace

@@ -10,6 +10,8 @@
 
 namespace
 {
+namespace paragraph_test
+{
 
 constexpr uint32_t black = 0xff000000;
 
@@ -249,5 +251,5 @@ TEST_F(Paragraph, StyledRunsAppendInOneColour)
     EXPECT_GT(green, 20);
     EXPECT_EQ(other, 0);
 }
-
+} // namespace paragraph_test
 } // namespace

@@ -10,6 +10,8 @@
 
 namespace
 {
+namespace shaped_text_test
+{
 
 KDJTextStyle styleOf(int fontType, int alignment = 1, float size = 24.0f, uint32_t colour = 0xff000000,
                      int outlineWidth = 0)
@@ -266,4 +268,6 @@ TEST_F(ShapedText, GlyphPathFollowsTheDrawnPlacement)
     EXPECT_TRUE(none.isEmpty());
 }
 
+
+} // namespace shaped_text_test
 } // namespace

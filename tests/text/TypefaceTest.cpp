@@ -20,6 +20,8 @@ extern "C" __attribute__((visibility("default"))) const char* __lsan_default_sup
 
 namespace
 {
+namespace typeface_test
+{
 
 std::string fileNameOf(const KDJTypeface& face)
 {
@@ -212,5 +214,5 @@ TEST(Typefaces, FirstUseFromSeveralThreadsMakesEachFaceOnce)
     for (int t = 1; t < threads; ++t)
         EXPECT_EQ(seen[size_t(t)], seen[0]) << "thread " << t;
 }
-
+} // namespace typeface_test
 } // namespace

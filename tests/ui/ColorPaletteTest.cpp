@@ -7,10 +7,12 @@
 #include <functional>
 #include <memory>
 
-using namespace juce;
-
 namespace
 {
+namespace color_palette_test
+{
+using namespace juce;
+
 using Scaffold = KDJSkiaComponent::Scaffold;
 constexpr std::uint32_t lookAndFeelRed = 0xFFAA0000u;
 constexpr std::uint32_t blue = 0xFF0000AAu;
@@ -115,4 +117,5 @@ TEST(LookAndFeelWrapper, OneLiveInstanceIsTheFrameworkDefault)
     EXPECT_NE(second, nullptr);
     EXPECT_EQ(&LookAndFeel::getDefaultLookAndFeel(), &second->lookAndFeel);
 }
+} // namespace color_palette_test
 } // namespace

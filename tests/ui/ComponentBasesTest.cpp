@@ -9,10 +9,12 @@
 
 #include <vector>
 
-using namespace juce;
-
 namespace
 {
+namespace component_bases_test
+{
+using namespace juce;
+
 constexpr std::uint32_t red = 0xFFFF0000u;
 
 std::uint32_t argbAt(const Image& image, int x, int y)
@@ -309,4 +311,5 @@ TEST(Component, APressGoesToTheParentAsItCameAndIsIgnoredWithoutOne)
     EXPECT_EQ(parent.presses, 2);
     EXPECT_EQ(parent.source, &immediate);
 }
+} // namespace component_bases_test
 } // namespace

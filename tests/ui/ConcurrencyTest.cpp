@@ -10,10 +10,12 @@
 #include <thread>
 #include <vector>
 
-using namespace juce;
-
 namespace
 {
+namespace concurrency_test
+{
+using namespace juce;
+
 // Paints in the colour its component publishes through the Scaffold's palette.
 class PalettePainter : public KDJSkiaComponent::PainterBase
 {
@@ -176,7 +178,6 @@ TEST(FocusRingAcrossThreads, ControlsSwapRecordsWhileTheDrawingThreadAppliesSnap
     drawing.join();
 }
 
-
 // The editor switches the theme while painters read theme colours through their Scaffolds.
 TEST(LookAndFeelAcrossThreads, ThemeChangesWhilePaintersReadColours)
 {
@@ -226,4 +227,5 @@ TEST(TextBlockAcrossThreads, AddingTextNeverTouchesThePaintedParagraph)
     stop = true;
     drawing.join();
 }
+} // namespace concurrency_test
 } // namespace

@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
-using namespace juce;
-
 namespace
 {
+namespace focus_ring_test
+{
+using namespace juce;
+
 TEST(TooltipWindow, ItsOuterTwelvePixelsAreNotHit)
 {
     struct Case
@@ -348,4 +350,6 @@ TEST(FocusRingControl, PublishesANewRecordOnlyForAChange)
     EXPECT_NE(control.getFocusRingData(), first);
     EXPECT_EQ(first->width, 10.0f); // what was published stays as it was
 }
+
+} // namespace focus_ring_test
 } // namespace

@@ -13,11 +13,13 @@
 
 extern char** environ;
 
+namespace
+{
+namespace gpu_objects_gl_test
+{
 using namespace juce;
 using namespace juce::gl;
 
-namespace
-{
 using GPUObjects = uitest::GLTest;
 
 constexpr std::uint32_t red = 0xFFFF0000u, green = 0xFF00FF00u, blue = 0xFF0000FFu, white = 0xFFFFFFFFu;
@@ -336,4 +338,5 @@ TEST_F(LegacyContext, A21ContextIsNotUsable)
         gpu.releaseAll();
     });
 }
+} // namespace gpu_objects_gl_test
 } // namespace

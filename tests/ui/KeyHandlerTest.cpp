@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
-using namespace juce;
-
 namespace
 {
+namespace key_handler_test
+{
+using namespace juce;
+
 // A component that owns its key handler as a control does: it listens to itself, records what its owner
 // side hears, and reads keys and time from the test instead of the X server and the wall clock.
 class Owner : public Component, public KDJKeyHandler
@@ -242,4 +244,5 @@ TEST(KeyHandler, KeysOfAnotherComponentAreNotTheOwners)
     EXPECT_EQ(owner.heldCodes(), std::vector<int>({keyA}));
     EXPECT_TRUE(owner.heard.size() == 1u && owner.heard[0].down);
 }
+} // namespace key_handler_test
 } // namespace

@@ -9,10 +9,12 @@
 #include <stdexcept>
 #include <string>
 
-using namespace juce;
-
 namespace
 {
+namespace look_and_feel_test
+{
+using namespace juce;
+
 struct TableRow
 {
     std::int32_t id;
@@ -278,4 +280,5 @@ TEST(LookAndFeel, TextButtonFontIsThePresetFormsButtonLabel)
                 2.0f * KDJLookAndFeel::formButtonTextSize, 0.01f);
     EXPECT_TRUE(atFormHeight.getTypefacePtr()->getName().startsWith("Inter")) << atFormHeight.getTypefacePtr()->getName();
 }
+} // namespace look_and_feel_test
 } // namespace

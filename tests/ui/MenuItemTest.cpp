@@ -14,10 +14,12 @@
 #include <memory>
 #include <string>
 
-using namespace juce;
-
 namespace
 {
+namespace menu_item_test
+{
+using namespace juce;
+
 constexpr std::uint32_t lightText = 0xD9000000u;
 
 // Where a surface has ink (alpha above threshold) inside a column range, and how strong it is at most.
@@ -229,14 +231,14 @@ TEST(MenuItem, HighlightsOnlyEnabledItemsAndHalvesDisabledText)
 
     auto item = makeItem("Width");
     const auto surface = drawItem(lookAndFeel, item, 120, 22, true);
-    bool blue = false;
-    for (int x = 26; x < 66 && !blue; ++x)
-        for (int y = 2; y < 20 && !blue; ++y)
+    bool sawBlue = false;
+    for (int x = 26; x < 66 && !sawBlue; ++x)
+        for (int y = 2; y < 20 && !sawBlue; ++y)
         {
             const auto p = surface->pixel(x, y);
-            blue = (p >> 24) > 200 && (p & 0xFF) > 200 && (p >> 16 & 0xFF) < 40;
+            sawBlue = (p >> 24) > 200 && (p & 0xFF) > 200 && (p >> 16 & 0xFF) < 40;
         }
-    EXPECT_TRUE(blue) << "highlighted text is drawn in the highlighted text colour";
+    EXPECT_TRUE(sawBlue) << "highlighted text is drawn in the highlighted text colour";
 }
 
 TEST(MenuItem, TickArrowAndIconColumns)
@@ -306,7 +308,9 @@ TEST(MenuItem, TickArrowAndIconColumns)
             EXPECT_EQ(tick.maxAlpha, 0xD9);
             const auto text = inkIn(*surface, x0 + std::min(c.width, 21), x0 + c.width);
             if (text.any())
+            {
                 EXPECT_GE(text.left - tick.right, 4) << "the tick keeps clear of the text";
+            }
         }
         if (c.width < 40)
             continue;
@@ -577,7 +581,6 @@ TEST(DrawableCustomComponent, DrawsTheItemAndItsArtworkSixteenIn)
     EXPECT_EQ(image.getPixelAt(26, 9).getAlpha(), 0) << "another look and feel: nothing drawn, nothing thrown";
     component.setLookAndFeel(nullptr);
 }
-} // namespace
 
 TEST(MenuItem, SubMenuOpensLevelWithItsRow)
 {
@@ -608,3 +611,5 @@ TEST(MenuItem, SubMenuOpensLevelWithItsRow)
         EXPECT_EQ(KDJLookAndFeel::subMenuBesideRow(c.window, c.row, display, 2), c.expected);
     }
 }
+} // namespace menu_item_test
+} // namespace

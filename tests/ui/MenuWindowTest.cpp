@@ -27,10 +27,12 @@ void paintDesktop(std::uint32_t rgb);
 void movePointer(int x, int y);
 }
 
-using namespace juce;
-
 namespace
 {
+namespace menu_window_test
+{
+using namespace juce;
+
 constexpr float labelRowHeight = 22.0f;
 
 // A value label of a parameter from the drawing resource, in the theme's variant, as a choice menu shows it:
@@ -516,4 +518,5 @@ INSTANTIATE_TEST_SUITE_P(Themes, MenuWindow,
                          ::testing::Values(Config {"light100", 0, 100}, Config {"dark100", 1, 100},
                                            Config {"light200", 0, 200}, Config {"dark200", 1, 200}),
                          [](const auto& config) { return std::string(config.param.name); });
+} // namespace menu_window_test
 } // namespace

@@ -15,12 +15,14 @@
 #include <string>
 #include <vector>
 
-using namespace juce;
-
 // The modal viewer and the focus ring as a window draws them, through the GL passes, light and dark, at
 // 100 % and 200 %; each frame is written as a picture for people to look at, and a few probes guard it.
 namespace
 {
+namespace overlay_pictures_gl_test
+{
+using namespace juce;
+
 // The theme colours these pictures use, light (0) and dark (1).
 std::vector<KDJColorPalette::Entry> themeColours(int theme)
 {
@@ -348,4 +350,5 @@ TEST_P(FocusRingPicture, AroundAControl)
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, FocusRingPicture, ::testing::ValuesIn(variants), variantName);
+} // namespace overlay_pictures_gl_test
 } // namespace

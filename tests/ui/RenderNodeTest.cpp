@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
-using namespace juce;
-
 namespace
 {
+namespace render_node_test
+{
+using namespace juce;
+
 const KDJRenderNode* nodeOf(const std::vector<KDJRenderNode>& nodes, const Component& component)
 {
     const auto* scaffold = dynamic_cast<const KDJSkiaComponent&>(component).getScaffold().get();
@@ -166,4 +168,5 @@ TEST(RenderNodes, AFailingPainterLeavesItsNodeClearedAndTheOthersDrawn)
     EXPECT_EQ(frame->pixel(5, 5), 0u);
     EXPECT_EQ(frame->pixel(15, 5), 0xFF0000FFu);
 }
+} // namespace render_node_test
 } // namespace

@@ -7,10 +7,12 @@
 
 #include <cstdlib>
 
-using namespace juce;
-
 namespace
 {
+namespace render_tree_gl_test
+{
+using namespace juce;
+
 using RenderTreeGL = uitest::GLTest;
 
 class GLProbe final : public uitest::PathProbe
@@ -186,10 +188,7 @@ TEST_F(RenderTreeGL, GLAndSoftwarePathsAgree)
         EXPECT_NE(surface->pixel(static_cast<int>(95 * scale), static_cast<int>(25 * scale)), 0u);
     }
 }
-} // namespace
 
-namespace
-{
 // Rows ten points tall, each in its own colour: 0xFF, row number in red and green.
 class RowsPainter : public KDJSkiaComponent::PainterBase
 {
@@ -270,4 +269,5 @@ TEST_F(RenderTreeGL, ContentIsOnlyAsLargeAsWhatShows)
         gpu.reset();
     });
 }
+} // namespace render_tree_gl_test
 } // namespace

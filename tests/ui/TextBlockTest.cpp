@@ -6,10 +6,12 @@
 #include <memory>
 #include <string>
 
-using namespace juce;
-
 namespace
 {
+namespace text_block_test
+{
+using namespace juce;
+
 // What the painter draws now, as the render thread would.
 std::unique_ptr<gfx::Surface> paintNow(KDJTextBlock& block)
 {
@@ -90,4 +92,5 @@ TEST(TextBlock, TakesTheAlignmentOfItsLastText)
                 leftmost = std::min(leftmost, x);
     EXPECT_GT(leftmost, 100) << "aligned right in the block's width";
 }
+} // namespace text_block_test
 } // namespace

@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
-using namespace juce;
-
 namespace
 {
+namespace tooltip_client_test
+{
+using namespace juce;
+
 class Client : public KDJTooltipClient
 {
 };
@@ -60,4 +62,5 @@ TEST(TooltipClient, ShowsTheTextOnlyWhileThePointerIsOverItsArea)
         EXPECT_EQ(client.hovering, c.hovering);
     }
 }
+} // namespace tooltip_client_test
 } // namespace

@@ -14,6 +14,8 @@
 
 namespace
 {
+namespace web_page_test
+{
 // Records what would have been started instead of starting it.
 class RecordingLauncher
 {
@@ -121,4 +123,5 @@ TEST(WebPage, AStartedProgramIsReapedOnceItEnds)
     EXPECT_EQ(orv::startReapedProcess({"orv-no-such-program-anywhere"}), -1);
     EXPECT_EQ(orv::startReapedProcess({}), -1);
 }
+} // namespace web_page_test
 } // namespace

@@ -9,6 +9,8 @@ namespace vm = orv::vecmath;
 
 namespace
 {
+namespace conversions_test
+{
 template <typename T>
 class ConversionsTest : public ::testing::Test
 {
@@ -100,4 +102,5 @@ TEST(Conversions, BetweenFloatingPointTypes)
     vm::convert(f, back, 3);
     EXPECT_EQ(back[0], double(0.1f));
 }
+} // namespace conversions_test
 } // namespace

@@ -20,6 +20,8 @@ using orv::vecmath::SplitPointers;
 
 namespace
 {
+namespace fft_test
+{
 // 64-byte aligned storage, optionally shifted by one element to exercise the planner's unaligned code.
 template <typename T>
 class Buffer
@@ -383,4 +385,5 @@ TEST(FftConcurrency, SetupsMadeAndRunOnSeveralThreadsAtOnce)
     for (double e : errors)
         EXPECT_LT(e, 1e-12);
 }
+} // namespace fft_test
 } // namespace

@@ -17,6 +17,8 @@ using vm::detail::MathKernels;
 
 namespace
 {
+namespace math_functions_test
+{
 // Distance in units in the last place; signed zeros count as equal only when both signs agree.
 template <typename T>
 std::int64_t ulpDistance(T a, T b)
@@ -292,4 +294,5 @@ TYPED_TEST(MathFunctionsTest, PublicFunctionsKeepTheirArgumentOrder)
     vm::reciprocalSqrt(x + 2, y, 1);
     EXPECT_EQ(y[0], T(0.5));
 }
+} // namespace math_functions_test
 } // namespace

@@ -12,6 +12,8 @@ namespace vm = orv::vecmath;
 
 namespace
 {
+namespace vector_ops_test
+{
 template <typename T>
 class VectorOpsTest : public ::testing::Test
 {
@@ -303,4 +305,5 @@ TEST(VectorOpsIntegers, AddWrapsAndFillFills)
     vm::fill(y, 42, 3);
     EXPECT_EQ(y[2], 42);
 }
+} // namespace vector_ops_test
 } // namespace

@@ -11,6 +11,8 @@
 
 namespace
 {
+namespace biquad_test
+{
 using vQRV_biquad::Biquad;
 using vQRV_biquad::Scalar;
 using vQRV_biquad::Vectorized;
@@ -173,7 +175,6 @@ TEST_F(BiquadTest, CopiesAndAssignmentsCarryStates)
     target.clear();
     EXPECT_EQ(delaysOf(target), (std::vector<float>{0, 0, 0, 0, 0, 0, -1, -1}));
 }
-} // namespace
 
 // Two cascades run in step give what each gives alone, states included, whether their section counts match or not.
 TEST_F(BiquadTest, CascadesInStepEqualCascadesAlone)
@@ -322,3 +323,5 @@ TEST_F(BiquadTest, KernelFoursEqualFourSingleCascades)
         }
     }
 }
+} // namespace biquad_test
+} // namespace

@@ -12,6 +12,8 @@
 
 namespace
 {
+namespace composites_test
+{
 using V = std::vector<float>;
 using D = std::vector<double>;
 
@@ -240,4 +242,5 @@ TEST_F(Composites, InPlaceOddities)
     vQRV_vWaveshapeAtan(wsx.data(), 0.0, ws.data(), 4);
     EXPECT_TRUE(std::isnan(ws[3])) << "limit 0 at x = 0";
 }
+} // namespace composites_test
 } // namespace

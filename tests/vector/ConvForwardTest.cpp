@@ -10,6 +10,8 @@
 
 namespace
 {
+namespace conv_forward_test
+{
 class ConvForward : public ::testing::Test
 {
 protected:
@@ -116,4 +118,5 @@ TEST_F(ConvForward, PairThenBiquadsEqualsOneAfterTheOther)
                 }
             }
 }
+} // namespace conv_forward_test
 } // namespace

@@ -16,6 +16,8 @@
 
 namespace
 {
+namespace fft_test
+{
 using namespace vQRV_FFT;
 
 template <typename T>
@@ -374,4 +376,5 @@ TYPED_TEST(FFT, InitReplacesTheSetup)
     EXPECT_THROW(plan.data->init(40), std::length_error);
     EXPECT_EQ(plan.data->setup, before);
 }
+} // namespace fft_test
 } // namespace

@@ -18,6 +18,8 @@
 
 namespace
 {
+namespace instruction_set_test
+{
 const std::set<std::string> kernelUnits{"QRVSSE41.cpp.o", "QRVAVX.cpp.o", "QRVAVXFMA.cpp.o", "QRVAVX2FMA.cpp.o",
                                         "QRVAVX512F.cpp.o"};
 
@@ -191,10 +193,7 @@ TEST(InstructionSets, EachKernelUnitStaysInItsSet)
         if (shown++ < 20)
             ADD_FAILURE() << "instruction outside the unit's set in " << o;
 }
-} // namespace
 
-namespace
-{
 TEST(InstructionSets, EVEXOnlyOnFullWidthRegisters)
 {
     const std::string library = ORV_VECTOR_LIBRARY;
@@ -230,4 +229,5 @@ TEST(InstructionSets, EVEXOnlyOnFullWidthRegisters)
         if (shown++ < 20)
             ADD_FAILURE() << "EVEX instruction without a 512-bit register in " << o;
 }
+} // namespace instruction_set_test
 } // namespace

@@ -27,6 +27,8 @@
 
 namespace
 {
+namespace kernel_family_test
+{
 static_assert(std::is_base_of_v<QRVSIMD, QRVSSE41> && !std::is_base_of_v<QRVAVX, QRVSSE41>);
 static_assert(std::is_base_of_v<QRVSIMD, QRVAVXFMA> && !std::is_base_of_v<QRVAVX, QRVAVXFMA>);
 static_assert(!std::is_abstract_v<QRVSSE41> && !std::is_abstract_v<QRVAVXFMA>);
@@ -698,4 +700,5 @@ TEST_P(KernelFamily, QuadraticInterpolation)
 
 INSTANTIATE_TEST_SUITE_P(SecondFamily, KernelFamily, ::testing::ValuesIn(families),
                          [](const ::testing::TestParamInfo<Family>& param) { return std::string(param.param.name); });
+} // namespace kernel_family_test
 } // namespace

@@ -10,6 +10,8 @@
 
 namespace
 {
+namespace kernel_forwards_test
+{
 class KernelForwards : public ::testing::Test
 {
 protected:
@@ -107,4 +109,5 @@ TEST_F(KernelForwards, FlagsModesAndConstants)
     EXPECT_EQ(yIm, 10.0);
     EXPECT_TRUE(vQRV_vsMulsMulAdd<float>());
 }
+} // namespace kernel_forwards_test
 } // namespace

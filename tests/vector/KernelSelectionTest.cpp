@@ -18,6 +18,8 @@
 
 namespace
 {
+namespace kernel_selection_test
+{
 // A static object of the program that uses the library while it is constructed and while it is destroyed:
 // the kernel object must exist before it and outlive it.
 struct StaticUser
@@ -428,4 +430,5 @@ TEST_F(SentryTest, SetsBothFlagsAndRestoresOnlyWhatItChanged)
             EXPECT_EQ(_mm_getcsr() & 0x8040u, 0x8040u) << c.name;
     }
 }
+} // namespace kernel_selection_test
 } // namespace

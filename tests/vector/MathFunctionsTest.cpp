@@ -18,6 +18,8 @@
 
 namespace
 {
+namespace math_functions_test
+{
 template <typename T>
 class MathFunctions : public ::testing::Test
 {
@@ -229,7 +231,6 @@ TEST(Conversions, TypedAndStrided)
     vQRV_vCopy(&nf, &wide, 1);
     EXPECT_EQ(wide, double(0.1f));
 }
-} // namespace
 
 // The reverb's level follower takes these for its logarithms and exponentials: they must be the C library's
 // values exactly (NaN for NaN), on every sort of input, with and without denormals flushed, whichever form
@@ -329,3 +330,5 @@ TEST(AllpassHalving, TruncatesAndWrapsAsTheScalarStep)
             }
         }
 }
+} // namespace math_functions_test
+} // namespace

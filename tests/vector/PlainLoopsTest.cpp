@@ -10,6 +10,8 @@
 
 namespace
 {
+namespace plain_loops_test
+{
 const float nan = std::numeric_limits<float>::quiet_NaN();
 const float inf = std::numeric_limits<float>::infinity();
 
@@ -150,4 +152,5 @@ TEST(PlainLoops, CopiesClearsAndFills)
     EXPECT_EQ(u[2], 0xFFFFFFFFu);
     vQRV_pause();
 }
+} // namespace plain_loops_test
 } // namespace

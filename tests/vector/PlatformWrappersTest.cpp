@@ -11,6 +11,8 @@
 
 namespace
 {
+namespace platform_wrappers_test
+{
 using V = std::vector<float>;
 using D = std::vector<double>;
 
@@ -259,4 +261,5 @@ TEST(PlatformWrappers, SplitComplexFillsRamps)
     vQRV_vLinSpace(one.data(), QRVRange<float>{5, 6}, 0);
     EXPECT_EQ(one, (V{3, 98})) << "no points write nothing";
 }
+} // namespace platform_wrappers_test
 } // namespace

@@ -19,6 +19,8 @@
 
 namespace
 {
+namespace qrvavx2_fma_test
+{
 bool processorRunsIt() { return QRVCPUDetect::instrset_detect() >= 8 && QRVCPUDetect::hasFMA3(); }
 
 class QRVAVX2FMATest : public ::testing::Test
@@ -509,4 +511,5 @@ TEST(AVX2FMASelection, LevelEightAndNineWithFMA3MakeTheirClasses)
     EXPECT_EQ(vQRV_alignment(), 32u);
     vQRV_wrapperReset();
 }
+} // namespace qrvavx2_fma_test
 } // namespace

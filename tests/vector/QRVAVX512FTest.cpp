@@ -23,6 +23,8 @@
 
 namespace
 {
+namespace qrvavx512_f_test
+{
 bool processorRunsAVX512F() { return QRVCPUDetect::instrset_detect() >= 9 && QRVCPUDetect::hasFMA3(); }
 
 class QRVAVX512FTest : public ::testing::Test
@@ -458,12 +460,9 @@ TEST_F(AVX512FInstalled, ThisProcessorRunsTheClassAndCanStepDown)
     EXPECT_NE(dynamic_cast<const QRVSSE41*>(vQRV_simd.get()), nullptr);
     EXPECT_EQ(vQRV_alignment(), 16u);
 }
-} // namespace
 
 // ---- Against the 256-bit kernels with FMA, where the two classes must give the same bits.
 
-namespace
-{
 // Random data with the values that tell operations apart; six arrays, long enough for interleaved forms.
 template <typename T>
 std::vector<std::vector<T>> comparisonData(unsigned n, unsigned seed)
@@ -666,4 +665,5 @@ TEST_F(QRVAVX512FTest, DoubleResultsOfTheAVXFMAKernel)
     for (const auto& [name, call] : calls)
         expectSameBits<double>(kernel, other, name, call);
 }
+} // namespace qrvavx512_f_test
 } // namespace

@@ -12,6 +12,8 @@
 
 namespace
 {
+namespace qrvavx_test
+{
 class QRVAVXTest : public ::testing::Test
 {
 protected:
@@ -254,4 +256,5 @@ TEST_F(QRVAVXTest, ControlRegisterOperations)
     EXPECT_EQ(kernel.getDAZFTZMask(), 0x8040);
     kernel.setCSR(before);
 }
+} // namespace qrvavx_test
 } // namespace

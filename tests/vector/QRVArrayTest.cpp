@@ -9,6 +9,8 @@
 
 namespace
 {
+namespace qrv_array_test
+{
 template <typename T>
 bool isAligned(const QRVArray<T>& a)
 {
@@ -124,4 +126,5 @@ TEST(QRVArray, CopiesAreDeepAndAssignmentKeepsTheBufferWhenSizesMatch)
     a.fill(-4.0f);
     EXPECT_EQ(a[5], -4.0f);
 }
+} // namespace qrv_array_test
 } // namespace

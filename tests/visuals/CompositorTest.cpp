@@ -13,6 +13,8 @@ using visualstest::ProbeSketch;
 
 namespace
 {
+namespace compositor_test
+{
 constexpr gfx::Color red = 0xFFFF0000u;
 constexpr gfx::Color blue = 0xFF0000FFu;
 
@@ -271,4 +273,6 @@ TEST(Compositor, DimmedChildIsRedrawnWhenItsDimmingChanges)
     EXPECT_FALSE(sketch->dimChanged);
     EXPECT_NEAR(alphaAt(frames.paint(children), 520, 100), 102, 1);
 }
+
+} // namespace compositor_test
 } // namespace

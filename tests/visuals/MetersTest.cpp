@@ -24,6 +24,8 @@ using SharedMeterTypes::QRVAudioBufferMeter;
 
 namespace
 {
+namespace meters_test
+{
 constexpr float frame = 1.0f / 60.0f;
 constexpr float inf = std::numeric_limits<float>::infinity();
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
@@ -649,4 +651,5 @@ TEST(LevelIndicator, NeedsASectionWithAParameter)
     QRVLevelIndicator indicator(predelay, audio48k(), 0.0f);
     EXPECT_TRUE(indicator.layers[0].meteringDependent);
 }
+} // namespace meters_test
 } // namespace

@@ -18,6 +18,8 @@
 
 namespace
 {
+namespace product_visuals_test
+{
 using P = QRV0417KDJSketch::Parameter;
 
 SharedMeterTypes::DataArray<float> gains(unsigned n, float gain)
@@ -89,7 +91,6 @@ bool isBarColour(std::uint32_t pixel)
     // The section's colour (45, 143, 173), opaque.
     return pixel == 0xFF2D8FADu;
 }
-} // namespace
 
 TEST(ReverbDisplay, RecordsBecomeOnePointEach120thOfASecond)
 {
@@ -499,3 +500,5 @@ TEST(ProductVisual, MetersReachTheirChildrenThroughTheRegistry)
     EXPECT_EQ(product.visual.wetMeter->target, product.visual.wetMeter->minimum) << "nothing pushed for it";
     EXPECT_FALSE(registry.hasOverflow());
 }
+} // namespace product_visuals_test
+} // namespace

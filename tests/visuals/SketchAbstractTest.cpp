@@ -14,13 +14,15 @@ using visualstest::ProbeSketch;
 
 namespace
 {
+namespace sketch_abstract_test
+{
 using ValuePair = KDJSketchAbstract::ValuePair;
 
 // A child that counts its activations, takes the mouse where the test says and reports what it received.
 class InputSketch : public ProbeSketch
 {
 public:
-    explicit InputSketch(int id, bool lazy = false) : ProbeSketch(id, lazy) {}
+    explicit InputSketch(int sketchId, bool lazy = false) : ProbeSketch(sketchId, lazy) {}
 
     bool handleMouse(int kind, const juce::MouseEvent& event, std::vector<ValueChange>& changes) override
     {
@@ -76,7 +78,6 @@ juce::MouseEvent mouse(juce::Point<float> at, juce::Point<float> downAt, int cli
     return {juce::Desktop::getInstance().getMainMouseSource(), at, mods, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, nullptr, nullptr,
             juce::Time(), downAt, juce::Time(), clicks, false};
 }
-} // namespace
 
 TEST(SketchAbstract, SmootherStartsAtASixthPerFrame)
 {
@@ -430,3 +431,5 @@ TEST(SketchAbstract, DependenciesDimTheirSectionWhileAnyFlagIsSet)
     EXPECT_FALSE(reverb->effectiveDimmed);
     EXPECT_TRUE(reverb->dimChanged);
 }
+} // namespace sketch_abstract_test
+} // namespace

@@ -11,6 +11,8 @@
 
 namespace
 {
+namespace sketch_focus_window_test
+{
 // A child whose keyboard focus belongs to the control of one parameter.
 class FocusSketch : public visualstest::ProbeSketch
 {
@@ -53,7 +55,6 @@ class FocusVisual : public KDJSketchAbstract
 public:
     FocusVisual() : KDJSketchAbstract({866, 396, false}) {}
 };
-} // namespace
 
 TEST(SketchFocusWindow, TabLeavesTheChildsControlAndShiftTabGoesToIt)
 {
@@ -86,3 +87,5 @@ TEST(SketchFocusWindow, TabLeavesTheChildsControlAndShiftTabGoesToIt)
         EXPECT_TRUE(window.controls[static_cast<std::size_t>(c.focused)]->hasKeyboardFocus(false)) << c.name;
     }
 }
+} // namespace sketch_focus_window_test
+} // namespace

@@ -9,6 +9,8 @@ using visualstest::ProbeSketch;
 
 namespace
 {
+namespace sketch_test
+{
 constexpr gfx::Color white = 0xFFFFFFFFu;
 constexpr gfx::Color red = 0xFFFF0000u;
 
@@ -322,4 +324,5 @@ TEST(Sketch, LayerWithAnEffectOfItsOwnCompositesThroughItsPaint)
     sketch.layers[0].usePaint = true;
     EXPECT_NEAR(visualstest::drawOnce(sketch)->alphaAt(3, 3), 51, 1);
 }
+} // namespace sketch_test
 } // namespace

@@ -10,6 +10,8 @@
 
 namespace
 {
+namespace visual_host_concurrency_test
+{
 KDSketchAudioParams config(double rate)
 {
     KDSketchAudioParams a;
@@ -18,7 +20,6 @@ KDSketchAudioParams config(double rate)
     a.numInputChannels = a.numOutputChannels = 2;
     return a;
 }
-} // namespace
 
 // Under ThreadSanitizer: the audio thread pushes meter records, the render thread rebuilds the visual on two
 // registries in turn, drains, prepares and draws frames and releases the GPU objects now and then, while the
@@ -95,3 +96,5 @@ TEST(VisualHostConcurrency, PushesRebuildsMouseAndSettingsAtOnce)
     render.join();
     EXPECT_GE(frames.load(), 100);
 }
+} // namespace visual_host_concurrency_test
+} // namespace

@@ -16,6 +16,8 @@
 
 namespace
 {
+namespace visual_host_gl_test
+{
 KDSketchAudioParams config()
 {
     KDSketchAudioParams a;
@@ -181,7 +183,6 @@ protected:
     std::thread audio;
     int glErrors = 0;
 };
-} // namespace
 
 TEST_F(VisualHostGL, MetersMoveAgainWithinFiveFramesOfANewContext)
 {
@@ -237,3 +238,5 @@ TEST_F(VisualHostGL, OpeningAndClosingHostsDoesNotGrowMemory)
     EXPECT_EQ(glErrors, 0);
     EXPECT_FALSE(registry->isActive()) << "a closed host leaves no registration behind";
 }
+} // namespace visual_host_gl_test
+} // namespace

@@ -17,6 +17,8 @@
 
 namespace
 {
+namespace visual_host_test
+{
 constexpr QRVRenderContext software {nullptr, 1.0f, 1.0f};
 
 KDSketchAudioParams config(double rate = 48000.0, int outputs = 2)
@@ -91,7 +93,6 @@ protected:
     KDJAudioProcessor processor;
     std::unique_ptr<KDJSketchPublic> host = std::make_unique<KDJSketchPublic>(processor, false);
 };
-} // namespace
 
 TEST_F(VisualHost, BuildsOncePerRegistryAndConfiguration)
 {
@@ -353,8 +354,6 @@ TEST_F(VisualHost, DestroyedHostClearsItsRegistrations)
     EXPECT_TRUE(child.expired()) << "no delivery function keeps a child alive";
 }
 
-namespace
-{
 // A child of a section that draws parameter 2 itself; it takes every key its controls forward.
 class KeyedSketch : public visualstest::ProbeSketch
 {
@@ -393,7 +392,6 @@ public:
 
     std::shared_ptr<KeyedSketch> child;
 };
-} // namespace
 
 TEST_F(VisualHost, KeysOfTheControlsASketchDrawsReachThatSketch)
 {
@@ -424,3 +422,5 @@ TEST_F(VisualHost, KeysOfTheControlsASketchDrawsReachThatSketch)
     EXPECT_FALSE(host->keyForwarder.keyPressed(juce::KeyPress('a'), drawnElsewhere.get()));
     EXPECT_FALSE(host->keyForwarder.keyPressed(juce::KeyPress('a'), plain.get()));
 }
+} // namespace visual_host_test
+} // namespace

@@ -25,6 +25,8 @@ extern "C" __attribute__((visibility("default"))) const char* __lsan_default_sup
 
 namespace
 {
+namespace visuals_gl_test
+{
 using Children = std::vector<std::shared_ptr<QRVSketch>>;
 
 constexpr float frame = 1.0f / 60.0f;
@@ -282,4 +284,5 @@ TEST_F(VisualsGL, TexturesCoverTheSectionOnWholePixels)
         compositor.releaseGPU({sketch});
     });
 }
+} // namespace visuals_gl_test
 } // namespace

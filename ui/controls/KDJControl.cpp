@@ -1,4 +1,5 @@
 #include "KDJControl.h"
+#include "KDJControlSupport.h"
 
 #include "KDJAudioParameter.h"
 #include "KDJControlPainter.h"
@@ -16,7 +17,10 @@ namespace juce
 {
 namespace
 {
-constexpr int fine = 0;
+using KDJControlSupport::fine;
+using KDJControlSupport::isArrowKey;
+using KDJControlSupport::channelByte;
+using KDJControlSupport::fromLatin1;
 constexpr int coarse = 2;
 constexpr auto digitWait = std::chrono::milliseconds(250);
 
@@ -53,28 +57,6 @@ const KDParameterDefinition& checkedRow(unsigned index, const KDParameterDefinit
     if (index >= kNumParameters)
         throw std::out_of_range(kArrayAtError);
     return row;
-}
-
-// Names in the table are Latin-1.
-String fromLatin1(const char* text)
-{
-    String result;
-    if (text == nullptr)
-        return result;
-    for (auto* p = reinterpret_cast<const unsigned char*>(text); *p != 0; ++p)
-        result += static_cast<juce_wchar>(*p);
-    return result;
-}
-
-std::uint8_t channelByte(float channel)
-{
-    return static_cast<std::uint8_t>(std::lround(std::clamp(channel, 0.0f, 1.0f) * 255.0f));
-}
-
-bool isArrowKey(int code)
-{
-    return code == KeyPress::upKey || code == KeyPress::downKey || code == KeyPress::leftKey
-        || code == KeyPress::rightKey;
 }
 
 bool isTypingKind(int entryKind)

@@ -1,4 +1,5 @@
 #include "KDJControlPainter.h"
+#include "KDJControlSupport.h"
 
 #include "KDDrawingData.h"
 #include "KDJLanguage.h"
@@ -16,21 +17,13 @@ namespace juce
 {
 namespace
 {
-const nlohmann::json& noDocument()
-{
-    static const nlohmann::json null;
-    return null;
-}
+using KDJControlSupport::channelByte;
+using KDJControlSupport::noDocument;
 
 const std::set<unsigned>& noHiddenParameters()
 {
     static const std::set<unsigned> none;
     return none;
-}
-
-std::uint8_t channelByte(float channel)
-{
-    return static_cast<std::uint8_t>(std::lround(std::clamp(channel, 0.0f, 1.0f) * 255.0f));
 }
 
 // The flash of a tap: down to half opacity and back, quickest at the start.

@@ -1,6 +1,7 @@
 // The pointer and wheel input every control shares: hover, the shared press handling, modifier clicks, the
 // drag state and the wheel and trackpad.
 #include "KDJAudioParameter.h"
+#include "KDJControlSupport.h"
 #include "KDJControl.h"
 #include "KDJControlPainter.h"
 #include "ValueCurves.h"
@@ -13,7 +14,7 @@ namespace juce
 {
 namespace
 {
-constexpr int fine = 0;
+using KDJControlSupport::fine;
 // Wheel events further apart start a fresh accumulation; a stepped control steps at most this often.
 constexpr std::int64_t wheelPauseMs = 150;
 // The drag distance in pixels of one unit of wheel delta (a notch of a mouse wheel on X11 is 50/256 of one).

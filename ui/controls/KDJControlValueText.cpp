@@ -1,5 +1,6 @@
 // The value text a control shows, shaped on the message thread so that the render thread only draws it.
 #include "KDJAudioParameter.h"
+#include "KDJControlSupport.h"
 #include "KDJControl.h"
 #include "KDJControlPainter.h"
 #include "KDJFontType.h"
@@ -15,7 +16,8 @@ namespace juce
 {
 namespace
 {
-constexpr int fine = 0;
+using KDJControlSupport::fine;
+using KDJControlSupport::channelByte;
 constexpr int variableTextFont = 13;
 constexpr int numbersFont = 4;
 // The caret blinks once every this many builds of the text (a build per frame while typing).
@@ -28,11 +30,6 @@ enum class RunMode
     unitOnly,
     typed
 };
-
-std::uint8_t channelByte(float channel)
-{
-    return static_cast<std::uint8_t>(std::lround(std::clamp(channel, 0.0f, 1.0f) * 255.0f));
-}
 
 std::uint32_t withAlphaScaled(std::uint32_t argb, float factor)
 {

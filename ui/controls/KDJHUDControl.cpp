@@ -1,4 +1,5 @@
 #include "KDJHUDControl.h"
+#include "KDJControlSupport.h"
 
 #include "KDDrawingData.h"
 #include "KDJLanguage.h"
@@ -16,23 +17,10 @@ namespace juce
 {
 namespace
 {
+using KDJControlSupport::fromLatin1;
+using KDJControlSupport::noDocument;
 constexpr int standardGranularity = 0;
 
-String fromLatin1(const char* text)
-{
-    String result;
-    if (text == nullptr)
-        return result;
-    for (auto* p = reinterpret_cast<const unsigned char*>(text); *p != 0; ++p)
-        result += static_cast<juce_wchar>(*p);
-    return result;
-}
-
-const nlohmann::json& noDocument()
-{
-    static const nlohmann::json null;
-    return null;
-}
 } // namespace
 
 KDJHUDControl::KDJHUDControl(const KDHudTable& table)

@@ -1,4 +1,5 @@
 #include "KDJIndexedControl.h"
+#include "KDJControlSupport.h"
 
 #include "KDJAudioParameter.h"
 #include "KDJDrawableCustomComponent.h"
@@ -22,7 +23,8 @@ namespace juce
 {
 namespace
 {
-constexpr int fine = 0;
+using KDJControlSupport::fine;
+using KDJControlSupport::isArrowKey;
 constexpr std::int32_t pushKind = 1;
 constexpr std::int32_t cycleKind = 2;
 constexpr std::int32_t menuKind = 3;
@@ -41,12 +43,6 @@ constexpr float arrowGlyphSize = 18.0f;
 bool hasArrows(std::int32_t kind)
 {
     return kind == menuKind || kind == steppedKind;
-}
-
-bool isArrowKey(int code)
-{
-    return code == KeyPress::upKey || code == KeyPress::downKey || code == KeyPress::leftKey
-        || code == KeyPress::rightKey;
 }
 
 KDJControl::Options indexedOptions(const KDParameterDefinition& row)

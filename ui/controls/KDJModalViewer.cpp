@@ -11,7 +11,7 @@ constexpr int dismissButtonSize = 28;
 constexpr int dismissButtonInset = 4;
 
 // Opacity to a byte: ties round to even, so 0.5 gives 128 (127.5) and 0.925 gives 236.
-std::uint32_t alphaByte(float alpha)
+std::uint32_t opacityByte(float alpha)
 {
     if (!(alpha > 0.0f))
         return 0;
@@ -152,6 +152,6 @@ void KDJModalViewer::close()
 void KDJModalViewer::Painter::paint(gfx::Canvas* canvas)
 {
     const auto colour = scaffold->findColour(backdropColourId);
-    canvas->drawColor((alphaByte(alpha) << 24) | (colour & 0xFFFFFFu), gfx::BlendMode::src);
+    canvas->drawColor((opacityByte(alpha) << 24) | (colour & 0xFFFFFFu), gfx::BlendMode::src);
 }
 } // namespace juce

@@ -1,4 +1,5 @@
 #include "KDJNumberControl.h"
+#include "KDJControlSupport.h"
 
 #include "KDJAudioParameter.h"
 #include "ValueCurves.h"
@@ -18,7 +19,7 @@ namespace juce
 {
 namespace
 {
-constexpr int fine = 0;
+using KDJControlSupport::fine;
 constexpr int textOnlyStyle = 9;
 constexpr int barStyle = 11;
 constexpr float valueLayerMs = 150.0f;

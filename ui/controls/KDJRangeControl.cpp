@@ -1,4 +1,5 @@
 #include "KDJRangeControl.h"
+#include "KDJControlSupport.h"
 
 #include "KDCheckedTables.h"
 #include "KDParameterDefinition.h"
@@ -16,13 +17,14 @@ namespace juce
 {
 namespace
 {
+using KDJControlSupport::isArrowKey;
 // The range's own focus ring stands this far off the bar.
 constexpr float ringOutset = 2.5f;
 // How the bar and its lines are mixed from white (grey for the lines) towards the row's colour.
 constexpr int fillMix = 127;
 constexpr int edgeMix = 191;
 constexpr int lineMix = 166;
-constexpr std::uint8_t fillAlpha = 0x40;
+constexpr std::uint8_t bandFillAlpha = 0x40;
 constexpr std::uint8_t edgeAlpha = 0x59;
 // The lines start this little way inside the bar's corners, so that a bar of no width still has two ends.
 constexpr float cornerNudge = 1.0f / 32768.0f;
@@ -43,11 +45,6 @@ void giveFocusToEditor(Component& from)
         focused->giveAwayKeyboardFocus();
 }
 
-bool isArrowKey(int code)
-{
-    return code == KeyPress::upKey || code == KeyPress::downKey || code == KeyPress::leftKey
-        || code == KeyPress::rightKey;
-}
 } // namespace
 
 KDJRangeControl::KDJRangeControl(KDJAudioParameter* lowParameter, unsigned lowIndex, KDJAudioParameter* highParameter,
@@ -320,7 +317,7 @@ void KDJRangeControl::Painter::paint(gfx::Canvas* canvas)
 
         gfx::Path bar;
         bar.moveTo(p0.x, p0.y).lineTo(p1.x, p1.y).lineTo(p2.x, p2.y).lineTo(p3.x, p3.y).close();
-        canvas->drawPath(bar, gfx::Paint(gfx::withAlpha(mixTowards(0xFFFFFFFFu, d.colour, fillMix), fillAlpha), true));
+        canvas->drawPath(bar, gfx::Paint(gfx::withAlpha(mixTowards(0xFFFFFFFFu, d.colour, fillMix), bandFillAlpha), true));
 
         gfx::Paint edges(gfx::withAlpha(mixTowards(0xFFFFFFFFu, d.colour, edgeMix), edgeAlpha), true);
         edges.stroke(0.0f);

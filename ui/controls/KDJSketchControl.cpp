@@ -1,4 +1,5 @@
 #include "KDJSketchControl.h"
+#include "KDJControlSupport.h"
 
 #include "KDJAudioParameter.h"
 #include "ValueCurves.h"
@@ -14,7 +15,7 @@ namespace juce
 {
 namespace
 {
-constexpr int fine = 0;
+using KDJControlSupport::fine;
 // The unit's line sits this far below the value's.
 constexpr float secondLineOffset = 11.5f;
 

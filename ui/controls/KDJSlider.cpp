@@ -1,4 +1,5 @@
 #include "KDJSlider.h"
+#include "KDJControlSupport.h"
 
 #include "KDJAudioParameter.h"
 #include "ValueCurves.h"
@@ -18,7 +19,7 @@ namespace juce
 {
 namespace
 {
-constexpr int fine = 0;
+using KDJControlSupport::fine;
 constexpr int outlinedStyle = 1;
 constexpr int squareStyle = 10;
 constexpr int faderStyle = 11;
@@ -75,7 +76,7 @@ KDJSlider::Geometry geometryOf(const KDParameterDefinition& row, KDJSlider::Hand
     return g;
 }
 
-float ringOutset(const KDJSlider::Geometry& g)
+float ringOutsetOf(const KDJSlider::Geometry& g)
 {
     if (g.mode != KDJSlider::standAlone)
         return 2.5f;
@@ -122,7 +123,7 @@ KDJSlider::KDJSlider(KDJAudioParameter* p, unsigned index, HandleMode mode, int 
     if (const auto& ring = getFocusRingData(); ring != nullptr)
     {
         auto outset = *ring;
-        outset.extension = ringOutset(*geometry);
+        outset.extension = ringOutsetOf(*geometry);
         setFocusRingData(outset);
     }
 
@@ -466,7 +467,7 @@ void KDJSlider::placeHandle(bool animate)
         {
             // Near an edge of the control the handle leans inwards so its ring stays inside.
             const float margin = std::min(a.x, g.controlWidth - (a.x + a.width));
-            const float reach = ringOutset(g) + w / 2.0f;
+            const float reach = ringOutsetOf(g) + w / 2.0f;
             if (margin < reach)
                 x += (v - 0.5f) * -2.0f * (reach - margin);
         }

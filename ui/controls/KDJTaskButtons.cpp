@@ -1,4 +1,5 @@
 #include "KDJTaskButtons.h"
+#include "KDJControlSupport.h"
 
 #include "KDJFontType.h"
 #include "KDJLookAndFeel.h"
@@ -8,7 +9,7 @@ namespace juce
 {
 namespace
 {
-constexpr std::uint32_t white = 0xFFFFFFFFu;
+using KDJControlSupport::white;
 constexpr std::uint32_t prereleaseFill = 0x1A000000u;
 } // namespace
 

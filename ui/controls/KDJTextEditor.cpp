@@ -15,7 +15,7 @@ namespace
 {
 constexpr float layoutWidth = 10000.0f;
 constexpr std::uint32_t edgeShadow = 0xBF000000u;
-constexpr float cornerRadius = 2.0f;
+constexpr float fieldCornerRadius = 2.0f;
 constexpr bool commandIsCtrl = ModifierKeys::commandModifier == ModifierKeys::ctrlModifier;
 
 // How many of Command, Ctrl and Alt are held (Command and Ctrl are one key here).
@@ -682,7 +682,7 @@ void KDJTextEditor::Painter::paint(gfx::Canvas* canvas)
     {
         const Data& d = mover.consume();
         const bool focused = scaffold->focusState == 1;
-        const gfx::RoundRect field {d.bounds.outset(-1.0f, -1.0f), cornerRadius, cornerRadius};
+        const gfx::RoundRect field {d.bounds.outset(-1.0f, -1.0f), fieldCornerRadius, fieldCornerRadius};
         if (!field.rect.isEmpty())
         {
             canvas->drawRoundRect(field, gfx::Paint(scaffold->findColour(backgroundColourId), true));

@@ -1,4 +1,5 @@
 #include "KDJToggle.h"
+#include "KDJControlSupport.h"
 
 #include "KDJAudioParameter.h"
 #include "ValueCurves.h"
@@ -17,7 +18,8 @@ namespace juce
 {
 namespace
 {
-constexpr int fine = 0;
+using KDJControlSupport::fine;
+using KDJControlSupport::isArrowKey;
 constexpr int standard = 1;
 constexpr std::int32_t stepButtonKind = 8;
 constexpr float valueLayerMs = 75.0f;
@@ -57,12 +59,6 @@ KDJToggle::Geometry geometryOf(const KDParameterDefinition& row, const std::vect
 KDJToggle::Area shrunk(const KDJToggle::Area& a, float by)
 {
     return {a.x + by, a.y + by, std::max(0.0f, a.width - 2.0f * by), std::max(0.0f, a.height - 2.0f * by)};
-}
-
-bool isArrowKey(int code)
-{
-    return code == KeyPress::upKey || code == KeyPress::downKey || code == KeyPress::leftKey
-        || code == KeyPress::rightKey;
 }
 
 gfx::Rect rectOf(const KDJToggle::Area& a)

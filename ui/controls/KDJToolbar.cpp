@@ -1,4 +1,5 @@
 #include "KDJToolbar.h"
+#include "KDJControlSupport.h"
 
 #include "KDJFontType.h"
 #include "KDJLookAndFeel.h"
@@ -10,8 +11,8 @@ namespace juce
 {
 namespace
 {
+using KDJControlSupport::white;
 constexpr std::uint32_t transparentWhite = 0x00FFFFFFu;
-constexpr std::uint32_t white = 0xFFFFFFFFu;
 constexpr std::uint32_t bannerInk = 0xF2FFFFFFu;
 constexpr std::uint32_t bannerInkDimmed = 0x3FFFFFFFu;
 
