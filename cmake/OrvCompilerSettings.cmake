@@ -102,19 +102,29 @@ function(orv_unity_libraries)
     endforeach()
 endfunction()
 
+# Lists in ${out} the full paths of the sources of ${target}.
+function(orv_source_paths target out)
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    set(paths "")
+    foreach(source IN LISTS sources)
+        if(IS_ABSOLUTE "${source}")
+            list(APPEND paths "${source}")
+        else()
+            list(APPEND paths "${source_dir}/${source}")
+        endif()
+    endforeach()
+    set(${out} ${paths} PARENT_SCOPE)
+endfunction()
+
 # Three kinds of source are never combined with others: one that sets the framework's options before
 # including it; one that reads Xlib, which declares Window, Font, Time and Drawable in the global namespace,
 # where they clash with the framework's names that a neighbour opens with its namespace; and one that
 # replaces the global allocation functions, whose neighbours' inlined allocations the compiler would
 # otherwise pair with its replacements.
 function(orv_keep_sources_alone target)
-    get_target_property(sources ${target} SOURCES)
-    get_target_property(source_dir ${target} SOURCE_DIR)
-    foreach(source IN LISTS sources)
-        set(path "${source}")
-        if(NOT IS_ABSOLUTE "${path}")
-            set(path "${source_dir}/${source}")
-        endif()
+    orv_source_paths(${target} paths)
+    foreach(path IN LISTS paths)
         if(EXISTS "${path}" AND NOT IS_DIRECTORY "${path}")
             file(STRINGS "${path}" alone LIMIT_COUNT 1
                  REGEX "^([ \t]*#[ \t]*define[ \t]+JUCE_|#include <X11/Xlib|void\\* operator new)")
