@@ -33,6 +33,12 @@ struct KDColour
     bool operator== (const KDColour&) const = default;
 };
 
+// A colour from its 8-bit components.
+constexpr KDColour rgb (int r, int g, int b)
+{
+    return { static_cast<float> (r) / 255.0f, static_cast<float> (g) / 255.0f, static_cast<float> (b) / 255.0f };
+}
+
 struct KDValueTextStyle
 {
     std::int32_t fontType = 0; // a KDJFontType

@@ -4,11 +4,6 @@ namespace KDProductDetail
 {
 namespace
 {
-    constexpr KDColour colourOf (int r, int g, int b)
-    {
-        return { static_cast<float> (r) / 255.0f, static_cast<float> (g) / 255.0f, static_cast<float> (b) / 255.0f };
-    }
-
     constexpr std::int32_t none = 0;
 
     KDSectionDefinition section (std::int32_t id, const char* name, KDRect bounds, std::int32_t meterParameter,
@@ -37,8 +32,8 @@ const KDCheckedMap<std::int32_t, KDSectionDefinition>& sectionDefinitionTable()
 {
     static const KDCheckedMap<std::int32_t, KDSectionDefinition> table = []
     {
-        const auto blue = colourOf (45, 143, 173);
-        const auto white = colourOf (255, 255, 255);
+        const auto blue = rgb (45, 143, 173);
+        const auto white = rgb (255, 255, 255);
         // id, name, bounds, meter parameter (value, valid), metering layers, in advanced pane, type,
         // parameter (value, valid), colours
         const KDSectionDefinition rows[] = {

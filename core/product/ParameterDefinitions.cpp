@@ -21,11 +21,6 @@ namespace
     constexpr std::int32_t v3_5_1 = versionHint (3, 5, 1);
     constexpr std::int32_t v3_12_0 = versionHint (3, 12, 0);
 
-    constexpr KDColour rgb (int r, int g, int b)
-    {
-        return { static_cast<float> (r) / 255.0f, static_cast<float> (g) / 255.0f, static_cast<float> (b) / 255.0f };
-    }
-
     // Accent colour sets: light theme, dark theme.
     enum ColourSet { A, B, C, D, W };
 
