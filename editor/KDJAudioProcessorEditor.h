@@ -161,6 +161,8 @@ public:
     void handleTaskButton(juce::KDTaskButtonId id, int state);
     void handleABAction(juce::KDJControl::ABAction action);
     void onModalRequest(int state, juce::KDJModalViewer::ModalSettings settings);
+    // What the form showing now would be built from again when the user comes back to it.
+    void rememberModalRequest(juce::KDJModalViewer::ModalSettings settings);
     void closeModal();
     void closeModals(int count);
     void showModal(KDJModalState state, bool remember, juce::KDJModalViewer::ModalSettings settings);

@@ -89,6 +89,7 @@ void KDJAudioProcessorEditor::showModal(KDJModalState state, bool remember, KDJM
             form->closeRequested.connect(&KDJAudioProcessorEditor::closeModals, this, KDJSignals::ArgPlaceholder<1> {});
             form->openModalRequested.connect(&KDJAudioProcessorEditor::onModalRequest, this,
                                              static_cast<int>(presetFormModal), KDJSignals::ArgPlaceholder<1> {});
+            form->requestChanged.connect(&KDJAudioProcessorEditor::rememberModalRequest, this);
             presentModal(form, settings);
             break;
         }
@@ -125,6 +126,11 @@ void KDJAudioProcessorEditor::onModalRequest(int state, KDJModalViewer::ModalSet
     if (state < noModal || state > presetFormModal)
         return;
     showModal(static_cast<KDJModalState>(state), true, std::move(settings));
+}
+
+void KDJAudioProcessorEditor::rememberModalRequest(KDJModalViewer::ModalSettings settings)
+{
+    currentModalSettings = std::move(settings);
 }
 
 void KDJAudioProcessorEditor::presentModal(std::shared_ptr<Component> content, KDJModalViewer::ModalSettings settings)

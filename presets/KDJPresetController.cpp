@@ -74,13 +74,17 @@ void KDJPresetController::loadSource(const PresetSource& source, std::vector<std
         return;
 
     json document;
+    bool doubledKey = false;
     try
     {
-        document = PresetFiles::parse(text);
+        document = PresetFiles::parse(text, &doubledKey);
     }
     catch (const json::parse_error&)
     {
     }
+    // What the library kept of a doubled key is shown; writes refuse the file, and the browser says why.
+    if (doubledKey && source.isUser == 1)
+        loadError = PresetFiles::errorDoubledKey;
     if (! document.is_object())
     {
         if (source.isUser == 1)
@@ -101,7 +105,28 @@ void KDJPresetController::loadSource(const PresetSource& source, std::vector<std
     PresetFiles::ChannelCounts channels;
     if (processor != nullptr)
         channels = { processor->getMainBusNumInputChannels(), processor->getMainBusNumOutputChannels() };
-    PresetFiles::readProductEntry(*entry, source.isUser, channels, sections, presets, favourites);
+    std::vector<json> elements;
+    const auto before = presets.size();
+    try
+    {
+        PresetFiles::readProductEntry(*entry, source.isUser, channels, sections, presets, favourites,
+                                      source.isUser == 1 ? &elements : nullptr);
+    }
+    catch (...)
+    {
+        keepElements(before, std::move(elements));
+        throw;
+    }
+    keepElements(before, std::move(elements));
+}
+
+void KDJPresetController::keepElements(size_t first, std::vector<json> elements)
+{
+    // Factory presets (and any the user file gave no element for) are stood for by null.
+    listedElements.resize(first);
+    for (auto& element : elements)
+        listedElements.push_back(std::move(element));
+    listedElements.resize(presets.size());
 }
 
 void KDJPresetController::loadPresets()
@@ -109,6 +134,7 @@ void KDJPresetController::loadPresets()
     const std::vector<Section> previousSections = sections;
     sections.clear();
     presets.clear();
+    listedElements.clear();
     std::vector<std::string> favourites;
     loadError.clear();
 
@@ -127,6 +153,8 @@ void KDJPresetController::loadPresets()
                 loadError = PresetFiles::errorUnexpectedLayout;
         }
     }
+
+    listedElements.resize(presets.size());
 
     for (auto& section : sections)
     {
@@ -179,6 +207,13 @@ void KDJPresetController::loadPresets()
             target = found.value;
             restored = true;
         }
+        else if (loadError.isNotEmpty())
+        {
+            // The recorded preset may be one of the user presets that could not be read: it still plays, so
+            // nothing else is named until the file reads again.
+            presetsReloaded.emit();
+            return;
+        }
     }
 
     if (target < presets.size() && presets[target].section >= 0
@@ -214,6 +249,11 @@ bool KDJPresetController::applyPreset(unsigned int index, int recordUndo, bool s
         return false;
     if (loaded && index == currentIndex && ! modified)
         return false;
+    // Values it names, none readable: loading it would change nothing and still show it as loaded.
+    if (setValues && presets[index].unreadableValues
+        && std::none_of(presets[index].values.begin(), presets[index].values.end(),
+                        [](const QRVChecked<float>& value) { return value.valid; }))
+        return fail(PresetFiles::errorNoReadableValues);
 
     const bool wasLoaded = loaded;
     const unsigned int previousIndex = currentIndex;
@@ -415,28 +455,47 @@ bool KDJPresetController::setFavoriteByUuid(const juce::String& uuid)
     return setFavorite(found.value);
 }
 
-bool KDJPresetController::isListedUserPreset(const json& element) const
+namespace
 {
-    const auto name = element.find("name");
-    if (name == element.end() || ! name->is_string())
-        return false;
-    const auto uuid = element.find("uuid");
-    const juce::String shownName = PresetFiles::toDisplayText(name->get_ref<const std::string&>());
-    const juce::String shownUuid =
-        uuid != element.end() && uuid->is_string() ? PresetFiles::toDisplayText(uuid->get_ref<const std::string&>())
-                                                   : juce::String();
-    return std::any_of(presets.begin(), presets.end(), [&](const Preset& p) {
-        return p.isUser == 1 && p.uuid == shownUuid && p.name == shownName;
-    });
+bool hasName(const json& element, const juce::String& name)
+{
+    const auto found = element.is_object() ? element.find("name") : element.end();
+    return found != element.end() && found->is_string()
+           && PresetFiles::toDisplayText(found->get_ref<const std::string&>()) == name;
+}
+} // namespace
+
+bool KDJPresetController::isListedUnchanged(const json& element) const
+{
+    return std::find(listedElements.begin(), listedElements.end(), element) != listedElements.end();
+}
+
+const json* KDJPresetController::listedElement(unsigned int index) const
+{
+    if (index >= presets.size() || index >= listedElements.size() || presets[index].isUser != 1
+        || listedElements[index].is_null())
+        return nullptr;
+    return &listedElements[index];
 }
 
 bool KDJPresetController::writeUserPreset(const juce::String& name, const juce::String& note,
                                           const juce::String& url, const juce::String& uuid, Values values)
 {
+    return writePreset(name, note, url, uuid, values, indexOfUuid(uuid).valid);
+}
+
+bool KDJPresetController::writePreset(const juce::String& name, const juce::String& note, const juce::String& url,
+                                      const juce::String& uuid, Values values, bool listedIdentity)
+{
     nameTakenBy.clear();
     if (! PresetFiles::isStorableText(name) || ! PresetFiles::isStorableText(note)
         || ! PresetFiles::isStorableText(url) || ! PresetFiles::isStorableText(uuid))
         return fail(PresetFiles::errorUnstorableText);
+    if (! PresetFiles::isUsableName(name))
+        return fail(PresetFiles::errorBlankName);
+    // A factory preset's identity is never taken over by a user preset.
+    if (const auto found = indexOfUuid(uuid); found.valid && presets[found.value].isUser == 0)
+        return fail(PresetFiles::errorFactoryPreset);
 
     json preset;
     try
@@ -448,29 +507,49 @@ bool KDJPresetController::writeUserPreset(const juce::String& name, const juce::
         return fail(PresetFiles::errorWrite);
     }
 
-    // Decided under the lock, on the file as it is now: another instance may have saved this name since this
-    // one last loaded, and a preset this instance never listed is never replaced behind the user's back.
+    // Decided under the lock, on the file as it is now. A listed preset is replaced only while it is as this
+    // store listed it, and a preset this store never listed is never replaced behind the user's back: either
+    // way the user is asked again about what is there now.
     QRVChecked<juce::String> inTheWay;
+    const char* refusal = nullptr;
     const auto result = PresetFiles::editUserFile(userFile(), PresetFiles::OpenMode::creating, [&](json& document) {
-        const json* blocking = PresetFiles::putPreset(document, std::move(preset), [&](const json& element) {
-            return isListedUserPreset(element);
-        });
-        if (blocking == nullptr)
+        json* same = listedIdentity ? PresetFiles::presetWithUuid(document, uuid) : nullptr;
+        if (same != nullptr && isListedUnchanged(*same) && hasName(*same, name))
+        {
+            *same = std::move(preset);
             return true;
-        const auto found = blocking->find("uuid");
-        inTheWay = found != blocking->end() && found->is_string()
-                       ? PresetFiles::toDisplayText(found->get_ref<const std::string&>())
-                       : juce::String();
+        }
+        json* named = PresetFiles::presetNamed(document, name);
+        if (named == nullptr && ! listedIdentity)
+        {
+            PresetFiles::firstSectionList(document).push_back(std::move(preset));
+            return true;
+        }
+        if (named != nullptr && ! listedIdentity && isListedUnchanged(*named))
+        {
+            // Saved anew under a listed name: that preset is replaced and takes the new identity.
+            *named = std::move(preset);
+            return true;
+        }
+        if (named != nullptr)
+        {
+            inTheWay = PresetFiles::uuidOf(*named);
+            refusal = named == same ? PresetFiles::errorPresetChanged : PresetFiles::errorNameTaken;
+        }
+        else
+        {
+            refusal = PresetFiles::errorPresetChanged;
+        }
         return false;
     });
     if (! result.error.isEmpty())
         return fail(result.error);
-    if (inTheWay.isValid())
+    if (refusal != nullptr)
     {
-        // Listed now, so the user can be asked about it.
+        // Listed as it is now, so the user can be asked about it.
         loadPresets();
         nameTakenBy = inTheWay;
-        return fail(PresetFiles::errorNameTaken);
+        return fail(refusal);
     }
 
     succeed();
@@ -484,14 +563,17 @@ bool KDJPresetController::writeUserPreset(const juce::String& name, const juce::
 juce::String KDJPresetController::saveNewPreset(const juce::String& name, const juce::String& note,
                                                 const juce::String& url, Values values)
 {
-    const juce::String uuid = juce::Uuid().toDashedString();
-    return writeUserPreset(name, note, url, uuid, values) ? uuid : juce::String();
+    juce::String uuid;
+    do
+        uuid = juce::Uuid().toDashedString();
+    while (indexOfUuid(uuid).valid);
+    return writePreset(name, note, url, uuid, values, false) ? uuid : juce::String();
 }
 
 bool KDJPresetController::replaceUserPreset(const juce::String& uuid, const juce::String& name,
                                             const juce::String& note, const juce::String& url, Values values)
 {
-    return writeUserPreset(name, note, url, uuid, values);
+    return writePreset(name, note, url, uuid, values, true);
 }
 
 bool KDJPresetController::updateUserPreset(const juce::String& uuid, const juce::String& url, Values values)
@@ -500,7 +582,7 @@ bool KDJPresetController::updateUserPreset(const juce::String& uuid, const juce:
     if (! found.valid || presets[found.value].isUser == 0)
         return false;
     const Preset preset = presets[found.value];
-    return writeUserPreset(preset.name, preset.note, url, preset.uuid, values);
+    return writePreset(preset.name, preset.note, url, preset.uuid, values, true);
 }
 
 bool KDJPresetController::editUserPreset(const juce::String& uuid, const juce::String& name,
@@ -509,20 +591,47 @@ bool KDJPresetController::editUserPreset(const juce::String& uuid, const juce::S
     const auto currentNote = getPresetNote(uuid);
     if (! currentNote.valid)
         return fail(PresetFiles::errorUnknownPreset);
+    const auto index = indexOfUuid(uuid).value;
     if (getPresetName(uuid).value == name && currentNote.value == note)
         return false;
     if (! PresetFiles::isStorableText(name) || ! PresetFiles::isStorableText(note))
         return fail(PresetFiles::errorUnstorableText);
+    if (! PresetFiles::isUsableName(name))
+        return fail(PresetFiles::errorBlankName);
+    if (presets[index].isUser != 1)
+        return fail(PresetFiles::errorFactoryPreset);
 
     bool found = false;
+    const char* refusal = nullptr;
     const auto result = PresetFiles::editUserFile(userFile(), PresetFiles::OpenMode::required, [&](json& document) {
-        found = PresetFiles::renamePreset(document, uuid, name, note);
-        return found;
+        json* element = nullptr;
+        if (const json* listed = listedElement(index))
+            element = PresetFiles::presetEqualTo(document, *listed);
+        // Changed elsewhere since it was listed (new values, say): a new name and note still belong to it.
+        if (element == nullptr)
+            element = PresetFiles::presetWithUuid(document, uuid);
+        found = element != nullptr;
+        if (! found)
+            return false;
+        // A second preset of the name would leave every lookup by name to whichever comes first.
+        if (PresetFiles::nameHeldByAnother(document, name, element))
+        {
+            refusal = PresetFiles::errorNameInUse;
+            return false;
+        }
+        (*element)["name"] = name.toStdString();
+        (*element)["note"] = note.toStdString();
+        return true;
     });
     if (! result.error.isEmpty())
         return fail(result.error);
+    if (refusal != nullptr)
+        return fail(refusal);
     if (! found)
-        return fail(PresetFiles::errorNotInFirstSection);
+    {
+        loadPresets();
+        return fail(PresetFiles::errorPresetChanged);
+    }
 
     succeed();
     if (getLastPresetRecorded() == uuid)
@@ -533,39 +642,46 @@ bool KDJPresetController::editUserPreset(const juce::String& uuid, const juce::S
 
 bool KDJPresetController::deleteUserPreset(unsigned int index)
 {
-    if (presets.empty())
-        return false;
-    if (index >= presets.size())
-        return fail(PresetFiles::errorPresetIndex);
-
-    const juce::String uuid = presets[index].uuid;
-    const auto result = PresetFiles::editUserFile(userFile(), PresetFiles::OpenMode::existingOnly, [&](json& document) {
-        PresetFiles::removePreset(document, uuid);
-        return true;
+    return changeListedElement(index, [](json& document, json* element) {
+        return PresetFiles::removeElement(document, element);
     });
-    if (! result.error.isEmpty())
-        return fail(result.error);
-    succeed();
-    if (! result.written)
-        return false;
-    loadPresets();
-    return true;
 }
 
 bool KDJPresetController::moveUserPreset(unsigned int index, unsigned int position)
+{
+    return changeListedElement(index, [position](json& document, json* element) {
+        return PresetFiles::moveElement(document, element, position);
+    });
+}
+
+bool KDJPresetController::changeListedElement(unsigned int index,
+                                              const std::function<bool(json&, json*)>& change)
 {
     if (presets.empty())
         return false;
     if (index >= presets.size())
         return fail(PresetFiles::errorPresetIndex);
+    if (presets[index].isUser != 1)
+        return fail(PresetFiles::errorFactoryPreset);
+    const json* listed = listedElement(index);
+    if (listed == nullptr)
+        return fail(PresetFiles::errorPresetIndex);
 
-    const juce::String uuid = presets[index].uuid;
+    // Exactly the element listed: a preset another window renamed, changed or deleted meanwhile is not one the
+    // user chose, and presets that share its uuid or its name are other presets.
+    bool gone = false;
     const auto result = PresetFiles::editUserFile(userFile(), PresetFiles::OpenMode::existingOnly, [&](json& document) {
-        PresetFiles::movePreset(document, uuid, position);
-        return true;
+        json* element = PresetFiles::presetEqualTo(document, *listed);
+        gone = element == nullptr;
+        return ! gone && change(document, element);
     });
     if (! result.error.isEmpty())
         return fail(result.error);
+    if (gone)
+    {
+        loadPresets();
+        return fail(PresetFiles::errorPresetChanged);
+    }
     succeed();
     if (! result.written)
         return false;

@@ -8,6 +8,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -73,9 +74,13 @@ public:
     bool editUserPreset(const juce::String& uuid, const juce::String& name, const juce::String& note);
     bool deleteUserPreset(unsigned int index);
     bool moveUserPreset(unsigned int index, unsigned int position);
-    // Replaces the user preset of that name in the first section of the file only when this store lists it
-    // (same name and uuid): a preset another instance saved under the name since the last load is left alone
-    // and the write is refused with errorNameTaken, the list reloaded and getNameTakenBy() naming it.
+    // Writes a user preset; a uuid names one preset, always. With a uuid this store lists, it replaces that
+    // preset in place, and only while the file holds it as listed and under this name; a new uuid adds a
+    // preset to the first section, or replaces a listed, unchanged preset of that name there. Anything else
+    // (a preset another instance saved under the name, or renamed, changed or deleted since the last load) is
+    // left alone: the write is refused with errorNameTaken or errorPresetChanged, the list reloaded and
+    // getNameTakenBy() naming the preset that holds the name now, if one does. A factory preset's uuid is
+    // refused.
     bool writeUserPreset(const juce::String& name, const juce::String& note, const juce::String& url,
                          const juce::String& uuid, Values values);
 
@@ -112,13 +117,23 @@ public:
 
 private:
     void loadSource(const PresetSource& source, std::vector<std::string>& favourites);
-    // Whether a preset element of the user file is one this store lists (a user preset of that name and uuid).
-    bool isListedUserPreset(const nlohmann::json& element) const;
+    bool writePreset(const juce::String& name, const juce::String& note, const juce::String& url,
+                     const juce::String& uuid, Values values, bool listedIdentity);
+    // Deletes or moves exactly the element the preset was listed from; refused when the file no longer holds it.
+    bool changeListedElement(unsigned int index,
+                             const std::function<bool(nlohmann::json&, nlohmann::json*)>& change);
+    // Whether a preset element of the user file is, byte for byte, one this store listed.
+    bool isListedUnchanged(const nlohmann::json& element) const;
+    // The element a listed user preset was read from; null for a factory preset.
+    const nlohmann::json* listedElement(unsigned int index) const;
+    void keepElements(size_t first, std::vector<nlohmann::json> elements);
     juce::File userFile() const;
     bool fail(const juce::String& error);
     void succeed() { lastError.clear(); }
     juce::AudioProcessorParameter* parameterAt(int position) const;
 
+    // In step with presets: the user file's element of each user preset as it was read, null for the others.
+    std::vector<nlohmann::json> listedElements;
     juce::String lastError;
     juce::String loadError;
     QRVChecked<juce::String> nameTakenBy;

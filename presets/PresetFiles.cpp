@@ -11,6 +11,7 @@
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 
 using nlohmann::json;
@@ -154,10 +155,11 @@ float plainValue(const json& number)
     return static_cast<float>(number.get<double>());
 }
 
-std::vector<QRVChecked<float>> readValues(const json& preset)
+std::vector<QRVChecked<float>> readValues(const json& preset, bool& unreadable)
 {
     std::vector<QRVChecked<float>> values(numValues);
     const auto found = preset.find("values");
+    unreadable = found != preset.end() && ! found->is_null() && ! found->is_object();
     if (found == preset.end() || ! found->is_object())
         return values;
 
@@ -166,6 +168,8 @@ std::vector<QRVChecked<float>> readValues(const json& preset)
         const auto member = found->find(std::to_string(i));
         if (member != found->end() && member->is_number())
             values[static_cast<size_t>(i)] = valueToNormalised(static_cast<unsigned>(i), plainValue(*member));
+        else if (member != found->end())
+            unreadable = true;
     }
 
     // A parameter may follow another one's stored value while a switch parameter is fully on.
@@ -332,6 +336,11 @@ bool isStorableText(const juce::String& text)
     }
 }
 
+bool isUsableName(const juce::String& name)
+{
+    return name.trim().isNotEmpty();
+}
+
 juce::String toDisplayText(const std::string& text)
 {
     if (text.find('\0') == std::string::npos)
@@ -348,12 +357,35 @@ juce::String toDisplayText(const std::string& text)
     return juce::String::fromUTF8(shown.data(), static_cast<int>(shown.size()));
 }
 
-json parse(const std::string& text)
+json parse(const std::string& text, bool* doubledKey)
 {
     if (! orv::nesting::jsonNestsWithin(text))
         throw json::parse_error::create(101, 0, "nesting deeper than " + std::to_string(orv::nesting::maximumDepth)
                                                     + " levels", nullptr);
-    return json::parse(text, nullptr, true, false);
+    if (doubledKey == nullptr)
+        return json::parse(text, nullptr, true, false);
+
+    // The keys of every object still open, innermost last; the nesting limit above bounds the stack.
+    *doubledKey = false;
+    std::vector<std::set<std::string>> openObjects;
+    const json::parser_callback_t noteKeys = [&](int, json::parse_event_t event, json& parsed) {
+        switch (event)
+        {
+            case json::parse_event_t::object_start: openObjects.emplace_back(); break;
+            case json::parse_event_t::object_end:
+                if (! openObjects.empty())
+                    openObjects.pop_back();
+                break;
+            case json::parse_event_t::key:
+                if (! openObjects.empty() && parsed.is_string()
+                    && ! openObjects.back().insert(parsed.get_ref<const std::string&>()).second)
+                    *doubledKey = true;
+                break;
+            default: break;
+        }
+        return true;
+    };
+    return json::parse(text, noteKeys, true, false);
 }
 
 std::string serialise(const json& document)
@@ -371,7 +403,7 @@ std::string serialise(const json& document)
 }
 
 void readProductEntry(const json& entry, int isUser, ChannelCounts channels, std::vector<Section>& sections,
-                      std::vector<Preset>& presets, std::vector<std::string>& favourites)
+                      std::vector<Preset>& presets, std::vector<std::string>& favourites, std::vector<json>* elements)
 {
     if (! entry.is_object())
         return;
@@ -412,9 +444,11 @@ void readProductEntry(const json& entry, int isUser, ChannelCounts channels, std
                     return;
             }
 
-            preset.values = readValues(element);
+            preset.values = readValues(element, preset.unreadableValues);
             preset.section = static_cast<int>(sections.size());
             preset.isUser = isUser;
+            if (elements != nullptr)
+                elements->push_back(element);
             presets.push_back(std::move(preset));
         });
 
@@ -467,79 +501,113 @@ json makePresetObject(const juce::String& name, const juce::String& note, const 
                   { "uuid", toUtf8(uuid) }, { "values", std::move(plain) } };
 }
 
-const json* putPreset(json& document, json preset, const std::function<bool(const json&)>& mayReplace)
+json& firstSectionList(json& document)
 {
-    json& section = firstSection(document);
-    json& list = section["presets"];
+    json& list = firstSection(document)["presets"];
     if (list.is_null())
         list = json::array();
     if (! list.is_array())
         throw std::runtime_error("preset file: the first section's presets are not a list");
-
-    const std::string name = preset.at("name").get<std::string>();
-    for (auto& element : list)
-    {
-        if (! element.is_object())
-            throw std::runtime_error("preset file: a preset is not an object");
-        const auto found = element.find("name");
-        if (found == element.end() || ! found->is_string() || ! sameAsShown(found->get_ref<const std::string&>(), name))
-            continue;
-        if (! mayReplace(element))
-            return &element;
-        element = std::move(preset);
-        return nullptr;
-    }
-    list.push_back(std::move(preset));
-    return nullptr;
+    return list;
 }
 
-bool renamePreset(json& document, const juce::String& uuid, const juce::String& name, const juce::String& note)
+json* presetNamed(json& document, const juce::String& name)
 {
     json* list = firstSectionPresets(document);
     if (list == nullptr)
-        return false;
-
-    const std::string key = toUtf8(uuid);
+        return nullptr;
+    const std::string key = toUtf8(name);
     for (auto& element : *list)
     {
-        if (hasUuid(element, key))
-        {
-            element["name"] = toUtf8(name);
-            element["note"] = toUtf8(note);
-            return true;
-        }
+        if (! element.is_object())
+            continue;
+        const auto found = element.find("name");
+        if (found != element.end() && found->is_string() && sameAsShown(found->get_ref<const std::string&>(), key))
+            return &element;
     }
-    return false;
+    return nullptr;
 }
 
-void removePreset(json& document, const juce::String& uuid)
+json* presetWithUuid(json& document, const juce::String& uuid)
 {
     const std::string key = toUtf8(uuid);
+    json* hit = nullptr;
     forEachPresetList(document, [&](json& list) {
-        json kept = json::array();
         for (auto& element : list)
-            if (! hasUuid(element, key))
-                kept.push_back(std::move(element));
-        list = std::move(kept);
+            if (hit == nullptr && hasUuid(element, key))
+                hit = &element;
     });
+    return hit;
 }
 
-void movePreset(json& document, const juce::String& uuid, unsigned int position)
+json* presetEqualTo(json& document, const json& wanted)
 {
-    const std::string key = toUtf8(uuid);
+    json* hit = nullptr;
     forEachPresetList(document, [&](json& list) {
-        for (size_t i = 0; i < list.size(); ++i)
+        for (auto& element : list)
+            if (hit == nullptr && element == wanted)
+                hit = &element;
+    });
+    return hit;
+}
+
+bool nameHeldByAnother(json& document, const juce::String& name, const json* except)
+{
+    const std::string key = toUtf8(name);
+    bool held = false;
+    forEachPresetList(document, [&](json& list) {
+        for (const auto& element : list)
         {
-            if (! hasUuid(list[i], key))
+            if (&element == except || ! element.is_object())
                 continue;
-            json moved = std::move(list[i]);
+            const auto found = element.find("name");
+            held = held
+                   || (found != element.end() && found->is_string()
+                       && sameAsShown(found->get_ref<const std::string&>(), key));
+        }
+    });
+    return held;
+}
+
+juce::String uuidOf(const json& element)
+{
+    const auto found = element.is_object() ? element.find("uuid") : element.end();
+    return found != element.end() && found->is_string() ? toDisplayText(found->get_ref<const std::string&>())
+                                                         : juce::String();
+}
+
+bool removeElement(json& document, const json* element)
+{
+    bool removed = false;
+    forEachPresetList(document, [&](json& list) {
+        for (size_t i = 0; ! removed && i < list.size(); ++i)
+        {
+            if (&list[i] != element)
+                continue;
+            list.erase(i);
+            removed = true;
+        }
+    });
+    return removed;
+}
+
+bool moveElement(json& document, const json* element, unsigned int position)
+{
+    bool moved = false;
+    forEachPresetList(document, [&](json& list) {
+        for (size_t i = 0; ! moved && i < list.size(); ++i)
+        {
+            if (&list[i] != element)
+                continue;
+            json taken = std::move(list[i]);
             list.erase(i);
             // A position past the end puts the preset last.
             const size_t target = std::min(static_cast<size_t>(position), list.size());
-            list.insert(list.begin() + static_cast<std::ptrdiff_t>(target), std::move(moved));
-            return;
+            list.insert(list.begin() + static_cast<std::ptrdiff_t>(target), std::move(taken));
+            moved = true;
         }
     });
+    return moved;
 }
 
 void setFavorite(json& document, const juce::String& uuid)
@@ -578,9 +646,17 @@ EditResult editFile(const juce::File& file, OpenMode mode, const std::function<b
 
         // Every writer locks beside the path they all know, wherever a link there leads.
         const std::filesystem::path path = file.getFullPathName().toStdString();
-        orv::fileio::ExclusiveFileLock lock(siblingOf(file, ".lock").getFullPathName().toStdString());
+        const std::filesystem::path lockPath = siblingOf(file, ".lock").getFullPathName().toStdString();
+        orv::fileio::ExclusiveFileLock lock(lockPath);
         if (! lock.isHeld())
-            return refuse(lockFailureText(lock.error()));
+        {
+            // A lock file that is there but may not be opened is another user's, not a read-only folder.
+            std::error_code ignored;
+            const bool lockFileThere = std::filesystem::symlink_status(lockPath, ignored).type()
+                                       != std::filesystem::file_type::not_found;
+            const bool denied = lock.error() == EACCES || lock.error() == EPERM;
+            return refuse(denied && lockFileThere ? errorLockFileDenied : lockFailureText(lock.error()));
+        }
 
         std::filesystem::path target;
         if (const int code = orv::fileio::writeTarget(path, target); code != 0)
@@ -602,7 +678,11 @@ EditResult editFile(const juce::File& file, OpenMode mode, const std::function<b
         {
             try
             {
-                document = parse(text);
+                bool doubledKey = false;
+                document = parse(text, &doubledKey);
+                // Written back, the document would keep only the last of the two values.
+                if (doubledKey)
+                    return refuse(errorDoubledKey);
             }
             catch (const json::parse_error&)
             {

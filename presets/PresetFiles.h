@@ -42,18 +42,30 @@ inline constexpr char errorLinkLoop[] =
     "The user presets file is a link that leads round in a circle, so it was left unchanged.";
 inline constexpr char errorDanglingLink[] =
     "The user presets file is a link to a file that cannot be found, so it was left unchanged.";
+inline constexpr char errorDoubledKey[] =
+    "The user presets file holds a key written twice in one place (as a merge of two copies may leave it), so "
+    "it was left unchanged.";
 inline constexpr char errorLock[] = "The user presets file is in use and could not be locked.";
+inline constexpr char errorLockFileDenied[] =
+    "The user presets file's lock file (.QrvUserPresets.json.lock) belongs to another user or is read-only, so "
+    "the presets file was left unchanged.";
 inline constexpr char errorReadOnlyFile[] = "The user presets file is read-only, so it was left unchanged.";
 inline constexpr char errorReadOnlyLocation[] =
     "The user presets file cannot be written there: its folder is read-only.";
 inline constexpr char errorWrite[] = "The user presets file could not be written.";
 inline constexpr char errorNameTaken[] =
     "Another preset of that name was saved in the meantime, so nothing was changed.";
+inline constexpr char errorPresetChanged[] =
+    "That preset was renamed, changed or deleted in another window in the meantime, so nothing was changed. The "
+    "list now shows the presets as they are.";
+inline constexpr char errorNameInUse[] = "Another user preset has that name, so nothing was changed.";
+inline constexpr char errorBlankName[] = "A preset name cannot be empty or only blanks, so nothing was changed.";
+inline constexpr char errorFactoryPreset[] = "Factory presets cannot be changed, so nothing was changed.";
+inline constexpr char errorNoReadableValues[] =
+    "The preset holds no values that can be read, so it was not loaded.";
 inline constexpr char errorUnstorableText[] = "The preset name or notes hold characters that cannot be saved.";
 inline constexpr char errorUnknownPreset[] = "No preset has that identifier.";
 inline constexpr char errorPresetIndex[] = "There is no preset at that position.";
-inline constexpr char errorNotInFirstSection[] =
-    "The preset is not in the first section of the user presets file, so nothing was changed.";
 
 struct Preset
 {
@@ -63,6 +75,9 @@ struct Preset
     juce::String uuid;
     std::vector<QRVChecked<float>> values;
     int isUser = 0;
+    // The preset names values that are no numbers (or values that are no object): not a preset that simply
+    // leaves parameters alone.
+    bool unreadableValues = false;
 };
 
 struct Section
@@ -113,17 +128,23 @@ bool isStorableText(const juce::String& text);
 juce::String toDisplayText(const std::string& text);
 
 // Strict JSON, no comments, nesting no deeper than the shared limit; throws nlohmann::json::parse_error.
-nlohmann::json parse(const std::string& text);
+// A key written twice in one object keeps its last value, as the JSON library reads it; doubledKey (when
+// given) says whether the text held one, since a document read that way lost the earlier value.
+nlohmann::json parse(const std::string& text, bool* doubledKey = nullptr);
 
 // The form every writer emits: four-space indent, UTF-8, keys in byte order, CR LF line ends, no final line
 // end. Throws on a text that is not UTF-8.
 std::string serialise(const nlohmann::json& document);
 
-// Reads one product entry, appending its sections and presets and its favourite uuid. Throws on the first
-// malformed element; what was appended before it stays.
+// Whether a name is one a preset can be listed and found by: not empty and not only blanks.
+bool isUsableName(const juce::String& name);
+
+// Reads one product entry, appending its sections and presets and its favourite uuid, and (when elements is
+// given) a copy of each appended preset's element, in step with presets. Throws on the first malformed
+// element; what was appended before it stays.
 void readProductEntry(const nlohmann::json& entry, int isUser, ChannelCounts channels,
                       std::vector<Section>& sections, std::vector<Preset>& presets,
-                      std::vector<std::string>& favourites);
+                      std::vector<std::string>& favourites, std::vector<nlohmann::json>* elements = nullptr);
 
 // Whether the whole document reads without an error the loader would stop at.
 bool readsCompletely(const nlohmann::json& document);
@@ -134,15 +155,20 @@ bool copyLegacyEntry(nlohmann::json& document);
 // Edits of a parsed user file. They throw nlohmann::json exceptions on a document of an unexpected layout.
 nlohmann::json makePresetObject(const juce::String& name, const juce::String& note, const juce::String& url,
                                 const juce::String& uuid, const std::array<float, numValues>& values);
-// Replaces the first preset of that name in the first section, else appends. When mayReplace refuses that
-// preset the document stays as it was and the preset in the way is returned; null otherwise.
-const nlohmann::json* putPreset(nlohmann::json& document, nlohmann::json preset,
-                                const std::function<bool(const nlohmann::json&)>& mayReplace);
-// False when the first section has no preset with the uuid.
-bool renamePreset(nlohmann::json& document, const juce::String& uuid, const juce::String& name,
-                  const juce::String& note);
-void removePreset(nlohmann::json& document, const juce::String& uuid);
-void movePreset(nlohmann::json& document, const juce::String& uuid, unsigned int position);
+// The preset list of the first section, made from the template when the entry has no usable sections.
+nlohmann::json& firstSectionList(nlohmann::json& document);
+// Lookups that add nothing. By name: the first preset of the first section. By uuid or by element: the first
+// preset of any section of the entry. Null when there is none.
+nlohmann::json* presetNamed(nlohmann::json& document, const juce::String& name);
+nlohmann::json* presetWithUuid(nlohmann::json& document, const juce::String& uuid);
+nlohmann::json* presetEqualTo(nlohmann::json& document, const nlohmann::json& element);
+// Whether any preset of the entry other than the one given has that name.
+bool nameHeldByAnother(nlohmann::json& document, const juce::String& name, const nlohmann::json* except);
+// The preset's uuid as the store shows it; empty when it has none.
+juce::String uuidOf(const nlohmann::json& element);
+// Removes or moves that one preset element within its own list; false when no list holds it.
+bool removeElement(nlohmann::json& document, const nlohmann::json* element);
+bool moveElement(nlohmann::json& document, const nlohmann::json* element, unsigned int position);
 void setFavorite(nlohmann::json& document, const juce::String& uuid);
 
 enum class OpenMode

@@ -20,6 +20,15 @@ void KDJPresetEditModal::submit()
     const String note = notesField->editor->getText();
     if (!acceptsNameAndNote(name, note))
         return;
+    // Checked as Save checks it: two user presets of one name leave a later save to whichever comes first.
+    for (const auto& preset : controller->presets)
+    {
+        if (preset.isUser == 1 && preset.name == name && preset.uuid != uuid)
+        {
+            showError(nameInUse);
+            return;
+        }
+    }
 
     beginWrites();
     // Unchanged name and note write nothing; Make Default is still applied below.

@@ -273,7 +273,7 @@ void KDJPresetModal::applyMakeDefault(const String& uuid, bool makeDefault)
 
 bool KDJPresetModal::acceptsNameAndNote(const String& name, const String& note)
 {
-    const char* problem = name.isEmpty()                           ? nameRequired
+    const char* problem = !PresetFiles::isUsableName(name)         ? nameRequired
                           : !PresetFiles::isStorableText(name) ? nameUnstorable
                           : !PresetFiles::isStorableText(note) ? notesUnstorable
                                                                : nullptr;

@@ -73,6 +73,7 @@ public:
     static constexpr std::uint32_t buttonOutlineColour = 0xB2FFFFFFu;
 
     static constexpr const char* nameRequired = "Preset name is required";
+    static constexpr const char* nameInUse = "Another user preset has that name";
     static constexpr const char* nameUnstorable = "Preset name holds characters that cannot be saved";
     static constexpr const char* notesUnstorable = "Notes hold characters that cannot be saved";
 
@@ -120,6 +121,9 @@ public:
     KDJSignals::Signal<void(unsigned int)> closeRequested;
     // Another form to show in this one's place (Save asks for Replace when the name exists).
     KDJSignals::Signal<void(KDJModalViewer::ModalSettings)> openModalRequested;
+    // The request that would build this form again as it stands (what was typed), for the opener to keep
+    // while another form shows in its place: Cancel there comes back to it.
+    KDJSignals::Signal<void(KDJModalViewer::ModalSettings)> requestChanged;
 
     std::shared_ptr<KDJPresetController> controller;
     Values parameterValues {};
@@ -134,7 +138,7 @@ public:
     std::shared_ptr<KDJTextButton> cancelButton;
 
 protected:
-    // The typed name and note can be stored: a name is there, and neither holds what a preset file cannot
+    // The typed name and note can be stored: a name is there (not only blanks), and neither holds what a preset file cannot
     // (malformed UTF-8, surrogate halves). Otherwise the error line says which and false comes back.
     bool acceptsNameAndNote(const String& name, const String& note);
     // Starts listening for the store's failures of this submit.

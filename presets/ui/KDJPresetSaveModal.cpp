@@ -23,6 +23,13 @@ void KDJPresetSaveModal::submit()
     const bool makeDefault = makeDefaultField->getChild()->getState() == 1;
 
     const auto askToReplace = [&](const String& existingUuid) {
+        // Cancel in the question comes back to this form as it stands.
+        KDJModalViewer::ModalSettings typed = settings;
+        typed.values[nameKey] = name;
+        typed.values[noteKey] = note;
+        typed.values[makeDefaultKey] = makeDefault;
+        requestChanged.emit(typed);
+
         KDJModalViewer::ModalSettings replace;
         replace.dismissable = true;
         replace.values[kindKey] = static_cast<int>(replaceForm);
@@ -33,10 +40,11 @@ void KDJPresetSaveModal::submit()
         openModalRequested.emit(replace);
     };
 
-    // Exactly as typed: letter case counts and blanks stay.
+    // Exactly as typed: letter case counts and blanks stay. Factory presets are read-only: a user preset of a
+    // factory preset's name stands beside it, with an identity of its own.
     for (const auto& preset : controller->presets)
     {
-        if (preset.name == name)
+        if (preset.isUser == 1 && preset.name == name)
             return askToReplace(preset.uuid);
     }
 

@@ -5,8 +5,8 @@
 namespace juce
 {
 // "Create New Preset": a new user preset from the name, the note and the values of the moment, optionally
-// made the default. A name that some preset already has (a factory preset's included) asks for the Replace
-// form instead, carrying what was typed.
+// made the default. A name that a user preset already has asks for the Replace form instead, carrying what
+// was typed; a factory preset's name saves a user preset beside it.
 class KDJPresetSaveModal : public KDJPresetModal
 {
 public:

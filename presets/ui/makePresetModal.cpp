@@ -69,11 +69,16 @@ std::shared_ptr<KDJPresetModal> build(const std::shared_ptr<KDJPresetController>
     {
         auto form = std::make_shared<KDJPresetSaveModal>(controller, url, settings, width, values);
         form->addHeading("Create New Preset");
-        form->nameField = form->makeNameField("", "New Preset");
-        form->notesField = form->makeNotesField("");
+        // Back from the Replace question, what was typed is there again.
+        const auto typedName = KDJPresetModal::getSettingString(settings, Key::nameKey);
+        const auto typedNote = KDJPresetModal::getSettingString(settings, Key::noteKey);
+        form->nameField = form->makeNameField(typedName.isValid() ? typedName.value : "", "New Preset");
+        form->notesField = form->makeNotesField(typedNote.isValid() ? typedNote.value : "");
         form->formRows.push_back(form->nameField);
         form->formRows.push_back(form->notesField);
         form->makeDefaultField = form->makeToggleField("Make Default");
+        if (has(settings, Key::makeDefaultKey) && static_cast<bool>(settings.values.at(Key::makeDefaultKey)))
+            form->makeDefaultField->getChild()->setState(1, false);
         form->formRows.push_back(form->makeDefaultField);
         form->urlField = form->makeSettingsURLField();
         form->formRows.push_back(form->urlField);

@@ -128,6 +128,33 @@ TEST_F(PresetApply, LookupsNeverThrow)
 }
 
 // A curve can map an end of a range a rounding step outside 0..1; the host must never be told such a value.
+TEST(PresetApplyUnreadable, APresetWithNoReadableValueIsNotLoaded)
+{
+    TempLocations locations;
+    // A preset that names no value at all leaves every parameter alone, and loads.
+    const std::vector<std::tuple<std::string, json, bool>> presets = {
+        { "values of the wrong kinds", json::parse(R"({"name": "Odd", "uuid": "odd", "values": {"0": "high", "1": [1], "2": null}})"), false },
+        { "values not an object", json::parse(R"({"name": "Odd", "uuid": "odd", "values": [1, 2]})"), false },
+        { "one value of three readable", json::parse(R"({"name": "Odd", "uuid": "odd", "values": {"0": "high", "1": [1], "5": 20}})"), true },
+        { "no values", json::parse(R"({"name": "Odd", "uuid": "odd"})"), true },
+    };
+    for (const auto& [label, preset, loads] : presets)
+    {
+        SCOPED_TRACE(label);
+        writeFile(locations.factoryFile(),
+                  json { { "OV3X", entryJson({ { "S", { presetJson("Good", "good", { { 1, 2 } }), preset } } }) } }.dump());
+        StoreUnderTest t;
+        t.store->init();
+        ASSERT_TRUE(t.store->applyPresetByUuid("good"));
+        t.log.entries.clear();
+
+        EXPECT_EQ(t.store->applyPresetByUuid("odd"), loads);
+        EXPECT_EQ(t.store->getLastError(), juce::String(loads ? "" : PresetFiles::errorNoReadableValues));
+        EXPECT_EQ(t.log.entries.empty(), ! loads);
+        EXPECT_EQ(t.store->presets[t.store->current().get()].uuid, loads ? "odd" : "good");
+    }
+}
+
 TEST(PresetApplyHostValues, EveryRangeEndReachesTheHostInsideTheUnitRange)
 {
     TempLocations locations;

@@ -276,5 +276,36 @@ TEST_F(PresetLoading, ReloadRestoresTheRecordedPresetAndKeepsModified)
     EXPECT_TRUE(t.store->modified);
     EXPECT_EQ(t.state.getStateElement().getStringAttribute("LastPresetRecorded"), "f1");
 }
+TEST_F(PresetLoading, AUserFileThatTurnsUnreadableNamesNoOtherPreset)
+{
+    writeFile(locations.factoryFile(), json { { "OV3X", entryJson({ { "F", { presetJson("Starting Point", "f1", { { 1, 2 } }) } } }) } }.dump());
+    const std::string user = json { { "OV3X", entryJson({ { "Mine", { presetJson("PadX", "u-pad", { { 1, 5 } }) } } }) } }.dump();
+    writeFile(locations.userFile(), user);
+    StoreUnderTest t;
+    t.store->init();
+    ASSERT_TRUE(t.store->applyPresetByUuid("u-pad"));
+
+    const std::vector<std::pair<std::string, std::string>> unreadable = {
+        { "damaged", "{\"OV3X\": " },
+        { "not an object", "[]" },
+    };
+    for (const auto& [label, text] : unreadable)
+    {
+        SCOPED_TRACE(label);
+        writeFile(locations.userFile(), text);
+        t.log.entries.clear();
+        t.store->loadPresets();
+        // What plays is still PadX: nothing else is named, and the state keeps naming it.
+        EXPECT_FALSE(t.store->getLoadError().isEmpty());
+        EXPECT_EQ(t.log.entries, (std::vector<std::string> { "presetsReloaded" }));
+        EXPECT_FALSE(t.store->current().isValid());
+        EXPECT_EQ(t.state.getStateElement().getStringAttribute("LastPresetRecorded"), "u-pad");
+
+        writeFile(locations.userFile(), user);
+        t.store->loadPresets();
+        ASSERT_TRUE(t.store->current().isValid());
+        EXPECT_EQ(t.store->presets[t.store->current().get()].name, "PadX");
+    }
+}
 } // namespace preset_loading_test
 } // namespace

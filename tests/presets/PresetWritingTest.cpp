@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <sys/wait.h>
@@ -121,16 +122,7 @@ TEST_F(PresetWriting, UpdateLeavesFactoryAndUnknownPresetsAlone)
     EXPECT_FALSE(locations.userFile().exists());
 }
 
-TEST_F(PresetWriting, ReplacingAFactoryPresetShadowsItByUuid)
-{
-    auto t = openStore();
-    ASSERT_TRUE(t->store->replaceUserPreset("f2", "Mine", "", "", defaultValues()));
-    ASSERT_EQ(t->store->presets.size(), 3u);
-    EXPECT_EQ(t->store->indexOfUuid("f2").value, 0u);
-    EXPECT_EQ(t->store->presets[0].isUser, 1);
-}
-
-TEST_F(PresetWriting, DeleteAndMoveWorkOnUuidsWithinEachSection)
+TEST_F(PresetWriting, DeleteAndMoveActOnTheOnePresetChosen)
 {
     writeFile(locations.userFile(),
               json { { "OV3X", entryJson({ { "S1", { presetJson("A", "a"), presetJson("B", "dup"), presetJson("C", "dup"), presetJson("D", "d") } },
@@ -146,10 +138,21 @@ TEST_F(PresetWriting, DeleteAndMoveWorkOnUuidsWithinEachSection)
     document = readJson(locations.userFile());
     EXPECT_EQ(userNames(document, 0), (std::vector<std::string> { "D", "A", "B", "C" }));
 
-    ASSERT_TRUE(t->store->deleteUserPreset(t->store->indexOfUuid("dup").get()));
+    // Presets an older release left sharing a uuid are still other presets: each row deletes its own.
+    const auto indexOfName = [&](const char* name) {
+        const auto& presets = t->store->presets;
+        return static_cast<unsigned int>(std::find_if(presets.begin(), presets.end(),
+                                                      [&](const auto& p) { return p.name == name; }) - presets.begin());
+    };
+    ASSERT_TRUE(t->store->deleteUserPreset(indexOfName("C")));
+    document = readJson(locations.userFile());
+    EXPECT_EQ(userNames(document, 0), (std::vector<std::string> { "D", "A", "B" }));
+    EXPECT_EQ(userNames(document, 1), (std::vector<std::string> { "E", "G", "F" }));
+    ASSERT_TRUE(t->store->moveUserPreset(indexOfName("E"), 2));
+    ASSERT_TRUE(t->store->deleteUserPreset(indexOfName("B")));
     document = readJson(locations.userFile());
     EXPECT_EQ(userNames(document, 0), (std::vector<std::string> { "D", "A" }));
-    EXPECT_EQ(userNames(document, 1), (std::vector<std::string> { "G", "F" }));
+    EXPECT_EQ(userNames(document, 1), (std::vector<std::string> { "G", "F", "E" }));
 }
 
 TEST_F(PresetWriting, DeleteAndMoveNeedAnExistingFile)
@@ -159,9 +162,14 @@ TEST_F(PresetWriting, DeleteAndMoveNeedAnExistingFile)
     EXPECT_FALSE(t->store->moveUserPreset(0, 1));
     EXPECT_FALSE(locations.userFile().exists());
 
+    // Listed before the file was emptied elsewhere: the preset chosen is not there, and the list says so.
+    writeFile(locations.userFile(), json { { "OV3X", entryJson({ { "S", { presetJson("A", "a") } } }) } }.dump());
+    t = openStore();
     writeFile(locations.userFile(), "");
-    EXPECT_TRUE(t->store->deleteUserPreset(0));
-    EXPECT_EQ(readFile(locations.userFile()), "null");
+    EXPECT_FALSE(t->store->deleteUserPreset(0));
+    EXPECT_EQ(t->store->getLastError(), juce::String(PresetFiles::errorPresetChanged));
+    EXPECT_EQ(readFile(locations.userFile()), "");
+    EXPECT_EQ(t->store->presets.size(), 2u);
 }
 
 TEST_F(PresetWriting, BadIndicesAreRefused)
@@ -256,7 +264,7 @@ TEST_F(PresetWriting, EmptySectionsGetTheTemplateSection)
     EXPECT_EQ(t->store->presets[0].name, "Mine");
 }
 
-TEST_F(PresetWriting, EditRenamesInTheFirstSectionAndReportsTheName)
+TEST_F(PresetWriting, EditRenamesInAnySectionAndReportsTheName)
 {
     writeFile(locations.userFile(), json { { "OV3X", entryJson({ { "S", { presetJson("A", "a") } }, { "T", { presetJson("B", "b") } } }) } }.dump());
     auto t = openStore();
@@ -269,10 +277,8 @@ TEST_F(PresetWriting, EditRenamesInTheFirstSectionAndReportsTheName)
     EXPECT_EQ(t->store->presets[0].name, "Renamed");
     EXPECT_EQ(t->store->presets[0].note, "note");
 
-    const std::string before = readFile(locations.userFile());
-    EXPECT_FALSE(t->store->editUserPreset("b", "Other", ""));
-    EXPECT_EQ(t->store->getLastError(), PresetFiles::errorNotInFirstSection);
-    EXPECT_EQ(readFile(locations.userFile()), before);
+    ASSERT_TRUE(t->store->editUserPreset("b", "Other", ""));
+    EXPECT_EQ(userNames(readJson(locations.userFile()), 1), (std::vector<std::string> { "Other" }));
 }
 
 TEST_F(PresetWriting, FavouriteIsStoredInTheUserFile)

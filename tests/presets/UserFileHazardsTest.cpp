@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <grp.h>
 #include <sys/stat.h>
@@ -373,9 +374,9 @@ TEST_F(UserFileHazards, APresetAnotherInstanceSavedUnderTheNameIsNeverReplacedUn
         { "save a name nobody had", {},
           [](KDJPresetController& other) { other.saveNewPreset("Pad", "theirs", "", defaultValues()); },
           [](KDJPresetController& self) { return self.saveNewPreset("Pad", "mine", "", defaultValues()).isNotEmpty(); } },
-        { "replace a factory preset", {},
+        { "save under a factory preset's name", {},
           [](KDJPresetController& other) { other.saveNewPreset("F1", "theirs", "", defaultValues()); },
-          [](KDJPresetController& self) { return self.replaceUserPreset("f1", "F1", "mine", "", defaultValues()); } },
+          [](KDJPresetController& self) { return self.saveNewPreset("F1", "mine", "", defaultValues()).isNotEmpty(); } },
         { "update a preset deleted and saved anew", { presetJson("Pad", "u-pad") },
           [](KDJPresetController& other) {
               other.deleteUserPreset(0);
@@ -409,6 +410,234 @@ TEST_F(UserFileHazards, APresetAnotherInstanceSavedUnderTheNameIsNeverReplacedUn
         EXPECT_EQ(presets[0]["note"], "mine");
         EXPECT_EQ(presets[0]["uuid"], theirs.uuid.toStdString());
     }
+}
+
+// Every uuid of the user file, in file order.
+std::vector<std::string> fileUuids(const json& document)
+{
+    std::vector<std::string> uuids;
+    for (const auto& section : document["OV3X"]["sections"])
+        for (const auto& preset : section["presets"])
+            uuids.push_back(preset.value("uuid", ""));
+    return uuids;
+}
+
+bool allDistinct(std::vector<std::string> uuids)
+{
+    std::sort(uuids.begin(), uuids.end());
+    return std::adjacent_find(uuids.begin(), uuids.end()) == uuids.end();
+}
+
+TEST_F(UserFileHazards, AStaleListNeverGivesTwoPresetsOneIdentity)
+{
+    // Both instances list "PadX"; the other changes it; this one then answers a question put from its old list.
+    struct Stale
+    {
+        std::string label;
+        std::function<void(KDJPresetController& other)> meanwhile;
+        std::function<bool(KDJPresetController& self)> write;
+        const char* error;
+        // The question now stands for the preset the other instance lists under this name; "" for none.
+        std::string askedAbout;
+    };
+    const auto replacePad = [](KDJPresetController& self) {
+        return self.replaceUserPreset("u-pad", "PadX", "mine", "", defaultValues());
+    };
+    const auto renamePad = [](KDJPresetController& other) { ASSERT_TRUE(other.editUserPreset("u-pad", "KeysX", "")); };
+    const std::vector<Stale> cases = {
+        { "renamed, then replaced from the old list", renamePad, replacePad, PresetFiles::errorPresetChanged, "" },
+        { "renamed, then updated from the old list", renamePad,
+          [](KDJPresetController& self) { return self.updateUserPreset("u-pad", "", defaultValues()); },
+          PresetFiles::errorPresetChanged, "" },
+        { "renamed and the name saved anew",
+          [&](KDJPresetController& other) {
+              renamePad(other);
+              other.saveNewPreset("PadX", "theirs", "", defaultValues());
+          },
+          replacePad, PresetFiles::errorNameTaken, "PadX" },
+        { "given other values",
+          [](KDJPresetController& other) {
+              auto values = defaultValues();
+              values[1] = 7.0f;
+              ASSERT_TRUE(other.updateUserPreset("u-pad", "theirs", values));
+          },
+          replacePad, PresetFiles::errorPresetChanged, "PadX" },
+        { "deleted", [](KDJPresetController& other) { ASSERT_TRUE(other.deleteUserPreset(0)); }, replacePad,
+          PresetFiles::errorPresetChanged, "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        writeFile(locations.userFile(), userText({ presetJson("PadX", "u-pad", { { 1, 2 } }), presetJson("Other", "u-other") }));
+        auto self = openStore();
+        auto other = openStore();
+        c.meanwhile(*other->store);
+        const auto before = readFile(locations.userFile());
+
+        EXPECT_FALSE(c.write(*self->store));
+        EXPECT_EQ(self->store->getLastError(), juce::String(c.error));
+        EXPECT_EQ(readFile(locations.userFile()), before);
+        const auto asked = self->store->getNameTakenBy();
+        if (c.askedAbout.empty())
+        {
+            EXPECT_FALSE(asked.isValid());
+        }
+        else
+        {
+            const auto& theirs = other->store->presets;
+            const auto named = std::find_if(theirs.begin(), theirs.end(),
+                                            [&](const auto& p) { return p.name == juce::String(c.askedAbout); });
+            ASSERT_NE(named, theirs.end());
+            EXPECT_EQ(asked.value, named->uuid);
+        }
+        // The list now shows the file as it is; asked again, the answer acts on what is there now.
+        EXPECT_EQ(self->store->presets.size(), other->store->presets.size());
+        if (asked.isValid())
+            EXPECT_TRUE(self->store->replaceUserPreset(asked.value, "PadX", "mine", "", defaultValues()));
+        else
+            EXPECT_TRUE(self->store->saveNewPreset("PadX", "mine", "", defaultValues()).isNotEmpty());
+
+        json document = readJson(locations.userFile());
+        EXPECT_TRUE(allDistinct(fileUuids(document))) << document.dump();
+        // Each delete takes exactly one preset.
+        while (! self->store->presets.empty() && self->store->presets.front().isUser == 1)
+        {
+            const auto count = fileUuids(readJson(locations.userFile())).size();
+            ASSERT_TRUE(self->store->deleteUserPreset(0)) << self->store->getLastError();
+            EXPECT_EQ(fileUuids(readJson(locations.userFile())).size(), count - 1);
+        }
+    }
+}
+
+TEST_F(UserFileHazards, FactoryPresetsKeepTheirIdentity)
+{
+    auto t = openStore();
+    // Saved under a factory preset's name: a user preset beside it, with an identity of its own.
+    const juce::String mine = t->store->saveNewPreset("F1", "mine", "", defaultValues());
+    ASSERT_TRUE(mine.isNotEmpty()) << t->store->getLastError();
+    EXPECT_NE(mine, "f1");
+    ASSERT_EQ(t->store->presets.size(), 3u);
+    EXPECT_EQ(t->store->presets[t->store->indexOfUuid("f1").get()].isUser, 0);
+
+    // Nothing takes a factory uuid over.
+    const auto before = readFile(locations.userFile());
+    const std::vector<std::pair<std::string, std::function<bool()>>> writes = {
+        { "replace", [&] { return t->store->replaceUserPreset("f1", "F1", "", "", defaultValues()); } },
+        { "write", [&] { return t->store->writeUserPreset("Other", "", "", "f2", defaultValues()); } },
+        { "edit", [&] { return t->store->editUserPreset("f2", "Renamed", ""); } },
+        { "delete", [&] { return t->store->deleteUserPreset(t->store->indexOfUuid("f2").get()); } },
+    };
+    for (const auto& [label, write] : writes)
+    {
+        EXPECT_FALSE(write()) << label;
+        EXPECT_EQ(t->store->getLastError(), juce::String(PresetFiles::errorFactoryPreset)) << label;
+        EXPECT_EQ(readFile(locations.userFile()), before) << label;
+    }
+    EXPECT_TRUE(t->store->applyPresetByUuid("f1"));
+    EXPECT_EQ(t->store->presets[t->store->current().get()].isUser, 0);
+}
+
+TEST_F(UserFileHazards, NamesAreCheckedAsSaveChecksThem)
+{
+    writeFile(locations.userFile(), userText({ presetJson("A", "a"), presetJson("B", "b") }));
+    const auto before = readFile(locations.userFile());
+    auto t = openStore();
+    const std::vector<std::tuple<std::string, std::function<bool()>, const char*>> refused = {
+        { "rename to a user preset's name", [&] { return t->store->editUserPreset("b", "A", ""); }, PresetFiles::errorNameInUse },
+        { "rename to blanks", [&] { return t->store->editUserPreset("b", "  \t", ""); }, PresetFiles::errorBlankName },
+        { "save under blanks", [&] { return t->store->saveNewPreset("   ", "", "", defaultValues()).isNotEmpty(); },
+          PresetFiles::errorBlankName },
+        { "save under an empty name", [&] { return t->store->saveNewPreset("", "", "", defaultValues()).isNotEmpty(); },
+          PresetFiles::errorBlankName },
+    };
+    for (const auto& [label, write, error] : refused)
+    {
+        EXPECT_FALSE(write()) << label;
+        EXPECT_EQ(t->store->getLastError(), juce::String(error)) << label;
+        EXPECT_EQ(readFile(locations.userFile()), before) << label;
+    }
+    // A factory preset's name, and the preset's own name in another letter case, are free.
+    EXPECT_TRUE(t->store->editUserPreset("b", "F1", ""));
+    EXPECT_TRUE(t->store->editUserPreset("b", "a", ""));
+}
+
+TEST_F(UserFileHazards, AKeyWrittenTwiceIsShownButTheFileIsNeverWrittenOver)
+{
+    const std::string preset = R"({"name": "A", "uuid": "a", "values": {"1": 2.0}})";
+    const std::vector<std::pair<std::string, std::string>> files = {
+        { "the product's entry", R"({"OV3X": {"sections": [{"section": "S", "presets": [{"name": "Lost", "uuid": "lost"}]}]},
+                                    "OV3X": {"sections": [{"section": "S", "presets": [)" + preset + "]}]}}" },
+        { "a member of the entry", R"({"OV3X": {"favorite": "a", "favorite": "f2", "sections": [{"section": "S", "presets": [)" + preset + "]}]}}" },
+        { "a member of a section", R"({"OV3X": {"sections": [{"section": "S", "presets": [{"name": "Lost", "uuid": "lost"}], "presets": [)" + preset + "]}]}}" },
+        { "a member of a preset", R"({"OV3X": {"sections": [{"section": "S", "presets": [{"name": "Lost", "name": "A", "uuid": "a"}]}]}})" },
+        { "a value", R"({"OV3X": {"sections": [{"section": "S", "presets": [{"name": "A", "uuid": "a", "values": {"1": 3.0, "1": 2.0}}]}]}})" },
+        { "another product's entry", R"({"XYZW": {"k": 1, "k": 2}, "OV3X": {"sections": [{"section": "S", "presets": [)" + preset + "]}]}}" },
+    };
+    for (const auto& [label, text] : files)
+    {
+        SCOPED_TRACE(label);
+        writeFile(locations.userFile(), text);
+        auto t = openStore();
+        // What the reader kept is shown, and why nothing is written.
+        ASSERT_EQ(t->store->presets.size(), 3u);
+        EXPECT_EQ(t->store->presets.front().name, "A");
+        EXPECT_EQ(t->store->getLoadError(), juce::String(PresetFiles::errorDoubledKey));
+        const std::vector<std::pair<std::string, std::function<bool()>>> writers = {
+            { "save", [&] { return t->store->saveNewPreset("New", "", "", defaultValues()).isNotEmpty(); } },
+            { "update", [&] { return t->store->updateUserPreset("a", "", defaultValues()); } },
+            { "edit", [&] { return t->store->editUserPreset("a", "B", ""); } },
+            { "favourite", [&] { return t->store->setFavorite(t->store->favoriteIndex == 1 ? 2 : 1); } },
+            { "move", [&] { return t->store->moveUserPreset(0, 0); } },
+            { "delete", [&] { return t->store->deleteUserPreset(0); } },
+        };
+        for (const auto& [writer, write] : writers)
+        {
+            EXPECT_FALSE(write()) << writer;
+            EXPECT_EQ(t->store->getLastError(), juce::String(PresetFiles::errorDoubledKey)) << writer;
+            EXPECT_EQ(readFile(locations.userFile()), text) << writer;
+        }
+    }
+}
+
+TEST_F(UserFileHazards, ALockFileOfAnotherUserIsNamedAsSuch)
+{
+    writeFile(locations.userFile(), userText({ presetJson("A", "a") }));
+    const auto before = readFile(locations.userFile());
+    const fs::path lock = locations.userFile().getSiblingFile(".QrvUserPresets.json.lock").getFullPathName().toStdString();
+    writeFile(locations.userFile().getSiblingFile(".QrvUserPresets.json.lock"), "");
+    const bool administrator = ::geteuid() == 0;
+    // The folder may be written by everyone; only the lock file is out of reach (another user's, or read-only).
+    fs::permissions(userPath().parent_path(), fs::perms::all);
+    fs::permissions(lock, administrator ? fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read
+                                        : fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+
+    int channel[2];
+    ASSERT_EQ(::pipe(channel), 0);
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        ::close(channel[0]);
+        const bool dropped = ! administrator || (::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0);
+        std::string result = "could not drop privileges";
+        if (dropped)
+        {
+            auto t = openStore();
+            t->store->saveNewPreset("New", "", "", defaultValues());
+            result = t->store->getLastError().toStdString();
+        }
+        const bool sent = ::write(channel[1], result.data(), result.size()) == static_cast<ssize_t>(result.size());
+        ::_exit(sent ? 0 : 1);
+    }
+    ::close(channel[1]);
+    std::string result;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof(buffer))) > 0;)
+        result.append(buffer, static_cast<size_t>(n));
+    ::close(channel[0]);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_EQ(result, PresetFiles::errorLockFileDenied);
+    EXPECT_EQ(readFile(locations.userFile()), before);
 }
 
 TEST_F(UserFileHazards, TextsAPresetFileCannotHoldAreRefusedAndANulShows)

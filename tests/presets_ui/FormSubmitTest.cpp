@@ -157,50 +157,60 @@ TEST(PresetFormSubmits, DoWhatEachFormIsFor)
              EXPECT_EQ(errorOf(f), KDJPresetModal::nameRequired);
              EXPECT_EQ(s.userText(), before);
          }},
-        {"blanks are stored as typed", standard, request(0),
+        {"a name of blanks only is refused as an empty one is", standard, request(0),
          [](KDJPresetModal& f, Store&) {
              setName(f, "  ");
              setNote(f, " x ");
          },
-         1, {1}, {},
-         [](Store& s, KDJPresetModal&, const std::string&) { EXPECT_EQ(s.userPreset("  ").value("note", ""), " x "); }},
+         1, {}, {},
+         [](Store& s, KDJPresetModal& f, const std::string& before) {
+             EXPECT_EQ(errorOf(f), KDJPresetModal::nameRequired);
+             EXPECT_EQ(s.userText(), before);
+         }},
+        {"Edit to blanks only says so", standard, request(2, "u-a"), [](KDJPresetModal& f, Store&) { setName(f, " \t "); },
+         1, {}, {},
+         [](Store& s, KDJPresetModal& f, const std::string& before) {
+             EXPECT_EQ(errorOf(f), KDJPresetModal::nameRequired);
+             EXPECT_EQ(s.userText(), before);
+         }},
+        {"Edit to another user preset's name says so", standard, request(2, "u-a"),
+         [](KDJPresetModal& f, Store&) { setName(f, "B"); }, 1, {}, {},
+         [](Store& s, KDJPresetModal& f, const std::string& before) {
+             EXPECT_EQ(errorOf(f), KDJPresetModal::nameInUse);
+             EXPECT_EQ(s.userText(), before);
+         }},
         {"a name differing only in letter case is a new preset", standard, request(0),
          [](KDJPresetModal& f, Store&) { setName(f, "a"); }, 1, {1}, {},
          [](Store& s, KDJPresetModal&, const std::string&) {
              EXPECT_FALSE(s.userPreset("a").is_null());
              EXPECT_EQ(s.userPreset("A")["uuid"], "u-a");
          }},
-        {"a factory preset's name asks for Replace with what was typed", standard, request(0),
+        {"a factory preset's name saves a user preset beside it", standard, request(0),
          [](KDJPresetModal& f, Store&) {
              setName(f, "Hall");
              setNote(f, "mine");
              toggleMakeDefault(f);
          },
-         1, {}, {{0, "4"}, {1, "Hall"}, {2, "mine"}, {3, "f-hall"}, {4, "1"}},
-         [](Store& s, KDJPresetModal& f, const std::string& before) {
-             EXPECT_EQ(s.userText(), before);
+         1, {1}, {},
+         [](Store& s, KDJPresetModal& f, const std::string&) {
              EXPECT_EQ(errorOf(f), "");
+             const auto mine = s.userPreset("Hall");
+             EXPECT_EQ(mine["note"], "mine");
+             EXPECT_NE(mine["uuid"], "f-hall");
+             auto& store = s.store();
+             EXPECT_EQ(store.presets[indexOf(store, "f-hall")].isUser, 0);
+             EXPECT_EQ(store.favoriteIndex, indexOf(store, mine["uuid"]));
          }},
         {"a name a user and a factory preset share concerns the user preset",
          [] { return std::make_unique<Store>(entryJson({{"User", {presetJson("Hall", "u-hall")}}}), Store::factoryEntry()); },
          request(0), [](KDJPresetModal& f, Store&) { setName(f, "Hall"); }, 1, {},
          {{0, "4"}, {1, "Hall"}, {2, ""}, {3, "u-hall"}, {4, "0"}}, nullptr},
-        {"replacing a factory preset stores a user copy that either row applies", standard,
-         replaceRequest("f-hall", "Hall", "mine", false), nullptr, 1, {2}, {},
-         [](Store& s, KDJPresetModal&, const std::string&) {
-             const auto copy = s.userPreset("Hall");
-             EXPECT_EQ(copy["uuid"], "f-hall");
-             auto& store = s.store();
-             const auto first = indexOf(store, "f-hall");
-             EXPECT_EQ(store.presets[first].isUser, 1);
-             // The factory preset stays listed; a click on its row looks its uuid up, as a click on the copy's.
-             const auto factoryRow = std::find_if(store.presets.begin(), store.presets.end(),
-                                                  [](const auto& p) { return p.uuid == "f-hall" && p.isUser == 0; });
-             ASSERT_NE(factoryRow, store.presets.end());
-             store.applyPresetByUuid("u-a");
-             store.applyPresetByUuid(factoryRow->uuid.toStdString());
-             EXPECT_EQ(store.current().get(), first);
-             EXPECT_EQ(s.t->processor.parameter(1).real(), 3.5f);
+        {"a Replace request for a factory preset replaces nothing", standard, replaceRequest("f-hall", "Hall", "mine", false),
+         nullptr, 1, {}, {},
+         [](Store& s, KDJPresetModal& f, const std::string& before) {
+             EXPECT_EQ(errorOf(f), PresetFiles::errorFactoryPreset);
+             EXPECT_EQ(s.userText(), before);
+             EXPECT_EQ(s.store().presets[indexOf(s.store(), "f-hall")].isUser, 0);
          }},
         {"Make Default off on the favourite gives it to the first factory preset", standard, request(2, "u-b"),
          [](KDJPresetModal& f, Store&) { toggleMakeDefault(f); }, 1, {1}, {},
@@ -308,24 +318,84 @@ TEST(PresetFormSubmits, DoWhatEachFormIsFor)
     }
 }
 
-TEST(PresetFormSubmits, CancelInReplaceBringsTheSaveFormBackEmpty)
+TEST(PresetFormSubmits, CancelInReplaceBringsTheSaveFormBackAsTyped)
 {
     Store s;
     const auto save = s.form(request(0));
-    setName(*save, "Hall");
+    setName(*save, "A");
     setNote(*save, "mine");
+    toggleMakeDefault(*save);
     submit(*save);
     ASSERT_EQ(s.opener.opened.size(), 1u);
     const auto replace = s.form(s.opener.opened.front());
     ASSERT_NE(replace, nullptr);
-    EXPECT_EQ(headingOf(*replace), "Replace \xE2\x80\x9CHall\xE2\x80\x9D?");
+    EXPECT_EQ(headingOf(*replace), "Replace \xE2\x80\x9C" "A\xE2\x80\x9D?");
     replace->cancelButton->keyPressed(KeyPress(KeyPress::returnKey));
     EXPECT_EQ(s.opener.closes, std::vector<unsigned int> {1});
     // The editor shows the Save form again, built anew from the request it kept.
-    const auto again = s.form(request(0));
-    EXPECT_EQ(field(*again, "Preset Name")->getText(), "");
-    EXPECT_EQ(field(*again, "Notes")->getText(), "");
-    EXPECT_EQ(makeDefaultBox(*again)->getState(), 0u);
+    ASSERT_EQ(s.opener.kept.size(), 1u);
+    const auto again = s.form(s.opener.kept.back());
+    EXPECT_EQ(field(*again, "Preset Name")->getText(), "A");
+    EXPECT_EQ(field(*again, "Notes")->getText(), "mine");
+    EXPECT_EQ(makeDefaultBox(*again)->getState(), 1u);
+}
+
+// The other instance renames "A" after this one listed it; this one saves "A" from its old list.
+TEST(PresetFormSubmits, APresetRenamedElsewhereIsNeverReplacedFromAStaleList)
+{
+    for (const bool answerReplace : {true, false})
+    {
+        SCOPED_TRACE(answerReplace ? "Replace" : "Cancel");
+        Store s;
+        StoreUnderTest other;
+        other.store->init();
+        ASSERT_TRUE(other.store->editUserPreset("u-a", "KeysX", ""));
+        const auto renamed = s.userText();
+
+        const auto save = s.form(request(0));
+        setName(*save, "A");
+        setNote(*save, "mine");
+        submit(*save);
+        ASSERT_EQ(s.opener.opened.size(), 1u);
+        EXPECT_EQ(s.opener.opened.front().values.at(3).toString(), "u-a");
+        const auto replace = s.form(s.opener.opened.front());
+        if (answerReplace)
+        {
+            submit(*replace);
+            EXPECT_EQ(errorOf(*replace), PresetFiles::errorPresetChanged);
+            EXPECT_TRUE(s.opener.closes.empty());
+        }
+        replace->cancelButton->keyPressed(KeyPress(KeyPress::returnKey));
+        EXPECT_EQ(s.userText(), renamed);
+
+        const auto again = s.form(s.opener.kept.back());
+        EXPECT_EQ(field(*again, "Preset Name")->getText(), "A");
+        if (answerReplace)
+        {
+            // The answer showed the list as the file holds it: "A" is free now and is saved as a new preset.
+            submit(*again);
+            EXPECT_EQ(s.opener.closes.back(), 1u);
+            ASSERT_EQ(s.userPresets().size(), 3u);
+            EXPECT_EQ(s.userPreset("KeysX")["uuid"], "u-a");
+            EXPECT_NE(s.userPreset("A")["uuid"], "u-a");
+            EXPECT_EQ(s.userPreset("A")["note"], "mine");
+        }
+        else
+        {
+            // A delete from the old list is not about the preset the file holds now.
+            const auto stale = s.form(request(3, "u-a"));
+            submit(*stale);
+            EXPECT_EQ(errorOf(*stale), PresetFiles::errorPresetChanged);
+            EXPECT_EQ(s.userText(), renamed);
+        }
+
+        // Deleting "KeysX" deletes it alone.
+        const auto remove = s.form(request(3, "u-a"));
+        submit(*remove);
+        EXPECT_TRUE(s.userPreset("KeysX").is_null());
+        EXPECT_EQ(s.userPresets().size(), answerReplace ? 2u : 1u);
+        EXPECT_FALSE(s.userPreset("B").is_null());
+    }
 }
 
 TEST(PresetFormSubmits, ANameAnotherInstanceSavedMeanwhileIsAskedAboutNeverReplacedUnseen)

@@ -23,13 +23,17 @@ struct Opener : KDJSignals::Trackable
     {
         form.closeRequested.connect(&Opener::close, this);
         form.openModalRequested.connect(&Opener::open, this);
+        form.requestChanged.connect(&Opener::keep, this);
     }
     void close(unsigned int count) { closes.push_back(count); }
     void open(juce::KDJModalViewer::ModalSettings settings) { opened.push_back(settings); }
+    void keep(juce::KDJModalViewer::ModalSettings settings) { kept.push_back(settings); }
     bool quiet() const { return closes.empty() && opened.empty(); }
 
     std::vector<unsigned int> closes;
     std::vector<juce::KDJModalViewer::ModalSettings> opened;
+    // The requests the form asked to be built again from, when the user comes back to it.
+    std::vector<juce::KDJModalViewer::ModalSettings> kept;
 };
 
 inline juce::KDJModalViewer::ModalSettings request(int kind, const std::string& uuid = {})
