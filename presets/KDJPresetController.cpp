@@ -519,6 +519,12 @@ bool KDJPresetController::writePreset(const juce::String& name, const juce::Stri
             *same = std::move(preset);
             return true;
         }
+        // An identity this store has not listed may still be in the file (a preset meant for other buses).
+        if (! listedIdentity && PresetFiles::presetWithUuid(document, uuid) != nullptr)
+        {
+            refusal = PresetFiles::errorPresetChanged;
+            return false;
+        }
         json* named = PresetFiles::presetNamed(document, name);
         if (named == nullptr && ! listedIdentity)
         {

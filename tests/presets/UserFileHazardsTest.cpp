@@ -510,9 +510,19 @@ TEST_F(UserFileHazards, AStaleListNeverGivesTwoPresetsOneIdentity)
     }
 }
 
-TEST_F(UserFileHazards, FactoryPresetsKeepTheirIdentity)
+TEST_F(UserFileHazards, NoWriteTakesTheIdentityOfAFactoryOrUnlistedPreset)
 {
+    // Meant for mono buses: in the file, but not listed here.
+    json mono = presetJson("Mono", "u-mono");
+    mono["channels"] = json::array({ json::array({ 1, 1 }) });
+    writeFile(locations.userFile(), userText({ mono }));
     auto t = openStore();
+    ASSERT_FALSE(t->store->indexOfUuid("u-mono").isValid());
+    const auto withMono = readFile(locations.userFile());
+    EXPECT_FALSE(t->store->writeUserPreset("Stereo", "", "", "u-mono", defaultValues()));
+    EXPECT_EQ(t->store->getLastError(), juce::String(PresetFiles::errorPresetChanged));
+    EXPECT_EQ(readFile(locations.userFile()), withMono);
+
     // Saved under a factory preset's name: a user preset beside it, with an identity of its own.
     const juce::String mine = t->store->saveNewPreset("F1", "mine", "", defaultValues());
     ASSERT_TRUE(mine.isNotEmpty()) << t->store->getLastError();
