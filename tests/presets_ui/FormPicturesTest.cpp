@@ -143,18 +143,18 @@ TEST(PresetBrowserPictures, EveryFormWithAndWithoutAnError)
          },
          PresetFiles::errorLock},
         {"save-empty", [] { return request(0); }, nullptr, KDJPresetModal::nameRequired},
-        {"update", [] { return request(1, "u-a"); }, nullptr, PresetFiles::errorWrite},
-        {"edit", [] { return request(2, "u-a"); }, nullptr, PresetFiles::errorNotJson},
+        {"update", [] { return request(1, "u-a"); }, nullptr, PresetFiles::errorPresetChanged},
+        {"edit", [] { return request(2, "u-a"); }, nullptr, PresetFiles::errorNameInUse},
         {"delete", [] { return request(3, "u-a"); }, nullptr, PresetFiles::errorLock},
         {"replace",
          [] {
-             auto r = request(4, "f-hall");
-             r.values[1] = "Hall";
+             auto r = request(4, "u-a");
+             r.values[1] = "A";
              r.values[2] = "";
              r.values[4] = false;
              return r;
          },
-         nullptr, PresetFiles::errorNotJson},
+         nullptr, PresetFiles::errorPresetChanged},
     };
     for (const int theme : {0, 1})
         for (const float scale : {1.0f, 2.0f})
