@@ -43,8 +43,7 @@ inline constexpr char errorLinkLoop[] =
 inline constexpr char errorDanglingLink[] =
     "The user presets file is a link to a file that cannot be found, so it was left unchanged.";
 inline constexpr char errorDoubledKey[] =
-    "The user presets file holds a key written twice in one place (as a merge of two copies may leave it), so "
-    "it was left unchanged.";
+    "The user presets file holds a key written twice in one place, so it was left unchanged.";
 inline constexpr char errorLock[] = "The user presets file is in use and could not be locked.";
 inline constexpr char errorLockFileDenied[] =
     "The user presets file's lock file (.QrvUserPresets.json.lock) belongs to another user or is read-only, so "
@@ -56,8 +55,7 @@ inline constexpr char errorWrite[] = "The user presets file could not be written
 inline constexpr char errorNameTaken[] =
     "Another preset of that name was saved in the meantime, so nothing was changed.";
 inline constexpr char errorPresetChanged[] =
-    "That preset was renamed, changed or deleted in another window in the meantime, so nothing was changed. The "
-    "list now shows the presets as they are.";
+    "That preset was renamed, changed or deleted in another window, so nothing was changed.";
 inline constexpr char errorNameInUse[] = "Another user preset has that name, so nothing was changed.";
 inline constexpr char errorBlankName[] = "A preset name cannot be empty or only blanks, so nothing was changed.";
 inline constexpr char errorFactoryPreset[] = "Factory presets cannot be changed, so nothing was changed.";
