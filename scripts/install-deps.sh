@@ -35,6 +35,9 @@ packages=(
   # a real host for the session test (its headless Lua session tool), and the LV2 specification data from
   # which hosts learn a plug-in's class
   ardour lv2-dev
+  # the LV2 validator's checker (sord_validate, which lv2-dev's lv2_validate runs) and lilv's lv2info, for the
+  # test that holds the built bundle's description to the format
+  sordi lilv-utils
   # vector routines
   libfftw3-dev libsleef-dev
   # 2D graphics and text: rasteriser, font engine, shaping, bidi and line breaking, font fallback, a test font
