@@ -34,17 +34,53 @@ std::string valueText(float value)
     return std::string(buffer, result.ptr);
 }
 
-// Every key of every parameter; a later parameter takes over a key an earlier one has too.
-const std::map<juce::String, unsigned>& keyMap()
+// Every key of every parameter; a later parameter takes over a key an earlier one has too. Looked up by the
+// decoded bytes, so that a decoded NUL cannot cut a key short.
+const std::map<std::string, unsigned>& keyMap()
 {
     static const auto map = [] {
-        std::map<juce::String, unsigned> m;
+        std::map<std::string, unsigned> m;
         for (unsigned w = 0; w < static_cast<unsigned>(kNumParameters); ++w)
             for (const char* key : parameterDefinitions[w].urlKeys)
-                m[juce::String::fromUTF8(key)] = w;
+                m[key] = w;
         return m;
     }();
     return map;
+}
+
+int hexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// A key or a value of the query as a browser reads it, once the query has been split: a messenger or a browser
+// may have written "vd" as "%76%64". "%" and two hex digits is the byte they give; any other "%" stays as it is,
+// as a browser keeps it. "+" stays a "+": we write it ourselves (a sign, an exponent's 1.23457e+06), and our
+// addresses are never a form's submission, where it would stand for a space. Decoded once, never again.
+std::string decodeQueryPart(const juce::String& text)
+{
+    const std::string raw = text.toStdString();
+    std::string decoded;
+    decoded.reserve(raw.size());
+    for (std::size_t i = 0; i < raw.size(); ++i)
+    {
+        const int high = raw[i] == '%' && i + 2 < raw.size() ? hexDigitValue(raw[i + 1]) : -1;
+        const int low = high >= 0 ? hexDigitValue(raw[i + 2]) : -1;
+        if (low < 0)
+        {
+            decoded += raw[i];
+            continue;
+        }
+        decoded += static_cast<char>(high * 16 + low);
+        i += 2;
+    }
+    return decoded;
 }
 
 bool isDigit(juce::juce_wchar c)
@@ -73,32 +109,34 @@ bool isVersion(const juce::String& text)
 }
 
 // One complete decimal number: a sign, digits with at most one point (at least one digit), an exponent,
-// and nothing before or after.
-bool isDecimalNumber(const juce::String& text)
+// and nothing before or after (a decoded NUL included).
+bool isDecimalNumber(std::string_view text)
 {
-    const auto* p = text.toRawUTF8();
-    if (*p == '+' || *p == '-')
+    std::size_t p = 0;
+    const auto at = [&text](std::size_t i) { return i < text.size() ? text[i] : '\0'; };
+    const auto isDigitAt = [&at](std::size_t i) { return isDigit(at(i)); };
+    if (at(p) == '+' || at(p) == '-')
         ++p;
     int digits = 0;
-    for (; *p >= '0' && *p <= '9'; ++p)
+    for (; isDigitAt(p); ++p)
         ++digits;
-    if (*p == '.')
-        for (++p; *p >= '0' && *p <= '9'; ++p)
+    if (at(p) == '.')
+        for (++p; isDigitAt(p); ++p)
             ++digits;
     if (digits == 0)
         return false;
-    if (*p == 'e' || *p == 'E')
+    if (at(p) == 'e' || at(p) == 'E')
     {
         ++p;
-        if (*p == '+' || *p == '-')
+        if (at(p) == '+' || at(p) == '-')
             ++p;
         int exponentDigits = 0;
-        for (; *p >= '0' && *p <= '9'; ++p)
+        for (; isDigitAt(p); ++p)
             ++exponentDigits;
         if (exponentDigits == 0)
             return false;
     }
-    return *p == '\0';
+    return p == text.size();
 }
 
 juce::StringArray tokens(const juce::String& text, const char* breaks)
@@ -133,19 +171,20 @@ bool isShapedLikeOurAddress(const juce::String& trimmed)
 
 // Reads the pieces of one pass (pairs joined by `between`, key and value split at `within`) into content.
 // False, with the reason in content, at the first piece that names a parameter with an unusable value.
+// Each key and value is decoded only once it is split off, so an encoded "&" or "=" never splits a pair.
 bool readPass(const juce::String& query, const char* between, const char* within, SettingsURLContent& content)
 {
     const auto& keys = keyMap();
     for (const auto& piece : tokens(query, between))
     {
         const auto parts = tokens(piece, within);
-        const juce::String key = parts.isEmpty() ? juce::String() : parts[0];
-        const auto found = keys.find(key);
+        const auto found = keys.find(decodeQueryPart(parts.isEmpty() ? juce::String() : parts[0]));
         if (found == keys.end())
             continue;
+        const juce::String key(found->first);
         // Everything after the key's separator is its value: "1=2" is not a number, whatever its first part.
-        const juce::String value = piece.fromFirstOccurrenceOf(within, false, false);
-        if (parts.size() < 2 || value.isEmpty())
+        const std::string value = decodeQueryPart(piece.fromFirstOccurrenceOf(within, false, false));
+        if (parts.size() < 2 || value.empty())
         {
             content.refusal = quotedKey(key) + " has no value.";
             return false;
@@ -155,7 +194,9 @@ bool readPass(const juce::String& query, const char* between, const char* within
             content.refusal = "The value of " + quotedKey(key) + " is not a number.";
             return false;
         }
-        auto digits = value.getCharPointer();
+        // Only digits, signs, a point and an exponent remain: read as ever.
+        const juce::String digitsText(value);
+        auto digits = digitsText.getCharPointer();
         const double number = juce::CharacterFunctions::readDoubleValue(digits);
         // Checked before narrowing: a double beyond the float range has no float to become.
         if (!(std::fabs(number) <= static_cast<double>(std::numeric_limits<float>::max())))
@@ -249,6 +290,11 @@ SettingsURLContent parseSettingsURL(const juce::String& text)
     const juce::String query = parts.size() >= 2 ? parts[1] : juce::String();
     if (!readPass(query, "&", "=", content) || !readPass(query, "/", ":", content))
         content.values.clear();
+    // A query of nothing but separators names nothing, as an address of all defaults; one that holds keys, none
+    // of them ours (a newsletter's tracking, an encoded key that is no key of ours), is not our settings, and
+    // setting every parameter to its default for it would throw the sound away unasked.
+    else if (content.values.empty() && query.removeCharacters("&/").isNotEmpty())
+        content.refusal = "The address names no " + juce::String(productName) + " setting.";
     return content;
 }
 

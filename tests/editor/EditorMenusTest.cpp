@@ -321,6 +321,8 @@ TEST(EditorMenus, PasteAndPresetItemsAreOfferedOnlyWhenTheyCanAct)
     const Case cases[] = {
         {"https://tavrosine.example/orvalume/3.15.0", false, 1, "Paste From Clipboard =3",
          "Reset to \xe2\x80\x9c" "Default\xe2\x80\x9d Preset [off] =15", "Update \xe2\x80\x9c" "Default\xe2\x80\x9d Preset [off] =28"},
+        {"https://tavrosine.example/orvalume/3.15.0?%76%64=5&%6d%69%78=20", false, 1, "Paste From Clipboard =3",
+         "Reset to \xe2\x80\x9c" "Default\xe2\x80\x9d Preset [off] =15", "Update \xe2\x80\x9c" "Default\xe2\x80\x9d Preset [off] =28"},
         {"https://tavrosine.example/orvalume/manual/3.15", false, 1, "Paste From Clipboard [off] =3",
          "Reset to \xe2\x80\x9c" "Default\xe2\x80\x9d Preset [off] =15", "Update \xe2\x80\x9c" "Default\xe2\x80\x9d Preset [off] =28"},
         {"Orvalume", true, 1, "Paste From Clipboard [off] =3", "Reset to \xe2\x80\x9c" "Default\xe2\x80\x9d Preset =15",
@@ -548,16 +550,22 @@ TEST(EditorMenus, APasteRefusedTellsWhyAndChangesNothing)
     MenuEditor m;
     m.setPlain(1, 4.5f);
     const auto steps = m.t.processor->undoManager.actionSets.size();
-    editortest::clipboard = juce::String(productPageAddress) + "/3.15.0?vd=nan";
-    Editor::popupMenuResult(Editor::popupItemId(2, 0), &m.e, {});
-    ASSERT_EQ(m.alerts.size(), 1u);
-    EXPECT_TRUE(m.alerts[0].startsWith(juce::String(pasteAlertTitle) + ": " + pasteAlertMessage));
-    EXPECT_EQ(m.value(1), valueToNormalised(1, 4.5f));
-    EXPECT_EQ(m.t.processor->undoManager.actionSets.size(), steps);
+    // A value that is no number, and a shared link's tracking keys that name no setting of ours.
+    for (const char* query : {"?vd=nan", "?utm_source=newsletter&ref=forum"})
+    {
+        m.alerts.clear();
+        editortest::clipboard = juce::String(productPageAddress) + "/3.15.0" + query;
+        Editor::popupMenuResult(Editor::popupItemId(2, 0), &m.e, {});
+        ASSERT_EQ(m.alerts.size(), 1u) << query;
+        EXPECT_TRUE(m.alerts[0].startsWith(juce::String(pasteAlertTitle) + ": " + pasteAlertMessage)) << query;
+        EXPECT_EQ(m.value(1), valueToNormalised(1, 4.5f)) << query;
+        EXPECT_EQ(m.t.processor->undoManager.actionSets.size(), steps) << query;
+    }
 
+    m.alerts.clear();
     editortest::clipboard = juce::String(productPageAddress) + "/3.15.0?vd=10";
     Editor::popupMenuResult(Editor::popupItemId(2, 0), &m.e, {});
-    EXPECT_EQ(m.alerts.size(), 1u);
+    EXPECT_TRUE(m.alerts.empty());
     EXPECT_EQ(m.value(1), valueToNormalised(1, 10.0f));
 
     Editor::popupMenuResult(Editor::popupItemId(1, 0), &m.e, {});

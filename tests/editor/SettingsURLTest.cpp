@@ -64,6 +64,30 @@ struct Counting : juce::AudioProcessorListener
     int changes = 0;
 };
 
+// Pastes a text that must be refused into an instance somewhere along every range; checks that nothing at all
+// changed (values, the host, the undo history) and gives back what the paste said.
+SettingsURLContent expectRefusedChangingNothing(const std::string& text)
+{
+    KDJAudioProcessor p;
+    setRandom(p, 11);
+    const auto before = snapshotParameterValues(p);
+    const auto steps = p.undoManager.actionSets.size();
+    const auto position = p.undoManager.position;
+    Counting host;
+    p.addListener(&host);
+
+    const auto content = applySettingsURL(p, juce::String::fromUTF8(text.c_str(), static_cast<int>(text.size())));
+    p.removeListener(&host);
+    EXPECT_FALSE(content.isAccepted()) << text;
+    EXPECT_TRUE(content.values.empty()) << text;
+    EXPECT_EQ(snapshotParameterValues(p), before) << text;
+    EXPECT_EQ(host.changes, 0) << text;
+    EXPECT_EQ(p.undoManager.actionSets.size(), steps) << text;
+    EXPECT_EQ(p.undoManager.position, position) << text;
+    EXPECT_EQ(p.parameterManager.pendingAction, nullptr) << text;
+    return content;
+}
+
 TEST(SettingsURL, WritesEachValueThatDiffersFromItsDefaultInIndexOrder)
 {
     KDJAudioProcessor p;
@@ -146,7 +170,7 @@ TEST(SettingsURL, ReadsBothFormsAndOnlyTheKeysItKnows)
     const Case cases[] = {
         {base + "?vd=10&vpd=40", 10.0f, 40.0f},
         {base + "?vd:10/vpd:40", 10.0f, 40.0f},
-        {base + "?VD=10", 4.0f, 15.0f},
+        {base + "?VD=10&vpd=40", 4.0f, 40.0f},
         {base + "?vd=10&zz=what&vpd=40", 10.0f, 40.0f},
         {base + "?vd=10&&vpd=40&", 10.0f, 40.0f},
         {base + "?vd=6&vd=7", 7.0f, 15.0f},
@@ -234,25 +258,7 @@ TEST(SettingsURL, RefusesAnyTextThatIsNotOursAndChangesNothing)
         "?vd=10 orvalume",
     };
     for (const auto& text : refused)
-    {
-        KDJAudioProcessor p;
-        setRandom(p, 11);
-        const auto before = snapshotParameterValues(p);
-        const auto steps = p.undoManager.actionSets.size();
-        const auto position = p.undoManager.position;
-        Counting host;
-        p.addListener(&host);
-
-        const auto content = applySettingsURL(p, juce::String::fromUTF8(text.c_str(), static_cast<int>(text.size())));
-        EXPECT_FALSE(content.isAccepted()) << text;
-        EXPECT_TRUE(content.values.empty()) << text;
-        EXPECT_EQ(snapshotParameterValues(p), before) << text;
-        EXPECT_EQ(host.changes, 0) << text;
-        EXPECT_EQ(p.undoManager.actionSets.size(), steps) << text;
-        EXPECT_EQ(p.undoManager.position, position) << text;
-        EXPECT_EQ(p.parameterManager.pendingAction, nullptr) << text;
-        p.removeListener(&host);
-    }
+        expectRefusedChangingNothing(text);
 }
 
 TEST(SettingsURL, ARefusalSaysWhy)
@@ -317,6 +323,74 @@ TEST(SettingsURL, OnlyOurAddressesAreOfferedAndTaken)
             EXPECT_TRUE(content.isAccepted()) << c.text << ": " << content.refusal;
         else
             EXPECT_TRUE(content.refusal.contains(c.refusal)) << c.text << ": " << content.refusal;
+    }
+}
+
+// A messenger or a browser may percent-encode what we wrote, and a shared link may carry someone's tracking
+// keys: each key and value is decoded after the query is split, and a query that names none of our keys is
+// refused rather than taken as "every parameter to its default". Every case is offered for pasting: each is
+// shaped as our address, so a refusal says why.
+TEST(SettingsURL, DecodesPastedKeysAndValuesAndRefusesAQueryNamingNoneOfOurs)
+{
+    const char* const namesNone = "The address names no Orvalume setting.";
+    const char* const notANumber = "is not a number.";
+    struct Case
+    {
+        std::string text;
+        const char* refusal;                   // nullptr: taken
+        std::map<unsigned, float> values;      // when taken: these, every other parameter at its default
+    };
+    const Case cases[] = {
+        {"https://tavrosine.example/orvalume/3.15.0?%76%64=5&%6d%69%78=20", nullptr, {{1, 5.0f}, {16, 20.0f}}},
+        {base + "?%76%64:5/%6D%69%78:20", nullptr, {{1, 5.0f}, {16, 20.0f}}},
+        {base + "?vd=%35&mix=2%30", nullptr, {{1, 5.0f}, {16, 20.0f}}},
+        // "+" is a sign and an exponent's, as we write them, never a space.
+        {base + "?vd=+5&frl=1.5e+03&mix=%2B20", nullptr, {{1, 5.0f}, {7, 1500.0f}, {16, 20.0f}}},
+        {base + "?utm_source=newsletter&vd=5&ref=forum&mix=20", nullptr, {{1, 5.0f}, {16, 20.0f}}},
+        // An encoded "&", "=", ":" or "/" is part of the key or value it is in.
+        {base + "?mix=20&vd%3D9%26dg%3D3=5", nullptr, {{16, 20.0f}}},
+        {base + "?mix=20&vd%3A9%2Fdg%3A3", nullptr, {{16, 20.0f}}},
+        // Decoded once: "%2576" is the key "%76", not "v".
+        {base + "?%2576%2564=9&mix=20", nullptr, {{16, 20.0f}}},
+        {base, nullptr, {}},
+        {base + "?&/&", nullptr, {}},
+        {base + "?utm_source=newsletter&ref=forum", namesNone, {}},
+        {base + "?VD=10", namesNone, {}},
+        {base + "?%76%64%3D5", namesNone, {}},
+        {base + "?%76%64%00=5", namesNone, {}},
+        {base + "?=5", namesNone, {}},
+        {base + "?%", namesNone, {}},
+        {base + "?vd=5%26mix%3D30", notANumber, {}},
+        {base + "?vd=5%00", notANumber, {}},
+        {base + "?vd=%35%zz", notANumber, {}},
+        {base + "?vd=5%", notANumber, {}},
+        {base + "?vd=5%2", notANumber, {}},
+        {base + "?vd=%205", notANumber, {}},
+        {base + "?vd=5+", notANumber, {}},
+        {base + "?vd=%", notANumber, {}},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_TRUE(containsPasteMarker(juce::String(c.text))) << c.text;
+        if (c.refusal != nullptr)
+        {
+            const auto content = expectRefusedChangingNothing(c.text);
+            EXPECT_TRUE(content.refusal.contains(c.refusal)) << c.text << ": " << content.refusal;
+            continue;
+        }
+        KDJAudioProcessor p;
+        setRandom(p, 5);
+        const auto steps = p.undoManager.actionSets.size();
+        const auto content = applySettingsURL(p, juce::String(c.text));
+        ASSERT_TRUE(content.isAccepted()) << c.text << ": " << content.refusal;
+        EXPECT_EQ(p.undoManager.actionSets.size(), steps + 1) << c.text;
+        const auto got = snapshotParameterValues(p);
+        for (unsigned i = 0; i < static_cast<unsigned>(kNumParameters); ++i)
+        {
+            const auto named = c.values.find(i);
+            const float expected = named != c.values.end() ? named->second : parameterDefinitions[i].defaultValue;
+            EXPECT_EQ(got[i], expected) << c.text << ", parameter " << i;
+        }
     }
 }
 
