@@ -249,17 +249,10 @@ TEST_F(UserFileHazards, SavingKeepsTheFilesModeAndOwnerAndRefusesAReadOnlyFile)
     EXPECT_EQ(info.st_gid, 65534u);
 }
 
-// Runs the work in a child process that may not write the folder: as the unprivileged user when this process
-// is an administrator (for whom no mode is read-only), else with the folder's write permission taken away.
-// Returns what the work returned.
-std::string withoutWriteAccessTo(const fs::path& folder, const std::function<std::string()>& work)
+// Runs the work in a child process, as the unprivileged user when this process is an administrator, and
+// returns what the work returned.
+std::string asAnotherUser(const std::function<std::string()>& work)
 {
-    const bool administrator = ::geteuid() == 0;
-    const auto mode = fs::status(folder).permissions();
-    if (! administrator)
-        fs::permissions(folder, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                        fs::perm_options::remove);
-
     int channel[2];
     if (::pipe(channel) != 0)
         return "no pipe";
@@ -268,7 +261,7 @@ std::string withoutWriteAccessTo(const fs::path& folder, const std::function<std
     {
         ::close(channel[0]);
         bool dropped = true;
-        if (administrator)
+        if (::geteuid() == 0)
             dropped = ::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0;
         const std::string result = dropped ? work() : "could not drop privileges";
         const bool sent = ::write(channel[1], result.data(), result.size()) == static_cast<ssize_t>(result.size());
@@ -281,6 +274,20 @@ std::string withoutWriteAccessTo(const fs::path& folder, const std::function<std
         result.append(buffer, static_cast<size_t>(n));
     ::close(channel[0]);
     ::waitpid(child, nullptr, 0);
+    return result;
+}
+
+// Runs the work in a child process that may not write the folder: as the unprivileged user when this process
+// is an administrator (for whom no mode is read-only), else with the folder's write permission taken away.
+// Returns what the work returned.
+std::string withoutWriteAccessTo(const fs::path& folder, const std::function<std::string()>& work)
+{
+    const bool administrator = ::geteuid() == 0;
+    const auto mode = fs::status(folder).permissions();
+    if (! administrator)
+        fs::permissions(folder, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove);
+    const std::string result = asAnotherUser(work);
     fs::permissions(folder, mode);
     return result;
 }
@@ -622,30 +629,11 @@ TEST_F(UserFileHazards, ALockFileOfAnotherUserIsNamedAsSuch)
     fs::permissions(lock, administrator ? fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read
                                         : fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
 
-    int channel[2];
-    ASSERT_EQ(::pipe(channel), 0);
-    const pid_t child = ::fork();
-    if (child == 0)
-    {
-        ::close(channel[0]);
-        const bool dropped = ! administrator || (::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0);
-        std::string result = "could not drop privileges";
-        if (dropped)
-        {
-            auto t = openStore();
-            t->store->saveNewPreset("New", "", "", defaultValues());
-            result = t->store->getLastError().toStdString();
-        }
-        const bool sent = ::write(channel[1], result.data(), result.size()) == static_cast<ssize_t>(result.size());
-        ::_exit(sent ? 0 : 1);
-    }
-    ::close(channel[1]);
-    std::string result;
-    char buffer[512];
-    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof(buffer))) > 0;)
-        result.append(buffer, static_cast<size_t>(n));
-    ::close(channel[0]);
-    ::waitpid(child, nullptr, 0);
+    const auto result = asAnotherUser([this] {
+        auto t = openStore();
+        t->store->saveNewPreset("New", "", "", defaultValues());
+        return t->store->getLastError().toStdString();
+    });
     EXPECT_EQ(result, PresetFiles::errorLockFileDenied);
     EXPECT_EQ(readFile(locations.userFile()), before);
 }
