@@ -1,5 +1,5 @@
+#include "HostValues.h"
 #include "QRVHostConfig.h"
-#include "ResidentMemory.h"
 
 #include <lv2/atom/atom.h>
 #include <lv2/buf-size/buf-size.h>
@@ -195,17 +195,7 @@ std::string badOutput(const std::vector<std::vector<float>>& out)
 TEST(LV2HostValues, ARateThatIsNoRateIsRefused)
 {
     const auto maximum = Maximum::of<int32_t>(LV2_ATOM__Int, 512);
-    const struct
-    {
-        double rate;
-        bool accepted;
-    } cases[] {{-48000.0, false},
-               {0.0, false},
-               {1e-300, false},
-               {std::numeric_limits<double>::quiet_NaN(), false},
-               {std::numeric_limits<double>::infinity(), false},
-               {rate, true}};
-    for (const auto& c : cases)
+    for (const auto& c : orv::e2e::announcedRates)
     {
         Instance instance(c.rate, maximum);
         ASSERT_EQ(instance.alive(), c.accepted) << c.rate << " Hz";

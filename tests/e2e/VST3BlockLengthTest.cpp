@@ -1,9 +1,9 @@
 #include "../plugin/VST3HostLists.h"
 #include "../processor/AllocationCounter.h"
 #include "EditorHost.h"
+#include "HostValues.h"
 #include "QRVHostConfig.h"
 #include "RenderHost.h"
-#include "ResidentMemory.h"
 
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
@@ -330,17 +330,7 @@ TEST(VST3HostValues, ARateThatIsNoRateIsRefused)
     DirectInstance instance(false);
     auto input = noise(prepared, 5);
     const std::vector<std::vector<float>> silence(channels, std::vector<float>(static_cast<std::size_t>(prepared)));
-    const struct
-    {
-        double rate;
-        bool accepted;
-    } cases[] {{-48000.0, false},
-               {0.0, false},
-               {1e-300, false},
-               {std::numeric_limits<double>::quiet_NaN(), false},
-               {std::numeric_limits<double>::infinity(), false},
-               {44100.0, true}};
-    for (const auto& c : cases)
+    for (const auto& c : orv::e2e::announcedRates)
     {
         const std::string label = std::to_string(c.rate) + " Hz";
         EXPECT_EQ(instance.activate(false), kResultOk) << label;
