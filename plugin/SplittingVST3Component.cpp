@@ -1,5 +1,8 @@
 #include "SplittingVST3Component.h"
 
+#include "Guarded.h"
+#include "QRVHostConfig.h"
+
 #include <pluginterfaces/vst/ivstevents.h>
 #include <pluginterfaces/vst/ivstparameterchanges.h>
 #include <pluginterfaces/vst/ivstprocesscontext.h>
@@ -8,9 +11,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
+#include <utility>
 #include <vector>
 
 using namespace Steinberg;
+using orv::plugin::guarded;
 
 namespace
 {
@@ -44,9 +50,64 @@ struct Piece
     int32 end = 0;
     bool first = true;
     bool last = true;
-
-    bool holds(int32 offset) const { return (first || offset >= start) && (last || offset < end); }
 };
+
+// An offset in the host's block moved by `by` samples, held to what an offset can say: a host's offsets are its
+// own, and one far outside the block must not wrap around into it.
+int32 moved(int32 offset, int64 by)
+{
+    return static_cast<int32>(std::clamp(offset + by, int64 {std::numeric_limits<int32>::min()},
+                                         int64 {std::numeric_limits<int32>::max()}));
+}
+
+// The first of a host list's items whose offset is at or after `at`. Hosts keep their points and events in time
+// order, so a piece's items are found by halving, and a long block costs each piece a few looks per list instead
+// of one at every item. A list out of order still gives each item to exactly one piece: the place found never
+// moves back as `at` moves on.
+template <typename OffsetOf>
+int32 firstAtOrAfter(int32 count, int32 at, OffsetOf offsetOf)
+{
+    int32 first = 0;
+    int32 length = std::max(count, 0);
+    while (length > 0)
+    {
+        const int32 half = length / 2;
+        if (offsetOf(first + half) < at)
+        {
+            first += half + 1;
+            length -= half + 1;
+        }
+        else
+            length = half;
+    }
+    return first;
+}
+
+// The items of a host list, [begin, end), that fall in the piece.
+struct Range
+{
+    int32 begin = 0;
+    int32 end = 0;
+
+    int32 size() const { return end - begin; }
+};
+
+template <typename OffsetOf>
+Range rangeInPiece(int32 count, const Piece& piece, OffsetOf offsetOf)
+{
+    count = std::max(count, 0);
+    return {piece.first ? 0 : firstAtOrAfter(count, piece.start, offsetOf),
+            piece.last ? count : firstAtOrAfter(count, piece.end, offsetOf)};
+}
+
+Range pointsInPiece(Vst::IParamValueQueue& queue, const Piece& piece)
+{
+    return rangeInPiece(queue.getPointCount(), piece, [&queue](int32 index) {
+        int32 offset = 0;
+        Vst::ParamValue value = 0.0;
+        return queue.getPoint(index, offset, value) == kResultTrue ? offset : std::numeric_limits<int32>::min();
+    });
+}
 
 // Finds the index-th of a host list's items that lie in the piece. The framework reads them in order, so the
 // search goes on from the previous find and starts over only when asked out of order: a piece costs one pass
@@ -81,22 +142,6 @@ private:
     int32 found = -1;
 };
 
-template <typename InPiece>
-int32 countInPiece(int32 count, InPiece inPiece)
-{
-    int32 n = 0;
-    for (int32 i = 0; i < count; ++i)
-        n += inPiece(i) ? 1 : 0;
-    return n;
-}
-
-bool pointInPiece(Vst::IParamValueQueue& queue, int32 index, const Piece& piece)
-{
-    int32 offset = 0;
-    Vst::ParamValue value = 0.0;
-    return queue.getPoint(index, offset, value) == kResultTrue && piece.holds(offset);
-}
-
 // A host queue's points in the piece, counted from the piece's start.
 class PieceQueue final : public Embedded<Vst::IParamValueQueue>
 {
@@ -104,31 +149,25 @@ public:
     void show(Vst::IParamValueQueue* q, const Piece& p)
     {
         queue = q;
-        piece = p;
-        cursor.reset();
-        count = countInPiece(queue->getPointCount(), [this](int32 i) { return pointInPiece(*queue, i, piece); });
+        start = p.start;
+        points = pointsInPiece(*queue, p);
     }
 
     Vst::ParamID PLUGIN_API getParameterId() override { return queue->getParameterId(); }
-    int32 PLUGIN_API getPointCount() override { return count; }
+    int32 PLUGIN_API getPointCount() override { return points.size(); }
     tresult PLUGIN_API getPoint(int32 index, int32& offset, Vst::ParamValue& value) override
     {
-        if (index >= count)
+        if (index < 0 || index >= points.size() || queue->getPoint(points.begin + index, offset, value) != kResultTrue)
             return kResultFalse;
-        const int32 found =
-            cursor.find(index, queue->getPointCount(), [this](int32 i) { return pointInPiece(*queue, i, piece); });
-        if (found < 0 || queue->getPoint(found, offset, value) != kResultTrue)
-            return kResultFalse;
-        offset -= piece.start;
+        offset = moved(offset, -int64 {start});
         return kResultTrue;
     }
     tresult PLUGIN_API addPoint(int32, Vst::ParamValue, int32&) override { return kResultFalse; }
 
 private:
     Vst::IParamValueQueue* queue = nullptr;
-    Piece piece;
-    Cursor cursor;
-    int32 count = 0;
+    int32 start = 0;
+    Range points;
 };
 
 // A queue of the host's output list, written at the piece's place in the host's block.
@@ -146,12 +185,12 @@ public:
     tresult PLUGIN_API getPoint(int32 index, int32& offset, Vst::ParamValue& value) override
     {
         const auto result = queue->getPoint(index, offset, value);
-        offset -= start;
+        offset = moved(offset, -int64 {start});
         return result;
     }
     tresult PLUGIN_API addPoint(int32 offset, Vst::ParamValue value, int32& index) override
     {
-        return queue->addPoint(offset + start, value, index);
+        return queue->addPoint(moved(offset, start), value, index);
     }
 
 private:
@@ -192,7 +231,11 @@ public:
     int32 PLUGIN_API getParameterCount() override
     {
         if (count < 0)
-            count = countInPiece(changes->getParameterCount(), [this](int32 i) { return queueInPiece(i); });
+        {
+            count = 0;
+            for (int32 i = 0, n = changes->getParameterCount(); i < n; ++i)
+                count += queueInPiece(i) ? 1 : 0;
+        }
         return count;
     }
     Vst::IParamValueQueue* PLUGIN_API getParameterData(int32 index) override
@@ -215,12 +258,7 @@ private:
     bool queueInPiece(int32 i)
     {
         auto* const queue = changes->getParameterData(i);
-        if (queue == nullptr)
-            return false;
-        for (int32 k = 0, n = queue->getPointCount(); k < n; ++k)
-            if (pointInPiece(*queue, k, piece))
-                return true;
-        return false;
+        return queue != nullptr && pointsInPiece(*queue, piece).size() > 0;
     }
 
     Vst::IParameterChanges* changes = nullptr;
@@ -266,12 +304,6 @@ private:
     QueueRing<PieceOutputQueue> ring;
 };
 
-bool eventInPiece(Vst::IEventList& events, int32 index, const Piece& piece)
-{
-    Vst::Event e {};
-    return events.getEvent(index, e) == kResultOk && piece.holds(e.sampleOffset);
-}
-
 // The host's input events that fall in the piece, counted from the piece's start.
 class PieceEvents final : public Embedded<Vst::IEventList>
 {
@@ -279,33 +311,27 @@ public:
     void show(Vst::IEventList* e, const Piece& p)
     {
         events = e;
-        piece = p;
-        cursor.reset();
-        count = -1;
+        start = p.start;
+        range = rangeInPiece(events->getEventCount(), p, [this](int32 index) {
+            Vst::Event event {};
+            return events->getEvent(index, event) == kResultOk ? event.sampleOffset : std::numeric_limits<int32>::min();
+        });
     }
 
-    int32 PLUGIN_API getEventCount() override
-    {
-        if (count < 0)
-            count = countInPiece(events->getEventCount(), [this](int32 i) { return eventInPiece(*events, i, piece); });
-        return count;
-    }
+    int32 PLUGIN_API getEventCount() override { return range.size(); }
     tresult PLUGIN_API getEvent(int32 index, Vst::Event& e) override
     {
-        const int32 found =
-            cursor.find(index, events->getEventCount(), [this](int32 i) { return eventInPiece(*events, i, piece); });
-        if (found < 0 || events->getEvent(found, e) != kResultOk)
+        if (index < 0 || index >= range.size() || events->getEvent(range.begin + index, e) != kResultOk)
             return kResultFalse;
-        e.sampleOffset -= piece.start;
+        e.sampleOffset = moved(e.sampleOffset, -int64 {start});
         return kResultOk;
     }
     tresult PLUGIN_API addEvent(Vst::Event&) override { return kResultFalse; }
 
 private:
     Vst::IEventList* events = nullptr;
-    Piece piece;
-    Cursor cursor;
-    int32 count = -1;
+    int32 start = 0;
+    Range range;
 };
 
 // The host's output events; what a piece adds lands at the piece's place in the host's block.
@@ -322,14 +348,14 @@ public:
     tresult PLUGIN_API getEvent(int32 index, Vst::Event& e) override
     {
         const auto result = events->getEvent(index, e);
-        e.sampleOffset -= start;
+        e.sampleOffset = moved(e.sampleOffset, -int64 {start});
         return result;
     }
     tresult PLUGIN_API addEvent(Vst::Event& e) override
     {
-        Vst::Event moved = e;
-        moved.sampleOffset += start;
-        return events->addEvent(moved);
+        Vst::Event atBlock = e;
+        atBlock.sampleOffset = moved(e.sampleOffset, start);
+        return events->addEvent(atBlock);
     }
 
 private:
@@ -337,19 +363,42 @@ private:
     int32 start = 0;
 };
 
+// A position moved on, held at the end of its type: a host's positions may lie anywhere in it.
+int64 later(int64 position, int64 by)
+{
+    int64 sum = 0;
+    if (!__builtin_add_overflow(position, by, &sum))
+        return sum;
+    return by > 0 ? std::numeric_limits<int64>::max() : std::numeric_limits<int64>::min();
+}
+
+// The nearest whole count to x that an int64 holds.
+int64 nearestCount(double x)
+{
+    // 2 to the 63rd, the first double past the type's end.
+    constexpr double beyond = 9223372036854775808.0;
+    if (std::isnan(x))
+        return 0;
+    if (x >= beyond)
+        return std::numeric_limits<int64>::max();
+    if (x <= -beyond)
+        return std::numeric_limits<int64>::min();
+    return static_cast<int64>(std::llround(x));
+}
+
 // The transport as it stands `samples` into the host's block: the positions move on, the rest holds.
 void advance(Vst::ProcessContext& context, int32 samples)
 {
     using Context = Vst::ProcessContext;
     const auto has = [&context](uint32 flag) { return (context.state & flag) != 0; };
-    context.projectTimeSamples += samples;
+    context.projectTimeSamples = later(context.projectTimeSamples, samples);
     if (has(Context::kContTimeValid))
-        context.continousTimeSamples += samples;
+        context.continousTimeSamples = later(context.continousTimeSamples, samples);
     if (!(context.sampleRate > 0.0))
         return;
     const double seconds = samples / context.sampleRate;
     if (has(Context::kSystemTimeValid))
-        context.systemTime += static_cast<int64>(std::llround(seconds * 1.0e9));
+        context.systemTime = later(context.systemTime, nearestCount(seconds * 1.0e9));
     if (!has(Context::kTempoValid) || !std::isfinite(context.tempo) || !(context.tempo > 0.0))
         return;
     const double quarters = seconds * context.tempo / 60.0;
@@ -369,9 +418,39 @@ void advance(Vst::ProcessContext& context, int32 samples)
     {
         // MIDI clock runs at 24 to the quarter note; the next one is the first at or after the piece's start.
         const double clock = context.sampleRate * 60.0 / (context.tempo * 24.0);
-        const double next = std::fmod(context.samplesToNextClock - samples, clock);
-        context.samplesToNextClock = static_cast<int32>(std::lround(next < 0.0 ? next + clock : next));
+        if (!std::isfinite(clock) || !(clock > 0.0))
+            return;
+        const double next = std::fmod(static_cast<double>(context.samplesToNextClock) - samples, clock);
+        const double ahead = std::round(next < 0.0 ? next + clock : next);
+        context.samplesToNextClock = static_cast<int32>(std::min(ahead, double {std::numeric_limits<int32>::max()}));
     }
+}
+
+// Silence in every output channel the host gave.
+void silenceOutputs(Vst::ProcessData& data, int32 sampleSize)
+{
+    for (int32 i = 0; data.outputs != nullptr && i < data.numOutputs; ++i)
+    {
+        auto& bus = data.outputs[i];
+        for (int32 ch = 0; ch < bus.numChannels; ++ch)
+        {
+            if (sampleSize == Vst::kSample64)
+            {
+                if (bus.channelBuffers64 != nullptr && bus.channelBuffers64[ch] != nullptr)
+                    std::fill_n(bus.channelBuffers64[ch], data.numSamples, 0.0);
+            }
+            else if (bus.channelBuffers32 != nullptr && bus.channelBuffers32[ch] != nullptr)
+                std::fill_n(bus.channelBuffers32[ch], data.numSamples, 0.0f);
+        }
+        bus.silenceFlags = ~uint64 {0};
+    }
+}
+
+// A call the framework answers, refused where it throws.
+template <typename Call>
+tresult orRefused(Call&& call) noexcept
+{
+    return guarded<tresult>(kResultFalse, std::forward<Call>(call));
 }
 } // namespace
 
@@ -405,7 +484,7 @@ public:
         {
             // Buses or channels beyond those the host arranged: nothing the pieces could be pointed at, so
             // the block is silent.
-            clearOutputs(data, sampleSize);
+            silenceOutputs(data, sampleSize);
             return kResultFalse;
         }
 
@@ -420,9 +499,9 @@ public:
         std::fill(silence.begin(), silence.end(), ~uint64 {0});
 
         tresult result = kResultOk;
-        for (int32 start = 0; start < data.numSamples; start += length)
+        for (int32 start = 0, end = 0; start < data.numSamples; start = end)
         {
-            const int32 end = std::min(data.numSamples, start + length);
+            end = start + std::min(length, data.numSamples - start);
             const Piece p {start, end, start == 0, end == data.numSamples};
             pointBuses(data.inputs, inputs, piece.numInputs, start, sampleSize, 0);
             pointBuses(data.outputs, outputs, piece.numOutputs, start, sampleSize, channelsOf(data.inputs, data.numInputs));
@@ -474,25 +553,6 @@ private:
         const auto channels = static_cast<std::size_t>(channelsOf(data.inputs, data.numInputs))
                             + static_cast<std::size_t>(channelsOf(data.outputs, data.numOutputs));
         return channels <= pointers32.size();
-    }
-
-    static void clearOutputs(Vst::ProcessData& data, int32 sampleSize)
-    {
-        for (int32 i = 0; data.outputs != nullptr && i < data.numOutputs; ++i)
-        {
-            auto& bus = data.outputs[i];
-            for (int32 ch = 0; ch < bus.numChannels; ++ch)
-            {
-                if (sampleSize == Vst::kSample64)
-                {
-                    if (bus.channelBuffers64 != nullptr && bus.channelBuffers64[ch] != nullptr)
-                        std::fill_n(bus.channelBuffers64[ch], data.numSamples, 0.0);
-                }
-                else if (bus.channelBuffers32 != nullptr && bus.channelBuffers32[ch] != nullptr)
-                    std::fill_n(bus.channelBuffers32[ch], data.numSamples, 0.0f);
-            }
-            bus.silenceFlags = ~uint64 {0};
-        }
     }
 
     // Points the piece's buses at the piece's stretch of the host's channels; `first` is the bus's first
@@ -568,7 +628,8 @@ tresult PLUGIN_API SplittingVST3Component::queryInterface(const TUID wanted, voi
         return answer(static_cast<Vst::IConnectionPoint*>(this));
     if (iidEqual(wanted, Vst::IProcessContextRequirements::iid) && requirements)
         return answer(static_cast<Vst::IProcessContextRequirements*>(this));
-    return component->queryInterface(wanted, obj);
+    *obj = nullptr;
+    return guarded<tresult>(kNoInterface, [&] { return component->queryInterface(wanted, obj); });
 }
 
 uint32 PLUGIN_API SplittingVST3Component::addRef()
@@ -586,103 +647,110 @@ uint32 PLUGIN_API SplittingVST3Component::release()
 
 tresult PLUGIN_API SplittingVST3Component::initialize(FUnknown* context)
 {
-    return component->initialize(context);
+    return orRefused([&] { return component->initialize(context); });
 }
 
 tresult PLUGIN_API SplittingVST3Component::terminate()
 {
-    return component->terminate();
+    return orRefused([&] { return component->terminate(); });
 }
 
 tresult PLUGIN_API SplittingVST3Component::getControllerClassId(TUID classId)
 {
-    return component->getControllerClassId(classId);
+    return orRefused([&] { return component->getControllerClassId(classId); });
 }
 
 tresult PLUGIN_API SplittingVST3Component::setIoMode(Vst::IoMode mode)
 {
-    return component->setIoMode(mode);
+    return orRefused([&] { return component->setIoMode(mode); });
 }
 
 int32 PLUGIN_API SplittingVST3Component::getBusCount(Vst::MediaType type, Vst::BusDirection dir)
 {
-    return component->getBusCount(type, dir);
+    return guarded<int32>(0, [&] { return component->getBusCount(type, dir); });
 }
 
 tresult PLUGIN_API SplittingVST3Component::getBusInfo(Vst::MediaType type, Vst::BusDirection dir, int32 index,
                                                       Vst::BusInfo& bus)
 {
-    return component->getBusInfo(type, dir, index, bus);
+    return orRefused([&] { return component->getBusInfo(type, dir, index, bus); });
 }
 
 tresult PLUGIN_API SplittingVST3Component::getRoutingInfo(Vst::RoutingInfo& inInfo, Vst::RoutingInfo& outInfo)
 {
-    return component->getRoutingInfo(inInfo, outInfo);
+    return orRefused([&] { return component->getRoutingInfo(inInfo, outInfo); });
 }
 
 tresult PLUGIN_API SplittingVST3Component::activateBus(Vst::MediaType type, Vst::BusDirection dir, int32 index,
                                                        TBool state)
 {
-    return component->activateBus(type, dir, index, state);
+    return orRefused([&] { return component->activateBus(type, dir, index, state); });
 }
 
 tresult PLUGIN_API SplittingVST3Component::setActive(TBool state)
 {
-    // The layout is fixed while active: the pieces' buses are sized for it here, off the audio thread.
-    if (state && processor)
-        pieces->size(*component, *processor);
-    return component->setActive(state);
+    return orRefused([&] {
+        // The layout is fixed while active: the pieces' buses are sized for it here, off the audio thread.
+        if (state && processor)
+            pieces->size(*component, *processor);
+        return component->setActive(state);
+    });
 }
 
 tresult PLUGIN_API SplittingVST3Component::setState(IBStream* state)
 {
-    return component->setState(state);
+    return orRefused([&] { return component->setState(state); });
 }
 
 tresult PLUGIN_API SplittingVST3Component::getState(IBStream* state)
 {
-    return component->getState(state);
+    return orRefused([&] { return component->getState(state); });
 }
 
 tresult PLUGIN_API SplittingVST3Component::setBusArrangements(Vst::SpeakerArrangement* inputs, int32 numIns,
                                                               Vst::SpeakerArrangement* outputs, int32 numOuts)
 {
-    return processor->setBusArrangements(inputs, numIns, outputs, numOuts);
+    return orRefused([&] { return processor->setBusArrangements(inputs, numIns, outputs, numOuts); });
 }
 
 tresult PLUGIN_API SplittingVST3Component::getBusArrangement(Vst::BusDirection dir, int32 index,
                                                              Vst::SpeakerArrangement& arr)
 {
-    return processor->getBusArrangement(dir, index, arr);
+    return orRefused([&] { return processor->getBusArrangement(dir, index, arr); });
 }
 
 tresult PLUGIN_API SplittingVST3Component::canProcessSampleSize(int32 symbolicSampleSize)
 {
-    return processor->canProcessSampleSize(symbolicSampleSize);
+    return orRefused([&] { return processor->canProcessSampleSize(symbolicSampleSize); });
 }
 
 uint32 PLUGIN_API SplittingVST3Component::getLatencySamples()
 {
-    return processor->getLatencySamples();
+    return guarded<uint32>(0u, [&] { return processor->getLatencySamples(); });
 }
 
 tresult PLUGIN_API SplittingVST3Component::setupProcessing(Vst::ProcessSetup& setup)
 {
-    // The framework would size its buffers for no samples at all, and every block would overrun them.
-    if (setup.maxSamplesPerBlock <= 0)
+    // Without a block length the framework would size its buffers for no samples at all, and every block would
+    // overrun them; the reverb sizes its delay lines and tunes its filters from the rate.
+    if (setup.maxSamplesPerBlock <= 0 || !QRVHostConfig::isSupportedSampleRate(setup.sampleRate))
         return kInvalidArgument;
-    const auto result = processor->setupProcessing(setup);
+    // Longer blocks go on in pieces anyway, so the framework is prepared for no more than the bound: what a host
+    // announces costs buffer memory for every sample.
+    Vst::ProcessSetup bounded = setup;
+    bounded.maxSamplesPerBlock = std::min(setup.maxSamplesPerBlock, int32 {QRVHostConfig::largestPreparedBlock});
+    const auto result = orRefused([&] { return processor->setupProcessing(bounded); });
     if (result == kResultTrue)
     {
-        preparedLength = setup.maxSamplesPerBlock;
-        sampleSize = setup.symbolicSampleSize;
+        preparedLength = bounded.maxSamplesPerBlock;
+        sampleSize = bounded.symbolicSampleSize;
     }
     return result;
 }
 
 tresult PLUGIN_API SplittingVST3Component::setProcessing(TBool state)
 {
-    return processor->setProcessing(state);
+    return orRefused([&] { return processor->setProcessing(state); });
 }
 
 tresult PLUGIN_API SplittingVST3Component::process(Vst::ProcessData& data)
@@ -690,96 +758,105 @@ tresult PLUGIN_API SplittingVST3Component::process(Vst::ProcessData& data)
     if (data.numSamples < 0)
         return kInvalidArgument;
     const int32 length = preparedLength.load(std::memory_order_relaxed);
-    if (data.numSamples <= length)
-        return processor->process(data);
-    return pieces->process(*processor, data, length, sampleSize.load(std::memory_order_relaxed));
+    const int32 size = sampleSize.load(std::memory_order_relaxed);
+    try
+    {
+        if (data.numSamples <= length)
+            return processor->process(data);
+        return pieces->process(*processor, data, length, size);
+    }
+    catch (...)
+    {
+        silenceOutputs(data, size);
+        return kResultFalse;
+    }
 }
 
 uint32 PLUGIN_API SplittingVST3Component::getTailSamples()
 {
-    return processor->getTailSamples();
+    return guarded<uint32>(0u, [&] { return processor->getTailSamples(); });
 }
 
 int32 PLUGIN_API SplittingVST3Component::getUnitCount()
 {
-    return units->getUnitCount();
+    return guarded<int32>(0, [&] { return units->getUnitCount(); });
 }
 
 tresult PLUGIN_API SplittingVST3Component::getUnitInfo(int32 unitIndex, Vst::UnitInfo& info)
 {
-    return units->getUnitInfo(unitIndex, info);
+    return orRefused([&] { return units->getUnitInfo(unitIndex, info); });
 }
 
 int32 PLUGIN_API SplittingVST3Component::getProgramListCount()
 {
-    return units->getProgramListCount();
+    return guarded<int32>(0, [&] { return units->getProgramListCount(); });
 }
 
 tresult PLUGIN_API SplittingVST3Component::getProgramListInfo(int32 listIndex, Vst::ProgramListInfo& info)
 {
-    return units->getProgramListInfo(listIndex, info);
+    return orRefused([&] { return units->getProgramListInfo(listIndex, info); });
 }
 
 tresult PLUGIN_API SplittingVST3Component::getProgramName(Vst::ProgramListID listId, int32 programIndex,
                                                           Vst::String128 name)
 {
-    return units->getProgramName(listId, programIndex, name);
+    return orRefused([&] { return units->getProgramName(listId, programIndex, name); });
 }
 
 tresult PLUGIN_API SplittingVST3Component::getProgramInfo(Vst::ProgramListID listId, int32 programIndex,
                                                           Vst::CString attributeId, Vst::String128 attributeValue)
 {
-    return units->getProgramInfo(listId, programIndex, attributeId, attributeValue);
+    return orRefused([&] { return units->getProgramInfo(listId, programIndex, attributeId, attributeValue); });
 }
 
 tresult PLUGIN_API SplittingVST3Component::hasProgramPitchNames(Vst::ProgramListID listId, int32 programIndex)
 {
-    return units->hasProgramPitchNames(listId, programIndex);
+    return orRefused([&] { return units->hasProgramPitchNames(listId, programIndex); });
 }
 
 tresult PLUGIN_API SplittingVST3Component::getProgramPitchName(Vst::ProgramListID listId, int32 programIndex,
                                                                int16 midiPitch, Vst::String128 name)
 {
-    return units->getProgramPitchName(listId, programIndex, midiPitch, name);
+    return orRefused([&] { return units->getProgramPitchName(listId, programIndex, midiPitch, name); });
 }
 
 Vst::UnitID PLUGIN_API SplittingVST3Component::getSelectedUnit()
 {
-    return units->getSelectedUnit();
+    return guarded<Vst::UnitID>(Vst::kRootUnitId, [&] { return units->getSelectedUnit(); });
 }
 
 tresult PLUGIN_API SplittingVST3Component::selectUnit(Vst::UnitID unitId)
 {
-    return units->selectUnit(unitId);
+    return orRefused([&] { return units->selectUnit(unitId); });
 }
 
 tresult PLUGIN_API SplittingVST3Component::getUnitByBus(Vst::MediaType type, Vst::BusDirection dir, int32 busIndex,
                                                         int32 channel, Vst::UnitID& unitId)
 {
-    return units->getUnitByBus(type, dir, busIndex, channel, unitId);
+    return orRefused([&] { return units->getUnitByBus(type, dir, busIndex, channel, unitId); });
 }
 
 tresult PLUGIN_API SplittingVST3Component::setUnitProgramData(int32 listOrUnitId, int32 programIndex, IBStream* data)
 {
-    return units->setUnitProgramData(listOrUnitId, programIndex, data);
+    return orRefused([&] { return units->setUnitProgramData(listOrUnitId, programIndex, data); });
 }
 
 tresult PLUGIN_API SplittingVST3Component::connect(Vst::IConnectionPoint* other)
 {
-    return connection->connect(other);
+    return orRefused([&] { return connection->connect(other); });
 }
 
 tresult PLUGIN_API SplittingVST3Component::disconnect(Vst::IConnectionPoint* other)
 {
-    return connection->disconnect(other);
+    return orRefused([&] { return connection->disconnect(other); });
 }
 
 tresult PLUGIN_API SplittingVST3Component::notify(Vst::IMessage* message)
 {
-    return connection->notify(message);
+    return orRefused([&] { return connection->notify(message); });
 }
 
 uint32 PLUGIN_API SplittingVST3Component::getProcessContextRequirements()
 {
-    return requirements->getProcessContextRequirements();
+    return guarded<uint32>(0u, [&] { return requirements->getProcessContextRequirements(); });
 }

@@ -10,10 +10,12 @@
 #include <memory>
 
 // The VST3 component hosts see: the framework's own component behind a thin layer of ours. Every call goes
-// through unchanged but one: a block longer than the host announced in setupProcessing. The framework's
-// wrapper copies each block into buffers sized when the host prepares, so a longer block would write past
-// them; the layer hands it on in pieces no longer than prepared, with parameter changes, events and the
-// transport moved into the piece they fall in. A negative length is refused and touches nothing.
+// through unchanged but these. The framework's wrapper copies each block into buffers sized when the host
+// prepares, so a block longer than prepared would write past them; the layer hands it on in pieces no longer
+// than prepared, with parameter changes, events and the transport moved into the piece they fall in. A negative
+// length is refused and touches nothing. setupProcessing refuses a rate the product is not built for and no
+// block length, and prepares the framework for at most QRVHostConfig::largestPreparedBlock samples whatever
+// the host announces. Whatever the framework throws becomes a refused call.
 class SplittingVST3Component final : public Steinberg::Vst::IComponent,
                                      public Steinberg::Vst::IAudioProcessor,
                                      public Steinberg::Vst::IUnitInfo,
@@ -104,8 +106,8 @@ private:
     Steinberg::IPtr<Steinberg::Vst::IUnitInfo> units;
     Steinberg::IPtr<Steinberg::Vst::IConnectionPoint> connection;
     Steinberg::IPtr<Steinberg::Vst::IProcessContextRequirements> requirements;
-    // The longest block the framework's buffers hold: the length of the last setup the framework accepted,
-    // and until then the one it assumes itself.
+    // The longest block the framework's buffers hold: the (bounded) length of the last setup the framework
+    // accepted, and until then the one it assumes itself.
     std::atomic<Steinberg::int32> preparedLength {1024};
     std::atomic<Steinberg::int32> sampleSize {Steinberg::Vst::kSample32};
     std::unique_ptr<Pieces> pieces;

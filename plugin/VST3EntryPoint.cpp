@@ -3,6 +3,8 @@
 
 #include "SplittingVST3Component.h"
 
+#include "Guarded.h"
+
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 
@@ -11,6 +13,7 @@
 #include <mutex>
 
 using namespace Steinberg;
+using orv::plugin::guarded;
 
 // The framework's own entry point, renamed where its wrapper is compiled (CMakeLists.txt). Declared hidden here:
 // the linker keeps the strictest visibility of a symbol, so hosts find only ours.
@@ -56,37 +59,48 @@ public:
     uint32 PLUGIN_API addRef() override { return ++references; }
     uint32 PLUGIN_API release() override;
 
-    tresult PLUGIN_API getFactoryInfo(PFactoryInfo* info) override { return framework->getFactoryInfo(info); }
-    int32 PLUGIN_API countClasses() override { return framework->countClasses(); }
-    tresult PLUGIN_API getClassInfo(int32 index, PClassInfo* info) override { return framework->getClassInfo(index, info); }
+    tresult PLUGIN_API getFactoryInfo(PFactoryInfo* info) override
+    {
+        return guarded<tresult>(kResultFalse, [&] { return framework->getFactoryInfo(info); });
+    }
+    int32 PLUGIN_API countClasses() override { return guarded<int32>(0, [&] { return framework->countClasses(); }); }
+    tresult PLUGIN_API getClassInfo(int32 index, PClassInfo* info) override
+    {
+        return guarded<tresult>(kResultFalse, [&] { return framework->getClassInfo(index, info); });
+    }
     tresult PLUGIN_API getClassInfo2(int32 index, PClassInfo2* info) override
     {
-        return framework2 ? framework2->getClassInfo2(index, info) : kNotImplemented;
+        return guarded<tresult>(kResultFalse, [&] { return framework2 ? framework2->getClassInfo2(index, info) : kNotImplemented; });
     }
     tresult PLUGIN_API getClassInfoUnicode(int32 index, PClassInfoW* info) override
     {
-        return framework3 ? framework3->getClassInfoUnicode(index, info) : kNotImplemented;
+        return guarded<tresult>(kResultFalse,
+                                [&] { return framework3 ? framework3->getClassInfoUnicode(index, info) : kNotImplemented; });
     }
     tresult PLUGIN_API setHostContext(FUnknown* context) override
     {
-        return framework3 ? framework3->setHostContext(context) : kNotImplemented;
+        return guarded<tresult>(kResultFalse, [&] { return framework3 ? framework3->setHostContext(context) : kNotImplemented; });
     }
 
     tresult PLUGIN_API createInstance(FIDString cid, FIDString wanted, void** obj) override
     {
         if (cid == nullptr || wanted == nullptr || obj == nullptr)
             return kInvalidArgument;
-        if (!hasComponentClass || !FUnknownPrivate::iidEqual(cid, componentClass))
-            return framework->createInstance(cid, wanted, obj);
         *obj = nullptr;
-        void* made = nullptr;
-        const auto result = framework->createInstance(cid, Vst::IComponent::iid, &made);
-        if (result != kResultOk || made == nullptr)
-            return result != kResultOk ? result : kNoInterface;
-        auto* const layer = new SplittingVST3Component(owned(static_cast<Vst::IComponent*>(made)));
-        const auto answer = layer->queryInterface(wanted, obj);
-        layer->release();
-        return answer;
+        if (!hasComponentClass || !FUnknownPrivate::iidEqual(cid, componentClass))
+            return guarded<tresult>(kResultFalse, [&] { return framework->createInstance(cid, wanted, obj); });
+        return guarded<tresult>(kResultFalse, [&] {
+            void* made = nullptr;
+            const auto result = framework->createInstance(cid, Vst::IComponent::iid, &made);
+            if (result != kResultOk || made == nullptr)
+                return result != kResultOk ? result : tresult {kNoInterface};
+            // Owned from here, so a layer that cannot be made takes the framework's component with it.
+            auto component = owned(static_cast<Vst::IComponent*>(made));
+            auto* const layer = new SplittingVST3Component(std::move(component));
+            const auto answer = layer->queryInterface(wanted, obj);
+            layer->release();
+            return answer;
+        });
     }
 
 private:
@@ -122,10 +136,10 @@ extern "C" SMTG_EXPORT_SYMBOL IPluginFactory* PLUGIN_API GetPluginFactory()
     const std::lock_guard lock(factoryLock);
     if (factory == nullptr)
     {
-        auto* const made = orvFrameworkPluginFactory();
-        if (made == nullptr)
-            return nullptr;
-        factory = new Factory(owned(made));
+        factory = guarded<Factory*>(nullptr, [] {
+            auto made = owned(orvFrameworkPluginFactory());
+            return made ? new Factory(std::move(made)) : nullptr;
+        });
     }
     else
         factory->addRef();

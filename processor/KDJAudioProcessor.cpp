@@ -229,6 +229,11 @@ juce::StringArray KDJAudioProcessor::getAlternateDisplayNames() const
 
 void KDJAudioProcessor::prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock)
 {
+    // The formats refuse such a rate where the host can be told; where it cannot, nothing is sized from it.
+    rateRefused = !QRVHostConfig::isSupportedSampleRate(sampleRate);
+    if (rateRefused)
+        return;
+
     const auto layout = getBusesLayout();
     const auto setOf = [](const juce::Array<juce::AudioChannelSet>& buses, int bus) {
         return bus < buses.size() ? buses.getReference(bus) : juce::AudioChannelSet();
@@ -238,7 +243,9 @@ void KDJAudioProcessor::prepareToPlay(double sampleRate, int maximumExpectedSamp
     const auto sidechain = setOf(layout.inputBuses, 1);
 
     QRVAbstractDSP::HostConfig config;
-    config.maxBlockSize = maximumExpectedSamplesPerBlock;
+    // Blocks longer than the buffers are processed in runs that fit, so the memory stays bounded whatever the host
+    // announces.
+    config.maxBlockSize = std::min(maximumExpectedSamplesPerBlock, QRVHostConfig::largestPreparedBlock);
     config.sampleRate = sampleRate;
     config.numInputChannels = getBusCount(true) > 0 ? getChannelCountOfBus(true, 0) : 0;
     config.numOutputChannels = getBusCount(false) > 0 ? getChannelCountOfBus(false, 0) : 0;
@@ -687,6 +694,11 @@ void KDJAudioProcessor::processBlockInternal(juce::AudioBuffer<float>& buffer, j
 {
     audioQueue.drain(this);
 
+    if (rateRefused)
+    {
+        buffer.clear();
+        return;
+    }
     auto* const facade = dspFacade.get();
     if (facade == nullptr)
         return;

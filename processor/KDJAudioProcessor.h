@@ -300,6 +300,9 @@ private:
         int sidechainBusChannels = 0;
     };
     RunShape runShape;
+    // The last prepareToPlay asked for a rate the product is not built for: blocks are silent until a prepare at a
+    // supported rate.
+    bool rateRefused = false;
 
     // Audio thread: where the previous piece of the current block started.
     int previousPieceStart = 0;

@@ -1,5 +1,6 @@
 #include "RenderCommand.h"
 
+#include "QRVHostConfig.h"
 #include "RenderHost.h"
 
 namespace orv::host
@@ -14,10 +15,11 @@ int usage(std::ostream& err)
     return 2;
 }
 
-// Written so that a NaN is outside as well.
+// The rates the render host accepts, for --rate and for an input file's own rate alike: those the plug-in is
+// built for.
 bool isUsableRate(double rate)
 {
-    return rate >= minimumSampleRate && rate <= maximumSampleRate;
+    return QRVHostConfig::isSupportedSampleRate(rate);
 }
 } // namespace
 

@@ -6,10 +6,6 @@
 
 namespace orv::host
 {
-// The rates the render host accepts, for --rate and for an input file's own rate alike.
-inline constexpr double minimumSampleRate = 8000.0;
-inline constexpr double maximumSampleRate = 768000.0;
-
 inline constexpr const char* noInputFileMessage = "There is no input file at ";
 inline constexpr const char* unreadableInputMessage = "Could not read this input as a WAV file: ";
 inline constexpr const char* shortInputMessage = "The input holds less audio than its header claims; rendering what it holds: ";

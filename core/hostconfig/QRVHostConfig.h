@@ -9,6 +9,19 @@
 // never compares equal, not even to itself.
 struct QRVHostConfig
 {
+    // The rates the product is built for. Its delay lines and filters are sized and tuned from the rate, so a
+    // rate outside these (or none at all) is refused wherever a host can be told, and never prepared for.
+    static constexpr double minimumSampleRate = 8000.0;
+    static constexpr double maximumSampleRate = 768000.0;
+    // The longest block anything is sized for, whatever a host announces: every announced sample costs buffer
+    // memory in the framework's wrappers and the DSP, and longer blocks are processed in pieces of this length.
+    static constexpr int largestPreparedBlock = 16384;
+
+    static constexpr bool isSupportedSampleRate(double rate)
+    {
+        return rate >= minimumSampleRate && rate <= maximumSampleRate;
+    }
+
     int maxBlockSize = 0;
     double sampleRate = 0.0;
     int numInputChannels = 0;

@@ -1,6 +1,8 @@
 #include "../plugin/VST3HostLists.h"
 #include "../processor/AllocationCounter.h"
 #include "EditorHost.h"
+#include "HostValues.h"
+#include "QRVHostConfig.h"
 #include "RenderHost.h"
 
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
@@ -10,8 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -19,7 +23,8 @@
 
 // Blocks of other lengths than the host announced, sent straight to the built VST3's audio processor as a
 // host's audio engine sends them: longer ones (which the format forbids and some hosts send anyway), none,
-// and a negative length.
+// and a negative length. Then values a host announces or sends that nothing can be prepared for: rates that are
+// no rates, maxima beyond any block, the longest count of samples, transport values at the ends of their types.
 namespace
 {
 namespace vst3_block_length_test
@@ -93,10 +98,29 @@ public:
     DirectInstance(const DirectInstance&) = delete;
     DirectInstance& operator=(const DirectInstance&) = delete;
 
+    // A host's setup and activation, as it makes them when its audio settings change.
+    tresult setup(double sampleRate, int32 maximum)
+    {
+        Vst::ProcessSetup setup {Vst::kRealtime, Vst::kSample32, maximum, sampleRate};
+        return processor->setupProcessing(setup);
+    }
+    tresult activate(bool active)
+    {
+        if (!active)
+            processor->setProcessing(false);
+        const auto result = component->setActive(active);
+        if (active)
+            processor->setProcessing(true);
+        return result;
+    }
+    Vst::IAudioProcessor& audio() { return *processor; }
+
     // One call of n samples: the input buses read from `in` (main, then sidechain), the output bus writes to
     // `out`, all from `start`; the changes and notes that fall in [start, start + n) go with it.
+    // The transport is the host's own where given.
     tresult process(int32 n, std::vector<std::vector<float>>& in, std::vector<std::vector<float>>& out, int start,
-                    const std::vector<Change>& changes, const std::vector<Note>& notes)
+                    const std::vector<Change>& changes, const std::vector<Note>& notes,
+                    Vst::ProcessContext* transport = nullptr)
     {
         Changes parameterChanges;
         Changes outputChanges;
@@ -160,7 +184,7 @@ public:
         data.inputParameterChanges = &parameterChanges;
         data.outputParameterChanges = &outputChanges;
         data.inputEvents = &events;
-        data.processContext = &context;
+        data.processContext = transport != nullptr ? transport : &context;
         startCountingAllocations();
         const auto result = processor->process(data);
         allocations = stopCountingAllocations();
@@ -286,6 +310,158 @@ TEST(VST3BlockLength, NoSamplesAndANegativeCount)
     // The instance still processes afterwards.
     std::vector<std::vector<float>> out(channels, std::vector<float>(static_cast<std::size_t>(prepared)));
     EXPECT_EQ(instance.process(prepared, input, out, 0, {}, {}), kResultOk);
+}
+// Empty when every sample in [from, to) is a finite number; otherwise where the first that is not lies.
+std::string nonFinite(const std::vector<std::vector<float>>& out, int from, int to)
+{
+    for (std::size_t ch = 0; ch < out.size(); ++ch)
+        for (auto i = static_cast<std::size_t>(from); i < static_cast<std::size_t>(to); ++i)
+            if (!std::isfinite(out[ch][i]))
+                return "channel " + std::to_string(ch) + " sample " + std::to_string(i) + " is " + std::to_string(out[ch][i]);
+    return {};
+}
+
+constexpr float unwritten = std::numeric_limits<float>::quiet_NaN();
+
+// A rate the product is not built for is refused at setup. A host that activates the plug-in anyway hears it at
+// the rate it last accepted, never a sample that is not a finite number; a supported rate is taken.
+TEST(VST3HostValues, ARateThatIsNoRateIsRefused)
+{
+    DirectInstance instance(false);
+    auto input = noise(prepared, 5);
+    const std::vector<std::vector<float>> silence(channels, std::vector<float>(static_cast<std::size_t>(prepared)));
+    for (const auto& c : orv::e2e::announcedRates)
+    {
+        const std::string label = std::to_string(c.rate) + " Hz";
+        EXPECT_EQ(instance.activate(false), kResultOk) << label;
+        const auto result = instance.setup(c.rate, prepared);
+        EXPECT_EQ(result == kResultTrue, c.accepted) << label << ": result " << result;
+        EXPECT_EQ(instance.activate(true), kResultOk) << label;
+        std::vector<std::vector<float>> out(channels, std::vector<float>(static_cast<std::size_t>(prepared), unwritten));
+        EXPECT_EQ(instance.process(prepared, input, out, 0, {}, {}), kResultOk) << label;
+        EXPECT_EQ(nonFinite(out, 0, prepared), "") << label;
+        EXPECT_NE(firstDifference(out, silence, 0, prepared), "") << label << ": silent";
+    }
+}
+
+// An announced maximum that is no length is refused; a longer one than the bound is taken, and activating costs
+// no more memory than at the bound. Blocks longer than any preparation come out whole and finite.
+TEST(VST3HostValues, AnyAnnouncedMaximumIsRefusedOrBounded)
+{
+    constexpr int32 block = QRVHostConfig::largestPreparedBlock + 3000;
+    constexpr std::ptrdiff_t allowed = 64 << 20;
+    DirectInstance instance(true);
+    auto input = noise(block, 9);
+    const std::vector<std::vector<float>> silence(channels, std::vector<float>(static_cast<std::size_t>(block)));
+    const struct
+    {
+        int32 maximum;
+        bool accepted;
+    } cases[] {{0, false}, {-5, false}, {1 << 20, true}, {1 << 24, true}, {std::numeric_limits<int32>::max(), true}};
+    for (const auto& c : cases)
+    {
+        const std::string label = "maximum " + std::to_string(c.maximum);
+        EXPECT_EQ(instance.activate(false), kResultOk) << label;
+        const auto result = instance.setup(rate, c.maximum);
+        EXPECT_EQ(result == kResultTrue, c.accepted) << label << ": result " << result;
+        const auto before = static_cast<std::ptrdiff_t>(orv::e2e::residentBytes());
+        EXPECT_EQ(instance.activate(true), kResultOk) << label;
+        const auto grown = static_cast<std::ptrdiff_t>(orv::e2e::residentBytes()) - before;
+        EXPECT_LT(grown, allowed) << label;
+        RecordProperty("grown at " + label, std::to_string(grown));
+
+        std::vector<std::vector<float>> out(channels, std::vector<float>(static_cast<std::size_t>(block), unwritten));
+        EXPECT_EQ(instance.process(block, input, out, 0, {}, {}), kResultOk) << label;
+        EXPECT_EQ(nonFinite(out, 0, block), "") << label;
+        EXPECT_NE(firstDifference(out, silence, block - prepared, block), "") << label << ": the end is silent";
+    }
+}
+
+// The longest count of samples a host can give, with no buses: the call returns, and the instance plays on.
+TEST(VST3HostValues, TheLongestBlockWithoutBusesReturns)
+{
+    DirectInstance instance(false);
+    Vst::ProcessData data;
+    data.processMode = Vst::kRealtime;
+    data.symbolicSampleSize = Vst::kSample32;
+    data.numSamples = std::numeric_limits<int32>::max();
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(instance.audio().process(data), kResultOk);
+    RecordProperty("seconds", std::to_string(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count()));
+
+    auto input = noise(prepared, 2);
+    std::vector<std::vector<float>> out(channels, std::vector<float>(static_cast<std::size_t>(prepared), unwritten));
+    EXPECT_EQ(instance.process(prepared, input, out, 0, {}, {}), kResultOk);
+    EXPECT_EQ(nonFinite(out, 0, prepared), "");
+}
+
+// Transport values at the ends of their types, with the pre-delay and the gate following the tempo, in a block
+// longer than prepared (the layer moves the transport on for each piece) and one that is not: the blocks are
+// processed and every sample is a finite number.
+TEST(VST3HostValues, TransportValuesAtTheEndsOfTheirTypes)
+{
+    using Context = Vst::ProcessContext;
+    constexpr auto all = Context::kPlaying | Context::kSystemTimeValid | Context::kContTimeValid
+                       | Context::kProjectTimeMusicValid | Context::kBarPositionValid | Context::kCycleValid
+                       | Context::kTempoValid | Context::kTimeSigValid | Context::kClockValid | Context::kSmpteValid;
+    constexpr double huge = std::numeric_limits<double>::max();
+    constexpr int64 top = std::numeric_limits<int64>::max();
+    constexpr int64 bottom = std::numeric_limits<int64>::min();
+    const struct
+    {
+        const char* name;
+        void (*set)(Context&);
+    } cases[] {
+        {"sample positions at the top",
+         [](Context& c) { c.projectTimeSamples = c.continousTimeSamples = c.systemTime = top - 100; }},
+        {"sample positions at the bottom",
+         [](Context& c) { c.projectTimeSamples = c.continousTimeSamples = c.systemTime = bottom; }},
+        {"the next clock at either end",
+         [](Context& c) { c.samplesToNextClock = std::numeric_limits<int32>::min(); }},
+        {"musical positions beyond counting",
+         [](Context& c) {
+             c.projectTimeMusic = huge;
+             c.barPositionMusic = -huge;
+             c.cycleStartMusic = -huge;
+             c.cycleEndMusic = huge;
+         }},
+        {"a tempo next to nothing", [](Context& c) { c.tempo = std::numeric_limits<double>::denorm_min(); }},
+        {"a tempo beyond counting", [](Context& c) { c.tempo = huge; }},
+        {"a negative tempo", [](Context& c) { c.tempo = -120.0; }},
+        {"no time signature",
+         [](Context& c) {
+             c.timeSigNumerator = 0;
+             c.timeSigDenominator = std::numeric_limits<int32>::min();
+         }},
+        {"a rate that is no rate", [](Context& c) { c.sampleRate = std::numeric_limits<double>::quiet_NaN(); }},
+        {"no frames a second",
+         [](Context& c) {
+             c.frameRate.framesPerSecond = 0;
+             c.smpteOffsetSubframes = std::numeric_limits<int32>::min();
+         }},
+    };
+    DirectInstance instance(true);
+    constexpr int32 block = 3 * prepared + 100;
+    auto input = noise(2 * block, 4);
+    // Pre-delay and gate time by note; the gate on.
+    const std::vector<Change> synced {{0, 4, 1.0 / 3.0}, {0, 12, 1.0}, {0, 15, 1.0 / 3.0}};
+    for (const auto& c : cases)
+        for (const int32 n : {block, prepared})
+        {
+            const std::string label = std::string(c.name) + ", " + std::to_string(n) + " samples";
+            Context context {};
+            context.state = all;
+            context.sampleRate = rate;
+            context.tempo = 120.0;
+            context.timeSigNumerator = 4;
+            context.timeSigDenominator = 4;
+            context.samplesToNextClock = 100;
+            context.frameRate.framesPerSecond = 25;
+            c.set(context);
+            std::vector<std::vector<float>> out(channels, std::vector<float>(static_cast<std::size_t>(2 * block), unwritten));
+            EXPECT_EQ(instance.process(n, input, out, 0, synced, {}, &context), kResultOk) << label;
+            EXPECT_EQ(nonFinite(out, 0, n), "") << label;
+        }
 }
 } // namespace vst3_block_length_test
 } // namespace

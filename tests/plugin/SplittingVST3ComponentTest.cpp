@@ -1,3 +1,4 @@
+#include "QRVHostConfig.h"
 #include "SplittingVST3Component.h"
 #include "VST3HostLists.h"
 
@@ -6,7 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <limits>
+#include <new>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -37,7 +42,8 @@ struct Call
 
 // Stands in for the framework's component: two stereo inputs, one stereo output. Each call writes its first
 // main input sample over its output, reports parameter 99 changed at its start, one note at its end, and
-// marks its output silent in channel 0 only for the first call.
+// marks its output silent in channel 0 only for the first call. A call without buses or lists is only counted.
+// While `throwing`, every call throws as the framework's would when it runs out of memory.
 class Framework final : public Vst::IComponent, public Vst::IAudioProcessor
 {
 public:
@@ -77,8 +83,16 @@ public:
     tresult PLUGIN_API getBusInfo(Vst::MediaType, Vst::BusDirection, int32, Vst::BusInfo&) override { return kNotImplemented; }
     tresult PLUGIN_API getRoutingInfo(Vst::RoutingInfo&, Vst::RoutingInfo&) override { return kNotImplemented; }
     tresult PLUGIN_API activateBus(Vst::MediaType, Vst::BusDirection, int32, TBool) override { return kResultTrue; }
-    tresult PLUGIN_API setActive(TBool) override { return kResultOk; }
-    tresult PLUGIN_API setState(IBStream*) override { return kResultOk; }
+    tresult PLUGIN_API setActive(TBool) override
+    {
+        mayThrow();
+        return kResultOk;
+    }
+    tresult PLUGIN_API setState(IBStream*) override
+    {
+        mayThrow();
+        return kResultOk;
+    }
     tresult PLUGIN_API getState(IBStream*) override { return kResultOk; }
 
     tresult PLUGIN_API setBusArrangements(Vst::SpeakerArrangement*, int32, Vst::SpeakerArrangement*, int32) override
@@ -91,13 +105,28 @@ public:
         return kResultTrue;
     }
     tresult PLUGIN_API canProcessSampleSize(int32 size) override { return size == Vst::kSample32 ? kResultTrue : kResultFalse; }
-    uint32 PLUGIN_API getLatencySamples() override { return 0; }
-    tresult PLUGIN_API setupProcessing(Vst::ProcessSetup&) override { return kResultTrue; }
+    uint32 PLUGIN_API getLatencySamples() override
+    {
+        mayThrow();
+        return 0;
+    }
+    tresult PLUGIN_API setupProcessing(Vst::ProcessSetup& setup) override
+    {
+        mayThrow();
+        setups.push_back(setup);
+        return kResultTrue;
+    }
     tresult PLUGIN_API setProcessing(TBool) override { return kResultOk; }
     uint32 PLUGIN_API getTailSamples() override { return 0; }
 
     tresult PLUGIN_API process(Vst::ProcessData& data) override
     {
+        mayThrow();
+        if (data.inputs == nullptr && data.outputs == nullptr && data.inputParameterChanges == nullptr)
+        {
+            bare.count(data.numSamples);
+            return kResultOk;
+        }
         Call call;
         call.data = &data;
         call.samples = data.numSamples;
@@ -136,8 +165,31 @@ public:
     }
 
     std::vector<Call> calls;
+    std::vector<Vst::ProcessSetup> setups;
+    bool throwing = false;
+    // The calls without buses or lists: how many, and their lengths.
+    struct Bare
+    {
+        void count(int32 samples)
+        {
+            ++calls;
+            total += samples;
+            shortest = std::min(shortest, samples);
+            longest = std::max(longest, samples);
+        }
+        long calls = 0;
+        int64 total = 0;
+        int32 shortest = std::numeric_limits<int32>::max();
+        int32 longest = 0;
+    } bare;
 
 private:
+    void mayThrow() const
+    {
+        if (throwing)
+            throw std::bad_alloc();
+    }
+
     uint32 references = 1;
 };
 
@@ -329,17 +381,255 @@ TEST_F(SplittingVST3ComponentTest, ALongerBlockWithMoreChannelsThanArrangedIsSil
             << ch;
 }
 
-TEST_F(SplittingVST3ComponentTest, ASetupWithoutABlockLengthIsRefused)
+// A setup the product cannot be prepared for (a rate outside what it is built for, no block length) is refused
+// before the framework hears of it, and the setup before it still holds; a longer maximum reaches the framework
+// bounded, and blocks are cut to what it holds.
+TEST_F(SplittingVST3ComponentTest, ASetupIsRefusedOrBounded)
 {
-    for (const int32 length : {0, -1})
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    constexpr int32 bound = QRVHostConfig::largestPreparedBlock;
+    constexpr int32 longest = std::numeric_limits<int32>::max();
+    const struct
     {
-        Vst::ProcessSetup setup {Vst::kRealtime, Vst::kSample32, length, rate};
-        EXPECT_EQ(layer->setupProcessing(setup), kInvalidArgument) << length;
+        double rate;
+        int32 maximum;
+        tresult result;
+        // What the framework is prepared for afterwards.
+        int32 holds;
+    } cases[] {
+        {-48000.0, prepared, kInvalidArgument, prepared}, {0.0, prepared, kInvalidArgument, prepared},
+        {1e-300, prepared, kInvalidArgument, prepared},   {nan, prepared, kInvalidArgument, prepared},
+        {inf, prepared, kInvalidArgument, prepared},      {-inf, prepared, kInvalidArgument, prepared},
+        {7999.0, prepared, kInvalidArgument, prepared},   {768001.0, prepared, kInvalidArgument, prepared},
+        {rate, 0, kInvalidArgument, prepared},            {rate, -5, kInvalidArgument, prepared},
+        {8000.0, 1000, kResultTrue, 1000},                {768000.0, bound, kResultTrue, bound},
+        {rate, bound + 1, kResultTrue, bound},            {rate, 1 << 20, kResultTrue, bound},
+        {rate, 1 << 24, kResultTrue, bound},              {rate, longest, kResultTrue, bound},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string label = std::to_string(c.rate) + " Hz, maximum " + std::to_string(c.maximum);
+        Vst::ProcessSetup earlier {Vst::kRealtime, Vst::kSample32, prepared, rate};
+        ASSERT_EQ(layer->setupProcessing(earlier), kResultTrue);
+        framework->setups.clear();
+        framework->calls.clear();
+
+        Vst::ProcessSetup setup {Vst::kRealtime, Vst::kSample32, c.maximum, c.rate};
+        EXPECT_EQ(layer->setupProcessing(setup), c.result) << label;
+        if (c.result == kResultTrue)
+        {
+            ASSERT_EQ(framework->setups.size(), 1u) << label;
+            EXPECT_EQ(framework->setups[0].maxSamplesPerBlock, c.holds) << label;
+            EXPECT_EQ(framework->setups[0].sampleRate, c.rate) << label;
+        }
+        else
+            EXPECT_TRUE(framework->setups.empty()) << label;
+
+        HostBlock block(c.holds + 1);
+        EXPECT_EQ(layer->process(block.data), kResultOk) << label;
+        ASSERT_EQ(framework->calls.size(), 2u) << label;
+        EXPECT_EQ(framework->calls[0].samples, c.holds) << label;
+        EXPECT_EQ(framework->calls[1].samples, 1) << label;
     }
-    // The earlier setup still holds.
+}
+
+// Whatever the framework throws stays in the plug-in: the host hears the call refused, and a block being
+// processed is silent.
+TEST_F(SplittingVST3ComponentTest, WhatTheFrameworkThrowsIsARefusedCall)
+{
+    framework->throwing = true;
+    Vst::ProcessSetup setup {Vst::kRealtime, Vst::kSample32, 2 * prepared, rate};
+    EXPECT_EQ(layer->setupProcessing(setup), kResultFalse);
+    EXPECT_EQ(layer->setActive(true), kResultFalse);
+    EXPECT_EQ(layer->setState(nullptr), kResultFalse);
+    EXPECT_EQ(layer->getLatencySamples(), 0u);
+    for (const int32 length : {prepared, 3 * prepared})
+    {
+        HostBlock block(length);
+        EXPECT_EQ(layer->process(block.data), kResultFalse) << length;
+        for (const std::size_t ch : {4u, 5u})
+            EXPECT_TRUE(std::all_of(block.samples[ch].begin(), block.samples[ch].end(), [](float x) { return x == 0.0f; }))
+                << length;
+    }
+
+    // The setup before still holds.
+    framework->throwing = false;
     HostBlock block(prepared + 1);
     EXPECT_EQ(layer->process(block.data), kResultOk);
     EXPECT_EQ(framework->calls.size(), 2u);
+}
+
+// The longest count a host can give, and the longest within one piece of it, without buses: the pieces cover
+// it exactly, none longer than prepared, and the call returns.
+TEST_F(SplittingVST3ComponentTest, TheLongestBlockIsCoveredInPreparedPieces)
+{
+    constexpr int32 longest = std::numeric_limits<int32>::max();
+    for (const int32 length : {longest, longest - prepared + 1})
+    {
+        framework->bare = {};
+        Vst::ProcessData data;
+        data.numSamples = length;
+        data.symbolicSampleSize = Vst::kSample32;
+        EXPECT_EQ(layer->process(data), kResultOk) << length;
+        EXPECT_EQ(framework->bare.total, length);
+        EXPECT_EQ(framework->bare.calls, (int64 {length} + prepared - 1) / prepared);
+        EXPECT_EQ(framework->bare.longest, prepared);
+        EXPECT_GE(framework->bare.shortest, 1);
+    }
+}
+
+// Transport values at the ends of their types: the pieces' positions stop at the end instead of wrapping around,
+// and the next MIDI clock stays a count of samples ahead. 1300 samples reach the framework at 0, 512 and 1024,
+// at 48 kHz and (where valid) 120 beats a minute: a clock every 1000 samples.
+TEST_F(SplittingVST3ComponentTest, TransportValuesAtTheEndsOfTheirTypesStayInRange)
+{
+    using Context = Vst::ProcessContext;
+    constexpr int64 top = std::numeric_limits<int64>::max();
+    constexpr int32 low = std::numeric_limits<int32>::min();
+    constexpr int32 high = std::numeric_limits<int32>::max();
+    const struct
+    {
+        const char* name;
+        void (*set)(Context&);
+        std::array<int64, 3> project;
+        std::array<int64, 3> continuous;
+        std::array<int64, 3> system;
+        std::array<int32, 3> toNextClock;
+    } cases[] {
+        {"positions next to the end",
+         [](Context& c) {
+             c.state = Context::kContTimeValid | Context::kSystemTimeValid;
+             c.projectTimeSamples = top - 600;
+             c.continousTimeSamples = top - 1;
+             c.systemTime = top - 5000000;
+         },
+         {top - 600, top - 88, top},
+         {top - 1, top, top},
+         {top - 5000000, top, top},
+         {0, 0, 0}},
+        {"the next clock at the lowest count",
+         [](Context& c) {
+             c.state = Context::kTempoValid | Context::kClockValid;
+             c.tempo = 120.0;
+             c.samplesToNextClock = low;
+         },
+         {0, 512, 1024},
+         {0, 0, 0},
+         {0, 0, 0},
+         {352, 840, 328}},
+        {"the next clock at the highest count",
+         [](Context& c) {
+             c.state = Context::kTempoValid | Context::kClockValid;
+             c.tempo = 120.0;
+             c.samplesToNextClock = high;
+         },
+         {0, 512, 1024},
+         {0, 0, 0},
+         {0, 0, 0},
+         {647, 135, 623}},
+        {"a rate next to nothing",
+         [](Context& c) {
+             c.state = Context::kSystemTimeValid | Context::kTempoValid | Context::kClockValid
+                     | Context::kProjectTimeMusicValid;
+             c.sampleRate = 1e-300;
+             c.tempo = 120.0;
+             c.samplesToNextClock = 100;
+         },
+         {0, 512, 1024},
+         {0, 0, 0},
+         {0, top, top},
+         {0, 0, 0}},
+        {"a tempo next to nothing",
+         [](Context& c) {
+             c.state = Context::kTempoValid | Context::kClockValid;
+             c.tempo = 1e-300;
+             c.samplesToNextClock = 100;
+         },
+         {0, 512, 1024},
+         {0, 0, 0},
+         {0, 0, 0},
+         {100, high, high}},
+        {"a tempo beyond counting",
+         [](Context& c) {
+             c.state = Context::kTempoValid | Context::kClockValid;
+             c.tempo = 1e308;
+             c.samplesToNextClock = 100;
+         },
+         {0, 512, 1024},
+         {0, 0, 0},
+         {0, 0, 0},
+         {100, 100, 100}},
+    };
+    for (const auto& c : cases)
+    {
+        framework->calls.clear();
+        HostBlock block(1300);
+        c.set(block.context);
+        EXPECT_EQ(layer->process(block.data), kResultOk) << c.name;
+        ASSERT_EQ(framework->calls.size(), 3u) << c.name;
+        for (std::size_t k = 0; k < 3; ++k)
+        {
+            const auto& seen = framework->calls[k].context;
+            EXPECT_EQ(seen.projectTimeSamples, c.project[k]) << c.name << ", piece " << k;
+            EXPECT_EQ(seen.continousTimeSamples, c.continuous[k]) << c.name << ", piece " << k;
+            EXPECT_EQ(seen.systemTime, c.system[k]) << c.name << ", piece " << k;
+            EXPECT_EQ(seen.samplesToNextClock, c.toNextClock[k]) << c.name << ", piece " << k;
+        }
+    }
+}
+
+// A long block with a host's full automation (every parameter at every sample) and a note at every sample: each
+// point and note reaches the one piece it falls in, and the host's lists are read a few times over in all, not
+// once for every piece. A list out of order still gives each point to exactly one piece.
+TEST_F(SplittingVST3ComponentTest, PiecesReadTheHostsListsAFewTimesOver)
+{
+    constexpr int32 piece = 64;
+    constexpr int32 length = 8192;
+    constexpr int32 parameters = 34;
+    Vst::ProcessSetup setup {Vst::kRealtime, Vst::kSample32, piece, rate};
+    ASSERT_EQ(layer->setupProcessing(setup), kResultTrue);
+
+    HostBlock block(length);
+    for (Vst::ParamID id = 0; id < parameters; ++id)
+        for (int32 offset = 0; offset < length; ++offset)
+            block.in.add(id, offset, offset / double {length});
+    for (int32 offset = 0; offset < length; ++offset)
+        block.note(offset);
+    // Out of order: 900 and 10 before the rest.
+    for (const int32 offset : {900, 10, 100, 5000, -3})
+        block.in.add(parameters, offset, 0.5);
+
+    EXPECT_EQ(layer->process(block.data), kResultOk);
+    ASSERT_EQ(framework->calls.size(), std::size_t {length / piece});
+    long points = 0;
+    long unordered = 0;
+    for (std::size_t k = 0; k < framework->calls.size(); ++k)
+    {
+        const auto& call = framework->calls[k];
+        for (const auto& [id, offset, value] : call.points)
+        {
+            if (id == parameters)
+            {
+                ++unordered;
+                continue;
+            }
+            ++points;
+            ASSERT_EQ(value, (static_cast<int32>(k) * piece + offset) / double {length}) << "piece " << k;
+            ASSERT_TRUE(offset >= 0 && offset < piece) << "piece " << k;
+        }
+        ASSERT_EQ(call.events.size(), std::size_t {piece}) << "piece " << k;
+        for (int32 i = 0; i < piece; ++i)
+            ASSERT_EQ(call.events[static_cast<std::size_t>(i)], i) << "piece " << k;
+    }
+    EXPECT_EQ(points, long {parameters} * length);
+    EXPECT_EQ(unordered, 5);
+
+    long reads = 0;
+    for (const auto& queue : block.in.queues)
+        reads += queue.reads;
+    EXPECT_LT(reads, 4L * parameters * length);
+    EXPECT_LT(block.eventsIn.reads, 4L * length);
 }
 } // namespace splitting_vst3_component_test
 } // namespace

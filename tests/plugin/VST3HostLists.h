@@ -35,6 +35,7 @@ public:
     Steinberg::tresult PLUGIN_API getPoint(Steinberg::int32 index, Steinberg::int32& offset,
                                            Steinberg::Vst::ParamValue& value) override
     {
+        ++reads;
         if (index < 0 || index >= getPointCount())
             return Steinberg::kResultFalse;
         offset = points[static_cast<std::size_t>(index)].first;
@@ -51,6 +52,8 @@ public:
 
     Steinberg::Vst::ParamID id;
     std::vector<std::pair<Steinberg::int32, Steinberg::Vst::ParamValue>> points;
+    // The points asked for, found or not.
+    long reads = 0;
 };
 
 class Changes final : public HostList<Steinberg::Vst::IParameterChanges>
@@ -90,6 +93,7 @@ public:
     Steinberg::int32 PLUGIN_API getEventCount() override { return static_cast<Steinberg::int32>(events.size()); }
     Steinberg::tresult PLUGIN_API getEvent(Steinberg::int32 index, Steinberg::Vst::Event& e) override
     {
+        ++reads;
         if (index < 0 || index >= getEventCount())
             return Steinberg::kResultFalse;
         e = events[static_cast<std::size_t>(index)];
@@ -102,5 +106,7 @@ public:
     }
 
     std::vector<Steinberg::Vst::Event> events;
+    // The events asked for, found or not.
+    long reads = 0;
 };
 } // namespace orv::vst3host

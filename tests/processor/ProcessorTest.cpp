@@ -1,3 +1,4 @@
+#include "AllocationCounter.h"
 #include "KDJAudioParameter.h"
 #include "KDJAudioProcessor.h"
 #include "KDJPresetController.h"
@@ -486,6 +487,51 @@ TEST(ProcessorPrepare, SameConfigurationOnlyReprepares)
     EXPECT_EQ(p.dspFacade->getHostConfig().numSidechainChannels, 2);
     for (auto* parameter : p.parameters)
         EXPECT_EQ(parameter->dspFacade.lock(), p.dspFacade);
+}
+
+// A rate the product is not built for, where a format could not refuse it: nothing is built or allocated from it,
+// and blocks are silent until a supported rate. A maximum block beyond the bound is prepared at the bound, and a
+// block that long still sounds whole.
+TEST(ProcessorPrepare, ARateThatIsNoRateBuildsNothingAndIsSilent)
+{
+    KDJAudioProcessor p;
+    p.prepareToPlay(48000.0, 512);
+    const auto prepared = p.dspFacade;
+    juce::MidiBuffer midi;
+    const auto filled = [](int samples) {
+        juce::AudioBuffer<float> buffer(4, samples);
+        for (int ch = 0; ch < 4; ++ch)
+            for (int i = 0; i < samples; ++i)
+                buffer.setSample(ch, i, i % 100 == 0 ? 0.5f : 0.0f);
+        return buffer;
+    };
+    for (const double rate : {-48000.0, 0.0, 1e-300, std::numeric_limits<double>::quiet_NaN(),
+                              std::numeric_limits<double>::infinity(), 7999.0, 768001.0})
+    {
+        startCountingAllocations();
+        p.prepareToPlay(rate, 512);
+        EXPECT_EQ(stopCountingAllocations(), 0) << rate;
+        EXPECT_EQ(p.dspFacade, prepared) << rate;
+        auto buffer = filled(512);
+        p.processBlock(buffer, midi);
+        for (int ch = 0; ch < 4; ++ch)
+            for (int i = 0; i < 512; ++i)
+                ASSERT_EQ(buffer.getSample(ch, i), 0.0f) << rate << " Hz, channel " << ch << ", sample " << i;
+    }
+
+    constexpr int longest = QRVHostConfig::largestPreparedBlock;
+    p.prepareToPlay(8000.0, 1 << 24);
+    EXPECT_EQ(p.dspFacade->getHostConfig().maxBlockSize, longest);
+    auto buffer = filled(longest + 3000);
+    p.processBlock(buffer, midi);
+    int sounding = 0;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            ASSERT_TRUE(std::isfinite(buffer.getSample(ch, i))) << "channel " << ch << ", sample " << i;
+            sounding += i >= longest && buffer.getSample(ch, i) != 0.0f ? 1 : 0;
+        }
+    EXPECT_GT(sounding, 0);
 }
 
 TEST(ProcessorPrepare, MonoToMonoDisablesTheStereoParameters)
