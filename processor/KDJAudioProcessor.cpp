@@ -230,8 +230,9 @@ juce::StringArray KDJAudioProcessor::getAlternateDisplayNames() const
 void KDJAudioProcessor::prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock)
 {
     // The formats refuse such a rate where the host can be told; where it cannot, nothing is sized from it.
-    rateRefused = !QRVHostConfig::isSupportedSampleRate(sampleRate);
-    if (rateRefused)
+    const bool refused = !QRVHostConfig::isSupportedSampleRate(sampleRate);
+    rateRefused.store(refused, std::memory_order_relaxed);
+    if (refused)
         return;
 
     const auto layout = getBusesLayout();
@@ -694,7 +695,7 @@ void KDJAudioProcessor::processBlockInternal(juce::AudioBuffer<float>& buffer, j
 {
     audioQueue.drain(this);
 
-    if (rateRefused)
+    if (rateRefused.load(std::memory_order_relaxed))
     {
         buffer.clear();
         return;

@@ -301,8 +301,8 @@ private:
     };
     RunShape runShape;
     // The last prepareToPlay asked for a rate the product is not built for: blocks are silent until a prepare at a
-    // supported rate.
-    bool rateRefused = false;
+    // supported rate. Read by the audio thread, which a host may keep running while it prepares again.
+    std::atomic<bool> rateRefused {false};
 
     // Audio thread: where the previous piece of the current block started.
     int previousPieceStart = 0;
