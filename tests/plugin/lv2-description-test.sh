@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The built LV2 bundle's description as the format's tools read it:
-# - lv2_validate (sord_validate against the installed LV2 specification) finds no error in its files;
+# - lv2_validate (sord_validate against the LV2 vocabularies installed with lv2-dev) finds no error in its files;
 # - lilv (through lv2info) finds the plug-in, and reads no maintainer's e-mail that is not a mailto: address
 #   (an empty one resolves to the description file's own path, and the validator cannot tell).
 #   lv2-description-test.sh LV2_BUNDLE PLUGIN_URI
