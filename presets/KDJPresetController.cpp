@@ -455,16 +455,6 @@ bool KDJPresetController::setFavoriteByUuid(const juce::String& uuid)
     return setFavorite(found.value);
 }
 
-namespace
-{
-bool hasName(const json& element, const juce::String& name)
-{
-    const auto found = element.is_object() ? element.find("name") : element.end();
-    return found != element.end() && found->is_string()
-           && PresetFiles::toDisplayText(found->get_ref<const std::string&>()) == name;
-}
-} // namespace
-
 bool KDJPresetController::isListedUnchanged(const json& element) const
 {
     return std::find(listedElements.begin(), listedElements.end(), element) != listedElements.end();
@@ -514,7 +504,7 @@ bool KDJPresetController::writePreset(const juce::String& name, const juce::Stri
     const char* refusal = nullptr;
     const auto result = PresetFiles::editUserFile(userFile(), PresetFiles::OpenMode::creating, [&](json& document) {
         json* same = listedIdentity ? PresetFiles::presetWithUuid(document, uuid) : nullptr;
-        if (same != nullptr && isListedUnchanged(*same) && hasName(*same, name))
+        if (same != nullptr && isListedUnchanged(*same) && PresetFiles::isNamed(*same, name))
         {
             *same = std::move(preset);
             return true;

@@ -511,20 +511,21 @@ json& firstSectionList(json& document)
     return list;
 }
 
+bool isNamed(const json& element, const juce::String& name)
+{
+    const auto found = element.is_object() ? element.find("name") : element.end();
+    return found != element.end() && found->is_string()
+           && sameAsShown(found->get_ref<const std::string&>(), toUtf8(name));
+}
+
 json* presetNamed(json& document, const juce::String& name)
 {
     json* list = firstSectionPresets(document);
     if (list == nullptr)
         return nullptr;
-    const std::string key = toUtf8(name);
     for (auto& element : *list)
-    {
-        if (! element.is_object())
-            continue;
-        const auto found = element.find("name");
-        if (found != element.end() && found->is_string() && sameAsShown(found->get_ref<const std::string&>(), key))
+        if (isNamed(element, name))
             return &element;
-    }
     return nullptr;
 }
 
@@ -553,18 +554,10 @@ json* presetEqualTo(json& document, const json& wanted)
 
 bool nameHeldByAnother(json& document, const juce::String& name, const json* except)
 {
-    const std::string key = toUtf8(name);
     bool held = false;
     forEachPresetList(document, [&](json& list) {
         for (const auto& element : list)
-        {
-            if (&element == except || ! element.is_object())
-                continue;
-            const auto found = element.find("name");
-            held = held
-                   || (found != element.end() && found->is_string()
-                       && sameAsShown(found->get_ref<const std::string&>(), key));
-        }
+            held = held || (&element != except && isNamed(element, name));
     });
     return held;
 }

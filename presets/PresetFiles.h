@@ -155,6 +155,8 @@ nlohmann::json makePresetObject(const juce::String& name, const juce::String& no
                                 const juce::String& uuid, const std::array<float, numValues>& values);
 // The preset list of the first section, made from the template when the entry has no usable sections.
 nlohmann::json& firstSectionList(nlohmann::json& document);
+// Whether the element is a preset of that name, as the store shows it.
+bool isNamed(const nlohmann::json& element, const juce::String& name);
 // Lookups that add nothing. By name: the first preset of the first section. By uuid or by element: the first
 // preset of any section of the entry. Null when there is none.
 nlohmann::json* presetNamed(nlohmann::json& document, const juce::String& name);
