@@ -1,6 +1,7 @@
 #include "SettingsURL.h"
 
 #include "Clipboard.h"
+#include "DecimalText.h"
 #include "KDJAudioParameter.h"
 #include "KDJAudioProcessor.h"
 #include "KDProductConstants.h"
@@ -197,7 +198,7 @@ bool readPass(const juce::String& query, const char* between, const char* within
         // Only digits, signs, a point and an exponent remain: read as ever.
         const juce::String digitsText(value);
         auto digits = digitsText.getCharPointer();
-        const double number = juce::CharacterFunctions::readDoubleValue(digits);
+        const double number = readDecimal(digits);
         // Checked before narrowing: a double beyond the float range has no float to become.
         if (!(std::fabs(number) <= static_cast<double>(std::numeric_limits<float>::max())))
         {

@@ -1,6 +1,7 @@
 #include "KDJAudioProcessor.h"
 
 #include "ChannelLayouts.h"
+#include "DecimalText.h"
 #include "KDJAudioParameter.h"
 #include "KDJEditorRingCalls.h"
 #include "KDJPresetController.h"
@@ -1020,7 +1021,7 @@ void KDJAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
     for (auto* p : parameters)
     {
         const auto name = attributeNameFor(*p);
-        const auto restored = root->hasAttribute(name) ? static_cast<float>(root->getStringAttribute(name).getDoubleValue())
+        const auto restored = root->hasAttribute(name) ? static_cast<float>(decimalValue(root->getStringAttribute(name)))
                                                        : p->getValue();
         p->setValue(restored);
         // What the parameter now reads back: a blob's value outside 0..1 (or not a number) is no value to hand on

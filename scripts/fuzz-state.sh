@@ -28,5 +28,6 @@ fi
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
-"$BUILD_DIR/tests/fuzz/orv_fuzz_state" "$corpus" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
+# Inputs that once failed are run first at every start, from the source tree (the corpus only adds to them).
+"$BUILD_DIR/tests/fuzz/orv_fuzz_state" "$corpus" tests/fuzz/state-regressions -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
   -max_len=65536 -artifact_prefix="$artifacts" -print_final_stats=1

@@ -1,5 +1,6 @@
 #include "ValueTexts.h"
 
+#include "DecimalText.h"
 #include "KDJFontType.h"
 #include "KDParameterDefinition.h"
 #include "QRVParameterDescriptor.h"
@@ -198,7 +199,7 @@ std::optional<float> valueForText (unsigned index, const juce::String& typed)
 
     const auto start = text.getCharPointer();
     auto end = start;
-    const double number = juce::CharacterFunctions::readDoubleValue (end);
+    const double number = readDecimal (end);
 
     bool sawDigit = false;
     for (auto p = start; p != end; ++p)

@@ -402,7 +402,8 @@ TEST(ProcessorState, BadBlobsChangeNothingOrRestore)
 
     {
         juce::XmlElement root("MYPLUGINSETTINGS");
-        const char* garbage[] {"", "nan", "inf", "-inf", "1e308", "-1e308", "abc", "0x7f", "\xff\xfe", "1.5.6"};
+        const char* garbage[] {"", "nan", "inf", "-inf", "1e308", "-1e308", "abc", "0x7f", "\xff\xfe", "1.5.6",
+                               "5E5555555555555555", "-1e-99999999999999", "0555555555555E555555555555555.2"};
         int g = 0;
         for (int i = 0; i < kNumParameters; ++i)
             root.setAttribute("_" + juce::String(i), juce::String(garbage[g++ % std::size(garbage)]));

@@ -1,5 +1,6 @@
 #include "KDJTypedEntry.h"
 
+#include "DecimalText.h"
 #include "ValueTexts.h"
 
 #include <algorithm>
@@ -99,10 +100,10 @@ QRVChecked<double> fractionValue(const String& text, const KDParameterDefinition
     StringArray parts;
     parts.addTokens(text, "/", "");
     if (parts.size() != 2)
-        return text.getDoubleValue();
+        return decimalValue(text);
 
-    const double a = parts[0].getDoubleValue();
-    const double b = parts[1].getDoubleValue();
+    const double a = decimalValue(parts[0]);
+    const double b = decimalValue(parts[1]);
     double value = a / b;
     if (acceptsNoteValues && hostTempo.isValid() && hostTempo.value != 0.0)
     {
@@ -136,7 +137,7 @@ QRVChecked<double> fractionValue(const String& text, const KDParameterDefinition
 QRVChecked<double> numberValue(const String& text, const KDParameterDefinition& row)
 {
     auto end = text.getCharPointer();
-    const double number = CharacterFunctions::readDoubleValue(end);
+    const double number = readDecimal(end);
     const auto scale = KDParameterText::typedUnitScale(static_cast<unsigned>(row.index), String(end));
     if (!scale.has_value())
         return {};
