@@ -14,9 +14,12 @@
 
 #include <algorithm>
 #include <bit>
+#include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
+#include <string_view>
 
 static_assert(KDJAudioProcessor::numParameters == kNumParameters, "the plug-in state keeps one lock per product parameter");
 
@@ -56,6 +59,39 @@ bool isValidUtf8(const unsigned char* text, std::size_t length)
     return true;
 }
 
+// The entity at text[0] ('&'), whole: one of the five named ones, or a character reference to a Unicode
+// scalar value other than zero. Our writer makes nothing else; the framework's reader, on "&#x" followed by
+// anything but a hex digit, steps over that character even when it is the text's end, and reads on past it.
+bool isWellFormedEntity(const unsigned char* text, std::size_t length)
+{
+    const auto rest = std::string_view(reinterpret_cast<const char*>(text), length).substr(1);
+    const auto startsWithIgnoringCase = [&rest](std::string_view word) {
+        return rest.size() >= word.size()
+               && std::equal(word.begin(), word.end(), rest.begin(), [](char lower, char c) {
+                      return lower == std::tolower(static_cast<unsigned char>(c));
+                  });
+    };
+    for (const std::string_view named : {"amp;", "quot;", "apos;", "lt;", "gt;"})
+        if (startsWithIgnoringCase(named))
+            return true;
+    if (rest.empty() || rest[0] != '#')
+        return false;
+
+    const bool hex = rest.size() > 1 && (rest[1] == 'x' || rest[1] == 'X');
+    std::size_t i = hex ? 2 : 1;
+    const std::size_t firstDigit = i;
+    std::uint32_t code = 0;
+    for (; i < rest.size() && i - firstDigit < 8; ++i)
+    {
+        const int digit = juce::CharacterFunctions::getHexDigitValue(static_cast<juce::juce_wchar>(rest[i]));
+        if (digit < 0 || (!hex && digit > 9))
+            break;
+        code = code * (hex ? 16u : 10u) + static_cast<std::uint32_t>(digit);
+    }
+    const bool isScalarValue = code != 0 && code <= 0x10ffff && (code < 0xd800 || code > 0xdfff);
+    return i > firstDigit && i < rest.size() && rest[i] == ';' && isScalarValue;
+}
+
 // Our own blobs are UTF-8 text that starts with the XML declaration and nests two levels deep. The
 // framework's parser follows nesting and entity definitions recursively, can step past the end of text that
 // is not UTF-8 and can loop on a broken declaration, so outside data with many elements, not UTF-8 or with
@@ -82,9 +118,11 @@ bool isSafeToParse(const void* data, int sizeInBytes)
     // Counted without regard to quotes, so no attribute text can hide a tag from the count: the parser's
     // nesting never exceeds the number of elements opened.
     int opened = 0;
-    for (std::size_t i = 0; i + 1 < length; ++i)
+    for (std::size_t i = 0; i < length; ++i)
     {
-        if (text[i] != '<')
+        if (text[i] == '&' && !isWellFormedEntity(text + i, length - i))
+            return false;
+        if (text[i] != '<' || i + 1 == length)
             continue;
         const unsigned char next = text[i + 1];
         // Declarations, comments and document types: we write one declaration, first, and nothing else.

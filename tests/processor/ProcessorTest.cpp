@@ -424,6 +424,15 @@ TEST(ProcessorState, BadBlobsChangeNothingOrRestore)
         blobs.emplace_back("declaration inside", framedText("<?xml version=\"1.0\"?>\n<MYPLUGINSETTINGS _1=\"0.3\"><?xml verseion?"));
         blobs.emplace_back("nested inside the plug-in state",
                            framedText("<MYPLUGINSETTINGS><PluginState InstantiationVersion=\"1\">text<a><b/></a></PluginState></MYPLUGINSETTINGS>"));
+        // On "&#x" and no hex digit the parser steps over the next character even at the end of the text: out
+        // of its buffer, or on into whatever follows a zero byte, unchecked.
+        blobs.emplace_back("character reference cut by the end", framedText("<MYPLUGINSETTINGS _1=\"0.3&#x"));
+        blobs.emplace_back("character reference before a zero byte",
+                           framedText(std::string("<MYPLUGINSETTINGS _1=\"&#X") + '\0' + std::string(40, '\xff')));
+        // Entities our writer never makes: the blob is refused whole.
+        for (const char* entity : {"&bogus;", "&#0;", "&#xD800;", "&#x110000;", "&#123456789;", "&#;", "&amp"})
+            blobs.emplace_back(std::string("entity ") + entity,
+                               framedText(std::string("<MYPLUGINSETTINGS _1=\"0.3") + entity + "\"/>"));
         blobs.emplace_back("recursive entity",
                            framedText("<!DOCTYPE r [<!ENTITY x \"&x;&x;\">]><MYPLUGINSETTINGS _1=\"&x;\"/>"));
     }
