@@ -170,7 +170,9 @@ TEST_P(EditorGLE2E, DrawsThroughOpenGLWithoutAnErrorWhileResizedAndRescaled)
         EXPECT_EQ(r.format, GetParam().name);
         frames += r.frames;
     }
-    EXPECT_GE(frames, 100);
+    // 130 changes: a quiet machine draws 125 to 160 frames, one busy with other tests 90 to 140. A window that
+    // stops drawing on change draws a handful.
+    EXPECT_GE(frames, 50);
 }
 
 // Every render thread ends with the window that needed it; none of the contexts failed or erred.
