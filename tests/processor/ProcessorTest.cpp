@@ -11,6 +11,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <string>
@@ -47,13 +50,15 @@ juce::MemoryBlock encoded(const juce::XmlElement& root)
     return block;
 }
 
-// Text in the framework's binary XML framing, whatever it holds.
-juce::MemoryBlock framedText(const std::string& text)
+// Text in the framework's binary XML framing, whatever it holds; as the framework writes it, with the zero
+// byte that ends it, or without.
+juce::MemoryBlock framedText(const std::string& text, bool withEndingZero = true)
 {
     juce::MemoryBlock block;
-    const juce::uint32 header[2] {0x21324356, static_cast<juce::uint32>(text.size() + 1)};
+    const auto length = text.size() + (withEndingZero ? 1 : 0);
+    const juce::uint32 header[2] {0x21324356, static_cast<juce::uint32>(length)};
     block.append(header, sizeof(header));
-    block.append(text.c_str(), text.size() + 1);
+    block.append(text.c_str(), length);
     return block;
 }
 
@@ -424,11 +429,16 @@ TEST(ProcessorState, BadBlobsChangeNothingOrRestore)
         blobs.emplace_back("declaration inside", framedText("<?xml version=\"1.0\"?>\n<MYPLUGINSETTINGS _1=\"0.3\"><?xml verseion?"));
         blobs.emplace_back("nested inside the plug-in state",
                            framedText("<MYPLUGINSETTINGS><PluginState InstantiationVersion=\"1\">text<a><b/></a></PluginState></MYPLUGINSETTINGS>"));
-        // On "&#x" and no hex digit the parser steps over the next character even at the end of the text: out
-        // of its buffer, or on into whatever follows a zero byte, unchecked.
-        blobs.emplace_back("character reference cut by the end", framedText("<MYPLUGINSETTINGS _1=\"0.3&#x"));
-        blobs.emplace_back("character reference before a zero byte",
-                           framedText(std::string("<MYPLUGINSETTINGS _1=\"&#X") + '\0' + std::string(40, '\xff')));
+        // What the state fuzzer once failed on, framed as the fuzzer frames it.
+        for (const auto& entry : std::filesystem::directory_iterator(ORV_STATE_REGRESSIONS_DIR))
+        {
+            std::ifstream in(entry.path(), std::ios::binary);
+            const std::string input {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+            if (!input.empty())
+                blobs.emplace_back("fuzzer's " + entry.path().filename().string(),
+                                   (input[0] & 1) != 0 ? framedText(input.substr(1), false)
+                                                       : juce::MemoryBlock(input.data() + 1, input.size() - 1));
+        }
         // Entities our writer never makes: the blob is refused whole.
         for (const char* entity : {"&bogus;", "&#0;", "&#xD800;", "&#x110000;", "&#123456789;", "&#;", "&amp"})
             blobs.emplace_back(std::string("entity ") + entity,
@@ -460,7 +470,7 @@ TEST(ProcessorState, BadBlobsChangeNothingOrRestore)
         saved(p);
         const bool unchanged = after == before;
         const bool restored = after == valuesOf(source);
-        if (name == "garbage attributes")
+        if (name == "garbage attributes" || name.rfind("fuzzer's ", 0) == 0)
         {
             // Whatever the text, each value lands inside its range.
             for (std::size_t i = 0; i < after.size(); ++i)
