@@ -49,17 +49,6 @@ const std::map<std::string, unsigned>& keyMap()
     return map;
 }
 
-int hexDigitValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // A key or a value of the query as a browser reads it, once the query has been split: a messenger or a browser
 // may have written "vd" as "%76%64". "%" and two hex digits is the byte they give; any other "%" stays as it is,
 // as a browser keeps it. "+" stays a "+": we write it ourselves (a sign, an exponent's 1.23457e+06), and our
@@ -71,8 +60,11 @@ std::string decodeQueryPart(const juce::String& text)
     decoded.reserve(raw.size());
     for (std::size_t i = 0; i < raw.size(); ++i)
     {
-        const int high = raw[i] == '%' && i + 2 < raw.size() ? hexDigitValue(raw[i + 1]) : -1;
-        const int low = high >= 0 ? hexDigitValue(raw[i + 2]) : -1;
+        const auto hexAt = [&raw](std::size_t k) {
+            return juce::CharacterFunctions::getHexDigitValue(static_cast<unsigned char>(raw[k]));
+        };
+        const int high = raw[i] == '%' && i + 2 < raw.size() ? hexAt(i + 1) : -1;
+        const int low = high >= 0 ? hexAt(i + 2) : -1;
         if (low < 0)
         {
             decoded += raw[i];
@@ -195,10 +187,7 @@ bool readPass(const juce::String& query, const char* between, const char* within
             content.refusal = "The value of " + quotedKey(key) + " is not a number.";
             return false;
         }
-        // Only digits, signs, a point and an exponent remain: read as ever.
-        const juce::String digitsText(value);
-        auto digits = digitsText.getCharPointer();
-        const double number = readDecimal(digits);
+        const double number = decimalValue(juce::String(value));
         // Checked before narrowing: a double beyond the float range has no float to become.
         if (!(std::fabs(number) <= static_cast<double>(std::numeric_limits<float>::max())))
         {

@@ -14,13 +14,6 @@ int usage(std::ostream& err)
            "                  [--automate ID=NORMALISED@SECONDS]... [--vary-blocks]\n";
     return 2;
 }
-
-// The rates the render host accepts, for --rate and for an input file's own rate alike: those the plug-in is
-// built for.
-bool isUsableRate(double rate)
-{
-    return QRVHostConfig::isSupportedSampleRate(rate);
-}
 } // namespace
 
 int runRenderCommand(const juce::StringArray& arguments, const juce::File& defaultPlugin, std::ostream& out,
@@ -77,7 +70,7 @@ int runRenderCommand(const juce::StringArray& arguments, const juce::File& defau
         else
             return usage(err);
     }
-    if (!isUsableRate(options.sampleRate) || options.blockSize < 1 || options.blockSize > 65536 || !(seconds > 0.0)
+    if (!QRVHostConfig::isSupportedSampleRate(options.sampleRate) || options.blockSize < 1 || options.blockSize > 65536 || !(seconds > 0.0)
         || pluginFile == juce::File())
         return usage(err);
 
@@ -102,7 +95,7 @@ int runRenderCommand(const juce::StringArray& arguments, const juce::File& defau
                 err << shortInputMessage << inFile.getFullPathName() << " (its header claims " << read->framesClaimed
                     << " frames, it holds " << read->samples.getNumSamples() << ")\n";
             // A file's own rate is used when no --rate overrides it, and is held to the same range.
-            if (!rateGiven && !isUsableRate(fileRate))
+            if (!rateGiven && !QRVHostConfig::isSupportedSampleRate(fileRate))
             {
                 err << inputRateMessage << inFile.getFullPathName() << " (" << fileRate << " Hz)\n";
                 return 1;
