@@ -64,11 +64,13 @@ protected:
         under = std::make_unique<editortest::EditorUnderTest>(preferences);
         auto& e = editor();
         e.checkGLErrors.store(true);
-        e.sketchHost.onCreateSketch = [this](const Params& p, bool withRegistry) {
+        // Holds the editor itself: the render thread may build once more while the editor closes, when `under`
+        // already stands empty.
+        e.sketchHost.onCreateSketch = [this, &e](const Params& p, bool withRegistry) {
             std::function<void(const Params&)> check;
             {
                 const std::lock_guard<std::mutex> lock(mutex);
-                builds.push_back({p, withRegistry, under->editor->framesRendered.load()});
+                builds.push_back({p, withRegistry, e.framesRendered.load()});
                 check = onBuild;
             }
             if (check)
