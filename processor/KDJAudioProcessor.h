@@ -158,7 +158,11 @@ public:
     void changeProgramName(int index, const juce::String& newName) override;
 
     void getStateInformation(juce::MemoryBlock& destData) override;
+    // Restores a state blob whole, or refuses it and keeps every value.
     void setStateInformation(const void* data, int sizeInBytes) override;
+    // The root element of a state blob the processor restores; none for anything else: not our framing, a text
+    // cut short or not whole, not safe to parse, or another root.
+    static std::unique_ptr<juce::XmlElement> readState(const void* data, std::size_t sizeInBytes);
 
     CurveData getResponseCurve(CurveData::Type type) const override;
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
