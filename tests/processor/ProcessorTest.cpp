@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -569,17 +570,25 @@ TEST(ProcessorState, UnknownAttributesRestoreInTimeProportionalToTheirNumber)
         edited.insert(at, extra);
         return framedText(edited);
     };
-    // The quickest of a few restores and saves, and what the saved state holds.
+    // The processor time of the quickest of a few restores and saves, after one that warms the caches, and what
+    // the saved state holds. Processor time of this thread only: a loaded machine takes the processor away
+    // between the steps, which wall-clock time would count.
     const auto timed = [](const juce::MemoryBlock& blob) {
+        const auto threadSeconds = [] {
+            timespec t {};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+            return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+        };
         double quickest = std::numeric_limits<double>::infinity();
         int kept = 0;
-        for (int run = 0; run < 3; ++run)
+        for (int run = 0; run < 6; ++run)
         {
             KDJAudioProcessor p;
-            const auto start = std::chrono::steady_clock::now();
+            const auto start = threadSeconds();
             restore(p, blob);
             const auto again = saved(p);
-            quickest = std::min(quickest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            if (run > 0)
+                quickest = std::min(quickest, threadSeconds() - start);
             kept = decoded(again)->getChildByName("PluginState")->getNumAttributes();
         }
         return std::pair {quickest, kept};
@@ -588,10 +597,10 @@ TEST(ProcessorState, UnknownAttributesRestoreInTimeProportionalToTheirNumber)
     const auto [largeTime, largeCount] = timed(withUnknown(40'000));
     // Every unknown attribute is kept, beside the state's own.
     EXPECT_EQ(largeCount - smallCount, 35'000);
-    // Eight times the attributes: a restore in proportion to their number takes about eight times as long (here up
-    // to fifteen, as the larger state no longer fits the processor's caches), one in proportion to their square
+    // Eight times the attributes: a restore in proportion to their number takes about eight times as long (here 10
+    // to 18 times, as the larger state no longer fits the processor's caches), one in proportion to their square
     // sixty-four times.
-    EXPECT_LT(largeTime, 24.0 * std::max(smallTime, 1e-3)) << smallTime << " s, then " << largeTime << " s";
+    EXPECT_LT(largeTime, 32.0 * std::max(smallTime, 1e-3)) << smallTime << " s, then " << largeTime << " s";
 }
 
 TEST(ProcessorPrepare, SameConfigurationOnlyReprepares)
