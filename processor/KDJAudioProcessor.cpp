@@ -855,6 +855,7 @@ void KDJAudioProcessor::applyMidi(const juce::MidiBuffer& midi, int n)
 void KDJAudioProcessor::processBlockInternal(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, BypassState bypass)
 {
     audioQueue.drain(this);
+    takeMidiMap();
 
     if (rateRefused.load(std::memory_order_relaxed))
     {
@@ -1223,12 +1224,15 @@ void KDJAudioProcessor::updateParameterDefaults()
 void KDJAudioProcessor::midiMapUpdated()
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    const bool queued = audioQueue.push([map = pluginState.getMidiMap(), spare = KDJMidiMap {{KDJMidiMapKey {}, 0u}}](
-                                            KDJAudioProcessor* processor) mutable {
-        // Swaps: the old map and spare leave with this function and are freed on the pushing thread.
-        std::swap(processor->midiMap, map);
-        std::swap(processor->spareMidiMapNode, spare);
-    });
-    midiMapInstallPending.store(!queued);
+    // The maps the audio thread swaps out come back in the slots this overwrites, and end here.
+    midiMapHandOver.publish(MidiMapHandOver {pluginState.getMidiMap(), KDJMidiMap {{KDJMidiMapKey {}, 0u}}});
     midiMapChanged.emit();
+}
+
+void KDJAudioProcessor::takeMidiMap()
+{
+    if (!midiMapHandOver.exchangeNewest(takenMidiMaps))
+        return;
+    std::swap(midiMap, takenMidiMaps.map);
+    std::swap(spareMidiMapNode, takenMidiMaps.spare);
 }
