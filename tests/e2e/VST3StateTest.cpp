@@ -54,7 +54,7 @@ public:
                                                                             bytes.size() - position));
         if (neverEnds)
             std::memset(buffer, 'x', static_cast<std::size_t>(n));
-        else
+        else if (n > 0)
             std::memcpy(buffer, bytes.data() + position, static_cast<std::size_t>(n));
         position += static_cast<std::size_t>(n);
         if (got != nullptr)

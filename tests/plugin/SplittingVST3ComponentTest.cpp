@@ -298,7 +298,8 @@ public:
         else
         {
             n = static_cast<int32>(std::min<std::size_t>(static_cast<std::size_t>(wanted), bytes.size() - position));
-            std::memcpy(buffer, bytes.data() + position, static_cast<std::size_t>(n));
+            if (n > 0)
+                std::memcpy(buffer, bytes.data() + position, static_cast<std::size_t>(n));
         }
         position += static_cast<std::size_t>(n);
         *got = n;
