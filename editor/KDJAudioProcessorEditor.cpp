@@ -669,10 +669,6 @@ void KDJAudioProcessorEditor::timerCallback()
 
     audioProcessor.editorQueue.drain(this);
 
-    // A MIDI map the audio ring had no room for is sent again until it is queued.
-    if (audioProcessor.midiMapInstallPending.load())
-        audioProcessor.midiMapUpdated();
-
     const auto taken = audioProcessor.editorParams.takeNewest();
     if (taken.value != nullptr)
         meterRegistry = taken.value->meterMessaging;

@@ -19,7 +19,9 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string_view>
+#include <unordered_set>
 
 static_assert(KDJAudioProcessor::numParameters == kNumParameters, "the plug-in state keeps one lock per product parameter");
 
@@ -100,19 +102,11 @@ bool isWellFormedEntity(const unsigned char* text, std::size_t length)
 // outside data keeps to.
 constexpr int maximumStateElements = orv::nesting::maximumDepth;
 
-bool isSafeToParse(const void* data, int sizeInBytes)
+bool isSafeToParse(std::string_view text)
 {
-    // The framing of the framework's binary XML: a magic number, the text's length, the text.
-    if (sizeInBytes <= 8)
-        return true;
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    const auto declared = static_cast<std::size_t>(juce::ByteOrder::littleEndianInt(bytes + 4));
-    auto length = std::min(static_cast<std::size_t>(sizeInBytes) - 8, declared);
-    const auto* text = bytes + 8;
-    // The reader stops at the first zero byte.
-    if (const auto* end = static_cast<const unsigned char*>(std::memchr(text, 0, length)))
-        length = static_cast<std::size_t>(end - text);
-    if (!isValidUtf8(text, length))
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const auto length = text.size();
+    if (!isValidUtf8(bytes, length))
         return false;
 
     // Counted without regard to quotes, so no attribute text can hide a tag from the count: the parser's
@@ -120,11 +114,11 @@ bool isSafeToParse(const void* data, int sizeInBytes)
     int opened = 0;
     for (std::size_t i = 0; i < length; ++i)
     {
-        if (text[i] == '&' && !isWellFormedEntity(text + i, length - i))
+        if (bytes[i] == '&' && !isWellFormedEntity(bytes + i, length - i))
             return false;
-        if (text[i] != '<' || i + 1 == length)
+        if (bytes[i] != '<' || i + 1 == length)
             continue;
-        const unsigned char next = text[i + 1];
+        const unsigned char next = bytes[i + 1];
         // Declarations, comments and document types: we write one declaration, first, and nothing else.
         if (next == '!' || (next == '?' && i != 0))
             return false;
@@ -132,6 +126,134 @@ bool isSafeToParse(const void* data, int sizeInBytes)
             return false;
     }
     return true;
+}
+
+bool isXmlSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// The characters the framework's parser takes into a name; any byte of a longer UTF-8 sequence is let through,
+// since a name the parser then refuses fails the parse anyway.
+bool isNameChar(char c)
+{
+    const auto u = static_cast<unsigned char>(c);
+    return std::isalnum(u) != 0 || u >= 0x80 || c == '_' || c == '-' || c == ':' || c == '.';
+}
+
+// One whole document: our declaration, then one root element whose end stands in the text, then nothing but
+// white space, with no element naming an attribute twice. The framework's parser hands back an element cut
+// short by the end of the text as if it were whole (a state cut short would be applied in part), and keeps both
+// of two equal attributes; no writer of ours makes either.
+bool isWholeDocument(std::string_view text)
+{
+    std::size_t i = 0;
+    const auto skipSpace = [&] {
+        while (i < text.size() && isXmlSpace(text[i]))
+            ++i;
+    };
+    const auto readName = [&] {
+        const auto start = i;
+        while (i < text.size() && isNameChar(text[i]))
+            ++i;
+        return text.substr(start, i - start);
+    };
+
+    if (text.substr(0, 2) == "<?")
+    {
+        const auto end = text.find("?>");
+        if (end == std::string_view::npos)
+            return false;
+        i = end + 2;
+    }
+
+    std::unordered_set<std::string_view> names;
+    int depth = 0;
+    for (;;)
+    {
+        if (depth == 0)
+        {
+            skipSpace();
+            if (i == text.size())
+                return false;
+        }
+        else
+        {
+            // Text between elements; an entity in it was checked before.
+            while (i < text.size() && text[i] != '<')
+                ++i;
+            if (i == text.size())
+                return false;
+        }
+        if (text[i] != '<')
+            return false;
+        ++i;
+
+        if (i < text.size() && text[i] == '/')
+        {
+            const auto end = text.find('>', i);
+            if (end == std::string_view::npos || depth == 0)
+                return false;
+            i = end + 1;
+            if (--depth == 0)
+                break;
+            continue;
+        }
+
+        if (readName().empty())
+            return false;
+        names.clear();
+        for (;;)
+        {
+            skipSpace();
+            if (i == text.size())
+                return false;
+            if (text[i] == '>')
+            {
+                ++i;
+                ++depth;
+                break;
+            }
+            if (text.substr(i, 2) == "/>")
+            {
+                i += 2;
+                break;
+            }
+            const auto name = readName();
+            if (name.empty() || !names.insert(name).second)
+                return false;
+            skipSpace();
+            if (i == text.size() || text[i] != '=')
+                return false;
+            ++i;
+            skipSpace();
+            if (i == text.size() || (text[i] != '"' && text[i] != '\''))
+                return false;
+            const auto end = text.find(text[i], i + 1);
+            if (end == std::string_view::npos)
+                return false;
+            i = end + 1;
+        }
+        if (depth == 0)
+            break;
+    }
+    skipSpace();
+    return i == text.size();
+}
+
+// The text of the framework's binary XML framing: a magic number, the text's length, the text. A length that
+// reaches past the bytes present is a state cut short, and the reader stops at the first zero byte.
+std::optional<std::string_view> framedText(const void* data, std::size_t size)
+{
+    constexpr juce::uint32 magic = 0x21324356; // "VC2!"
+    if (data == nullptr || size <= 8)
+        return std::nullopt;
+    const auto* bytes = static_cast<const char*>(data);
+    const auto declared = static_cast<std::size_t>(juce::ByteOrder::littleEndianInt(bytes + 4));
+    if (juce::ByteOrder::littleEndianInt(bytes) != magic || declared == 0 || declared > size - 8)
+        return std::nullopt;
+    const std::string_view text(bytes + 8, declared);
+    return text.substr(0, text.find('\0'));
 }
 } // namespace
 
@@ -748,6 +870,7 @@ void KDJAudioProcessor::applyMidi(const juce::MidiBuffer& midi, int n)
 void KDJAudioProcessor::processBlockInternal(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, BypassState bypass)
 {
     audioQueue.drain(this);
+    takeMidiMap();
 
     if (rateRefused.load(std::memory_order_relaxed))
     {
@@ -1048,27 +1171,43 @@ void KDJAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
     copyXmlToBinary(root, destData);
 }
 
+std::unique_ptr<juce::XmlElement> KDJAudioProcessor::readState(const void* data, std::size_t sizeInBytes)
+{
+    const auto text = framedText(data, sizeInBytes);
+    if (!text || text->size() > static_cast<std::size_t>(std::numeric_limits<int>::max()) || !isSafeToParse(*text)
+        || !isWholeDocument(*text))
+        return nullptr;
+    auto root = juce::parseXML(juce::String::fromUTF8(text->data(), static_cast<int>(text->size())));
+    if (root == nullptr || !root->hasTagName(stateTagName))
+        return nullptr;
+    return root;
+}
+
 void KDJAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 0 || !isSafeToParse(data, sizeInBytes))
+    if (sizeInBytes <= 0)
+        return;
+    const auto root = readState(data, static_cast<std::size_t>(sizeInBytes));
+    if (root == nullptr)
         return;
 
-    const auto root = getXmlFromBinary(data, sizeInBytes);
-    if (root == nullptr || !root->hasTagName(stateTagName))
-        return;
-
-    for (auto* child : root->getChildIterator())
-    {
-        if (child->getTagName() == KDJPluginState::tagName)
+    juce::XmlElement* child = nullptr;
+    for (auto* e : root->getChildIterator())
+        if (e->getTagName() == KDJPluginState::tagName)
         {
-            // The state is its attributes. Anything nested inside comes from elsewhere, and the framework's
-            // writer cannot write every nesting back (text before a nested element makes it crash).
-            juce::XmlElement attributesOnly(KDJPluginState::tagName);
-            for (int i = 0; i < child->getNumAttributes(); ++i)
-                attributesOnly.setAttribute(child->getAttributeName(i), child->getAttributeValue(i));
-            pluginState.restore(attributesOnly);
+            child = e;
             break;
         }
+    if (child != nullptr)
+    {
+        // The state is its attributes. Anything nested inside comes from elsewhere, and the framework's writer
+        // cannot write every nesting back (text before a nested element makes it crash). Taken out of the
+        // document whole: the framework's element reaches an attribute by walking to it, so copying them one by
+        // one would take time growing with the square of their number.
+        root->removeChildElement(child, false);
+        const std::unique_ptr<juce::XmlElement> state(child);
+        state->deleteAllChildElements();
+        pluginState.restore(*state);
     }
 
     for (auto* p : parameters)
@@ -1100,12 +1239,15 @@ void KDJAudioProcessor::updateParameterDefaults()
 void KDJAudioProcessor::midiMapUpdated()
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    const bool queued = audioQueue.push([map = pluginState.getMidiMap(), spare = KDJMidiMap {{KDJMidiMapKey {}, 0u}}](
-                                            KDJAudioProcessor* processor) mutable {
-        // Swaps: the old map and spare leave with this function and are freed on the pushing thread.
-        std::swap(processor->midiMap, map);
-        std::swap(processor->spareMidiMapNode, spare);
-    });
-    midiMapInstallPending.store(!queued);
+    // The maps the audio thread swaps out come back in the slots this overwrites, and end here.
+    midiMapHandOver.publish(MidiMapHandOver {pluginState.getMidiMap(), KDJMidiMap {{KDJMidiMapKey {}, 0u}}});
     midiMapChanged.emit();
+}
+
+void KDJAudioProcessor::takeMidiMap()
+{
+    if (!midiMapHandOver.exchangeNewest(takenMidiMaps))
+        return;
+    std::swap(midiMap, takenMidiMaps.map);
+    std::swap(spareMidiMapNode, takenMidiMaps.spare);
 }

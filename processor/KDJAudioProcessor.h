@@ -164,7 +164,11 @@ public:
     void changeProgramName(int index, const juce::String& newName) override;
 
     void getStateInformation(juce::MemoryBlock& destData) override;
+    // Restores a state blob whole, or refuses it and keeps every value.
     void setStateInformation(const void* data, int sizeInBytes) override;
+    // The root element of a state blob the processor restores; none for anything else: not our framing, a text
+    // cut short or not whole, not safe to parse, or another root.
+    static std::unique_ptr<juce::XmlElement> readState(const void* data, std::size_t sizeInBytes);
 
     CurveData getResponseCurve(CurveData::Type type) const override;
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
@@ -179,9 +183,8 @@ public:
     // value is ignored or rejected.
     bool applyMidiMessage(const MidiRecord& record, ChangeList& changes, const KDJMidiMap& map);
 
-    // Sends the plug-in state's MIDI map to the audio thread and tells the editor. A map the full ring could
-    // not take leaves midiMapInstallPending set; the open editor's timer calls this again until it is queued.
-    // Message thread: the only producer of audioQueue.
+    // Hands the plug-in state's MIDI map to the audio thread, which uses it from its next block, and tells the
+    // editor. A newer map replaces one the audio thread has not taken yet. Message thread: the only producer.
     void midiMapUpdated();
 
     // Makes the editor window for createEditor. The plug-in sets it: the processor knows no editor header, so
@@ -245,8 +248,15 @@ public:
     // Audio thread: one map entry made on the message thread, whose node a learned mapping moves into midiMap
     // so that learning allocates nothing. Every map sent to the audio thread brings a new one.
     KDJMidiMap spareMidiMapNode;
-    // The plug-in state's map has not reached the audio thread yet (the ring was full).
-    std::atomic<bool> midiMapInstallPending {false};
+
+    // A map on its way to the audio thread, with its spare entry.
+    struct MidiMapHandOver
+    {
+        KDJMidiMap map;
+        KDJMidiMap spare;
+    };
+    // Audio thread: takes the newest map handed over, if one came since the last take.
+    void takeMidiMap();
 
 private:
     static BusesProperties busesProperties();
@@ -320,6 +330,12 @@ private:
     QRVChecked<bool> facadePlaying;
     // Audio thread: the MIDI-driven changes of the current block, in position order.
     ChangeList changeList;
+
+    // Only the newest map matters: a host that restores many states while no block runs must find the last
+    // one in force, and no queue of maps could promise room for all of them.
+    TripleBuffer<MidiMapHandOver> midiMapHandOver;
+    // Audio thread: what the last take swapped out, given back to the message thread by the next.
+    MidiMapHandOver takenMidiMaps;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KDJAudioProcessor)
 };

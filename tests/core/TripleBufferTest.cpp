@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -81,6 +83,75 @@ TEST(TripleBuffer, HandsNewerWholeValuesBetweenThreads)
     EXPECT_EQ(torn, 0);
     EXPECT_EQ(older, 0);
     EXPECT_EQ(last, total);
+}
+
+// A value that owns memory, counting those that end on the consumer's thread.
+struct Payload
+{
+    Payload() = default;
+    explicit Payload(int n) : values(static_cast<std::size_t>(n % 50 + 1), n) {}
+    Payload(Payload&&) noexcept = default;
+    Payload& operator=(Payload&& other) noexcept
+    {
+        countFree();
+        values = std::move(other.values);
+        return *this;
+    }
+    ~Payload() { countFree(); }
+    friend void swap(Payload& a, Payload& b) noexcept { a.values.swap(b.values); }
+
+    void countFree() const
+    {
+        if (!values.empty() && onConsumer)
+            ++freedOnConsumer;
+    }
+
+    std::vector<int> values;
+    static inline thread_local bool onConsumer = false;
+    static inline std::atomic<int> freedOnConsumer {0};
+};
+
+// A consumer that keeps what it takes swaps it out of the buffer: it gets the newest value whole, gives its old
+// one back, and no value that owns memory ends on its thread.
+TEST(TripleBuffer, ExchangesNewerValuesAndFreesNothingOnTheConsumer)
+{
+    constexpr int total = 100000;
+    TripleBuffer<Payload> buffer;
+    std::atomic<bool> done {false};
+    std::thread producer([&] {
+        for (int i = 1; i <= total; ++i)
+            buffer.publish(Payload(i));
+        done = true;
+    });
+
+    {
+        Payload::onConsumer = true;
+        Payload mine;
+        int last = 0;
+        int torn = 0;
+        int older = 0;
+        for (;;)
+        {
+            const auto finished = done.load();
+            const bool fresh = buffer.exchangeNewest(mine);
+            if (fresh)
+            {
+                const int n = mine.values.empty() ? -1 : mine.values.front();
+                torn += mine.values.size() != static_cast<std::size_t>(n % 50 + 1)
+                        || std::count(mine.values.begin(), mine.values.end(), n) != static_cast<long>(mine.values.size());
+                older += n <= last;
+                last = n;
+            }
+            if (finished && !fresh)
+                break;
+        }
+        producer.join();
+        EXPECT_EQ(torn, 0);
+        EXPECT_EQ(older, 0);
+        EXPECT_EQ(last, total);
+        EXPECT_EQ(Payload::freedOnConsumer.load(), 0);
+        Payload::onConsumer = false;
+    }
 }
 } // namespace triple_buffer_test
 } // namespace

@@ -731,17 +731,11 @@ TEST(EditorMidi, LearnedControllersMoveTheirParameterUntilClearedEvenPastAFullRi
     block(0);
     EXPECT_EQ(m.value(1), 0.0f);
 
-    // The ring is full when the cleared map is sent: it is sent again once the audio thread has made room.
+    // The ring toward the audio thread is full when the cleared map is sent: the map goes its own way and is in
+    // force from the next block.
     for (unsigned i = 0; i + 1 < LockFreeFunctionQueue<KDJAudioProcessor>::capacity; ++i)
         ASSERT_TRUE(p.audioQueue.push([](KDJAudioProcessor*) {}));
     e.midiClearMap({{KDJMidiMessageType::controller, 7}});
-    EXPECT_TRUE(p.midiMapInstallPending.load());
-    e.timerCallback();
-    EXPECT_TRUE(p.midiMapInstallPending.load());
-    block(-1);
-    EXPECT_FALSE(p.midiMap.empty());
-    e.timerCallback();
-    EXPECT_FALSE(p.midiMapInstallPending.load());
     block(127);
     EXPECT_TRUE(p.midiMap.empty());
     EXPECT_EQ(m.value(1), 0.0f);

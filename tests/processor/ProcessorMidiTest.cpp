@@ -273,6 +273,45 @@ TEST_F(ProcessorMidi, AMapSentWhileALearnedMappingIsOnItsWayKeepsTheLearnedMappi
     EXPECT_EQ(parameter(16).getRealValue(), snapValue(16, normalisedToValue(16, 0.0f)));
 }
 
+// A host that loads a session or steps through presets with the engine stopped restores many states before a
+// block runs: the map of the last one is the one in force, before the first preparation and after a release alike.
+TEST(ProcessorMidiRestores, TheLastOfManyRestoresWithoutABlockMapsTheControllers)
+{
+    const auto stateMapping = [](unsigned index) {
+        KDJAudioProcessor source;
+        source.pluginState.setMidiMap({{{Type::controller, 7}, index}});
+        juce::MemoryBlock blob;
+        source.getStateInformation(blob);
+        return blob;
+    };
+    const auto dryGain = stateMapping(17u);
+    const auto mix = stateMapping(16u);
+    for (const bool preparedBefore : {false, true})
+    {
+        KDJAudioProcessor p;
+        if (preparedBefore)
+        {
+            p.prepareToPlay(48000.0, 256);
+            p.releaseResources();
+        }
+        for (int i = 0; i < 149; ++i)
+            p.setStateInformation(dryGain.getData(), static_cast<int>(dryGain.getSize()));
+        p.setStateInformation(mix.getData(), static_cast<int>(mix.getSize()));
+        const float dry = p.parameters[17]->getValue();
+
+        p.prepareToPlay(48000.0, 256);
+        juce::AudioBuffer<float> buffer(4, 256);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        midi.addEvent(juce::MidiMessage::controllerEvent(1, 7, 0), 0);
+        p.processBlock(buffer, midi);
+        EXPECT_EQ(p.midiMap, (KDJMidiMap {{{Type::controller, 7}, 16u}})) << preparedBefore;
+        EXPECT_EQ(p.parameters[16]->getValue(), 0.0f) << preparedBefore;
+        EXPECT_EQ(p.parameters[17]->getValue(), dry) << preparedBefore;
+        p.releaseResources();
+    }
+}
+
 // A busy message thread while mapped controllers stream in: more blocks than the ring toward it holds, and
 // the mapping learned after them still reaches the plug-in state, and the changes reach the host.
 TEST_F(ProcessorMidi, ALearnedMappingIsStoredAfterManyBlocksTheMessageThreadHasNotSeen)

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -376,7 +378,9 @@ TEST(ProcessorState, RestoringInstallsTheMapOnTheAudioSide)
     restore(p, blob);
     EXPECT_EQ(refreshes, 1);
     EXPECT_TRUE(p.midiMap.empty());
-    p.audioQueue.drain(&p);
+    juce::AudioBuffer<float> buffer(2, 16);
+    juce::MidiBuffer midi;
+    p.processBlock(buffer, midi);
     ASSERT_EQ(p.midiMap.size(), 1u);
     EXPECT_EQ(p.midiMap.begin()->second, 3u);
 }
@@ -481,6 +485,122 @@ TEST(ProcessorState, BadBlobsChangeNothingOrRestore)
     }
     KDJAudioProcessor p;
     p.setStateInformation(nullptr, 100);
+}
+
+// A state cut at any length is restored whole or not at all: values, plug-in state and MIDI map alike. Only a cut
+// of the zero byte after the text leaves the document whole.
+TEST(ProcessorState, EveryCutOfAStateIsRestoredWholeOrRefused)
+{
+    KDJAudioProcessor source;
+    moveAll(source, 0.61f);
+    source.pluginState.setMidiMap({{{KDJMidiMessageType::controller, 7}, 12u}});
+    source.pluginState.setLastPresetRecorded("source-preset");
+    const auto good = saved(source);
+
+    KDJAudioProcessor other;
+    moveAll(other, 0.23f);
+    other.pluginState.setMidiMap({{{KDJMidiMessageType::controller, 7}, 3u}});
+    other.pluginState.setLastPresetRecorded("other-preset");
+    const auto otherState = saved(other);
+
+    KDJAudioProcessor p;
+    restore(p, otherState);
+    ASSERT_EQ(saved(p), otherState);
+    for (std::size_t cut = 0; cut <= good.getSize(); ++cut)
+    {
+        restore(p, juce::MemoryBlock(good.getData(), cut));
+        const auto after = saved(p);
+        if (cut + 1 >= good.getSize())
+            EXPECT_EQ(after, good) << "cut to " << cut;
+        else if (after != otherState)
+        {
+            ADD_FAILURE() << "a cut to " << cut << " of " << good.getSize() << " bytes changed the state";
+            restore(p, otherState);
+        }
+    }
+}
+
+// The framework's reader keeps both of two equal attributes, and takes an element cut short for a whole one.
+TEST(ProcessorState, TextsThatAreNoWholeDocumentAreRefused)
+{
+    KDJAudioProcessor source;
+    moveAll(source, 0.4f);
+    const auto root = decoded(saved(source));
+    const auto text = root->toString(juce::XmlElement::TextFormat().singleLine());
+
+    const std::pair<const char*, std::string> cases[] {
+        {"a value twice", "<MYPLUGINSETTINGS _1=\"0.3\" _2=\"0.4\" _1=\"0.5\"/>"},
+        {"a state attribute twice",
+         "<MYPLUGINSETTINGS _1=\"0.3\"><PluginState MidiMap=\"[]\" MidiMap=\"[]\"/></MYPLUGINSETTINGS>"},
+        {"root never closed", "<MYPLUGINSETTINGS _1=\"0.3\"><PluginState/>"},
+        {"closing tag cut", "<MYPLUGINSETTINGS _1=\"0.3\"><PluginState/></MYPLUGINS"},
+        {"attribute cut", "<MYPLUGINSETTINGS _1=\"0.3"},
+        {"something after the root", text.toStdString() + "<MYPLUGINSETTINGS _1=\"0.3\"/>"},
+        {"text after the root", text.toStdString() + "x"},
+        {"no root", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"},
+    };
+    for (const auto& [name, blob] : cases)
+    {
+        KDJAudioProcessor p;
+        moveAll(p, 0.1f);
+        const auto before = saved(p);
+        restore(p, framedText(blob));
+        EXPECT_EQ(saved(p), before) << name;
+    }
+
+    // What the writer makes, with white space after it, still restores.
+    KDJAudioProcessor p;
+    restore(p, framedText(text.toStdString() + "\n \r\t"));
+    EXPECT_EQ(valuesOf(p), valuesOf(source));
+}
+
+// Attributes the product does not know are kept and written back; restoring and saving them takes time in
+// proportion to their number.
+TEST(ProcessorState, UnknownAttributesRestoreInTimeProportionalToTheirNumber)
+{
+    KDJAudioProcessor source;
+    moveAll(source, 0.3f);
+    const auto text = decoded(saved(source))->toString(juce::XmlElement::TextFormat().singleLine()).toStdString();
+    const auto withUnknown = [&text](int count) {
+        std::string extra;
+        for (int i = 0; i < count; ++i)
+            extra += " unknown" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+        auto edited = text;
+        const auto at = edited.find("<PluginState ") + std::string_view("<PluginState").size();
+        edited.insert(at, extra);
+        return framedText(edited);
+    };
+    // The processor time of the quickest of a few restores and saves, after one that warms the caches, and what
+    // the saved state holds. Processor time of this thread only: a loaded machine takes the processor away
+    // between the steps, which wall-clock time would count.
+    const auto timed = [](const juce::MemoryBlock& blob) {
+        const auto threadSeconds = [] {
+            timespec t {};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+            return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+        };
+        double quickest = std::numeric_limits<double>::infinity();
+        int kept = 0;
+        for (int run = 0; run < 6; ++run)
+        {
+            KDJAudioProcessor p;
+            const auto start = threadSeconds();
+            restore(p, blob);
+            const auto again = saved(p);
+            if (run > 0)
+                quickest = std::min(quickest, threadSeconds() - start);
+            kept = decoded(again)->getChildByName("PluginState")->getNumAttributes();
+        }
+        return std::pair {quickest, kept};
+    };
+    const auto [smallTime, smallCount] = timed(withUnknown(5'000));
+    const auto [largeTime, largeCount] = timed(withUnknown(40'000));
+    // Every unknown attribute is kept, beside the state's own.
+    EXPECT_EQ(largeCount - smallCount, 35'000);
+    // Eight times the attributes: a restore in proportion to their number takes about eight times as long (here 10
+    // to 18 times, as the larger state no longer fits the processor's caches), one in proportion to their square
+    // sixty-four times.
+    EXPECT_LT(largeTime, 32.0 * std::max(smallTime, 1e-3)) << smallTime << " s, then " << largeTime << " s";
 }
 
 TEST(ProcessorPrepare, SameConfigurationOnlyReprepares)
