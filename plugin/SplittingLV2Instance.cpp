@@ -37,14 +37,14 @@ std::size_t padded(std::size_t bytes)
 SplittingLV2Instance::SplittingLV2Instance(const Setup& setup)
     : framework(*setup.framework),
       handle(setup.handle),
-      processor(*setup.processor),
+      processor(setup.processor),
       prepared(setup.prepared),
       sampleRate(setup.sampleRate),
       audioInputs(setup.audioInputs),
       audioOutputs(setup.audioOutputs)
 {
-    if (prepared == 0)
-        throw std::invalid_argument("no prepared length");
+    if (prepared == 0 || processor == nullptr)
+        throw std::invalid_argument("no prepared length or no processor");
     const auto sequenceSize = setup.sequenceSize == 0
                                 ? defaultSequenceSize
                                 : std::clamp(setup.sequenceSize, smallestSequenceSize, largestSequenceSize);
@@ -149,9 +149,9 @@ void SplittingLV2Instance::runPiece(const Run& run, uint32_t start, uint32_t len
     framework.connect_port(handle, audioPorts + 1, output);
 
     if (length < prepared)
-        limitNextBlock(processor, static_cast<int>(length));
+        limitNextBlock(*processor, static_cast<int>(length));
     framework.run(handle, prepared);
-    limitNextBlock(processor, -1);
+    limitNextBlock(*processor, -1);
 
     if (!direct)
         for (uint32_t port = audioInputs; port < audioPorts; ++port)

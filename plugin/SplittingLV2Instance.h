@@ -85,7 +85,7 @@ private:
 
     const LV2_Descriptor& framework;
     const LV2_Handle handle;
-    KDJAudioProcessor& processor;
+    KDJAudioProcessor* const processor;
     const uint32_t prepared;
     const double sampleRate;
     const uint32_t audioInputs;
