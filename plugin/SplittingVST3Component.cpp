@@ -2,7 +2,9 @@
 
 #include "Guarded.h"
 #include "QRVHostConfig.h"
+#include "VST3StateCheck.h"
 
+#include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/vst/ivstevents.h>
 #include <pluginterfaces/vst/ivstparameterchanges.h>
 #include <pluginterfaces/vst/ivstprocesscontext.h>
@@ -11,7 +13,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -452,6 +456,100 @@ tresult orRefused(Call&& call) noexcept
 {
     return guarded<tresult>(kResultFalse, std::forward<Call>(call));
 }
+
+// The host's state stream read whole from its start, as the framework reads it, but never past
+// orv::plugin::largestVST3State: none for a stream that goes on past it, or that cannot be moved to its start.
+std::optional<std::vector<unsigned char>> readBounded(IBStream& stream)
+{
+    if (stream.seek(0, IBStream::kIBSeekSet, nullptr) != kResultTrue)
+        return std::nullopt;
+    constexpr int32 chunk = 64 * 1024;
+    std::vector<unsigned char> bytes;
+    for (;;)
+    {
+        const auto had = bytes.size();
+        if (had > orv::plugin::largestVST3State)
+            return std::nullopt;
+        bytes.resize(had + chunk);
+        int32 got = 0;
+        const auto status = stream.read(bytes.data() + had, chunk, &got);
+        bytes.resize(had + static_cast<std::size_t>(std::clamp(got, int32 {0}, chunk)));
+        if (got <= 0 || status != kResultTrue)
+            return bytes;
+    }
+}
+
+// The bytes of a state the layer has read and checked, handed to the framework as a stream that knows its size,
+// so the framework reads them at once.
+class HeldState final : public IBStream, public ISizeableStream
+{
+public:
+    HeldState(const unsigned char* b, std::size_t n) : bytes(b), size(static_cast<int64>(n)) {}
+    virtual ~HeldState() = default;
+
+    tresult PLUGIN_API queryInterface(const TUID wanted, void** obj) override
+    {
+        using FUnknownPrivate::iidEqual;
+        if (iidEqual(wanted, IBStream::iid) || iidEqual(wanted, FUnknown::iid))
+            *obj = static_cast<IBStream*>(this);
+        else if (iidEqual(wanted, ISizeableStream::iid))
+            *obj = static_cast<ISizeableStream*>(this);
+        else
+        {
+            *obj = nullptr;
+            return kNoInterface;
+        }
+        return kResultOk;
+    }
+    // Lives on the layer's stack for the one call: counting references to it means nothing.
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+
+    tresult PLUGIN_API read(void* buffer, int32 wanted, int32* got) override
+    {
+        const auto n = static_cast<int32>(std::clamp<int64>(std::min<int64>(wanted, size - position), 0, size));
+        if (n > 0)
+            std::memcpy(buffer, bytes + position, static_cast<std::size_t>(n));
+        position += n;
+        if (got != nullptr)
+            *got = n;
+        return kResultTrue;
+    }
+    tresult PLUGIN_API write(void*, int32, int32* written) override
+    {
+        if (written != nullptr)
+            *written = 0;
+        return kResultFalse;
+    }
+    tresult PLUGIN_API seek(int64 to, int32 mode, int64* result) override
+    {
+        const int64 from = mode == kIBSeekSet ? 0 : mode == kIBSeekCur ? position : mode == kIBSeekEnd ? size : -1;
+        if (from < 0 || to < -from || to > size - from)
+            return kResultFalse;
+        position = from + to;
+        if (result != nullptr)
+            *result = position;
+        return kResultTrue;
+    }
+    tresult PLUGIN_API tell(int64* at) override
+    {
+        if (at == nullptr)
+            return kInvalidArgument;
+        *at = position;
+        return kResultTrue;
+    }
+    tresult PLUGIN_API getStreamSize(int64& n) override
+    {
+        n = size;
+        return kResultTrue;
+    }
+    tresult PLUGIN_API setStreamSize(int64) override { return kResultFalse; }
+
+private:
+    const unsigned char* const bytes;
+    const int64 size;
+    int64 position = 0;
+};
 } // namespace
 
 // What the pieces of one long block are handed instead of the host's data, sized when the host activates
@@ -598,8 +696,9 @@ private:
     Vst::ProcessContext context {};
 };
 
-SplittingVST3Component::SplittingVST3Component(IPtr<Vst::IComponent> framework)
-    : component(std::move(framework)),
+SplittingVST3Component::SplittingVST3Component(IPtr<Vst::IComponent> framework, StateCheck stateCheck)
+    : isRestorable(stateCheck),
+      component(std::move(framework)),
       processor(FUnknownPtr<Vst::IAudioProcessor>(component)),
       units(FUnknownPtr<Vst::IUnitInfo>(component)),
       connection(FUnknownPtr<Vst::IConnectionPoint>(component)),
@@ -699,7 +798,20 @@ tresult PLUGIN_API SplittingVST3Component::setActive(TBool state)
 
 tresult PLUGIN_API SplittingVST3Component::setState(IBStream* state)
 {
-    return orRefused([&] { return component->setState(state); });
+    if (state == nullptr)
+        return kInvalidArgument;
+    return orRefused([&]() -> tresult {
+        // Checked whole before the framework applies anything: it sets the bypass from its trailer before it
+        // hands the processor the rest, and a state is restored whole or not at all.
+        const auto bytes = readBounded(*state);
+        if (!bytes)
+            return kResultFalse;
+        const auto processorSize = orv::plugin::processorStateSize(bytes->data(), bytes->size());
+        if (!processorSize || !isRestorable(bytes->data(), *processorSize))
+            return kResultFalse;
+        HeldState held(bytes->data(), bytes->size());
+        return component->setState(&held);
+    });
 }
 
 tresult PLUGIN_API SplittingVST3Component::getState(IBStream* state)

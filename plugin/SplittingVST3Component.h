@@ -7,6 +7,7 @@
 #include <pluginterfaces/vst/ivstunits.h>
 
 #include <atomic>
+#include <cstddef>
 #include <memory>
 
 // The VST3 component hosts see: the framework's own component behind a thin layer of ours. Every call goes
@@ -15,7 +16,9 @@
 // than prepared, with parameter changes, events and the transport moved into the piece they fall in. A negative
 // length is refused and touches nothing. setupProcessing refuses a rate the product is not built for and no
 // block length, and prepares the framework for at most QRVHostConfig::largestPreparedBlock samples whatever
-// the host announces. Whatever the framework throws becomes a refused call.
+// the host announces. setState reads the host's stream (never past orv::plugin::largestVST3State) and hands
+// it on only when it has a shape the framework reads safely and the processor restores it whole; anything else
+// is refused with nothing changed. Whatever the framework throws becomes a refused call.
 class SplittingVST3Component final : public Steinberg::Vst::IComponent,
                                      public Steinberg::Vst::IAudioProcessor,
                                      public Steinberg::Vst::IUnitInfo,
@@ -23,8 +26,11 @@ class SplittingVST3Component final : public Steinberg::Vst::IComponent,
                                      public Steinberg::Vst::IProcessContextRequirements
 {
 public:
+    // Whether the processor restores a state blob (the stream's part before the framework's trailer) whole.
+    using StateCheck = bool (*)(const void* data, std::size_t size) noexcept;
+
     // Takes the framework's component; the layer answers for the interfaces that component has.
-    explicit SplittingVST3Component(Steinberg::IPtr<Steinberg::Vst::IComponent> framework);
+    SplittingVST3Component(Steinberg::IPtr<Steinberg::Vst::IComponent> framework, StateCheck isRestorable);
     virtual ~SplittingVST3Component();
     SplittingVST3Component(const SplittingVST3Component&) = delete;
     SplittingVST3Component& operator=(const SplittingVST3Component&) = delete;
@@ -100,6 +106,7 @@ public:
 private:
     class Pieces;
 
+    const StateCheck isRestorable;
     std::atomic<Steinberg::uint32> references {1};
     Steinberg::IPtr<Steinberg::Vst::IComponent> component;
     Steinberg::IPtr<Steinberg::Vst::IAudioProcessor> processor;

@@ -4,6 +4,7 @@
 #include "SplittingVST3Component.h"
 
 #include "Guarded.h"
+#include "StateCheck.h"
 
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
@@ -96,7 +97,7 @@ public:
                 return result != kResultOk ? result : tresult {kNoInterface};
             // Owned from here, so a layer that cannot be made takes the framework's component with it.
             auto component = owned(static_cast<Vst::IComponent*>(made));
-            auto* const layer = new SplittingVST3Component(std::move(component));
+            auto* const layer = new SplittingVST3Component(std::move(component), orv::state::isRestorable);
             const auto answer = layer->queryInterface(wanted, obj);
             layer->release();
             return answer;

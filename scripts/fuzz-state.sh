@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Fuzzes the plug-in's state restore (setStateInformation) with libFuzzer for a bounded time.
+# Fuzzes the plug-in's state restore (setStateInformation, and VST3 state streams as the plug-in's layer reads
+# them) with libFuzzer for a bounded time.
 #   scripts/fuzz-state.sh [SECONDS]      (default 60)
 # Builds with the distribution's clang in its own folder (build-fuzz; BUILD_DIR overrides), configured once.
 # The corpus is kept in the build folder between runs and starts from a saved state of a new instance.
@@ -28,6 +29,7 @@ fi
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
-# Inputs that once failed are run first at every start, from the source tree (the corpus only adds to them).
-"$BUILD_DIR/tests/fuzz/orv_fuzz_state" "$corpus" tests/fuzz/state-regressions -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
+# Inputs that once failed are run first at every start, from the source tree (the corpus only adds to them), with
+# VST3 state streams as the component receives them (the first byte's framing is the target's head comment).
+"$BUILD_DIR/tests/fuzz/orv_fuzz_state" "$corpus" tests/fuzz/state-regressions tests/fuzz/state-seeds -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
   -max_len=65536 -artifact_prefix="$artifacts" -print_final_stats=1

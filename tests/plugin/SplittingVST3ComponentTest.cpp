@@ -1,7 +1,9 @@
 #include "QRVHostConfig.h"
 #include "SplittingVST3Component.h"
+#include "VST3StateCheck.h"
 #include "VST3HostLists.h"
 
+#include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/vst/ivstprocesscontext.h>
 
 #include <gtest/gtest.h>
@@ -9,8 +11,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <new>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -88,10 +93,17 @@ public:
         mayThrow();
         return kResultOk;
     }
-    tresult PLUGIN_API setState(IBStream*) override
+    tresult PLUGIN_API setState(IBStream* stream) override
     {
         mayThrow();
-        return kResultOk;
+        std::vector<unsigned char> bytes;
+        unsigned char chunk[4096];
+        int32 got = 0;
+        stream->seek(0, IBStream::kIBSeekSet, nullptr);
+        while (stream->read(chunk, sizeof(chunk), &got) == kResultTrue && got > 0)
+            bytes.insert(bytes.end(), chunk, chunk + got);
+        states.push_back(std::move(bytes));
+        return kResultTrue;
     }
     tresult PLUGIN_API getState(IBStream*) override { return kResultOk; }
 
@@ -166,6 +178,8 @@ public:
 
     std::vector<Call> calls;
     std::vector<Vst::ProcessSetup> setups;
+    // The bytes of each state handed on.
+    std::vector<std::vector<unsigned char>> states;
     bool throwing = false;
     // The calls without buses or lists: how many, and their lengths.
     struct Bare
@@ -243,6 +257,75 @@ struct HostBlock
     Vst::ProcessData data;
 };
 
+// Stands in for the processor's answer: a blob is restorable when it starts with "state" (and is no longer than
+// the test says); each question is kept.
+std::vector<std::size_t> askedSizes;
+bool isRestorable(const void* data, std::size_t size) noexcept
+{
+    askedSizes.push_back(size);
+    return size >= 5 && std::memcmp(data, "state", 5) == 0;
+}
+
+// A host's state stream over bytes; one that never ends, or cannot move to its start, where asked.
+class HostStream final : public IBStream
+{
+public:
+    explicit HostStream(std::vector<unsigned char> b, bool endless = false, bool seekable = true)
+        : bytes(std::move(b)), neverEnds(endless), canSeek(seekable)
+    {
+    }
+    virtual ~HostStream() = default;
+    tresult PLUGIN_API queryInterface(const TUID wanted, void** obj) override
+    {
+        if (FUnknownPrivate::iidEqual(wanted, IBStream::iid) || FUnknownPrivate::iidEqual(wanted, FUnknown::iid))
+        {
+            *obj = static_cast<IBStream*>(this);
+            return kResultOk;
+        }
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+    tresult PLUGIN_API read(void* buffer, int32 wanted, int32* got) override
+    {
+        int32 n = 0;
+        if (neverEnds)
+        {
+            n = wanted;
+            std::memset(buffer, 'x', static_cast<std::size_t>(wanted));
+        }
+        else
+        {
+            n = static_cast<int32>(std::min<std::size_t>(static_cast<std::size_t>(wanted), bytes.size() - position));
+            std::memcpy(buffer, bytes.data() + position, static_cast<std::size_t>(n));
+        }
+        position += static_cast<std::size_t>(n);
+        *got = n;
+        return kResultTrue;
+    }
+    tresult PLUGIN_API write(void*, int32, int32*) override { return kResultFalse; }
+    tresult PLUGIN_API seek(int64 to, int32, int64*) override
+    {
+        if (!canSeek || to != 0)
+            return kResultFalse;
+        position = 0;
+        return kResultTrue;
+    }
+    tresult PLUGIN_API tell(int64* at) override
+    {
+        *at = static_cast<int64>(position);
+        return kResultTrue;
+    }
+
+    std::size_t position = 0;
+
+private:
+    std::vector<unsigned char> bytes;
+    bool neverEnds;
+    bool canSeek;
+};
+
 class SplittingVST3ComponentTest : public ::testing::Test
 {
 protected:
@@ -259,7 +342,7 @@ protected:
     }
 
     Framework* framework = new Framework;
-    SplittingVST3Component* layer = new SplittingVST3Component(IPtr<Vst::IComponent>(framework));
+    SplittingVST3Component* layer = new SplittingVST3Component(IPtr<Vst::IComponent>(framework), &isRestorable);
 };
 
 TEST_F(SplittingVST3ComponentTest, ABlockUpToThePreparedLengthReachesTheFrameworkAsItCame)
@@ -442,7 +525,8 @@ TEST_F(SplittingVST3ComponentTest, WhatTheFrameworkThrowsIsARefusedCall)
     Vst::ProcessSetup setup {Vst::kRealtime, Vst::kSample32, 2 * prepared, rate};
     EXPECT_EQ(layer->setupProcessing(setup), kResultFalse);
     EXPECT_EQ(layer->setActive(true), kResultFalse);
-    EXPECT_EQ(layer->setState(nullptr), kResultFalse);
+    HostStream state({'s', 't', 'a', 't', 'e'});
+    EXPECT_EQ(layer->setState(&state), kResultFalse);
     EXPECT_EQ(layer->getLatencySamples(), 0u);
     for (const int32 length : {prepared, 3 * prepared})
     {
@@ -458,6 +542,107 @@ TEST_F(SplittingVST3ComponentTest, WhatTheFrameworkThrowsIsARefusedCall)
     HostBlock block(prepared + 1);
     EXPECT_EQ(layer->process(block.data), kResultOk);
     EXPECT_EQ(framework->calls.size(), 2u);
+}
+
+// The framework's trailer after the processor's blob, as its writer lays it out: eight bytes, the private data,
+// the private data's length, the magic.
+std::vector<unsigned char> withTrailer(std::string blob, const std::vector<unsigned char>& privateData)
+{
+    std::vector<unsigned char> bytes(blob.begin(), blob.end());
+    bytes.resize(bytes.size() + 8, 0);
+    bytes.insert(bytes.end(), privateData.begin(), privateData.end());
+    for (int i = 0; i < 8; ++i)
+        bytes.push_back(static_cast<unsigned char>(static_cast<std::uint64_t>(privateData.size()) >> (8 * i)));
+    const std::string magic = "JUCEPrivateData";
+    bytes.insert(bytes.end(), magic.begin(), magic.end());
+    return bytes;
+}
+
+// The private data the framework's writer makes: its name, one property "Bypass" holding a truth value, no
+// children; or with the given value and children count in their place. Counts are written as a byte giving the
+// number of bytes that follow, then those bytes; a value as its size, its kind and its bytes.
+std::vector<unsigned char> privateData(std::vector<unsigned char> value = {1, 1, 2}, unsigned char children = 0)
+{
+    const std::string head = std::string("JUCEPrivateData") + '\0' + '\1' + '\1' + "Bypass" + '\0';
+    std::vector<unsigned char> bytes(head.begin(), head.end());
+    bytes.insert(bytes.end(), value.begin(), value.end());
+    if (children == 0)
+        bytes.push_back(0);
+    else
+        bytes.insert(bytes.end(), {1, children});
+    return bytes;
+}
+
+// The layer reads the host's stream once, within a bound, and hands the framework only a stream of a shape it
+// reads safely whose processor part the processor restores; anything else is refused before the framework sees it.
+TEST_F(SplittingVST3ComponentTest, AStateReachesTheFrameworkOnlyInAShapeItReadsSafely)
+{
+    const auto trailed = withTrailer("state of the processor", privateData());
+    const auto bytesOf = [](std::string text) { return std::vector<unsigned char>(text.begin(), text.end()); };
+    struct Case
+    {
+        std::string name;
+        std::vector<unsigned char> bytes;
+        std::optional<std::size_t> processorPart; // none: refused
+    };
+    std::vector<Case> cases {
+        {"no trailer", bytesOf("state of the processor"), 22},
+        {"a trailer", trailed, 22},
+        {"a trailer without private data", withTrailer("state of the processor", {}), 22},
+        {"a trailer cut", std::vector<unsigned char>(trailed.begin(), trailed.end() - 3), trailed.size() - 3},
+        {"false to the processor", bytesOf("garbage of 100 bytes"), std::nullopt},
+        {"nothing", {}, std::nullopt},
+        {"only the magic", bytesOf("JUCEPrivateData"), std::nullopt},
+        {"no processor part", withTrailer("", privateData()), std::nullopt},
+        {"the other truth value", withTrailer("state", privateData({1, 1, 3})), 5},
+        {"a text in the private data", withTrailer("state", privateData({1, 3, 5, 'a', 'b'})), std::nullopt},
+        {"a binary block in the private data", withTrailer("state", privateData({4, 0xff, 0xff, 0xff, 0x7f, 8})), std::nullopt},
+        {"a list in the private data", withTrailer("state", privateData({1, 2, 7, 0x7f})), std::nullopt},
+        {"children in the private data", withTrailer("state", privateData({1, 1, 2}, 4)), std::nullopt},
+        {"a value of the wrong size", withTrailer("state", privateData({1, 4, 2, 0, 0, 0})), std::nullopt},
+    };
+    // The private data's length at every value that lies outside the stream, one byte of it at a time.
+    for (std::size_t byte = 0; byte < 8; ++byte)
+        for (const unsigned char value : {0x01, 0x40, 0xff})
+        {
+            auto damaged = trailed;
+            const auto at = damaged.size() - 15 - 8 + byte;
+            damaged[at] = static_cast<unsigned char>(damaged[at] + value);
+            std::uint64_t length = 0;
+            for (std::size_t i = 0; i < 8; ++i)
+                length |= static_cast<std::uint64_t>(damaged[damaged.size() - 23 + i]) << (8 * i);
+            if (length > damaged.size() - 31)
+                cases.push_back({"length byte " + std::to_string(byte) + " + " + std::to_string(value), damaged, std::nullopt});
+        }
+
+    for (const auto& c : cases)
+    {
+        framework->states.clear();
+        askedSizes.clear();
+        HostStream stream(c.bytes);
+        EXPECT_EQ(layer->setState(&stream), c.processorPart ? kResultTrue : kResultFalse) << c.name;
+        if (c.processorPart)
+        {
+            ASSERT_EQ(framework->states.size(), 1u) << c.name;
+            EXPECT_EQ(framework->states[0], c.bytes) << c.name;
+            EXPECT_EQ(askedSizes, std::vector<std::size_t> {*c.processorPart}) << c.name;
+        }
+        else
+            EXPECT_TRUE(framework->states.empty()) << c.name;
+    }
+}
+
+TEST_F(SplittingVST3ComponentTest, AStreamThatNeverEndsOrCannotStartOverIsRefused)
+{
+    HostStream endless({}, true);
+    EXPECT_EQ(layer->setState(&endless), kResultFalse);
+    EXPECT_GT(endless.position, orv::plugin::largestVST3State);
+    EXPECT_LE(endless.position, orv::plugin::largestVST3State + (1u << 20));
+
+    HostStream unseekable({'s', 't', 'a', 't', 'e'}, false, false);
+    EXPECT_EQ(layer->setState(&unseekable), kResultFalse);
+    EXPECT_EQ(layer->setState(nullptr), kInvalidArgument);
+    EXPECT_TRUE(framework->states.empty());
 }
 
 // The longest count a host can give, and the longest within one piece of it, without buses: the pieces cover
