@@ -1,31 +1,43 @@
-// The LV2 bundle's entry point: the framework's descriptor behind a thin layer of ours. Instantiation is refused
-// for a rate the product is not built for and for a maximum block length that is no length; a longer maximum is
-// announced to the framework as QRVHostConfig::largestPreparedBlock, since the framework sizes its buffers and
-// prepares the processor for the announced length, and the processor takes longer blocks in runs of what it
-// prepared. Whatever the framework throws becomes a refused call. The handle hosts get is the framework's own:
-// its editor finds the instance through it.
+// The LV2 bundle's entry points: the framework's plug-in and editor descriptors behind a thin layer of ours.
+// Instantiation is refused for a rate the product is not built for and for a maximum block length that is no
+// length; a longer maximum is announced to the framework as QRVHostConfig::largestPreparedBlock, since the framework
+// sizes its buffers and prepares the processor for the announced length. Runs of any length reach the framework in
+// pieces it can take (SplittingLV2Instance), so the handle hosts get is ours; the editor's descriptor hands the
+// framework's own handle on to the framework's editor, which finds its instance through it. A state is checked
+// before the framework reads it. Features without a URI never reach the framework, and whatever it throws becomes
+// a refused call.
 
 #include "Guarded.h"
+#include "MadeProcessor.h"
 #include "QRVHostConfig.h"
+#include "SplittingLV2Instance.h"
+#include "StateText.h"
 
 #include <lv2/atom/atom.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
+#include <lv2/instance-access/instance-access.h>
 #include <lv2/options/options.h>
 #include <lv2/state/state.h>
+#include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 using orv::plugin::guarded;
+using orv::plugin::SplittingLV2Instance;
 
-// The framework's own entry point, renamed where its wrapper is compiled (CMakeLists.txt). Declared hidden here:
+// The framework's own entry points, renamed where its wrapper is compiled (CMakeLists.txt). Declared hidden here:
 // the linker keeps the strictest visibility of a symbol, so hosts find only ours.
 extern "C" __attribute__((visibility("hidden"))) const LV2_Descriptor* orvFrameworkLv2Descriptor(uint32_t index);
+extern "C" __attribute__((visibility("hidden"))) const LV2UI_Descriptor* orvFrameworkLv2UiDescriptor(uint32_t index);
 
 namespace
 {
@@ -48,6 +60,18 @@ const void* featureData(const LV2_Feature* const* features, const char* uri)
     return nullptr;
 }
 
+// The host's features that name themselves, in its order, the list's end included: the framework compares every
+// feature's URI.
+std::vector<const LV2_Feature*> namedFeatures(const LV2_Feature* const* features)
+{
+    std::vector<const LV2_Feature*> named;
+    for (auto* const* feature = features; *feature != nullptr; ++feature)
+        if ((*feature)->URI != nullptr)
+            named.push_back(*feature);
+    named.push_back(nullptr);
+    return named;
+}
+
 // The host's option for the key, as the framework finds it: the first, in a list that ends at an option without a
 // value.
 const LV2_Options_Option* findOption(const LV2_Options_Option* options, LV2_URID key)
@@ -60,7 +84,7 @@ const LV2_Options_Option* findOption(const LV2_Options_Option* options, LV2_URID
 
 // An option's number, read as the framework reads it (a truth value, an integer of either width, a float of
 // either width); none for any other type.
-std::optional<double> numberOf(const LV2_Options_Option& option, LV2_URID_Map& map)
+std::optional<double> numberOf(const LV2_Options_Option& option, const LV2_URID_Map& map)
 {
     const auto is = [&](const char* type, std::size_t size) {
         return option.type == map.map(map.handle, type) && option.size == size;
@@ -76,80 +100,139 @@ std::optional<double> numberOf(const LV2_Options_Option& option, LV2_URID_Map& m
     return std::nullopt;
 }
 
-LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char* bundle, const LV2_Feature* const* features)
+// Ours: the instance that runs in pieces, and what the state's restore asks the host for.
+struct Instance
+{
+    SplittingLV2Instance pieces;
+    const LV2_URID program;
+    const LV2_URID state;
+    const LV2_URID atomInt;
+    const LV2_URID atomString;
+};
+
+Instance& instanceOf(LV2_Handle handle)
+{
+    return *static_cast<Instance*>(handle);
+}
+
+LV2_Handle frameworkHandleOf(LV2_Handle handle)
+{
+    return instanceOf(handle).pieces.frameworkHandle();
+}
+
+LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char* bundle, const LV2_Feature* const* given)
 {
     // The reverb sizes its delay lines and tunes its filters from the rate.
-    if (features == nullptr || !QRVHostConfig::isSupportedSampleRate(rate))
+    if (given == nullptr || !QRVHostConfig::isSupportedSampleRate(rate))
         return nullptr;
     return guarded<LV2_Handle>(nullptr, [&]() -> LV2_Handle {
-        const auto forward = [&](const LV2_Feature* const* given) {
-            return framework().instantiate(&framework(), rate, bundle, given);
-        };
-        auto* const map = static_cast<LV2_URID_Map*>(const_cast<void*>(featureData(features, LV2_URID__map)));
-        const auto* const options = static_cast<const LV2_Options_Option*>(featureData(features, LV2_OPTIONS__options));
-        // Without these the framework refuses on its own.
+        auto features = namedFeatures(given);
+        const auto* const map = static_cast<const LV2_URID_Map*>(featureData(features.data(), LV2_URID__map));
+        const auto* const options = static_cast<const LV2_Options_Option*>(featureData(features.data(), LV2_OPTIONS__options));
+        // The framework refuses without these, and without a maximum block length of a type it reads.
         if (map == nullptr || options == nullptr)
-            return forward(features);
-        const auto* const option = findOption(options, map->map(map->handle, LV2_BUF_SIZE__maxBlockLength));
+            return nullptr;
+        const auto mapped = [map](const char* uri) { return map->map(map->handle, uri); };
+        const auto* const option = findOption(options, mapped(LV2_BUF_SIZE__maxBlockLength));
         const auto length = option != nullptr ? numberOf(*option, *map) : std::nullopt;
         if (!length)
-            return forward(features);
+            return nullptr;
         // The framework takes the whole samples of the option.
         const double samples = std::trunc(*length);
         if (!(samples >= 1.0))
             return nullptr;
-        if (samples <= QRVHostConfig::largestPreparedBlock)
-            return forward(features);
+        const auto largest = QRVHostConfig::largestPreparedBlock;
+        const auto prepared = samples <= largest ? static_cast<uint32_t>(samples) : static_cast<uint32_t>(largest);
 
-        // The host's lists again, the maximum block length bounded in them.
-        static const int32_t bounded = QRVHostConfig::largestPreparedBlock;
+        // The host's options again, the maximum block length bounded in them.
+        static const int32_t bounded = largest;
         std::vector<LV2_Options_Option> boundedOptions;
-        for (auto* given = options;; ++given)
+        LV2_Feature optionsFeature {LV2_OPTIONS__options, nullptr};
+        if (samples > largest)
         {
-            auto& copy = boundedOptions.emplace_back(*given);
-            if (given == option)
+            for (auto* each = options;; ++each)
             {
-                copy.size = sizeof(bounded);
-                copy.type = map->map(map->handle, LV2_ATOM__Int);
-                copy.value = &bounded;
+                auto& copy = boundedOptions.emplace_back(*each);
+                if (each == option)
+                {
+                    copy.size = sizeof(bounded);
+                    copy.type = mapped(LV2_ATOM__Int);
+                    copy.value = &bounded;
+                }
+                if (each->value == nullptr)
+                    break;
             }
-            if (given->value == nullptr)
-                break;
+            optionsFeature.data = boundedOptions.data();
+            for (auto& feature : features)
+                if (feature != nullptr && is(*feature, LV2_OPTIONS__options))
+                    feature = &optionsFeature;
         }
-        const LV2_Feature optionsFeature {LV2_OPTIONS__options, boundedOptions.data()};
-        std::vector<const LV2_Feature*> boundedFeatures;
-        for (auto* const* feature = features; *feature != nullptr; ++feature)
-            boundedFeatures.push_back(is(**feature, LV2_OPTIONS__options) ? &optionsFeature : *feature);
-        boundedFeatures.push_back(nullptr);
-        return forward(boundedFeatures.data());
+
+        // The framework makes its processor inside its instantiate, on this thread.
+        orv::plugin::takeMadeProcessor();
+        const auto release = [](LV2_Handle handle) { framework().cleanup(handle); };
+        std::unique_ptr<void, decltype(release)> made(framework().instantiate(&framework(), rate, bundle, features.data()),
+                                                      release);
+        auto* const processor = orv::plugin::takeMadeProcessor();
+        if (made == nullptr || processor == nullptr)
+            return nullptr;
+
+        const auto* const sequenceOption = findOption(options, mapped(LV2_BUF_SIZE__sequenceSize));
+        const double sequenceSize =
+            sequenceOption != nullptr ? numberOf(*sequenceOption, *map).value_or(0.0) : 0.0;
+        SplittingLV2Instance::Setup setup;
+        setup.framework = &framework();
+        setup.handle = made.get();
+        setup.processor = processor;
+        setup.prepared = prepared;
+        setup.sampleRate = rate;
+        setup.map = map;
+        setup.audioInputs = static_cast<uint32_t>(orv::plugin::inputChannelsOf(*processor));
+        setup.audioOutputs = static_cast<uint32_t>(orv::plugin::outputChannelsOf(*processor));
+        // Beyond what the layer takes, a size is as good as none.
+        setup.sequenceSize = sequenceSize >= 1.0 && sequenceSize <= 1.0e9 ? static_cast<std::size_t>(sequenceSize) : 0;
+        const std::string uri = framework().URI;
+        auto* const instance = new Instance {SplittingLV2Instance(setup), mapped((uri + ":Program").c_str()),
+                                             mapped((uri + ":StateString").c_str()), mapped(LV2_ATOM__Int),
+                                             mapped(LV2_ATOM__String)};
+        made.release();
+        return instance;
     });
 }
 
 void connectPort(LV2_Handle instance, uint32_t port, void* data)
 {
-    guarded([&] { framework().connect_port(instance, port, data); });
+    if (instance != nullptr)
+        guarded([&] { instanceOf(instance).pieces.connect(port, data); });
 }
 
 void activate(LV2_Handle instance)
 {
-    if (framework().activate != nullptr)
-        guarded([&] { framework().activate(instance); });
+    if (instance != nullptr && framework().activate != nullptr)
+        guarded([&] { framework().activate(frameworkHandleOf(instance)); });
 }
 
 void run(LV2_Handle instance, uint32_t samples)
 {
-    guarded([&] { framework().run(instance, samples); });
+    if (instance != nullptr)
+        guarded([&] { instanceOf(instance).pieces.run(samples); });
 }
 
 void deactivate(LV2_Handle instance)
 {
-    if (framework().deactivate != nullptr)
-        guarded([&] { framework().deactivate(instance); });
+    if (instance != nullptr && framework().deactivate != nullptr)
+        guarded([&] { framework().deactivate(frameworkHandleOf(instance)); });
 }
 
 void cleanup(LV2_Handle instance)
 {
-    guarded([&] { framework().cleanup(instance); });
+    if (instance == nullptr)
+        return;
+    guarded([&] {
+        const auto handle = frameworkHandleOf(instance);
+        delete &instanceOf(instance);
+        framework().cleanup(handle);
+    });
 }
 
 const LV2_State_Interface* frameworkState()
@@ -162,22 +245,129 @@ const LV2_State_Interface* frameworkState()
 LV2_State_Status save(LV2_Handle instance, LV2_State_Store_Function store, LV2_State_Handle handle, uint32_t flags,
                       const LV2_Feature* const* features)
 {
-    return guarded(LV2_STATE_ERR_UNKNOWN, [&] { return frameworkState()->save(instance, store, handle, flags, features); });
+    if (instance == nullptr || store == nullptr)
+        return LV2_STATE_ERR_UNKNOWN;
+    return guarded(LV2_STATE_ERR_UNKNOWN,
+                   [&] { return frameworkState()->save(frameworkHandleOf(instance), store, handle, flags, features); });
 }
+
+// What the host answered for one key, handed to the framework as it was checked: a host that answers a second
+// call otherwise cannot slip an unchecked state past the check.
+struct Answer
+{
+    const void* value = nullptr;
+    std::size_t size = 0;
+    uint32_t type = 0;
+    uint32_t flags = 0;
+};
+
+struct CheckedAnswers
+{
+    LV2_URID program;
+    Answer programAnswer;
+    LV2_URID state;
+    Answer stateAnswer;
+
+    static const void* retrieve(LV2_State_Handle handle, uint32_t key, std::size_t* size, uint32_t* type, uint32_t* flags)
+    {
+        const auto& self = *static_cast<const CheckedAnswers*>(handle);
+        const Answer none;
+        const Answer& answer = key == self.program ? self.programAnswer : key == self.state ? self.stateAnswer : none;
+        *size = answer.size;
+        *type = answer.type;
+        *flags = answer.flags;
+        return answer.value;
+    }
+};
 
 LV2_State_Status restore(LV2_Handle instance, LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle,
                          uint32_t flags, const LV2_Feature* const* features)
 {
-    return guarded(LV2_STATE_ERR_UNKNOWN,
-                   [&] { return frameworkState()->restore(instance, retrieve, handle, flags, features); });
+    if (instance == nullptr || retrieve == nullptr)
+        return LV2_STATE_ERR_UNKNOWN;
+    return guarded(LV2_STATE_ERR_UNKNOWN, [&] {
+        const auto& self = instanceOf(instance);
+        CheckedAnswers answers {self.program, {}, self.state, {}};
+        const auto ask = [&](LV2_URID key, Answer& answer) {
+            answer.value = retrieve(handle, key, &answer.size, &answer.type, &answer.flags);
+        };
+        const auto forward = [&] {
+            return frameworkState()->restore(self.pieces.frameworkHandle(), CheckedAnswers::retrieve, &answers, flags, features);
+        };
+
+        // A program preset names one of the programs; the framework selects it.
+        ask(self.program, answers.programAnswer);
+        const auto& program = answers.programAnswer;
+        if (program.value != nullptr && program.type == self.atomInt && program.size == sizeof(int32_t))
+            return forward();
+
+        ask(self.state, answers.stateAnswer);
+        const auto& state = answers.stateAnswer;
+        if (state.value == nullptr)
+            return LV2_STATE_ERR_NO_PROPERTY;
+        if (state.type != self.atomString)
+            return LV2_STATE_ERR_BAD_TYPE;
+        // The framework reads the text up to its first zero or its size.
+        const auto* const text = static_cast<const char*>(state.value);
+        if (!orv::plugin::isRestorableStateText(std::string_view(text, strnlen(text, state.size))))
+            return LV2_STATE_ERR_UNKNOWN;
+        return forward();
+    });
 }
 
 const void* extensionData(const char* uri)
 {
+    if (uri == nullptr)
+        return nullptr;
     static const LV2_State_Interface state {save, restore};
-    if (uri != nullptr && std::strcmp(uri, LV2_STATE__interface) == 0)
+    if (std::strcmp(uri, LV2_STATE__interface) == 0)
         return guarded<const LV2_State_Interface*>(nullptr, [] { return frameworkState(); }) != nullptr ? &state : nullptr;
     return guarded<const void*>(nullptr, [&] { return framework().extension_data(uri); });
+}
+
+const LV2UI_Descriptor& frameworkUi()
+{
+    static const LV2UI_Descriptor* const descriptor = orvFrameworkLv2UiDescriptor(0);
+    return *descriptor;
+}
+
+// The framework's editor finds its instance through the instance-access feature: it gets the framework's handle
+// behind ours.
+LV2UI_Handle instantiateUi(const LV2UI_Descriptor*, const char* pluginUri, const char* bundle, LV2UI_Write_Function write,
+                           LV2UI_Controller controller, LV2UI_Widget* widget, const LV2_Feature* const* given)
+{
+    if (given == nullptr)
+        return nullptr;
+    return guarded<LV2UI_Handle>(nullptr, [&]() -> LV2UI_Handle {
+        auto features = namedFeatures(given);
+        LV2_Feature access {LV2_INSTANCE_ACCESS_URI, nullptr};
+        for (auto& feature : features)
+            if (feature != nullptr && is(*feature, LV2_INSTANCE_ACCESS_URI))
+            {
+                if (feature->data != nullptr)
+                    access.data = frameworkHandleOf(feature->data);
+                feature = &access;
+                break;
+            }
+        return frameworkUi().instantiate(&frameworkUi(), pluginUri, bundle, write, controller, widget, features.data());
+    });
+}
+
+void cleanupUi(LV2UI_Handle ui)
+{
+    guarded([&] { frameworkUi().cleanup(ui); });
+}
+
+void portEvent(LV2UI_Handle ui, uint32_t port, uint32_t size, uint32_t format, const void* buffer)
+{
+    guarded([&] { frameworkUi().port_event(ui, port, size, format, buffer); });
+}
+
+const void* uiExtensionData(const char* uri)
+{
+    if (uri == nullptr)
+        return nullptr;
+    return guarded<const void*>(nullptr, [&] { return frameworkUi().extension_data(uri); });
 }
 } // namespace
 
@@ -188,6 +378,16 @@ extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index
     return guarded<const LV2_Descriptor*>(nullptr, [] {
         static const LV2_Descriptor descriptor {framework().URI, instantiate, connectPort, activate, run, deactivate,
                                                 cleanup, extensionData};
+        return &descriptor;
+    });
+}
+
+extern "C" LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor(uint32_t index)
+{
+    if (index != 0)
+        return nullptr;
+    return guarded<const LV2UI_Descriptor*>(nullptr, [] {
+        static const LV2UI_Descriptor descriptor {frameworkUi().URI, instantiateUi, cleanupUi, portEvent, uiExtensionData};
         return &descriptor;
     });
 }

@@ -1,5 +1,11 @@
 #include "KDJAudioProcessor.h"
 #include "KDJAudioProcessorEditor.h"
+#include "MadeProcessor.h"
+
+namespace
+{
+thread_local KDJAudioProcessor* lastMade = nullptr;
+} // namespace
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
@@ -8,5 +14,29 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
     processor->editorFactory = [](KDJAudioProcessor& owner) -> juce::AudioProcessorEditor* {
         return new KDJAudioProcessorEditor(owner);
     };
+    lastMade = processor;
     return processor;
 }
+
+namespace orv::plugin
+{
+KDJAudioProcessor* takeMadeProcessor() noexcept
+{
+    return std::exchange(lastMade, nullptr);
+}
+
+int inputChannelsOf(KDJAudioProcessor& processor) noexcept
+{
+    return processor.getTotalNumInputChannels();
+}
+
+int outputChannelsOf(KDJAudioProcessor& processor) noexcept
+{
+    return processor.getTotalNumOutputChannels();
+}
+
+void limitNextBlock(KDJAudioProcessor& processor, int samples) noexcept
+{
+    processor.limitNextBlock(samples);
+}
+} // namespace orv::plugin

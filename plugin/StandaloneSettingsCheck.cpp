@@ -2,12 +2,18 @@
 //
 // The framework's Standalone reads its settings file ("~/.config/<name>.settings") before any of the product's
 // code runs, with a parser that takes one stack frame per level of nesting and an open that waits for a writer
-// when the path is a FIFO. So before main() the file is checked the way the product checks its own outside
-// files: one that is not a regular file, is too large or nests too deep is kept aside, and the program starts
-// with the framework's default settings, as it does on its first start.
+// when the path is a FIFO, and decodes the plug-in state it keeps there ("filterState") with a reader that
+// allocates whatever size the state's text names. So before main() the file is checked the way the product checks
+// its own outside files: one that is not a regular file, is too large or nests too deep, is in one of the
+// framework's binary forms (the program writes XML; the compressed one can unpack to any size), or holds a state
+// that is not the encoding of a state the processor restores whole is kept aside, and the program starts with the
+// framework's default settings, as it does on its first start.
 
 #include "NestingLimit.h"
 #include "SharedFile.h"
+#include "StateText.h"
+
+#include <juce_core/juce_core.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +26,30 @@ namespace
 
 // Audio device settings and one plug-in state: far below this.
 constexpr std::size_t maximumSettingsSize = 16 * 1024 * 1024;
+
+// The framework's reader takes a file that starts with either mark as its binary forms, before it tries XML.
+bool isBinarySettings(const std::string& text)
+{
+    return text.rfind("PROP", 0) == 0 || text.rfind("CPRP", 0) == 0;
+}
+
+// The plug-in state the framework's reader finds in the file, as it finds it: the last value named "filterState"
+// among the root's VALUE elements, an element inside one as its text. Empty when there is none, which the
+// framework reads as no state.
+std::string filterState(const std::filesystem::path& file)
+{
+    std::string state;
+    if (const auto root = juce::parseXMLIfTagMatches(juce::File(file.string()), "PROPERTIES"))
+        for (auto* value : root->getChildWithTagNameIterator("VALUE"))
+            if (value->getStringAttribute("name") == "filterState")
+            {
+                const auto* inner = value->getFirstChildElement();
+                state = (inner != nullptr ? inner->toString(juce::XmlElement::TextFormat().singleLine().withoutHeader())
+                                          : value->getStringAttribute("val"))
+                            .toStdString();
+            }
+    return state;
+}
 
 // Where the framework's own file lookup finds the home folder.
 std::filesystem::path homeFolder()
@@ -44,8 +74,12 @@ bool checkSettingsFile()
         case orv::fileio::ReadStatus::missing:
             return true;
         case orv::fileio::ReadStatus::ok:
-            if (orv::nesting::xmlNestsWithin(text))
-                return true;
+            if (!isBinarySettings(text) && orv::nesting::xmlNestsWithin(text))
+            {
+                const auto state = filterState(file);
+                if (state.empty() || orv::plugin::isRestorableStateText(state))
+                    return true;
+            }
             break;
         case orv::fileio::ReadStatus::failed:
             break;

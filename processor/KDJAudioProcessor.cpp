@@ -547,12 +547,27 @@ void KDJAudioProcessor::releaseResources() {}
 
 void KDJAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    processBlockInternal(buffer, midi, BypassState::active);
+    processLimited(buffer, midi, BypassState::active);
 }
 
 void KDJAudioProcessor::processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    processBlockInternal(buffer, midi, BypassState::bypassed);
+    processLimited(buffer, midi, BypassState::bypassed);
+}
+
+void KDJAudioProcessor::processLimited(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, BypassState bypass)
+{
+    const int limit = nextBlockLimit;
+    nextBlockLimit = -1;
+    if (limit < 0 || limit >= buffer.getNumSamples())
+    {
+        processBlockInternal(buffer, midi, bypass);
+        return;
+    }
+    // A view of the block's own channels: for fewer than 32 channels the framework's buffer keeps their pointers
+    // in place and allocates nothing.
+    juce::AudioBuffer<float> front(buffer.getArrayOfWritePointers(), buffer.getNumChannels(), limit);
+    processBlockInternal(front, midi, bypass);
 }
 
 int KDJAudioProcessor::frameRateCode(const juce::AudioPlayHead::FrameRate& rate)

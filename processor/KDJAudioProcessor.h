@@ -142,6 +142,12 @@ public:
     void processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
     using juce::AudioProcessor::processBlockBypassed;
+    // Only the first `samples` of the next block handed to processBlock or processBlockBypassed are the host's;
+    // the rest is not processed. The LV2 layer hands the framework's wrapper blocks of the prepared length
+    // only, since the wrapper's buffer would otherwise grow, on the audio thread, for every block longer than
+    // the one before; a shorter block of the host's travels at the front of one. Audio thread; a negative
+    // count takes the limit back, and each block takes it.
+    void limitNextBlock(int samples) noexcept { nextBlockLimit = samples; }
 
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
@@ -257,6 +263,8 @@ private:
     static juce::String parameterIdPrefix(WrapperType format);
     void applyLayoutRules(const QRVHostConfig& config);
     void processBlockInternal(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, BypassState state);
+    // The block, or the front of it that limitNextBlock named.
+    void processLimited(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, BypassState state);
     // Audio thread: the block's MIDI into changeList (n samples long), and a mapping learned from it.
     void applyMidi(const juce::MidiBuffer& midi, int n);
     void updateHostData();
@@ -314,6 +322,8 @@ private:
     // supported rate. Read by the audio thread, which a host may keep running while it prepares again.
     std::atomic<bool> rateRefused {false};
 
+    // Audio thread: the samples of the next block that are the host's (limitNextBlock); negative for all.
+    int nextBlockLimit = -1;
     // Audio thread: where the previous piece of the current block started.
     int previousPieceStart = 0;
     // Audio thread: the playing state the facade received last; invalid before the first.

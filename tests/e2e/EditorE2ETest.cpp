@@ -307,6 +307,23 @@ TEST(Standalone, OpensPastHostileSettingsAndKeepsThemAside)
         ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0) << file;
     };
 
+    // The settings the program wrote when it last closed, and the same with their plug-in state replaced.
+    std::string written;
+    const auto withState = [&written](const std::string& state) {
+        const std::string key = "name=\"filterState\" val=\"";
+        const auto start = written.find(key);
+        EXPECT_NE(start, std::string::npos) << "no state in " << written;
+        if (start == std::string::npos)
+            return written;
+        const auto from = start + key.size();
+        return written.substr(0, from) + state + written.substr(written.find('"', from));
+    };
+    const auto ownState = [&written] {
+        const std::string key = "name=\"filterState\" val=\"";
+        const auto from = written.find(key) + key.size();
+        return written.substr(from, written.find('"', from) - from);
+    };
+
     struct Case
     {
         const char* name;
@@ -324,6 +341,12 @@ TEST(Standalone, OpensPastHostileSettingsAndKeepsThemAside)
          [&] { write(settings, "<?xml version=\"1.0\"?>\n<PROPERTIES>" + repeated("<a>", 300000) + "</PROPERTIES>"); },
          settings, 100},
         {"a FIFO at the settings path", [&] { fifo(settings); }, settings, 100},
+        // The plug-in state the program keeps in its settings, which the framework decodes before any of ours runs.
+        {"its own settings and state", [&] { write(settings, written); }, {}, 100},
+        {"a state naming 2 GiB", [&] { write(settings, withState("2147483647.")); }, settings, 100},
+        {"a state cut short", [&] { write(settings, withState(ownState().substr(0, ownState().size() / 2))); }, settings, 100},
+        {"garbage for a state", [&] { write(settings, withState("hello")); }, settings, 100},
+        {"settings in the framework's compressed form", [&] { write(settings, "CPRP" + repeated("x", 100)); }, settings, 100},
     };
     for (const auto& c : cases)
     {
@@ -353,6 +376,12 @@ TEST(Standalone, OpensPastHostileSettingsAndKeepsThemAside)
             struct stat aside {};
             EXPECT_EQ(::lstat((c.keptAside.string() + ".bad").c_str(), &aside), 0) << "not kept aside";
             fs::remove(c.keptAside.string() + ".bad");
+        }
+        else
+        {
+            EXPECT_FALSE(fs::exists(settings.string() + ".bad")) << "kept aside";
+            std::ifstream file(settings, std::ios::binary);
+            written.assign(std::istreambuf_iterator<char>(file), {});
         }
     }
     writePreferences(100, 0);

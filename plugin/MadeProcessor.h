@@ -1,0 +1,21 @@
+#pragma once
+
+// What the LV2 layer needs of the processor behind the framework's LV2 instance. The layer includes no framework
+// header; the plug-in's entry (PluginEntry.cpp), which makes every processor, answers for it.
+
+class KDJAudioProcessor;
+
+namespace orv::plugin
+{
+// The processor createPluginFilter last made on the calling thread, handed over once; null when it made none
+// since the last call. The framework's LV2 instantiate makes its processor on the host's calling thread, so the
+// layer takes it right after that call returns.
+KDJAudioProcessor* takeMadeProcessor() noexcept;
+
+// The audio channels of the processor's buses, in and out: the framework numbers its LV2 audio ports by them.
+int inputChannelsOf(KDJAudioProcessor& processor) noexcept;
+int outputChannelsOf(KDJAudioProcessor& processor) noexcept;
+
+// KDJAudioProcessor::limitNextBlock.
+void limitNextBlock(KDJAudioProcessor& processor, int samples) noexcept;
+} // namespace orv::plugin
