@@ -1,6 +1,7 @@
 #include "KDJAudioParameter.h"
 #include "KDJAudioProcessor.h"
 #include "StateCheck.h"
+#include "StateText.h"
 #include "VST3StateCheck.h"
 
 #include <algorithm>
@@ -17,6 +18,8 @@
 // host hands it to the component, read as the plug-in's VST3 layer and the framework's wrapper read it (the
 // layer's shape check, the processor's question, the wrapper's private-data reader, the restore); with bit 2 also
 // set, the wrapper's trailer is built around the rest, whose second byte says where the private data starts.
+// Bit 3: set makes the rest the text the framework keeps a state in (the LV2 state's string, the Standalone's
+// settings), read as the LV2 layer and the Standalone's check read it.
 namespace
 {
 KDJAudioProcessor& processor()
@@ -76,8 +79,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool asText = (data[0] & 1) != 0;
     const bool asStream = (data[0] & 2) != 0;
     const bool withTrailer = (data[0] & 4) != 0;
+    const bool asText64 = (data[0] & 8) != 0;
 
-    if (!asStream)
+    if (asText64)
+    {
+        const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
+        if (orv::plugin::isRestorableStateText(text))
+        {
+            const auto blob = orv::plugin::decodeStateText(text);
+            p.setStateInformation(blob->data(), static_cast<int>(blob->size()));
+        }
+    }
+    else if (!asStream)
     {
         const auto blob = framed(data + 1, size - 1, asText);
         p.setStateInformation(blob.data(), static_cast<int>(blob.size()));
