@@ -125,16 +125,7 @@ class DirectVst3Processor
 public:
     DirectVst3Processor(juce::AudioPluginInstance& plugin, double sampleRate)
     {
-        struct Visitor : juce::ExtensionsVisitor
-        {
-            void visitVST3Client(const VST3Client& client) override
-            {
-                component = static_cast<Steinberg::Vst::IComponent*>(client.getIComponentPtr());
-            }
-            Steinberg::Vst::IComponent* component = nullptr;
-        } visitor;
-        plugin.getExtensions(visitor);
-        auto* component = visitor.component;
+        auto* component = vst3ComponentOf(plugin);
         if (component == nullptr)
             return;
         void* found = nullptr;
@@ -587,5 +578,18 @@ bool writeWav(const juce::File& file, const juce::AudioBuffer<float>& buffer, do
         return false;
     stream.release();
     return writer->writeFromAudioSampleBuffer(buffer, 0, buffer.getNumSamples());
+}
+Steinberg::Vst::IComponent* vst3ComponentOf(juce::AudioPluginInstance& plugin)
+{
+    struct Visitor : juce::ExtensionsVisitor
+    {
+        void visitVST3Client(const VST3Client& client) override
+        {
+            found = static_cast<Steinberg::Vst::IComponent*>(client.getIComponentPtr());
+        }
+        Steinberg::Vst::IComponent* found = nullptr;
+    } visitor;
+    plugin.getExtensions(visitor);
+    return visitor.found;
 }
 } // namespace orv::host

@@ -8,12 +8,21 @@
 #include <optional>
 #include <vector>
 
+namespace Steinberg::Vst
+{
+class IComponent;
+}
+
 namespace orv::host
 {
 // Loads a built VST3 bundle or LV2 bundle. A path ending in ".lv2" is taken as an LV2 bundle; its first
 // plug-in is loaded. Throws std::runtime_error with the framework's message when loading fails.
 std::unique_ptr<juce::AudioPluginInstance> loadPlugin(juce::AudioPluginFormatManager& formats,
                                                       const juce::File& bundle, double sampleRate, int blockSize);
+
+// The component of a loaded VST3, as the plug-in's factory made it: what a host's engine and its project files
+// talk to. Null for a plug-in of another format.
+Steinberg::Vst::IComponent* vst3ComponentOf(juce::AudioPluginInstance& plugin);
 
 struct RenderOptions
 {

@@ -3,6 +3,8 @@
 // The built LV2, opened and called as a host opens and calls it: dlopen of the bundle's binary, the features the
 // framework asks for, raw calls through the descriptors.
 
+#include "../plugin/LV2TimePosition.h"
+
 #include <lv2/atom/atom.h>
 // The framework's copy of the LV2 headers is on the include path as ours, not as the system's.
 #pragma GCC diagnostic push
@@ -165,46 +167,8 @@ public:
     // A transport position: frame, speed, beat, bar and bar beat, tempo and metre.
     void position(int64_t frame, int64_t at, float speed, double beat, int64_t bar, float barBeat, float bpm, float perBar)
     {
-        struct Body
-        {
-            LV2_Atom_Object_Body object;
-            LV2_Atom_Property_Body frameKey;
-            int64_t frame;
-            LV2_Atom_Property_Body speedKey;
-            float speed;
-            uint32_t pad1;
-            LV2_Atom_Property_Body beatKey;
-            double beat;
-            LV2_Atom_Property_Body barKey;
-            int64_t bar;
-            LV2_Atom_Property_Body barBeatKey;
-            float barBeat;
-            uint32_t pad2;
-            LV2_Atom_Property_Body bpmKey;
-            float bpm;
-            uint32_t pad3;
-            LV2_Atom_Property_Body perBarKey;
-            float perBar;
-            uint32_t pad4;
-        } body {};
-        const auto key = [&](const char* uri, uint32_t size, const char* type) {
-            return LV2_Atom_Property_Body {map.map(uri), 0, {size, map.map(type)}};
-        };
-        body.object = {0, map.map(LV2_TIME__Position)};
-        body.frameKey = key(LV2_TIME__frame, 8, LV2_ATOM__Long);
-        body.frame = at;
-        body.speedKey = key(LV2_TIME__speed, 4, LV2_ATOM__Float);
-        body.speed = speed;
-        body.beatKey = key(LV2_TIME__beat, 8, LV2_ATOM__Double);
-        body.beat = beat;
-        body.barKey = key(LV2_TIME__bar, 8, LV2_ATOM__Long);
-        body.bar = bar;
-        body.barBeatKey = key(LV2_TIME__barBeat, 4, LV2_ATOM__Float);
-        body.barBeat = barBeat;
-        body.bpmKey = key(LV2_TIME__beatsPerMinute, 4, LV2_ATOM__Float);
-        body.bpm = bpm;
-        body.perBarKey = key(LV2_TIME__beatsPerBar, 4, LV2_ATOM__Float);
-        body.perBar = perBar;
+        const auto body = orv::lv2host::timePosition([this](const char* uri) { return map.map(uri); }, at, speed, beat,
+                                                     bar, barBeat, bpm, perBar);
         add(frame, map.map(LV2_ATOM__Object), &body, sizeof(body));
     }
 

@@ -63,16 +63,7 @@ public:
         formats.addDefaultFormats();
         plugin = orv::host::loadPlugin(formats, juce::File(ORV_VST3_BUNDLE), rate, prepared);
         EXPECT_TRUE(orv::host::setPluginStateAttribute(*plugin, "MidiMap", "[[[2," + juce::String(mappedPitch) + "],16]]"));
-        struct Visitor : juce::ExtensionsVisitor
-        {
-            void visitVST3Client(const VST3Client& client) override
-            {
-                found = static_cast<Vst::IComponent*>(client.getIComponentPtr());
-            }
-            Vst::IComponent* found = nullptr;
-        } visitor;
-        plugin->getExtensions(visitor);
-        component = visitor.found;
+        component = orv::host::vst3ComponentOf(*plugin);
         void* audio = nullptr;
         if (component == nullptr || component->queryInterface(Vst::IAudioProcessor::iid, &audio) != kResultOk)
             throw std::runtime_error("the VST3 has no audio processor");

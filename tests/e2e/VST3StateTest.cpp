@@ -1,3 +1,4 @@
+#include "../plugin/VST3HostLists.h"
 #include "EditorHost.h"
 #include "RenderHost.h"
 
@@ -24,73 +25,9 @@ namespace vst3_state_test
 {
 using namespace Steinberg;
 using Bytes = std::vector<unsigned char>;
+using orv::vst3host::Stream;
 
 constexpr double rate = 48000.0;
-
-// A host's stream over bytes, written by getState and read by setState; one that never ends where asked.
-class Stream final : public IBStream
-{
-public:
-    explicit Stream(Bytes b = {}, bool endless = false) : bytes(std::move(b)), neverEnds(endless) {}
-    virtual ~Stream() = default;
-
-    tresult PLUGIN_API queryInterface(const TUID wanted, void** obj) override
-    {
-        if (FUnknownPrivate::iidEqual(wanted, IBStream::iid) || FUnknownPrivate::iidEqual(wanted, FUnknown::iid))
-        {
-            *obj = static_cast<IBStream*>(this);
-            return kResultOk;
-        }
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
-
-    tresult PLUGIN_API read(void* buffer, int32 wanted, int32* got) override
-    {
-        const auto n = neverEnds ? std::max(wanted, 0)
-                                 : static_cast<int32>(std::min<std::size_t>(static_cast<std::size_t>(std::max(wanted, 0)),
-                                                                            bytes.size() - position));
-        if (neverEnds)
-            std::memset(buffer, 'x', static_cast<std::size_t>(n));
-        else if (n > 0)
-            std::memcpy(buffer, bytes.data() + position, static_cast<std::size_t>(n));
-        position += static_cast<std::size_t>(n);
-        if (got != nullptr)
-            *got = n;
-        return kResultTrue;
-    }
-    tresult PLUGIN_API write(void* buffer, int32 n, int32* written) override
-    {
-        const auto* from = static_cast<const unsigned char*>(buffer);
-        bytes.insert(bytes.end(), from, from + n);
-        position = bytes.size();
-        if (written != nullptr)
-            *written = n;
-        return kResultTrue;
-    }
-    tresult PLUGIN_API seek(int64 to, int32 mode, int64* result) override
-    {
-        if (mode != kIBSeekSet || to < 0 || (!neverEnds && static_cast<std::size_t>(to) > bytes.size()))
-            return kResultFalse;
-        position = static_cast<std::size_t>(to);
-        if (result != nullptr)
-            *result = to;
-        return kResultTrue;
-    }
-    tresult PLUGIN_API tell(int64* at) override
-    {
-        *at = static_cast<int64>(position);
-        return kResultTrue;
-    }
-
-    Bytes bytes;
-    std::size_t position = 0;
-
-private:
-    bool neverEnds;
-};
 
 // The built VST3, loaded as a host loads it; its component is what hosts hand states to.
 class Instance
@@ -100,16 +37,7 @@ public:
     {
         formats.addDefaultFormats();
         plugin = orv::host::loadPlugin(formats, juce::File(ORV_VST3_BUNDLE), rate, 512);
-        struct Visitor : juce::ExtensionsVisitor
-        {
-            void visitVST3Client(const VST3Client& client) override
-            {
-                found = static_cast<Vst::IComponent*>(client.getIComponentPtr());
-            }
-            Vst::IComponent* found = nullptr;
-        } visitor;
-        plugin->getExtensions(visitor);
-        component = visitor.found;
+        component = orv::host::vst3ComponentOf(*plugin);
         if (component == nullptr)
             throw std::runtime_error("the VST3 has no component");
     }

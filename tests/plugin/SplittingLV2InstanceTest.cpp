@@ -1,4 +1,5 @@
 #include "MadeProcessor.h"
+#include "LV2TimePosition.h"
 #include "SplittingLV2Instance.h"
 
 #include <lv2/atom/util.h>
@@ -225,47 +226,9 @@ struct Host
     // A transport position with a frame, a speed, a beat, a bar and a bar beat, a tempo and a metre.
     void position(int64_t frame, float speed)
     {
-        struct Body
-        {
-            LV2_Atom_Object_Body object;
-            LV2_Atom_Property_Body frameKey;
-            int64_t frame;
-            LV2_Atom_Property_Body speedKey;
-            float speed;
-            uint32_t pad1;
-            LV2_Atom_Property_Body beatKey;
-            double beat;
-            LV2_Atom_Property_Body barKey;
-            int64_t bar;
-            LV2_Atom_Property_Body barBeatKey;
-            float barBeat;
-            uint32_t pad2;
-            LV2_Atom_Property_Body bpmKey;
-            float bpm;
-            uint32_t pad3;
-            LV2_Atom_Property_Body perBarKey;
-            float perBar;
-            uint32_t pad4;
-        } body {};
-        const auto key = [&](const char* uri, uint32_t size, const char* type) {
-            return LV2_Atom_Property_Body {map.map(uri), 0, {size, map.map(type)}};
-        };
-        body.object = {0, map.map(LV2_TIME__Position)};
-        body.frameKey = key(LV2_TIME__frame, 8, LV2_ATOM__Long);
-        body.frame = 1000;
-        body.speedKey = key(LV2_TIME__speed, 4, LV2_ATOM__Float);
-        body.speed = speed;
-        body.beatKey = key(LV2_TIME__beat, 8, LV2_ATOM__Double);
-        body.beat = 10.0;
-        body.barKey = key(LV2_TIME__bar, 8, LV2_ATOM__Long);
-        body.bar = 2;
-        body.barBeatKey = key(LV2_TIME__barBeat, 4, LV2_ATOM__Float);
-        body.barBeat = 3.5f;
-        body.bpmKey = key(LV2_TIME__beatsPerMinute, 4, LV2_ATOM__Float);
         // A beat every 6 samples at the test's rate.
-        body.bpm = static_cast<float>(rate * 60.0 / 6.0);
-        body.perBarKey = key(LV2_TIME__beatsPerBar, 4, LV2_ATOM__Float);
-        body.perBar = 4.0f;
+        const auto body = orv::lv2host::timePosition([this](const char* uri) { return map.map(uri); }, 1000, speed, 10.0,
+                                                     2, 3.5f, static_cast<float>(rate * 60.0 / 6.0), 4.0f);
         add(frame, map.map(LV2_ATOM__Object), &body, sizeof(body));
     }
 

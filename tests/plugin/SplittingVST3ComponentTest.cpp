@@ -29,6 +29,7 @@ namespace splitting_vst3_component_test
 using namespace Steinberg;
 using orv::vst3host::Changes;
 using orv::vst3host::Events;
+using orv::vst3host::Stream;
 
 constexpr int32 prepared = 512;
 constexpr double rate = 48000.0;
@@ -266,67 +267,6 @@ bool isRestorable(const void* data, std::size_t size) noexcept
     return size >= 5 && std::memcmp(data, "state", 5) == 0;
 }
 
-// A host's state stream over bytes; one that never ends, or cannot move to its start, where asked.
-class HostStream final : public IBStream
-{
-public:
-    explicit HostStream(std::vector<unsigned char> b, bool endless = false, bool seekable = true)
-        : bytes(std::move(b)), neverEnds(endless), canSeek(seekable)
-    {
-    }
-    virtual ~HostStream() = default;
-    tresult PLUGIN_API queryInterface(const TUID wanted, void** obj) override
-    {
-        if (FUnknownPrivate::iidEqual(wanted, IBStream::iid) || FUnknownPrivate::iidEqual(wanted, FUnknown::iid))
-        {
-            *obj = static_cast<IBStream*>(this);
-            return kResultOk;
-        }
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
-    tresult PLUGIN_API read(void* buffer, int32 wanted, int32* got) override
-    {
-        int32 n = 0;
-        if (neverEnds)
-        {
-            n = wanted;
-            std::memset(buffer, 'x', static_cast<std::size_t>(wanted));
-        }
-        else
-        {
-            n = static_cast<int32>(std::min<std::size_t>(static_cast<std::size_t>(wanted), bytes.size() - position));
-            if (n > 0)
-                std::memcpy(buffer, bytes.data() + position, static_cast<std::size_t>(n));
-        }
-        position += static_cast<std::size_t>(n);
-        *got = n;
-        return kResultTrue;
-    }
-    tresult PLUGIN_API write(void*, int32, int32*) override { return kResultFalse; }
-    tresult PLUGIN_API seek(int64 to, int32, int64*) override
-    {
-        if (!canSeek || to != 0)
-            return kResultFalse;
-        position = 0;
-        return kResultTrue;
-    }
-    tresult PLUGIN_API tell(int64* at) override
-    {
-        *at = static_cast<int64>(position);
-        return kResultTrue;
-    }
-
-    std::size_t position = 0;
-
-private:
-    std::vector<unsigned char> bytes;
-    bool neverEnds;
-    bool canSeek;
-};
-
 class SplittingVST3ComponentTest : public ::testing::Test
 {
 protected:
@@ -526,7 +466,7 @@ TEST_F(SplittingVST3ComponentTest, WhatTheFrameworkThrowsIsARefusedCall)
     Vst::ProcessSetup setup {Vst::kRealtime, Vst::kSample32, 2 * prepared, rate};
     EXPECT_EQ(layer->setupProcessing(setup), kResultFalse);
     EXPECT_EQ(layer->setActive(true), kResultFalse);
-    HostStream state({'s', 't', 'a', 't', 'e'});
+    Stream state({'s', 't', 'a', 't', 'e'});
     EXPECT_EQ(layer->setState(&state), kResultFalse);
     EXPECT_EQ(layer->getLatencySamples(), 0u);
     for (const int32 length : {prepared, 3 * prepared})
@@ -620,7 +560,7 @@ TEST_F(SplittingVST3ComponentTest, AStateReachesTheFrameworkOnlyInAShapeItReadsS
     {
         framework->states.clear();
         askedSizes.clear();
-        HostStream stream(c.bytes);
+        Stream stream(c.bytes);
         EXPECT_EQ(layer->setState(&stream), c.processorPart ? kResultTrue : kResultFalse) << c.name;
         if (c.processorPart)
         {
@@ -635,12 +575,12 @@ TEST_F(SplittingVST3ComponentTest, AStateReachesTheFrameworkOnlyInAShapeItReadsS
 
 TEST_F(SplittingVST3ComponentTest, AStreamThatNeverEndsOrCannotStartOverIsRefused)
 {
-    HostStream endless({}, true);
+    Stream endless({}, true);
     EXPECT_EQ(layer->setState(&endless), kResultFalse);
     EXPECT_GT(endless.position, orv::plugin::largestVST3State);
     EXPECT_LE(endless.position, orv::plugin::largestVST3State + (1u << 20));
 
-    HostStream unseekable({'s', 't', 'a', 't', 'e'}, false, false);
+    Stream unseekable({'s', 't', 'a', 't', 'e'}, false, false);
     EXPECT_EQ(layer->setState(&unseekable), kResultFalse);
     EXPECT_EQ(layer->setState(nullptr), kInvalidArgument);
     EXPECT_TRUE(framework->states.empty());

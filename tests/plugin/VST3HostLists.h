@@ -1,9 +1,12 @@
 #pragma once
 
+#include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/vst/ivstevents.h>
 #include <pluginterfaces/vst/ivstparameterchanges.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <deque>
 #include <utility>
 #include <vector>
@@ -108,5 +111,76 @@ public:
     std::vector<Steinberg::Vst::Event> events;
     // The events asked for, found or not.
     long reads = 0;
+};
+
+// A host's state stream over bytes: setState reads it, getState writes to it. One that never ends (every read
+// brings what was asked for), or cannot be moved to its start, where asked.
+class Stream final : public Steinberg::IBStream
+{
+public:
+    explicit Stream(std::vector<unsigned char> b = {}, bool endless = false, bool seekable = true)
+        : bytes(std::move(b)), neverEnds(endless), canSeek(seekable)
+    {
+    }
+    virtual ~Stream() = default;
+
+    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID wanted, void** obj) override
+    {
+        using Steinberg::FUnknownPrivate::iidEqual;
+        if (iidEqual(wanted, Steinberg::IBStream::iid) || iidEqual(wanted, Steinberg::FUnknown::iid))
+        {
+            *obj = static_cast<Steinberg::IBStream*>(this);
+            return Steinberg::kResultOk;
+        }
+        *obj = nullptr;
+        return Steinberg::kNoInterface;
+    }
+    // Lives on the host's side for the call.
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+
+    Steinberg::tresult PLUGIN_API read(void* buffer, Steinberg::int32 wanted, Steinberg::int32* got) override
+    {
+        const auto asked = static_cast<std::size_t>(std::max(wanted, Steinberg::int32 {0}));
+        const auto n = neverEnds ? asked : std::min(asked, bytes.size() - std::min(position, bytes.size()));
+        if (neverEnds)
+            std::memset(buffer, 'x', n);
+        else if (n > 0)
+            std::memcpy(buffer, bytes.data() + position, n);
+        position += n;
+        if (got != nullptr)
+            *got = static_cast<Steinberg::int32>(n);
+        return Steinberg::kResultTrue;
+    }
+    Steinberg::tresult PLUGIN_API write(void* buffer, Steinberg::int32 n, Steinberg::int32* written) override
+    {
+        const auto* from = static_cast<const unsigned char*>(buffer);
+        bytes.insert(bytes.end(), from, from + std::max(n, Steinberg::int32 {0}));
+        position = bytes.size();
+        if (written != nullptr)
+            *written = n;
+        return Steinberg::kResultTrue;
+    }
+    Steinberg::tresult PLUGIN_API seek(Steinberg::int64 to, Steinberg::int32 mode, Steinberg::int64* result) override
+    {
+        if (!canSeek || mode != kIBSeekSet || to < 0 || (!neverEnds && static_cast<std::size_t>(to) > bytes.size()))
+            return Steinberg::kResultFalse;
+        position = static_cast<std::size_t>(to);
+        if (result != nullptr)
+            *result = to;
+        return Steinberg::kResultTrue;
+    }
+    Steinberg::tresult PLUGIN_API tell(Steinberg::int64* at) override
+    {
+        *at = static_cast<Steinberg::int64>(position);
+        return Steinberg::kResultTrue;
+    }
+
+    std::vector<unsigned char> bytes;
+    std::size_t position = 0;
+
+private:
+    bool neverEnds;
+    bool canSeek;
 };
 } // namespace orv::vst3host
