@@ -132,10 +132,11 @@ bool isDecimalNumber(std::string_view text)
     return p == text.size();
 }
 
+// Split at every break: a '"' is an ordinary character of an address, not a quote that hides what follows.
 juce::StringArray tokens(const juce::String& text, const char* breaks)
 {
     juce::StringArray result;
-    result.addTokens(text, breaks, "\"");
+    result.addTokens(text, breaks, "");
     return result;
 }
 

@@ -53,7 +53,7 @@ struct Counter : KDJSignals::Trackable
         ++failures;
         last = message;
     }
-    void menu(std::string uuid) { menus.push_back(std::move(uuid)); }
+    void menu(KDJPresetController::ListedPreset listed) { menus.push_back(listed.uuid().toStdString()); }
     int failures = 0;
     String last;
     std::vector<std::string> menus;
@@ -76,7 +76,7 @@ TEST(PresetRowMouse, DraggingInAUserSectionShowsTheDropLineAndMovesThePreset)
         {"a pixel down: its own slot", 0, 1.0f / 64.0f, -1, unchanged},
         {"first to position 2", 0, 2.0f, 3, {"u1", "u2", "u0", "u3"}},
         {"first to the end: the line at the overlay's bottom", 0, 3.0f, 4, {"u1", "u2", "u3", "u0"}},
-        {"below every middle: nothing", 0, 4.0f, -1, unchanged},
+        {"below the last row's middle: the end as well", 0, 4.0f, 4, {"u1", "u2", "u3", "u0"}},
         {"last to the top", 3, -3.0f, 0, {"u3", "u0", "u1", "u2"}},
         {"last up a pixel: its own slot", 3, -1.0f / 64.0f, -1, unchanged},
         {"second down past the third's middle", 1, 1.0f, 3, {"u0", "u2", "u1", "u3"}},
