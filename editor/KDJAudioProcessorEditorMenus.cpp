@@ -265,7 +265,7 @@ void KDJAudioProcessorEditor::mouseDown(const MouseEvent& event)
 
 void KDJAudioProcessorEditor::showContextMenu(Point<int> position, Component* eventComponent)
 {
-    const bool pasteEnabled = containsPasteMarker(orv::getTextFromClipboard());
+    const bool pasteEnabled = clipboardMayHoldSettings();
 
     QRVChecked<unsigned> parameter;
     QRVChecked<unsigned> section;

@@ -61,6 +61,13 @@ inline constexpr char pasteAlertMessage[] = "The clipboard does not hold Orvalum
 // The alert's text for a refused paste: the message, an empty line, the reason.
 juce::String pasteRefusalText(const SettingsURLContent& content);
 
-// "Paste From Clipboard": reads the clipboard now (it may have changed since the menu was opened) and applies
-// what it holds. A refused content changed nothing; the caller shows pasteRefusalText in an alert.
+// Why a paste found no text to read: the clipboard's owner did not give it whole.
+inline constexpr char pasteUnreadable[] = "The clipboard's text could not be read whole.";
+
+// Whether the clipboard's text starts as our addresses do (the paste item is offered only then).
+bool clipboardMayHoldSettings();
+
+// "Paste From Clipboard": reads the clipboard now (it may have changed since the menu was opened), whole or
+// not at all, and applies what it holds. A refused content changed nothing; the caller shows pasteRefusalText
+// in an alert.
 SettingsURLContent pasteSettingsFromClipboard(KDJAudioProcessor& processor);

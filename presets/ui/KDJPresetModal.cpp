@@ -284,9 +284,19 @@ void KDJPresetModal::applyMakeDefault(const QRVChecked<KDJPresetController::List
     }
     if (found.value != controller->favoriteIndex)
         return;
+    // The first factory preset the default can name by its uuid: one a user preset shadows would hand the
+    // default to that user preset.
     const auto& presets = controller->presets;
-    const auto factory = std::find_if(presets.begin(), presets.end(), [](const auto& p) { return p.isUser == 0; });
-    controller->setFavorite(factory != presets.end() ? static_cast<unsigned int>(factory - presets.begin()) : 0u);
+    for (unsigned int i = 0; i < presets.size(); ++i)
+    {
+        if (presets[i].isUser == 0 && controller->canBeFavorite(i))
+        {
+            controller->setFavorite(i);
+            return;
+        }
+    }
+    if (!presets.empty() && presets.front().isUser == 1)
+        controller->setFavorite(0u);
 }
 
 bool KDJPresetModal::refusesMakeDefault(const QRVChecked<KDJPresetController::ListedPreset>& listed,

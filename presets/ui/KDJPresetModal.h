@@ -116,8 +116,9 @@ public:
     void addButtonRow(const std::string& submitLabel);
     // Replaces the error line's message and lays the form out again around it.
     void showError(const std::string& message);
-    // Make Default on: the preset becomes the favourite. Off on the favourite: the first factory preset
-    // (else the first preset) takes it back. Nothing for a preset the list no longer holds.
+    // Make Default on: the preset becomes the favourite. Off on the favourite: the first factory preset that
+    // no user preset shadows (else the first preset, when all are user presets) takes it back. Nothing for a
+    // preset the list no longer holds.
     void applyMakeDefault(const QRVChecked<KDJPresetController::ListedPreset>& listed, bool makeDefault);
     // Make Default on for a preset that cannot be the default (another listed before it holds its uuid):
     // says so in the error line, before anything is written.

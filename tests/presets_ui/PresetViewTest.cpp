@@ -48,8 +48,10 @@ struct Editor : KDJSignals::Trackable
         // A form for a preset carries the preset itself beside its uuid.
         EXPECT_EQ(settings.values.size(), 2 * settings.values.count(3) + 1);
         if (settings.values.count(3) != 0)
+        {
             EXPECT_EQ(KDJPresetController::ListedPreset::fromText(settings.values[5].toString()).get().uuid(),
                       settings.values[3].toString());
+        }
         forms.push_back(words);
     }
     void menu(bool open) { menuStates.push_back(open); }

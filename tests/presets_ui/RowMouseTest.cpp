@@ -171,6 +171,41 @@ TEST(PresetRowMouse, APressIsOneUndoStepAndDraggingAddsNone)
     EXPECT_EQ(b.store().current().value, 0u);
 }
 
+// Undo and redo go back to the row that was clicked, not to the first preset of its uuid, nor past one without.
+TEST(PresetRowMouse, UndoAndRedoSelectTheRowThatWasClicked)
+{
+    const auto lookAndFeel = presetsuitest::installTheme(0);
+    auto lone = preset("Lone", "", {{1, 6}});
+    lone.erase("uuid");
+    Browser b(entryJson({{"Mine", {preset("Alpha", "dup-1", {{1, 2}}), preset("Beta", "dup-1", {{1, 3}}), lone,
+                                   preset("Gamma", "g", {{1, 4}})}}}),
+              entryJson({{"Factory", {preset("F", "f", {{1, 7}})}}}));
+    auto& history = b.processor->undoManager;
+    const auto name = [&b] { return b.store().presets[b.store().current().get()].name.toStdString(); };
+    const auto click = [&b](size_t index) {
+        auto& row = b.row(0, index);
+        row.mouseDown(mouseAt(row, {50.0f, 5.0f}));
+        row.mouseUp(mouseAt(row, {50.0f, 5.0f}));
+    };
+
+    click(1);
+    click(3);
+    click(2);
+    click(3);
+    ASSERT_EQ(name(), "Gamma");
+    for (const auto& [expected, decay] : std::vector<std::pair<std::string, float>> {{"Lone", 6.0f}, {"Gamma", 4.0f},
+                                                                                     {"Beta", 3.0f}})
+    {
+        history.undo();
+        EXPECT_EQ(name(), expected);
+        EXPECT_FLOAT_EQ(b.value(1), decay);
+        EXPECT_FALSE(b.store().modified);
+    }
+    history.redo();
+    EXPECT_EQ(name(), "Gamma");
+    EXPECT_FLOAT_EQ(b.value(1), 4.0f);
+}
+
 TEST(PresetRowMouse, APopupClickAsksForTheMenuAndAppliesNothing)
 {
     const auto lookAndFeel = presetsuitest::installTheme(0);
