@@ -39,7 +39,8 @@ struct SettingsURLContent
 // "/" and a version of digits and dots (of any release); a known key without a value, or with a value that is
 // not one complete decimal number or not finite as a float; a query that holds keys but none of ours. Unknown
 // keys beside ours are passed over. Keys are read as key=value pairs joined by "&" and then again as key:value
-// pairs joined by "/"; each key and value is then percent-decoded as a browser decodes a query ("+" is kept).
+// pairs joined by "/", split at every separator (a '"' is an ordinary character, never a quote); each key and
+// value is then percent-decoded as a browser decodes a query ("+" is kept).
 SettingsURLContent parseSettingsURL(const juce::String& text);
 
 // Sets every parameter the content names and every other one (Master On/Off too) to its default, as one undo

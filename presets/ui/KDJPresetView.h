@@ -72,7 +72,7 @@ public:
     // Showing re-reads the preset files (the reload rebuilds the list) and clears the message line.
     void setVisible(bool shouldBeVisible) override;
     void lookAndFeelChanged() override;
-    // Escape closes, "n" opens the Save form, "f" makes the last recorded preset the default; with a user
+    // Escape closes, "n" opens the Save form, "f" makes the current preset the default; with a user
     // preset current "e" edits, "u" updates, Delete and Backspace delete it. Letters by their character
     // alone, whatever modifier keys are held. Nothing is thrown past it.
     bool keyPressed(const KeyPress& key) override;

@@ -342,6 +342,25 @@ TEST(PresetRowIdentity, AfterOneOfTwoPresetsOfAUuidIsDeletedTheBarSaysWhatPlays)
     EXPECT_FALSE(b.s.store().modified);
 }
 
+// What is written down names presets by uuid, as it always did: a session saved while Beta played reopens on
+// Alpha, the first preset of that uuid, and no file is rewritten to tell the two apart.
+TEST(PresetRowIdentity, WhatIsWrittenDownKeepsNamingByUuid)
+{
+    const auto lookAndFeel = presetsuitest::installTheme(0);
+    Browser b;
+    const auto file = b.s.userText();
+    b.w.click(b.w.row(rows[1]));
+    const auto recorded = b.s.t->state.getStateElement().getStringAttribute(KDJPluginState::lastPresetRecordedAttribute);
+    EXPECT_EQ(recorded, "dup-1");
+
+    StoreUnderTest reopened;
+    reopened.state.setLastPresetRecorded(recorded);
+    reopened.store->init();
+    ASSERT_TRUE(reopened.store->current().isValid());
+    EXPECT_EQ(reopened.store->presets[reopened.store->current().value].name, "Alpha");
+    EXPECT_EQ(b.s.userText(), file);
+}
+
 // A second plug-in window over the same files: its own processor and store, loaded once.
 struct OtherWindow
 {
