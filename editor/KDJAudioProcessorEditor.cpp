@@ -429,8 +429,10 @@ void KDJAudioProcessorEditor::createControls()
     rootLayer.addAndMakeVisible(*bannerToolbar);
     rootLayer.addAndMakeVisible(topLayer);
 
-    const auto recorded = presetController->getLastPresetRecorded();
-    const auto presetName = presetController->getPresetName(recorded).get();
+    const auto recorded = presetController->indexOfRecorded();
+    const auto presetName = recorded.isValid() && presetController->presets[recorded.value].name.isNotEmpty()
+                                ? presetController->presets[recorded.value].name
+                                : String("None");
     presetView = std::make_shared<KDJPresetView>(presetController);
     presetView->setBounds(truncated(editorAreas.presetArea));
     presetView->setWantsKeyboardFocus(false);
@@ -453,12 +455,10 @@ void KDJAudioProcessorEditor::createControls()
     rootLayer.addTickChild(mainToolbar.get());
     rootLayer.addAndMakeVisible(*mainToolbar);
 
-    const auto& presets = presetController->presets;
-    const auto found = std::find_if(presets.begin(), presets.end(),
-                                    [&recorded](const KDJPresetController::Preset& p) { return p.uuid == recorded; });
-    if (found != presets.end())
+    // The preset selected already, when it holds the recorded uuid: another that holds it too is another preset.
+    if (const auto found = presetController->indexOfRecorded(); found.isValid())
     {
-        presetController->applyPreset(static_cast<unsigned>(found - presets.begin()), 0, false);
+        presetController->applyPreset(found.value, 0, false);
         bool differs = false;
         for (unsigned i = 0; i < static_cast<unsigned>(KDJAudioProcessor::numParameters); ++i)
             differs = presetController->differsFromPreset(i, audioProcessor.parameters[i]->getValue()) || differs;

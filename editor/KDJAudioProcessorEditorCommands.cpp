@@ -144,8 +144,9 @@ void KDJAudioProcessorEditor::presentModal(std::shared_ptr<Component> content, K
 
 void KDJAudioProcessorEditor::reloadRecordedPreset()
 {
-    // False (and nothing applied) when the recorded preset was deleted.
-    presetController->applyPresetByUuid(presetController->getLastPresetRecorded().toStdString());
+    // The current preset's values from the list, whatever other presets share its uuid; false (and nothing
+    // applied) when the recorded preset was deleted.
+    presetController->applyRecordedPreset();
 }
 
 void KDJAudioProcessorEditor::handleToolbarCommand(unsigned id, int state)

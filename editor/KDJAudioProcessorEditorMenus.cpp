@@ -265,7 +265,7 @@ void KDJAudioProcessorEditor::mouseDown(const MouseEvent& event)
 
 void KDJAudioProcessorEditor::showContextMenu(Point<int> position, Component* eventComponent)
 {
-    const bool pasteEnabled = containsPasteMarker(orv::getTextFromClipboard());
+    const bool pasteEnabled = clipboardMayHoldSettings();
 
     QRVChecked<unsigned> parameter;
     QRVChecked<unsigned> section;
@@ -606,8 +606,11 @@ void KDJAudioProcessorEditor::popupMenuResult(int itemId, KDJAudioProcessorEdito
         case newPresetAction: e.showModal(presetFormModal, true, makePresetModalSettings(0)); break;
         case updatePresetAction:
         {
-            auto settings = makePresetModalSettings(1);
-            settings.setString(3, e.presetController->getLastPresetRecorded().toStdString());
+            // The current preset itself, which its uuid alone may not name.
+            const auto listed = e.presetController->currentListed();
+            auto settings = listed.isValid() ? makePresetModalSettings(1, listed.value) : makePresetModalSettings(1);
+            if (!listed.isValid())
+                settings.setString(3, e.presetController->getLastPresetRecorded().toStdString());
             e.showModal(presetFormModal, true, std::move(settings));
             break;
         }

@@ -132,10 +132,11 @@ bool isDecimalNumber(std::string_view text)
     return p == text.size();
 }
 
+// Split at every break: a '"' is an ordinary character of an address, not a quote that hides what follows.
 juce::StringArray tokens(const juce::String& text, const char* breaks)
 {
     juce::StringArray result;
-    result.addTokens(text, breaks, "\"");
+    result.addTokens(text, breaks, "");
     return result;
 }
 
@@ -208,7 +209,15 @@ void setParameter(KDJAudioProcessor& processor, unsigned index, float real)
     // What the parameter reads back: a curve may map an end of a range a rounding step outside 0..1.
     parameter->sendValueChangedMessageToListeners(parameter->getValue());
 }
+// The most bytes of UTF-8 a text of longestText characters can take: anything longer is refused unread.
+constexpr std::size_t longestPasteBytes = 4 * static_cast<std::size_t>(longestText);
+
+juce::String tooLongRefusal()
+{
+    return "The text is longer than " + juce::String(longestText) + " characters.";
+}
 } // namespace
+
 
 ParameterValues snapshotParameterValues(KDJAudioProcessor& processor)
 {
@@ -254,7 +263,7 @@ SettingsURLContent parseSettingsURL(const juce::String& text)
     SettingsURLContent content;
     if (text.length() > longestText)
     {
-        content.refusal = "The text is longer than " + juce::String(longestText) + " characters.";
+        content.refusal = tooLongRefusal();
         return content;
     }
     const juce::String trimmed = text.trim();
@@ -326,7 +335,23 @@ juce::String pasteRefusalText(const SettingsURLContent& content)
     return juce::String(pasteAlertMessage) + "\n\n" + content.refusal;
 }
 
+bool clipboardMayHoldSettings()
+{
+    // The start of a longer text tells as well: the paste itself then says why it is refused.
+    const auto read = orv::readTextFromClipboard(longestPasteBytes);
+    return read.outcome != orv::ClipboardText::Outcome::unreadable && containsPasteMarker(read.text);
+}
+
 SettingsURLContent pasteSettingsFromClipboard(KDJAudioProcessor& processor)
 {
-    return applySettingsURL(processor, orv::getTextFromClipboard());
+    // Whole or not at all: the start of a longer text, read as if it were all of it, would be another address.
+    const auto read = orv::readTextFromClipboard(longestPasteBytes);
+    SettingsURLContent refused;
+    switch (read.outcome)
+    {
+        case orv::ClipboardText::Outcome::whole: return applySettingsURL(processor, read.text);
+        case orv::ClipboardText::Outcome::tooLong: refused.refusal = tooLongRefusal(); break;
+        case orv::ClipboardText::Outcome::unreadable: refused.refusal = pasteUnreadable; break;
+    }
+    return refused;
 }

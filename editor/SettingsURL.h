@@ -39,7 +39,8 @@ struct SettingsURLContent
 // "/" and a version of digits and dots (of any release); a known key without a value, or with a value that is
 // not one complete decimal number or not finite as a float; a query that holds keys but none of ours. Unknown
 // keys beside ours are passed over. Keys are read as key=value pairs joined by "&" and then again as key:value
-// pairs joined by "/"; each key and value is then percent-decoded as a browser decodes a query ("+" is kept).
+// pairs joined by "/", split at every separator (a '"' is an ordinary character, never a quote); each key and
+// value is then percent-decoded as a browser decodes a query ("+" is kept).
 SettingsURLContent parseSettingsURL(const juce::String& text);
 
 // Sets every parameter the content names and every other one (Master On/Off too) to its default, as one undo
@@ -61,6 +62,13 @@ inline constexpr char pasteAlertMessage[] = "The clipboard does not hold Orvalum
 // The alert's text for a refused paste: the message, an empty line, the reason.
 juce::String pasteRefusalText(const SettingsURLContent& content);
 
-// "Paste From Clipboard": reads the clipboard now (it may have changed since the menu was opened) and applies
-// what it holds. A refused content changed nothing; the caller shows pasteRefusalText in an alert.
+// Why a paste found no text to read: the clipboard's owner did not give it whole.
+inline constexpr char pasteUnreadable[] = "The clipboard's text could not be read whole.";
+
+// Whether the clipboard's text starts as our addresses do (the paste item is offered only then).
+bool clipboardMayHoldSettings();
+
+// "Paste From Clipboard": reads the clipboard now (it may have changed since the menu was opened), whole or
+// not at all, and applies what it holds. A refused content changed nothing; the caller shows pasteRefusalText
+// in an alert.
 SettingsURLContent pasteSettingsFromClipboard(KDJAudioProcessor& processor);

@@ -112,6 +112,7 @@ void StateSnapshot::capture(const juce::String& uuid)
     presetUuid = uuid;
     const auto controller = presetController.lock();
     modified = controller == nullptr || controller->modified;
+    listed = controller != nullptr ? controller->listedSelection(uuid) : QRVChecked<PresetFiles::ListedPreset> {};
 }
 
 void StateSnapshot::apply() const
@@ -124,11 +125,12 @@ void StateSnapshot::apply() const
     if (controller == nullptr)
         return;
 
-    if (presetUuid.isNotEmpty())
+    if (presetUuid.isNotEmpty() || listed.valid)
     {
-        controller->selectPresetByUuid(presetUuid, modified);
+        if (controller->selectPreset(listed, presetUuid, modified) || presetUuid.isNotEmpty())
+            return;
     }
-    else if (controller->modified != modified)
+    if (controller->modified != modified)
     {
         controller->modified = modified;
         controller->modifiedChanged.emit(modified);

@@ -2,6 +2,7 @@
 
 #include "KDJSignals.h"
 #include "KDJUndoManager.h"
+#include "PresetFiles.h"
 #include "QRVChecked.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -32,6 +33,8 @@ struct StateSnapshot
     juce::AudioProcessor* processor = nullptr;
     juce::Array<std::pair<int, float>> values;
     juce::String presetUuid;
+    // The preset by its listed element too: its uuid may be another preset's as well, or empty.
+    QRVChecked<PresetFiles::ListedPreset> listed;
     bool modified = false;
     std::weak_ptr<KDJPresetController> presetController;
 };

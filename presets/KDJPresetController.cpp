@@ -7,6 +7,7 @@
 #include "ValueCurves.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 using nlohmann::json;
 
@@ -84,7 +85,7 @@ void KDJPresetController::loadSource(const PresetSource& source, std::vector<std
     }
     // What the library kept of a doubled key is shown; writes refuse the file, and the browser says why.
     if (doubledKey && source.isUser == 1)
-        loadError = PresetFiles::errorDoubledKey;
+        loadError = PresetFiles::errorDoubledKeyAtLoad;
     if (! document.is_object())
     {
         if (source.isUser == 1)
@@ -109,8 +110,7 @@ void KDJPresetController::loadSource(const PresetSource& source, std::vector<std
     const auto before = presets.size();
     try
     {
-        PresetFiles::readProductEntry(*entry, source.isUser, channels, sections, presets, favourites,
-                                      source.isUser == 1 ? &elements : nullptr);
+        PresetFiles::readProductEntry(*entry, source.isUser, channels, sections, presets, favourites, &elements);
     }
     catch (...)
     {
@@ -122,7 +122,7 @@ void KDJPresetController::loadSource(const PresetSource& source, std::vector<std
 
 void KDJPresetController::keepElements(size_t first, std::vector<json> elements)
 {
-    // Factory presets (and any the user file gave no element for) are stood for by null.
+    // Presets a file gave no element for are stood for by null.
     listedElements.resize(first);
     for (auto& element : elements)
         listedElements.push_back(std::move(element));
@@ -131,10 +131,16 @@ void KDJPresetController::keepElements(size_t first, std::vector<json> elements)
 
 void KDJPresetController::loadPresets()
 {
+    // What plays is followed by its listed element, not by its uuid alone, which other presets may share.
+    const QRVChecked<ListedPreset> previous = follow.valid ? follow : currentListed();
+    follow.clear();
+
     const std::vector<Section> previousSections = sections;
     sections.clear();
     presets.clear();
     listedElements.clear();
+    occurrences.clear();
+    factoryFavorites.clear();
     std::vector<std::string> favourites;
     loadError.clear();
 
@@ -142,6 +148,7 @@ void KDJPresetController::loadPresets()
     {
         if (source.isUser != 0 && source.isUser != 1)
             continue;
+        const auto favouritesBefore = favourites.size();
         try
         {
             loadSource(source, favourites);
@@ -152,45 +159,41 @@ void KDJPresetController::loadPresets()
             if (source.isUser == 1 && loadError.isEmpty())
                 loadError = PresetFiles::errorUnexpectedLayout;
         }
+        if (source.isUser == 0)
+            factoryFavorites.insert(factoryFavorites.end(),
+                                    favourites.begin() + static_cast<std::ptrdiff_t>(favouritesBefore),
+                                    favourites.end());
     }
 
     listedElements.resize(presets.size());
+    // Equal elements of one file (a preset saved twice, byte for byte) are told apart by their order.
+    occurrences.assign(presets.size(), 0);
+    std::unordered_map<std::size_t, std::vector<std::size_t>> byHash;
+    for (std::size_t i = 0; i < presets.size(); ++i)
+    {
+        if (listedElements[i].is_null())
+            continue;
+        auto& equalSoFar = byHash[std::hash<json> {}(listedElements[i]) ^ static_cast<std::size_t>(presets[i].isUser)];
+        for (const auto j : equalSoFar)
+            if (presets[j].isUser == presets[i].isUser && listedElements[j] == listedElements[i])
+                ++occurrences[i];
+        equalSoFar.push_back(i);
+    }
 
     for (auto& section : sections)
     {
-        for (const auto& previous : previousSections)
+        for (const auto& previousSection : previousSections)
         {
-            if (previous.name == section.name)
+            if (previousSection.name == section.name)
             {
-                section.open = previous.open;
+                section.open = previousSection.open;
                 break;
             }
         }
     }
 
-    bool favouriteFound = false;
-    for (const auto& uuidText : favourites)
-    {
-        const auto found = indexOfUuid(PresetFiles::toDisplayText(uuidText));
-        if (! found.valid)
-            continue;
-        favoriteIndex = found.value;
-        favouriteFound = true;
-        if (presets[found.value].isUser == 1)
-            break;
-    }
-    if (! favouriteFound)
-    {
-        favoriteIndex = 0;
-        for (size_t i = 0; i < presets.size(); ++i)
-        {
-            if (presets[i].isUser == 0)
-            {
-                favoriteIndex = static_cast<unsigned int>(i);
-                break;
-            }
-        }
-    }
+    favoriteIndex = decideFavorite(favourites);
+    factoryFavoriteIndex = decideFavorite(factoryFavorites);
 
     loaded = false;
 
@@ -200,20 +203,32 @@ void KDJPresetController::loadPresets()
                                   : juce::String();
     unsigned int target = favoriteIndex;
     bool restored = false;
-    if (last.isNotEmpty())
+    // Still the element that was selected: what plays is what it was compared with.
+    bool same = false;
+    if (previous.valid && previous.value.uuid() == last)
+    {
+        if (const auto found = indexOfListed(previous.value); found.valid)
+        {
+            target = found.value;
+            restored = true;
+            same = true;
+        }
+    }
+    if (! restored && last.isNotEmpty())
     {
         if (const auto found = indexOfUuid(last); found.valid)
         {
             target = found.value;
             restored = true;
         }
-        else if (loadError.isNotEmpty())
-        {
-            // The recorded preset may be one of the user presets that could not be read: it still plays, so
-            // nothing else is named until the file reads again.
-            presetsReloaded.emit();
-            return;
-        }
+    }
+    if (! restored && loadError.isNotEmpty()
+        && (last.isNotEmpty() || (previous.valid && previous.value.isUser == 1)))
+    {
+        // The recorded preset may be one of the user presets that could not be read: it still plays, so
+        // nothing else is named until the file reads again.
+        presetsReloaded.emit();
+        return;
     }
 
     if (target < presets.size() && presets[target].section >= 0
@@ -221,11 +236,34 @@ void KDJPresetController::loadPresets()
     {
         applyPreset(target, 0, false);
         sections[static_cast<size_t>(presets[target].section)].open = true;
-        if (! restored)
+        // Another preset now stands for what plays (its element was rewritten elsewhere, or it went and
+        // another holds its uuid): what plays is compared with it, so new values there show as a change.
+        if (! same)
             updateModified({}, {});
     }
 
     presetsReloaded.emit();
+}
+
+unsigned int KDJPresetController::decideFavorite(const std::vector<std::string>& favourites) const
+{
+    // A favourite naming a user preset decides; one naming a factory preset gives way to a later one.
+    QRVChecked<unsigned int> decided;
+    for (const auto& uuidText : favourites)
+    {
+        const auto found = indexOfUuid(PresetFiles::toDisplayText(uuidText));
+        if (! found.valid)
+            continue;
+        decided = found.value;
+        if (presets[found.value].isUser == 1)
+            break;
+    }
+    if (decided.valid)
+        return decided.value;
+    for (size_t i = 0; i < presets.size(); ++i)
+        if (presets[i].isUser == 0)
+            return static_cast<unsigned int>(i);
+    return 0;
 }
 
 QRVChecked<unsigned int> KDJPresetController::indexOfUuid(const juce::String& uuid) const
@@ -241,6 +279,48 @@ QRVChecked<unsigned int> KDJPresetController::current() const
     if (! loaded || currentIndex >= presets.size())
         return {};
     return currentIndex;
+}
+
+QRVChecked<KDJPresetController::ListedPreset> KDJPresetController::listedAt(unsigned int index) const
+{
+    if (index >= presets.size() || index >= listedElements.size())
+        return {};
+    return ListedPreset { presets[index].isUser, listedElements[index],
+                          index < occurrences.size() ? occurrences[index] : 0u };
+}
+
+QRVChecked<unsigned int> KDJPresetController::indexOfListed(const ListedPreset& listed) const
+{
+    for (size_t i = 0; i < presets.size() && i < listedElements.size(); ++i)
+        if (presets[i].isUser == listed.isUser && i < occurrences.size() && occurrences[i] == listed.occurrence
+            && ! listedElements[i].is_null() && listedElements[i] == listed.element)
+            return static_cast<unsigned int>(i);
+    return {};
+}
+
+QRVChecked<KDJPresetController::ListedPreset> KDJPresetController::currentListed() const
+{
+    const auto index = current();
+    return index.valid ? listedAt(index.value) : QRVChecked<ListedPreset> {};
+}
+
+QRVChecked<unsigned int> KDJPresetController::indexOfRecorded() const
+{
+    const juce::String last =
+        pluginState != nullptr
+            ? pluginState->getStateElement().getStringAttribute(KDJPluginState::lastPresetRecordedAttribute)
+            : juce::String();
+    if (const auto index = current(); index.valid && presets[index.value].uuid == last)
+        return index;
+    return indexOfUuid(getLastPresetRecorded());
+}
+
+bool KDJPresetController::canBeFavorite(unsigned int index) const
+{
+    if (index >= presets.size())
+        return false;
+    const auto first = indexOfUuid(presets[index].uuid);
+    return first.valid && first.value == index;
 }
 
 bool KDJPresetController::applyPreset(unsigned int index, int recordUndo, bool setValues)
@@ -279,7 +359,13 @@ bool KDJPresetController::applyPreset(unsigned int index, int recordUndo, bool s
     const std::vector<QRVChecked<float>> values = preset.values;
 
     if (recording)
-        presetWillChange.emit(presets[previousIndex].uuid);
+    {
+        // The step names the preset being left by its element too, which its uuid alone may not.
+        leaving = listedAt(previousIndex);
+        const juce::String previousUuid = presets[previousIndex].uuid;
+        presetWillChange.emit(previousUuid);
+        leaving.clear();
+    }
 
     if (setValues)
     {
@@ -323,6 +409,15 @@ bool KDJPresetController::applyPreset(unsigned int index, int recordUndo, bool s
     return true;
 }
 
+bool KDJPresetController::applyPreset(const ListedPreset& listed)
+{
+    const auto found = indexOfListed(listed);
+    if (! found.valid)
+        return fail(PresetFiles::errorPresetChanged);
+    succeed();
+    return applyPreset(found.value, 1, true);
+}
+
 bool KDJPresetController::applyPresetByUuid(const std::string& uuid)
 {
     const auto found = indexOfUuid(juce::String::fromUTF8(uuid.data(), static_cast<int>(uuid.size())));
@@ -332,11 +427,42 @@ bool KDJPresetController::applyPresetByUuid(const std::string& uuid)
     return applyPreset(found.value, 1, true);
 }
 
+bool KDJPresetController::applyRecordedPreset()
+{
+    const auto found = indexOfRecorded();
+    if (! found.valid)
+        return fail(PresetFiles::errorUnknownPreset);
+    succeed();
+    return applyPreset(found.value, 1, true);
+}
+
+QRVChecked<KDJPresetController::ListedPreset> KDJPresetController::listedSelection(const juce::String& uuid) const
+{
+    const auto selection = leaving.valid ? leaving : currentListed();
+    if (! selection.valid || selection.value.uuid() != uuid)
+        return {};
+    return selection;
+}
+
 void KDJPresetController::selectPresetByUuid(const juce::String& uuid, bool modifiedFlag)
 {
-    const auto found = indexOfUuid(uuid);
+    selectPreset({}, uuid, modifiedFlag);
+}
+
+bool KDJPresetController::selectPreset(const QRVChecked<ListedPreset>& listed, const juce::String& uuid,
+                                       bool modifiedFlag)
+{
+    QRVChecked<unsigned int> found;
+    if (listed.valid)
+        found = indexOfListed(listed.value);
+    // The current preset holding the uuid stays the one it names, whoever else holds it.
+    if (! found.valid && uuid.isNotEmpty())
+    {
+        const auto index = current();
+        found = index.valid && presets[index.value].uuid == uuid ? index : indexOfUuid(uuid);
+    }
     if (! found.valid)
-        return;
+        return false;
 
     applyPreset(found.value, 0, false);
     modified = modifiedFlag;
@@ -345,6 +471,7 @@ void KDJPresetController::selectPresetByUuid(const juce::String& uuid, bool modi
     const juce::String presetUuid = presets[found.value].uuid;
     presetNameChanged.emit(name, false);
     presetRecorded.emit(presetUuid);
+    return true;
 }
 
 QRVChecked<juce::String> KDJPresetController::getPresetName(const juce::String& uuid) const
@@ -378,9 +505,11 @@ juce::String KDJPresetController::getLastPresetRecordedName() const
         return {};
     const juce::String last =
         pluginState->getStateElement().getStringAttribute(KDJPluginState::lastPresetRecordedAttribute);
-    if (last.isEmpty())
+    // A current preset without a uuid is recorded as an empty text, and is named all the same.
+    const auto index = current();
+    if (last.isEmpty() && ! (index.valid && presets[index.value].uuid.isEmpty()))
         return {};
-    const auto found = indexOfUuid(last);
+    const auto found = indexOfRecorded();
     return found.valid ? presets[found.value].name : juce::String();
 }
 
@@ -427,20 +556,74 @@ void KDJPresetController::updateModified(const QRVChecked<unsigned int>& paramet
 
 bool KDJPresetController::setFavorite(unsigned int index)
 {
-    if (presets.empty() || index == favoriteIndex)
+    if (presets.empty())
         return false;
-    if (index >= presets.size())
+    const auto listed = listedAt(index);
+    if (! listed.valid)
         return fail(PresetFiles::errorPresetIndex);
+    return setFavorite(listed.value);
+}
+
+bool KDJPresetController::setFavorite(const ListedPreset& listed)
+{
+    if (presets.empty())
+        return false;
+    const auto found = indexOfListed(listed);
+    if (! found.valid)
+    {
+        loadPresets();
+        return fail(PresetFiles::errorPresetChanged);
+    }
+    const unsigned int index = found.value;
+    // Written down by uuid: a preset listed before it with the same uuid would be the one named.
+    if (! canBeFavorite(index))
+        return fail(PresetFiles::errorSharedIdentity);
+    // Without a user file the factory file decides, and nothing needs writing for its choice.
+    if (index == favoriteIndex && index == factoryFavoriteIndex && ! userFile().existsAsFile())
+        return false;
 
     const juce::String uuid = presets[index].uuid;
+    bool gone = false;
     const auto result = PresetFiles::editUserFile(userFile(), PresetFiles::OpenMode::creating, [&](json& document) {
+        if (listed.isUser == 1 && PresetFiles::listedIn(document, listed) == nullptr)
+        {
+            gone = true;
+            return false;
+        }
+        // What the file names now, not what this window read last: another window may have chosen since.
+        const auto named = PresetFiles::favoriteOf(document);
+        if (named.valid && named.value == uuid)
+            return false;
+        // A favourite naming no preset leaves the choice to the factory file.
+        const bool namesSomething = named.valid
+                                    && (PresetFiles::presetWithUuid(document, named.value) != nullptr
+                                        || std::any_of(presets.begin(), presets.end(), [&named](const Preset& p) {
+                                               return p.isUser == 0 && p.uuid == named.value;
+                                           }));
+        if (! namesSomething && index == factoryFavoriteIndex)
+            return false;
         PresetFiles::setFavorite(document, uuid);
         return true;
     });
     if (! result.error.isEmpty())
         return fail(result.error);
+    if (gone)
+    {
+        loadPresets();
+        return fail(PresetFiles::errorPresetChanged);
+    }
 
     succeed();
+    if (! result.written)
+    {
+        // The file names it already, while this window showed another: shown as the file has it.
+        if (index != favoriteIndex)
+        {
+            loadPresets();
+            favoriteChanged.emit();
+        }
+        return false;
+    }
     favoriteIndex = index;
     loadPresets();
     favoriteChanged.emit();
@@ -457,7 +640,10 @@ bool KDJPresetController::setFavoriteByUuid(const juce::String& uuid)
 
 bool KDJPresetController::isListedUnchanged(const json& element) const
 {
-    return std::find(listedElements.begin(), listedElements.end(), element) != listedElements.end();
+    for (size_t i = 0; i < presets.size() && i < listedElements.size(); ++i)
+        if (presets[i].isUser == 1 && listedElements[i] == element)
+            return true;
+    return false;
 }
 
 const json* KDJPresetController::listedElement(unsigned int index) const
@@ -468,23 +654,41 @@ const json* KDJPresetController::listedElement(unsigned int index) const
     return &listedElements[index];
 }
 
+void KDJPresetController::followCurrent(const ListedPreset& before, json& document, const json* after)
+{
+    if (const auto selection = currentListed(); selection.valid && selection.value == before && after != nullptr)
+        follow = ListedPreset { 1, *after, PresetFiles::occurrenceOf(document, after) };
+}
+
+QRVChecked<KDJPresetController::ListedPreset>
+KDJPresetController::listedAfterWrite(const QRVChecked<ListedPreset>& written) const
+{
+    if (! written.valid)
+        return {};
+    const auto found = indexOfListed(written.value);
+    return found.valid ? listedAt(found.value) : QRVChecked<ListedPreset> {};
+}
+
 bool KDJPresetController::writeUserPreset(const juce::String& name, const juce::String& note,
                                           const juce::String& url, const juce::String& uuid, Values values)
 {
-    return writePreset(name, note, url, uuid, values, indexOfUuid(uuid).valid);
+    const auto found = indexOfUuid(uuid);
+    const auto listed = found.valid ? listedAt(found.value) : QRVChecked<ListedPreset> {};
+    return writePreset(name, note, url, uuid, values, listed.valid ? &listed.value : nullptr);
 }
 
 bool KDJPresetController::writePreset(const juce::String& name, const juce::String& note, const juce::String& url,
-                                      const juce::String& uuid, Values values, bool listedIdentity)
+                                      const juce::String& uuid, Values values, const ListedPreset* listed)
 {
     nameTakenBy.clear();
+    lastWritten.clear();
     if (! PresetFiles::isStorableText(name) || ! PresetFiles::isStorableText(note)
         || ! PresetFiles::isStorableText(url) || ! PresetFiles::isStorableText(uuid))
         return fail(PresetFiles::errorUnstorableText);
     if (! PresetFiles::isUsableName(name))
         return fail(PresetFiles::errorBlankName);
     // A factory preset's identity is never taken over by a user preset.
-    if (const auto found = indexOfUuid(uuid); found.valid && presets[found.value].isUser == 0)
+    if (listed != nullptr && listed->isUser != 1)
         return fail(PresetFiles::errorFactoryPreset);
 
     json preset;
@@ -500,57 +704,82 @@ bool KDJPresetController::writePreset(const juce::String& name, const juce::Stri
     // Decided under the lock, on the file as it is now. A listed preset is replaced only while it is as this
     // store listed it, and a preset this store never listed is never replaced behind the user's back: either
     // way the user is asked again about what is there now.
-    QRVChecked<juce::String> inTheWay;
+    QRVChecked<ListedPreset> inTheWay;
+    QRVChecked<ListedPreset> written;
     const char* refusal = nullptr;
     const auto result = PresetFiles::editUserFile(userFile(), PresetFiles::OpenMode::creating, [&](json& document) {
-        json* same = listedIdentity ? PresetFiles::presetWithUuid(document, uuid) : nullptr;
-        if (same != nullptr && isListedUnchanged(*same) && PresetFiles::isNamed(*same, name))
+        json* target = nullptr;
+        if (listed != nullptr)
         {
-            *same = std::move(preset);
-            return true;
+            json* same = PresetFiles::listedIn(document, *listed);
+            if (same != nullptr && PresetFiles::isNamed(*same, name))
+            {
+                // A preset that never had a uuid is not given an empty one.
+                if (uuid.isEmpty() && ! same->contains("uuid"))
+                    preset.erase("uuid");
+                target = same;
+            }
         }
-        // An identity this store has not listed may still be in the file (a preset meant for other buses).
-        if (! listedIdentity && PresetFiles::presetWithUuid(document, uuid) != nullptr)
+        else if (PresetFiles::presetWithUuid(document, uuid) != nullptr)
         {
+            // An identity this store has not listed may still be in the file (a preset meant for other buses).
             refusal = PresetFiles::errorPresetChanged;
             return false;
         }
-        json* named = PresetFiles::presetNamed(document, name);
-        if (named == nullptr && ! listedIdentity)
+        json* named = target == nullptr ? PresetFiles::presetNamed(document, name) : nullptr;
+        if (target == nullptr && listed == nullptr)
         {
-            PresetFiles::firstSectionList(document).push_back(std::move(preset));
-            return true;
-        }
-        if (named != nullptr && ! listedIdentity && isListedUnchanged(*named))
-        {
+            if (named == nullptr)
+            {
+                auto& list = PresetFiles::firstSectionList(document);
+                list.push_back(std::move(preset));
+                written = ListedPreset { 1, list.back(), PresetFiles::occurrenceOf(document, &list.back()) };
+                return true;
+            }
             // Saved anew under a listed name: that preset is replaced and takes the new identity.
-            *named = std::move(preset);
-            return true;
+            if (isListedUnchanged(*named))
+                target = named;
         }
-        if (named != nullptr)
+        if (target == nullptr)
         {
-            inTheWay = PresetFiles::uuidOf(*named);
-            refusal = named == same ? PresetFiles::errorPresetChanged : PresetFiles::errorNameTaken;
+            if (named != nullptr)
+            {
+                inTheWay = ListedPreset { 1, *named, PresetFiles::occurrenceOf(document, named) };
+                // The preset itself, given other values elsewhere, or another preset saved under the name.
+                refusal = listed != nullptr && PresetFiles::uuidOf(*named) == listed->uuid()
+                              ? PresetFiles::errorPresetChanged
+                              : PresetFiles::errorNameTaken;
+            }
+            else
+            {
+                refusal = PresetFiles::errorPresetChanged;
+            }
+            return false;
         }
-        else
-        {
-            refusal = PresetFiles::errorPresetChanged;
-        }
-        return false;
+        *target = std::move(preset);
+        written = ListedPreset { 1, *target, PresetFiles::occurrenceOf(document, target) };
+        if (listed != nullptr)
+            followCurrent(*listed, document, target);
+        return true;
     });
     if (! result.error.isEmpty())
+    {
+        follow.clear();
         return fail(result.error);
+    }
     if (refusal != nullptr)
     {
         // Listed as it is now, so the user can be asked about it.
         loadPresets();
-        nameTakenBy = inTheWay;
+        nameTakenBy = listedAfterWrite(inTheWay);
         return fail(refusal);
     }
 
     succeed();
     loadPresets();
-    if (const auto found = indexOfUuid(uuid); found.valid)
+    lastWritten = listedAfterWrite(written);
+    if (const auto found = lastWritten.valid ? indexOfListed(lastWritten.value) : QRVChecked<unsigned int> {};
+        found.valid)
         applyPreset(found.value, 1, true);
     modifiedChanged.emit(false);
     return true;
@@ -563,13 +792,19 @@ juce::String KDJPresetController::saveNewPreset(const juce::String& name, const 
     do
         uuid = juce::Uuid().toDashedString();
     while (indexOfUuid(uuid).valid);
-    return writePreset(name, note, url, uuid, values, false) ? uuid : juce::String();
+    return writePreset(name, note, url, uuid, values, nullptr) ? uuid : juce::String();
 }
 
 bool KDJPresetController::replaceUserPreset(const juce::String& uuid, const juce::String& name,
                                             const juce::String& note, const juce::String& url, Values values)
 {
-    return writePreset(name, note, url, uuid, values, true);
+    return writeUserPreset(name, note, url, uuid, values);
+}
+
+bool KDJPresetController::replaceUserPreset(const ListedPreset& listed, const juce::String& name,
+                                            const juce::String& note, const juce::String& url, Values values)
+{
+    return writePreset(name, note, url, listed.uuid(), values, &listed);
 }
 
 bool KDJPresetController::updateUserPreset(const juce::String& uuid, const juce::String& url, Values values)
@@ -577,102 +812,152 @@ bool KDJPresetController::updateUserPreset(const juce::String& uuid, const juce:
     const auto found = indexOfUuid(uuid);
     if (! found.valid || presets[found.value].isUser == 0)
         return false;
-    const Preset preset = presets[found.value];
-    return writePreset(preset.name, preset.note, url, preset.uuid, values, true);
+    return updateUserPreset(listedAt(found.value).value, url, values);
+}
+
+bool KDJPresetController::updateUserPreset(const ListedPreset& listed, const juce::String& url, Values values)
+{
+    if (listed.isUser != 1)
+        return false;
+    // Its own name and note, as listed: the check that the file still holds it so covers them too.
+    return writePreset(listed.name(), listed.note(), url, listed.uuid(), values, &listed);
 }
 
 bool KDJPresetController::editUserPreset(const juce::String& uuid, const juce::String& name,
                                          const juce::String& note)
 {
-    const auto currentNote = getPresetNote(uuid);
-    if (! currentNote.valid)
+    const auto found = indexOfUuid(uuid);
+    if (! found.valid)
         return fail(PresetFiles::errorUnknownPreset);
-    const auto index = indexOfUuid(uuid).value;
-    if (getPresetName(uuid).value == name && currentNote.value == note)
+    return editUserPreset(listedAt(found.value).value, name, note);
+}
+
+bool KDJPresetController::editUserPreset(const ListedPreset& listed, const juce::String& name,
+                                         const juce::String& note)
+{
+    nameTakenBy.clear();
+    lastWritten.clear();
+    // As the form showed them: a preset without a name is shown as "None".
+    const juce::String listedName = listed.name().isEmpty() ? juce::String("None") : listed.name();
+    const juce::String listedNote = listed.note();
+    const bool newName = name != listedName;
+    const bool newNote = note != listedNote;
+    if (! newName && ! newNote)
+    {
+        lastWritten = listedAfterWrite(listed);
         return false;
+    }
     if (! PresetFiles::isStorableText(name) || ! PresetFiles::isStorableText(note))
         return fail(PresetFiles::errorUnstorableText);
     if (! PresetFiles::isUsableName(name))
         return fail(PresetFiles::errorBlankName);
-    if (presets[index].isUser != 1)
+    if (listed.isUser != 1)
         return fail(PresetFiles::errorFactoryPreset);
 
-    bool found = false;
+    bool gone = false;
+    QRVChecked<ListedPreset> written;
     const char* refusal = nullptr;
     const auto result = PresetFiles::editUserFile(userFile(), PresetFiles::OpenMode::required, [&](json& document) {
-        json* element = nullptr;
-        if (const json* listed = listedElement(index))
-            element = PresetFiles::presetEqualTo(document, *listed);
-        // Changed elsewhere since it was listed (new values, say): a new name and note still belong to it.
-        if (element == nullptr)
-            element = PresetFiles::presetWithUuid(document, uuid);
-        found = element != nullptr;
-        if (! found)
+        // Only as this window listed it: a name or note another window gave it since would be lost.
+        json* element = PresetFiles::listedIn(document, listed);
+        gone = element == nullptr;
+        if (gone)
             return false;
         // A second preset of the name would leave every lookup by name to whichever comes first.
-        if (PresetFiles::nameHeldByAnother(document, name, element))
+        if (newName && PresetFiles::nameHeldByAnother(document, name, element))
         {
             refusal = PresetFiles::errorNameInUse;
             return false;
         }
-        (*element)["name"] = name.toStdString();
-        (*element)["note"] = note.toStdString();
+        if (newName)
+            (*element)["name"] = name.toStdString();
+        if (newNote)
+            (*element)["note"] = note.toStdString();
+        written = ListedPreset { 1, *element, PresetFiles::occurrenceOf(document, element) };
+        followCurrent(listed, document, element);
         return true;
     });
     if (! result.error.isEmpty())
+    {
+        follow.clear();
         return fail(result.error);
+    }
     if (refusal != nullptr)
         return fail(refusal);
-    if (! found)
+    if (gone)
     {
         loadPresets();
         return fail(PresetFiles::errorPresetChanged);
     }
 
     succeed();
-    if (getLastPresetRecorded() == uuid)
+    if (const auto selection = currentListed(); newName && selection.valid && selection.value == listed)
         presetNameChanged.emit(name, false);
     loadPresets();
+    lastWritten = listedAfterWrite(written);
     return true;
 }
 
 bool KDJPresetController::deleteUserPreset(unsigned int index)
 {
-    return changeListedElement(index, [](json& document, json* element) {
-        return PresetFiles::removeElement(document, element);
+    if (presets.empty())
+        return false;
+    const auto listed = listedAt(index);
+    if (! listed.valid)
+        return fail(PresetFiles::errorPresetIndex);
+    return deleteUserPreset(listed.value);
+}
+
+bool KDJPresetController::deleteUserPreset(const ListedPreset& listed)
+{
+    return changeListedElement(listed, [](json& document, json* element) -> json* {
+        PresetFiles::removeElement(document, element);
+        return nullptr;
     });
 }
 
 bool KDJPresetController::moveUserPreset(unsigned int index, unsigned int position)
 {
-    return changeListedElement(index, [position](json& document, json* element) {
+    if (presets.empty())
+        return false;
+    const auto listed = listedAt(index);
+    if (! listed.valid)
+        return fail(PresetFiles::errorPresetIndex);
+    return moveUserPreset(listed.value, position);
+}
+
+bool KDJPresetController::moveUserPreset(const ListedPreset& listed, unsigned int position)
+{
+    return changeListedElement(listed, [position](json& document, json* element) {
         return PresetFiles::moveElement(document, element, position);
     });
 }
 
-bool KDJPresetController::changeListedElement(unsigned int index,
-                                              const std::function<bool(json&, json*)>& change)
+bool KDJPresetController::changeListedElement(const ListedPreset& listed,
+                                              const std::function<json*(json&, json*)>& change)
 {
     if (presets.empty())
         return false;
-    if (index >= presets.size())
-        return fail(PresetFiles::errorPresetIndex);
-    if (presets[index].isUser != 1)
+    if (listed.isUser != 1)
         return fail(PresetFiles::errorFactoryPreset);
-    const json* listed = listedElement(index);
-    if (listed == nullptr)
-        return fail(PresetFiles::errorPresetIndex);
 
     // Exactly the element listed: a preset another window renamed, changed or deleted meanwhile is not one the
     // user chose, and presets that share its uuid or its name are other presets.
     bool gone = false;
     const auto result = PresetFiles::editUserFile(userFile(), PresetFiles::OpenMode::existingOnly, [&](json& document) {
-        json* element = PresetFiles::presetEqualTo(document, *listed);
+        json* element = PresetFiles::listedIn(document, listed);
         gone = element == nullptr;
-        return ! gone && change(document, element);
+        if (gone)
+            return false;
+        // Moved past an equal element, the current preset is found again where it went.
+        followCurrent(listed, document, change(document, element));
+        return true;
     });
     if (! result.error.isEmpty())
+    {
+        follow.clear();
         return fail(result.error);
+    }
     if (gone)
     {
         loadPresets();
@@ -680,7 +965,10 @@ bool KDJPresetController::changeListedElement(unsigned int index,
     }
     succeed();
     if (! result.written)
+    {
+        follow.clear();
         return false;
+    }
     loadPresets();
     return true;
 }

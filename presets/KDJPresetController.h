@@ -26,6 +26,7 @@ class KDJPresetController : public KDJSignals::Trackable
 public:
     using Preset = PresetFiles::Preset;
     using Section = PresetFiles::Section;
+    using ListedPreset = PresetFiles::ListedPreset;
     using Values = std::array<float, PresetFiles::numValues>;
 
     struct PresetSource
@@ -49,10 +50,34 @@ public:
     QRVChecked<unsigned int> indexOfUuid(const juce::String& uuid) const;
     // The current preset's index: valid once a preset has been applied, and only while it is in the list.
     QRVChecked<unsigned int> current() const;
+
+    // A row of the list names its own preset, whatever other presets share its uuid or have none: the listed
+    // element, as this store read it. Invalid for an index beyond the list.
+    QRVChecked<ListedPreset> listedAt(unsigned int index) const;
+    // Where the preset stands in the list now; invalid once the file no longer holds it as it was listed.
+    QRVChecked<unsigned int> indexOfListed(const ListedPreset& listed) const;
+    QRVChecked<ListedPreset> currentListed() const;
+    // The preset "LastPresetRecorded" names: the current one while it holds that uuid (another preset may
+    // hold it too, or none), else the first preset with the uuid.
+    QRVChecked<unsigned int> indexOfRecorded() const;
+    // Whether a favourite written down by its uuid would name this preset: no preset before it holds the uuid.
+    bool canBeFavorite(unsigned int index) const;
+
     bool applyPreset(unsigned int index, int recordUndo, bool setValues);
+    // A click on a row: that preset's values, as one undo step. Refused (reported) when the list no longer
+    // holds it.
+    bool applyPreset(const ListedPreset& listed);
     // False (with a reported error) when no preset has the uuid.
     bool applyPresetByUuid(const std::string& uuid);
+    // The recorded preset's values again (the editor's reset).
+    bool applyRecordedPreset();
     void selectPresetByUuid(const juce::String& uuid, bool modifiedFlag);
+    // Selects the listed preset when the list still holds it, else as selectPresetByUuid does; false when
+    // it selected nothing.
+    bool selectPreset(const QRVChecked<ListedPreset>& listed, const juce::String& uuid, bool modifiedFlag);
+    // For an undo step or an A/B side naming the uuid: the preset being left while presetWillChange is
+    // emitted, else the current one, when it holds the uuid.
+    QRVChecked<ListedPreset> listedSelection(const juce::String& uuid) const;
     QRVChecked<juce::String> getPresetName(const juce::String& uuid) const;
     // Invalid when no preset has the uuid.
     QRVChecked<juce::String> getPresetNote(const juce::String& uuid) const;
@@ -63,17 +88,34 @@ public:
 
     // The writers. Each returns true when it changed the user presets file (and reloaded); false when it had
     // nothing to do or refused, the latter with writeFailed and getLastError().
+    //
+    // Each acts on the listed preset (the ones taking an index or a uuid on the listed preset there, or on the
+    // first with the uuid), and only while the user file holds it as it was listed: otherwise nothing is
+    // written, the list is loaded again and the refusal says the preset was renamed, changed or deleted in
+    // another window.
+    //
+    // The favourite is written down by uuid, as files have always held it: a preset that shares its uuid with
+    // one listed before it cannot be made the favourite. What the file names now decides whether anything
+    // needs writing.
     bool setFavorite(unsigned int index);
+    bool setFavorite(const ListedPreset& listed);
     bool setFavoriteByUuid(const juce::String& uuid);
     // The new preset's uuid, or an empty text when the preset could not be written.
     juce::String saveNewPreset(const juce::String& name, const juce::String& note, const juce::String& url,
                                Values values);
     bool replaceUserPreset(const juce::String& uuid, const juce::String& name, const juce::String& note,
                            const juce::String& url, Values values);
+    bool replaceUserPreset(const ListedPreset& listed, const juce::String& name, const juce::String& note,
+                           const juce::String& url, Values values);
     bool updateUserPreset(const juce::String& uuid, const juce::String& url, Values values);
+    bool updateUserPreset(const ListedPreset& listed, const juce::String& url, Values values);
+    // Writes only what differs from the preset as listed: a new name leaves the note alone, and the reverse.
     bool editUserPreset(const juce::String& uuid, const juce::String& name, const juce::String& note);
+    bool editUserPreset(const ListedPreset& listed, const juce::String& name, const juce::String& note);
     bool deleteUserPreset(unsigned int index);
+    bool deleteUserPreset(const ListedPreset& listed);
     bool moveUserPreset(unsigned int index, unsigned int position);
+    bool moveUserPreset(const ListedPreset& listed, unsigned int position);
     // Writes a user preset; a uuid names one preset, always. With a uuid this store lists, it replaces that
     // preset in place, and only while the file holds it as listed and under this name; a new uuid adds a
     // preset to the first section, or replaces a listed, unchanged preset of that name there. Anything else
@@ -90,8 +132,11 @@ public:
     // it was read (or there is none). Its presets are then missing from the list, and the file is untouched.
     const juce::String& getLoadError() const { return loadError; }
     // After a save, replace or update refused because a preset this store had not listed holds the name: that
-    // preset's uuid (it is listed now). Invalid after any other outcome of those three.
-    const QRVChecked<juce::String>& getNameTakenBy() const { return nameTakenBy; }
+    // preset (it is listed now). Invalid after any other outcome of those three.
+    const QRVChecked<ListedPreset>& getNameTakenBy() const { return nameTakenBy; }
+    // The preset the last save, replace, update or edit wrote (or, for an edit with nothing to change, left
+    // as it was), as it is listed now; invalid after a refusal.
+    const QRVChecked<ListedPreset>& getLastWritten() const { return lastWritten; }
 
     KDJSignals::Signal<void()> favoriteChanged;
     KDJSignals::Signal<void(bool)> modifiedChanged;
@@ -117,26 +162,43 @@ public:
 
 private:
     void loadSource(const PresetSource& source, std::vector<std::string>& favourites);
+    // The favourite the uuids name, in the order found, over the list as it stands.
+    unsigned int decideFavorite(const std::vector<std::string>& favourites) const;
     bool writePreset(const juce::String& name, const juce::String& note, const juce::String& url,
-                     const juce::String& uuid, Values values, bool listedIdentity);
-    // Deletes or moves exactly the element the preset was listed from; refused when the file no longer holds it.
-    bool changeListedElement(unsigned int index,
-                             const std::function<bool(nlohmann::json&, nlohmann::json*)>& change);
+                     const juce::String& uuid, Values values, const ListedPreset* listed);
+    // Deletes or moves exactly the element the preset was listed from; refused when the file no longer holds
+    // it. The change returns where the element stands afterwards (null when it is gone, or nothing changed).
+    bool changeListedElement(const ListedPreset& listed,
+                             const std::function<nlohmann::json*(nlohmann::json&, nlohmann::json*)>& change);
     // Whether a preset element of the user file is, byte for byte, one this store listed.
     bool isListedUnchanged(const nlohmann::json& element) const;
     // The element a listed user preset was read from; null for a factory preset.
     const nlohmann::json* listedElement(unsigned int index) const;
+    // When the element just written in the document is the current preset's, the next reload follows it there.
+    void followCurrent(const ListedPreset& before, nlohmann::json& document, const nlohmann::json* after);
+    // The element just written, as listed after the reload.
+    QRVChecked<ListedPreset> listedAfterWrite(const QRVChecked<ListedPreset>& written) const;
     void keepElements(size_t first, std::vector<nlohmann::json> elements);
     juce::File userFile() const;
     bool fail(const juce::String& error);
     void succeed() { lastError.clear(); }
     juce::AudioProcessorParameter* parameterAt(int position) const;
 
-    // In step with presets: the user file's element of each user preset as it was read, null for the others.
+    // In step with presets: the element of each preset as it was read (null where a file gave none), and how
+    // many equal elements of its file came before it.
     std::vector<nlohmann::json> listedElements;
+    std::vector<unsigned int> occurrences;
+    // The favourite the factory file decides alone, as the user file's favourite is compared with it.
+    unsigned int factoryFavoriteIndex = 0;
+    std::vector<std::string> factoryFavorites;
+    // The preset being left while presetWillChange is emitted.
+    QRVChecked<ListedPreset> leaving;
+    // Set by a writer that rewrote the current preset's element: where the next reload finds it.
+    QRVChecked<ListedPreset> follow;
     juce::String lastError;
     juce::String loadError;
-    QRVChecked<juce::String> nameTakenBy;
+    QRVChecked<ListedPreset> nameTakenBy;
+    QRVChecked<ListedPreset> lastWritten;
 };
 
 // A normalised value as the real value the parameter model would keep for it; 0 for index 0 and above 33.

@@ -341,6 +341,60 @@ bool isUsableName(const juce::String& name)
     return name.trim().isNotEmpty();
 }
 
+namespace
+{
+juce::String shownString(const json& element, const char* key)
+{
+    const auto found = element.is_object() ? element.find(key) : element.end();
+    return found != element.end() && found->is_string() ? toDisplayText(found->get_ref<const std::string&>())
+                                                         : juce::String();
+}
+} // namespace
+
+juce::String ListedPreset::name() const
+{
+    return shownString(element, "name");
+}
+
+juce::String ListedPreset::note() const
+{
+    return shownString(element, "note");
+}
+
+juce::String ListedPreset::uuid() const
+{
+    return shownString(element, "uuid");
+}
+
+juce::String ListedPreset::toText() const
+{
+    // ASCII only, so the text survives any conversion a request's values go through.
+    return juce::String(isUser) + " " + juce::String(occurrence) + " "
+           + juce::String(element.dump(-1, ' ', true, json::error_handler_t::replace));
+}
+
+QRVChecked<ListedPreset> ListedPreset::fromText(const juce::String& text)
+{
+    const auto isUserText = text.upToFirstOccurrenceOf(" ", false, false);
+    const auto rest = text.fromFirstOccurrenceOf(" ", false, false);
+    const auto occurrenceText = rest.upToFirstOccurrenceOf(" ", false, false);
+    if ((isUserText != "0" && isUserText != "1") || ! occurrenceText.containsOnly("0123456789")
+        || occurrenceText.isEmpty() || occurrenceText.length() > 9)
+        return {};
+    ListedPreset listed;
+    listed.isUser = isUserText.getIntValue();
+    listed.occurrence = static_cast<unsigned int>(occurrenceText.getLargeIntValue());
+    try
+    {
+        listed.element = parse(rest.fromFirstOccurrenceOf(" ", false, false).toStdString());
+    }
+    catch (const json::exception&)
+    {
+        return {};
+    }
+    return listed;
+}
+
 juce::String toDisplayText(const std::string& text)
 {
     if (text.find('\0') == std::string::npos)
@@ -541,15 +595,40 @@ json* presetWithUuid(json& document, const juce::String& uuid)
     return hit;
 }
 
-json* presetEqualTo(json& document, const json& wanted)
+json* presetEqualTo(json& document, const json& wanted, unsigned int occurrence)
 {
     json* hit = nullptr;
+    unsigned int seen = 0;
     forEachPresetList(document, [&](json& list) {
         for (auto& element : list)
-            if (hit == nullptr && element == wanted)
+            if (hit == nullptr && element == wanted && seen++ == occurrence)
                 hit = &element;
     });
     return hit;
+}
+
+json* listedIn(json& document, const ListedPreset& listed)
+{
+    return listed.isUser == 1 ? presetEqualTo(document, listed.element, listed.occurrence) : nullptr;
+}
+
+unsigned int occurrenceOf(json& document, const json* element)
+{
+    unsigned int before = 0;
+    bool found = false;
+    forEachPresetList(document, [&](json& list) {
+        for (auto& other : list)
+        {
+            if (found || &other == element)
+            {
+                found = true;
+                continue;
+            }
+            if (other == *element)
+                ++before;
+        }
+    });
+    return before;
 }
 
 bool nameHeldByAnother(json& document, const juce::String& name, const json* except)
@@ -584,11 +663,11 @@ bool removeElement(json& document, const json* element)
     return removed;
 }
 
-bool moveElement(json& document, const json* element, unsigned int position)
+json* moveElement(json& document, const json* element, unsigned int position)
 {
-    bool moved = false;
+    json* moved = nullptr;
     forEachPresetList(document, [&](json& list) {
-        for (size_t i = 0; ! moved && i < list.size(); ++i)
+        for (size_t i = 0; moved == nullptr && i < list.size(); ++i)
         {
             if (&list[i] != element)
                 continue;
@@ -597,7 +676,7 @@ bool moveElement(json& document, const json* element, unsigned int position)
             // A position past the end puts the preset last.
             const size_t target = std::min(static_cast<size_t>(position), list.size());
             list.insert(list.begin() + static_cast<std::ptrdiff_t>(target), std::move(taken));
-            moved = true;
+            moved = &list[target];
         }
     });
     return moved;
@@ -606,6 +685,20 @@ bool moveElement(json& document, const json* element, unsigned int position)
 void setFavorite(json& document, const juce::String& uuid)
 {
     document[productCode]["favorite"] = toUtf8(uuid);
+}
+
+QRVChecked<juce::String> favoriteOf(const json& document)
+{
+    if (! document.is_object())
+        return {};
+    const auto entry = document.find(productCode);
+    if (entry == document.end() || ! entry->is_object())
+        return {};
+    // Null, an empty list and an empty object name nothing, as the loader reads them.
+    const auto favourite = entry->find("favorite");
+    if (favourite == entry->end() || favourite->empty() || ! favourite->is_string())
+        return {};
+    return toDisplayText(favourite->get_ref<const std::string&>());
 }
 
 namespace

@@ -44,6 +44,10 @@ inline constexpr char errorDanglingLink[] =
     "The user presets file is a link to a file that cannot be found, so it was left unchanged.";
 inline constexpr char errorDoubledKey[] =
     "The user presets file holds a key written twice in one place, so it was left unchanged.";
+// The same, said at load, before anything was tried.
+inline constexpr char errorDoubledKeyAtLoad[] =
+    "The user presets file holds a key written twice in one place: its presets are shown, but none can be "
+    "saved, changed or deleted until that is put right.";
 inline constexpr char errorLock[] = "The user presets file is in use and could not be locked.";
 inline constexpr char errorLockFileDenied[] =
     "The user presets file's lock file (.QrvUserPresets.json.lock) belongs to another user or is read-only, so "
@@ -59,6 +63,8 @@ inline constexpr char errorPresetChanged[] =
 inline constexpr char errorNameInUse[] = "Another user preset has that name, so nothing was changed.";
 inline constexpr char errorBlankName[] = "A preset name cannot be empty or only blanks, so nothing was changed.";
 inline constexpr char errorFactoryPreset[] = "Factory presets cannot be changed, so nothing was changed.";
+inline constexpr char errorSharedIdentity[] =
+    "That preset shares its identifier with a preset listed before it, so it cannot be made the default.";
 inline constexpr char errorNoReadableValues[] =
     "The preset holds no values that can be read, so it was not loaded.";
 inline constexpr char errorUnstorableText[] = "The preset name or notes hold characters that cannot be saved.";
@@ -86,6 +92,31 @@ struct Section
     int count = 0;
     int end = 0;
     int isUser = 0;
+};
+
+// One preset as a listing of the store showed it: its file (1 user, 0 factory), its element there as it was
+// read, and how many equal elements came before it in that file's listing. It names that one element across
+// reloads, whatever other presets share its uuid or its name, and a file that no longer holds the element
+// as it was no longer holds the preset the user chose.
+struct ListedPreset
+{
+    int isUser = 0;
+    nlohmann::json element;
+    unsigned int occurrence = 0;
+
+    // As the store shows them; empty where the element has none.
+    juce::String name() const;
+    juce::String note() const;
+    juce::String uuid() const;
+
+    bool operator==(const ListedPreset& other) const
+    {
+        return isUser == other.isUser && occurrence == other.occurrence && element == other.element;
+    }
+
+    // A text that carries it whole (for a form's request), and back; invalid for a text it did not make.
+    juce::String toText() const;
+    static QRVChecked<ListedPreset> fromText(const juce::String& text);
 };
 
 struct ChannelCounts
@@ -161,15 +192,22 @@ bool isNamed(const nlohmann::json& element, const juce::String& name);
 // preset of any section of the entry. Null when there is none.
 nlohmann::json* presetNamed(nlohmann::json& document, const juce::String& name);
 nlohmann::json* presetWithUuid(nlohmann::json& document, const juce::String& uuid);
-nlohmann::json* presetEqualTo(nlohmann::json& document, const nlohmann::json& element);
+nlohmann::json* presetEqualTo(nlohmann::json& document, const nlohmann::json& element, unsigned int occurrence = 0);
+// The user file's element of a listed user preset; null when the file no longer holds it as listed.
+nlohmann::json* listedIn(nlohmann::json& document, const ListedPreset& listed);
+// How many elements equal to this one come before it in the entry's presets, in listing order.
+unsigned int occurrenceOf(nlohmann::json& document, const nlohmann::json* element);
 // Whether any preset of the entry other than the one given has that name.
 bool nameHeldByAnother(nlohmann::json& document, const juce::String& name, const nlohmann::json* except);
 // The preset's uuid as the store shows it; empty when it has none.
 juce::String uuidOf(const nlohmann::json& element);
 // Removes or moves that one preset element within its own list; false when no list holds it.
 bool removeElement(nlohmann::json& document, const nlohmann::json* element);
-bool moveElement(nlohmann::json& document, const nlohmann::json* element, unsigned int position);
+// The moved element where it stands now; null when no list holds it.
+nlohmann::json* moveElement(nlohmann::json& document, const nlohmann::json* element, unsigned int position);
 void setFavorite(nlohmann::json& document, const juce::String& uuid);
+// The uuid the entry names as its favourite, as the store shows it; invalid when it names none.
+QRVChecked<juce::String> favoriteOf(const nlohmann::json& document);
 
 enum class OpenMode
 {

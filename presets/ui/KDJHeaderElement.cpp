@@ -162,7 +162,8 @@ KDJHeaderElement::DropTarget KDJHeaderElement::findDropTarget() const
         if (top <= row.getY() + row.getHeight() / 2)
             return {true, dragOverlay->dragOffset.y >= 0 ? i + 1 : i};
     }
-    return {};
+    // Below the middle of the last row: the end of the section.
+    return {true, overlayRows.size()};
 }
 
 void KDJHeaderElement::finishDrag()
@@ -174,29 +175,25 @@ void KDJHeaderElement::finishDrag()
         const auto dragged = static_cast<std::size_t>(overlay.dragIndex);
         if (target.found && (target.slot < dragged || target.slot > dragged + 1) && dragged < overlay.rows.size())
         {
-            // The preset is found by its uuid, not by the index the list was built with: the store may
-            // have been reloaded in between, and then moves nothing rather than the wrong preset.
-            const auto index = controller->indexOfUuid(overlay.rows[dragged]->getPreset().uuid);
+            // The row's own preset, not the index the list was built with nor the first with its uuid: a
+            // preset changed since is refused rather than another moved. A failed write reports itself
+            // (writeFailed) and leaves order and file as they were.
             const auto position = dragged < target.slot ? target.slot - 1 : target.slot;
-            // A failed write reports itself (writeFailed) and leaves order and file as they were.
-            if (index.isValid())
-                controller->moveUserPreset(index.value, static_cast<unsigned int>(position));
+            controller->moveUserPreset(overlay.rows[dragged]->getListed(), static_cast<unsigned int>(position));
         }
     }
     overlay.reset();
 }
 
-void KDJHeaderElement::followDrag(const std::string& uuid, const MouseEvent& event)
+void KDJHeaderElement::followDrag(const KDJPresetElement& row, const MouseEvent& event)
 {
     auto& overlay = *dragOverlay;
     if (!overlay.dragging)
     {
         // A preset the store no longer has starts no drag.
-        const auto juceUuid = String::fromUTF8(uuid.data(), static_cast<int>(uuid.size()));
-        if (controller->indexOfUuid(juceUuid).isValid())
+        if (controller->indexOfListed(row.getListed()).isValid())
         {
-            const auto found = std::find_if(rows.begin(), rows.end(),
-                                            [&juceUuid](const auto& row) { return row->getPreset().uuid == juceUuid; });
+            const auto found = std::find_if(rows.begin(), rows.end(), [&row](const auto& r) { return r.get() == &row; });
             if (found != rows.end())
                 overlay.startDrag(static_cast<unsigned int>(found - rows.begin()));
         }
@@ -219,7 +216,7 @@ void KDJHeaderElement::followDrag(const std::string& uuid, const MouseEvent& eve
     overlay.getScaffold()->markDirty();
 }
 
-void KDJHeaderElement::presetRowMouse(std::string uuid, const MouseEvent& event, bool up)
+void KDJHeaderElement::presetRowMouse(const KDJPresetElement& row, const MouseEvent& event, bool up)
 {
     if (up)
     {
@@ -228,15 +225,16 @@ void KDJHeaderElement::presetRowMouse(std::string uuid, const MouseEvent& event,
     }
     if (event.mods.isPopupMenu())
     {
-        presetMenuRequested.emit(uuid);
+        presetMenuRequested.emit(row.getListed());
         return;
     }
     if (controller == nullptr)
         return;
-    // Nothing happens while the preset is current and unchanged, so every drag event may ask again.
-    controller->applyPresetByUuid(uuid);
+    // The row's own preset, whatever other presets share its uuid. Nothing happens while it is current and
+    // unchanged, so every drag event may ask again.
+    controller->applyPreset(row.getListed());
     if (!readOnly && event.mouseWasDraggedSinceMouseDown())
-        followDrag(uuid, event);
+        followDrag(row, event);
 }
 
 std::uint32_t KDJHeaderElement::Painter::shade(std::uint32_t base, float k, bool dark)

@@ -55,7 +55,7 @@ public:
     // Slot of the store's sectionOpened: follows the store's flag when it names this section.
     void sectionOpened(unsigned int section);
     // Slot of every row's rowMouse.
-    void presetRowMouse(std::string uuid, const MouseEvent& event, bool up);
+    void presetRowMouse(const KDJPresetElement& row, const MouseEvent& event, bool up);
 
     unsigned int getSectionIndex() const { return sectionIndex; }
     bool isReadOnly() const { return readOnly; }
@@ -68,8 +68,8 @@ public:
 
     // After the section opened or closed; the height the header gave itself is provisional.
     KDJSignals::Signal<void()> heightChanged;
-    // The uuid of a row clicked with the pop-up button.
-    KDJSignals::Signal<void(std::string)> presetMenuRequested;
+    // The preset of a row clicked with the pop-up button.
+    KDJSignals::Signal<void(KDJPresetController::ListedPreset)> presetMenuRequested;
 
 private:
     struct DropTarget
@@ -82,7 +82,7 @@ private:
     void applyOpenState(bool isOpen);
     DropTarget findDropTarget() const;
     void finishDrag();
-    void followDrag(const std::string& uuid, const MouseEvent& event);
+    void followDrag(const KDJPresetElement& row, const MouseEvent& event);
 
     std::shared_ptr<KDJPresetController> controller;
     unsigned int sectionIndex;

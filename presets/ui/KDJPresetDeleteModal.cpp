@@ -9,11 +9,11 @@ void KDJPresetDeleteModal::submit()
     const auto uuid = getSettingString(settings, uuidKey);
     if (controller == nullptr || !uuid.isValid())
         return;
-    const auto found = controller->indexOfUuid(String::fromUTF8(uuid.value.c_str()));
-    if (found.isValid())
+    // The preset the form was opened for; one the file no longer holds as listed is refused, and says so.
+    if (const auto listed = listedPreset(); listed.isValid())
     {
         beginWrites();
-        controller->deleteUserPreset(found.value);
+        controller->deleteUserPreset(listed.value);
         if (showWriteFailure())
             return;
     }

@@ -20,22 +20,31 @@ void KDJPresetEditModal::submit()
     const String note = notesField->editor->getText();
     if (!acceptsNameAndNote(name, note))
         return;
+    const auto listed = listedPreset();
+    const auto index = listed.isValid() ? controller->indexOfListed(listed.value) : QRVChecked<unsigned int>();
     // Checked as Save checks it: two user presets of one name leave a later save to whichever comes first.
-    for (const auto& preset : controller->presets)
+    const auto& presets = controller->presets;
+    for (std::size_t i = 0; i < presets.size(); ++i)
     {
-        if (preset.isUser == 1 && preset.name == name && preset.uuid != uuid)
+        if (presets[i].isUser == 1 && presets[i].name == name && !(index.isValid() && index.value == i))
         {
             showError(nameInUse);
             return;
         }
     }
+    const bool makeDefault = makeDefaultField->getChild()->getState() == 1;
+    if (refusesMakeDefault(listed, makeDefault))
+        return;
 
     beginWrites();
     // Unchanged name and note write nothing; Make Default is still applied below.
-    controller->editUserPreset(uuid, name, note);
+    if (listed.isValid())
+        controller->editUserPreset(listed.value, name, note);
+    else
+        controller->editUserPreset(uuid, name, note);
     if (showWriteFailure())
         return;
-    applyMakeDefault(uuid, makeDefaultField->getChild()->getState() == 1);
+    applyMakeDefault(controller->getLastWritten(), makeDefault);
     if (showWriteFailure())
         return;
     closeRequested.emit(1);

@@ -31,9 +31,12 @@ int defaultScrollBarWidth(const KDJSkiaComponent::Scaffold& scaffold)
 
 KDJPresetElement::KDJPresetElement(std::shared_ptr<KDJPresetController> store,
                                    const KDJPresetController::Preset& record, unsigned int index)
-    : controller(std::move(store)), preset(record), uuid(record.uuid.toStdString()), presetIndex(index),
+    : controller(std::move(store)), preset(record), presetIndex(index),
       painter(std::make_shared<Painter>(static_cast<int>(index)))
 {
+    if (controller != nullptr)
+        if (const auto found = controller->listedAt(index); found.isValid())
+            listed = found.value;
     setOpaque(true);
     setWantsKeyboardFocus(true);
     setInterceptsMouseClicks(true, true);
@@ -52,17 +55,17 @@ KDJPresetElement::~KDJPresetElement() = default;
 
 void KDJPresetElement::mouseDown(const MouseEvent& event)
 {
-    rowMouse.emit(uuid, event, false);
+    rowMouse.emit(*this, event, false);
 }
 
 void KDJPresetElement::mouseDrag(const MouseEvent& event)
 {
-    rowMouse.emit(uuid, event, false);
+    rowMouse.emit(*this, event, false);
 }
 
 void KDJPresetElement::mouseUp(const MouseEvent& event)
 {
-    rowMouse.emit(uuid, event, true);
+    rowMouse.emit(*this, event, true);
 }
 
 void KDJPresetElement::resized()

@@ -57,17 +57,19 @@ public:
     void updateFavorite();
 
     const KDJPresetController::Preset& getPreset() const { return preset; }
+    // The preset this row stands for, whatever other presets share its uuid or have none.
+    const KDJPresetController::ListedPreset& getListed() const { return listed; }
     unsigned int getPresetIndex() const { return presetIndex; }
     int getTextHeight() const { return textHeight; }
     const std::shared_ptr<Painter>& getPainter() const { return painter; }
 
-    // (the preset's uuid in UTF-8, the event, true for the release).
-    KDJSignals::Signal<void(std::string, const MouseEvent&, bool)> rowMouse;
+    // (this row, the event, true for the release).
+    KDJSignals::Signal<void(const KDJPresetElement&, const MouseEvent&, bool)> rowMouse;
 
 private:
     std::shared_ptr<KDJPresetController> controller;
     KDJPresetController::Preset preset;
-    std::string uuid;
+    KDJPresetController::ListedPreset listed;
     // The width the text was laid out for; 0 when it must be laid out again.
     int cachedWidth = 0;
     int textHeight = 0;

@@ -50,6 +50,11 @@ constexpr const char* nameCaption = "Preset Name";
 constexpr const char* notesCaption = "Notes";
 constexpr const char* urlCaption = "Preset URL";
 constexpr const char* helpLinkText = "?";
+
+bool has(const KDJModalViewer::ModalSettings& settings, int key)
+{
+    return settings.values.find(key) != settings.values.end();
+}
 } // namespace
 
 KDJPresetModal::KDJPresetModal(std::shared_ptr<KDJPresetController> store, String url,
@@ -99,12 +104,25 @@ void KDJPresetModal::runSubmit()
     }
 }
 
-QRVChecked<String> KDJPresetModal::presetName() const
+QRVChecked<KDJPresetController::ListedPreset> KDJPresetModal::listedPreset() const
 {
+    if (const auto found = settings.values.find(listedKey); found != settings.values.end())
+        return KDJPresetController::ListedPreset::fromText(found->second.toString());
     const auto uuid = getSettingString(settings, uuidKey);
     if (!uuid.isValid() || controller == nullptr)
         return {};
-    return controller->getPresetName(String::fromUTF8(uuid.value.c_str()));
+    const auto index = controller->indexOfUuid(String::fromUTF8(uuid.value.c_str()));
+    return index.isValid() ? controller->listedAt(index.value) : QRVChecked<KDJPresetController::ListedPreset>();
+}
+
+QRVChecked<String> KDJPresetModal::presetName() const
+{
+    if (!has(settings, uuidKey) && !has(settings, listedKey))
+        return {};
+    const auto listed = listedPreset();
+    if (!listed.isValid() || listed.value.name().isEmpty())
+        return String("None");
+    return listed.value.name();
 }
 
 QRVChecked<std::string> KDJPresetModal::getSettingString(const KDJModalViewer::ModalSettings& request, int key)
@@ -252,11 +270,11 @@ void KDJPresetModal::showError(const std::string& message)
     resized();
 }
 
-void KDJPresetModal::applyMakeDefault(const String& uuid, bool makeDefault)
+void KDJPresetModal::applyMakeDefault(const QRVChecked<KDJPresetController::ListedPreset>& listed, bool makeDefault)
 {
-    if (controller == nullptr)
+    if (controller == nullptr || !listed.isValid())
         return;
-    const auto found = controller->indexOfUuid(uuid);
+    const auto found = controller->indexOfListed(listed.value);
     if (!found.isValid())
         return;
     if (makeDefault)
@@ -266,9 +284,31 @@ void KDJPresetModal::applyMakeDefault(const String& uuid, bool makeDefault)
     }
     if (found.value != controller->favoriteIndex)
         return;
+    // The first factory preset the default can name by its uuid: one a user preset shadows would hand the
+    // default to that user preset.
     const auto& presets = controller->presets;
-    const auto factory = std::find_if(presets.begin(), presets.end(), [](const auto& p) { return p.isUser == 0; });
-    controller->setFavorite(factory != presets.end() ? static_cast<unsigned int>(factory - presets.begin()) : 0u);
+    for (unsigned int i = 0; i < presets.size(); ++i)
+    {
+        if (presets[i].isUser == 0 && controller->canBeFavorite(i))
+        {
+            controller->setFavorite(i);
+            return;
+        }
+    }
+    if (!presets.empty() && presets.front().isUser == 1)
+        controller->setFavorite(0u);
+}
+
+bool KDJPresetModal::refusesMakeDefault(const QRVChecked<KDJPresetController::ListedPreset>& listed,
+                                        bool makeDefault)
+{
+    if (!makeDefault || controller == nullptr || !listed.isValid())
+        return false;
+    const auto found = controller->indexOfListed(listed.value);
+    if (!found.isValid() || found.value == controller->favoriteIndex || controller->canBeFavorite(found.value))
+        return false;
+    showError(PresetFiles::errorSharedIdentity);
+    return true;
 }
 
 bool KDJPresetModal::acceptsNameAndNote(const String& name, const String& note)

@@ -42,7 +42,10 @@ public:
         nameKey = 1,
         noteKey = 2,
         uuidKey = 3,
-        makeDefaultKey = 4
+        makeDefaultKey = 4,
+        // The preset concerned as the opener listed it (ListedPreset::toText): what key 3's uuid alone may not
+        // name, when other presets share it or the preset has none.
+        listedKey = 5
     };
 
     enum FormKind : int
@@ -90,7 +93,10 @@ public:
     // Closes this form only.
     virtual void dismiss();
 
-    // The name of the preset the request names (key 3), "None" for one no preset has; invalid without key 3.
+    // The preset the request names: key 5 as the opener listed it, else the first preset with key 3's uuid;
+    // invalid without either.
+    QRVChecked<KDJPresetController::ListedPreset> listedPreset() const;
+    // Its name ("None" for a preset without one, or none at all); invalid without key 3 or 5.
     QRVChecked<String> presetName() const;
     // The entry as text (UTF-8); invalid when the request lacks the key.
     static QRVChecked<std::string> getSettingString(const KDJModalViewer::ModalSettings& settings, int key);
@@ -110,9 +116,13 @@ public:
     void addButtonRow(const std::string& submitLabel);
     // Replaces the error line's message and lays the form out again around it.
     void showError(const std::string& message);
-    // Make Default on: the preset becomes the favourite. Off on the favourite: the first factory preset
-    // (else the first preset) takes it back. Nothing for a uuid no preset has.
-    void applyMakeDefault(const String& uuid, bool makeDefault);
+    // Make Default on: the preset becomes the favourite. Off on the favourite: the first factory preset that
+    // no user preset shadows (else the first preset, when all are user presets) takes it back. Nothing for a
+    // preset the list no longer holds.
+    void applyMakeDefault(const QRVChecked<KDJPresetController::ListedPreset>& listed, bool makeDefault);
+    // Make Default on for a preset that cannot be the default (another listed before it holds its uuid):
+    // says so in the error line, before anything is written.
+    bool refusesMakeDefault(const QRVChecked<KDJPresetController::ListedPreset>& listed, bool makeDefault);
 
     // The error line's text as last shown; empty while none shows.
     const String& getShownError() const { return shownError; }

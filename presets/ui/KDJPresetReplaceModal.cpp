@@ -14,17 +14,28 @@ void KDJPresetReplaceModal::submit()
         || makeDefault == settings.values.end())
         return;
     const String uuid = String::fromUTF8(uuidText.value.c_str());
+    const auto listed = listedPreset();
+    const bool makeDefaultOn = static_cast<bool>(makeDefault->second);
+    if (refusesMakeDefault(listed, makeDefaultOn))
+        return;
 
     beginWrites();
-    controller->replaceUserPreset(uuid, String::fromUTF8(name.value.c_str()), String::fromUTF8(note.value.c_str()),
-                                  settingsURL, parameterValues);
+    const auto typedName = String::fromUTF8(name.value.c_str());
+    const auto typedNote = String::fromUTF8(note.value.c_str());
+    if (listed.isValid())
+        controller->replaceUserPreset(listed.value, typedName, typedNote, settingsURL, parameterValues);
+    else
+        controller->replaceUserPreset(uuid, typedName, typedNote, settingsURL, parameterValues);
     // Another instance saved a preset of this name since the question was put: nothing was replaced, the
     // message says so, and the question now stands for that preset.
-    if (controller->getNameTakenBy().isValid())
-        settings.values[uuidKey] = controller->getNameTakenBy().value;
+    if (const auto& taken = controller->getNameTakenBy(); taken.isValid())
+    {
+        settings.values[uuidKey] = taken.value.uuid();
+        settings.values[listedKey] = taken.value.toText();
+    }
     if (showWriteFailure())
         return;
-    applyMakeDefault(uuid, static_cast<bool>(makeDefault->second));
+    applyMakeDefault(controller->getLastWritten(), makeDefaultOn);
     if (showWriteFailure())
         return;
     closeRequested.emit(2);

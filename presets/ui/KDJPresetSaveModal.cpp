@@ -22,7 +22,7 @@ void KDJPresetSaveModal::submit()
         return;
     const bool makeDefault = makeDefaultField->getChild()->getState() == 1;
 
-    const auto askToReplace = [&](const String& existingUuid) {
+    const auto askToReplace = [&](const KDJPresetController::ListedPreset& existing) {
         // Cancel in the question comes back to this form as it stands.
         KDJModalViewer::ModalSettings typed = settings;
         typed.values[nameKey] = name;
@@ -33,7 +33,9 @@ void KDJPresetSaveModal::submit()
         KDJModalViewer::ModalSettings replace;
         replace.dismissable = true;
         replace.values[kindKey] = static_cast<int>(replaceForm);
-        replace.values[uuidKey] = existingUuid;
+        replace.values[uuidKey] = existing.uuid();
+        // That preset itself, whatever other presets share its uuid.
+        replace.values[listedKey] = existing.toText();
         replace.values[nameKey] = name;
         replace.values[noteKey] = note;
         replace.values[makeDefaultKey] = makeDefault;
@@ -42,10 +44,13 @@ void KDJPresetSaveModal::submit()
 
     // Exactly as typed: letter case counts and blanks stay. Factory presets are read-only: a user preset of a
     // factory preset's name stands beside it, with an identity of its own.
-    for (const auto& preset : controller->presets)
+    const auto& presets = controller->presets;
+    for (std::size_t i = 0; i < presets.size(); ++i)
     {
-        if (preset.isUser == 1 && preset.name == name)
-            return askToReplace(preset.uuid);
+        if (presets[i].isUser != 1 || presets[i].name != name)
+            continue;
+        if (const auto listed = controller->listedAt(static_cast<unsigned int>(i)); listed.isValid())
+            return askToReplace(listed.value);
     }
 
     beginWrites();
@@ -62,7 +67,7 @@ void KDJPresetSaveModal::submit()
     }
     // Should this fail, the preset is written already: another Save finds the name and goes through
     // Replace, which writes both again.
-    applyMakeDefault(uuid, makeDefault);
+    applyMakeDefault(controller->getLastWritten(), makeDefault);
     if (showWriteFailure())
         return;
     closeRequested.emit(1);

@@ -13,7 +13,11 @@ void KDJPresetUpdateModal::submit()
     if (controller == nullptr || !uuid.isValid())
         return;
     beginWrites();
-    controller->updateUserPreset(String::fromUTF8(uuid.value.c_str()), settingsURL, parameterValues);
+    // The preset the form was opened for, not the first with its uuid.
+    if (const auto listed = listedPreset(); listed.isValid())
+        controller->updateUserPreset(listed.value, settingsURL, parameterValues);
+    else
+        controller->updateUserPreset(String::fromUTF8(uuid.value.c_str()), settingsURL, parameterValues);
     if (showWriteFailure())
         return;
     closeRequested.emit(1);

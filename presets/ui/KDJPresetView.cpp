@@ -32,6 +32,7 @@ constexpr int editKind = 2;
 constexpr int deleteKind = 3;
 constexpr int kindKey = 0;
 constexpr int uuidKey = 3;
+constexpr int listedKey = 5;
 
 KDJTextStyle messageStyle(std::uint32_t colour)
 {
@@ -44,6 +45,14 @@ KDJModalViewer::ModalSettings makePresetModalSettings(int kind)
     KDJModalViewer::ModalSettings settings;
     settings.dismissable = true;
     settings.values[kindKey] = kind;
+    return settings;
+}
+
+KDJModalViewer::ModalSettings makePresetModalSettings(int kind, const KDJPresetController::ListedPreset& listed)
+{
+    auto settings = makePresetModalSettings(kind);
+    settings.values[uuidKey] = listed.uuid();
+    settings.values[listedKey] = listed.toText();
     return settings;
 }
 
@@ -243,11 +252,9 @@ void KDJPresetView::openNewPresetForm()
     presetFormRequested.emit(makePresetModalSettings(saveKind));
 }
 
-void KDJPresetView::request(int kind, const String& uuid)
+void KDJPresetView::request(int kind, const ListedPreset& listed)
 {
-    auto settings = makePresetModalSettings(kind);
-    settings.values[uuidKey] = uuid;
-    presetFormRequested.emit(settings);
+    presetFormRequested.emit(makePresetModalSettings(kind, listed));
 }
 
 void KDJPresetView::showCurrentPresetMenu()
@@ -260,38 +267,29 @@ void KDJPresetView::emitCloseRequested()
     closeRequested.emit();
 }
 
-void KDJPresetView::rowMenuRequested(std::string uuid)
+void KDJPresetView::rowMenuRequested(ListedPreset listed)
 {
-    showPresetMenu(QRVChecked<std::string>(std::move(uuid)));
+    showPresetMenu(QRVChecked<ListedPreset>(std::move(listed)));
 }
 
-void KDJPresetView::showPresetMenu(QRVChecked<std::string> uuid)
+void KDJPresetView::showPresetMenu(QRVChecked<ListedPreset> listed)
 {
     if (controller == nullptr)
         return;
-    const bool forRow = uuid.isValid();
-    unsigned int index = 0;
-    if (forRow)
-    {
-        const auto found = controller->indexOfUuid(String::fromUTF8(uuid.value.c_str()));
-        // The row's preset went with a reload since: no menu for something that is not there.
-        if (!found.isValid())
-            return;
-        index = found.value;
-    }
-    else
-    {
-        const auto current = controller->current();
-        if (!current.isValid())
-            return;
-        index = current.value;
-        uuid = controller->getLastPresetRecorded().toStdString();
-    }
+    const bool forRow = listed.isValid();
+    if (!forRow)
+        listed = controller->currentListed();
+    // The row's preset went with a reload since: no menu for something that is not there.
+    const auto found = listed.isValid() ? controller->indexOfListed(listed.value) : QRVChecked<unsigned int>();
+    if (!found.isValid())
+        return;
+    const unsigned int index = found.value;
     const auto& preset = controller->presets[index];
 
     PopupMenu menu;
     KDJPopupMenu::addHeader(menu, curlyQuoted(preset.name));
-    menu.addItem(makeDefaultItem, makeDefaultText);
+    // The default is written down by uuid: a preset listed after another of its uuid cannot be it.
+    menu.addItem(makeDefaultItem, makeDefaultText, controller->canBeFavorite(index));
     if (preset.isUser != 0)
     {
         menu.addItem(editItem, editText);
@@ -310,13 +308,13 @@ void KDJPresetView::showPresetMenu(QRVChecked<std::string> uuid)
     options = options.withMaximumNumColumns(1).withStandardItemHeight(menuItemHeight);
 
     if (menuPresenter)
-        menuPresenter(menu, options, uuid.value);
+        menuPresenter(menu, options, listed.value);
     else
         menu.showMenuAsync(options, ModalCallbackFunction::forComponent(&KDJPresetView::presetMenuResult, this,
-                                                                        uuid.value));
+                                                                        listed.value));
 }
 
-void KDJPresetView::presetMenuResult(int result, KDJPresetView* view, std::string uuid)
+void KDJPresetView::presetMenuResult(int result, KDJPresetView* view, ListedPreset listed)
 {
     if (view == nullptr)
         return;
@@ -325,21 +323,20 @@ void KDJPresetView::presetMenuResult(int result, KDJPresetView* view, std::strin
         view->menuOpenChanged.emit(false);
         if (result <= 0)
             return;
-        const String id = String::fromUTF8(uuid.c_str());
         switch (result)
         {
         case makeDefaultItem:
             if (view->controller != nullptr)
-                view->controller->setFavoriteByUuid(id);
+                view->controller->setFavorite(listed);
             break;
         case editItem:
-            view->request(editKind, id);
+            view->request(editKind, listed);
             break;
         case updateItem:
-            view->request(updateKind, id);
+            view->request(updateKind, listed);
             break;
         case deleteItem:
-            view->request(deleteKind, id);
+            view->request(deleteKind, listed);
             break;
         default:
             break;
@@ -375,29 +372,32 @@ bool KDJPresetView::handleKey(const KeyPress& key)
     if (controller == nullptr)
         return false;
     const auto character = key.getTextCharacter();
-    const String uuid = controller->getLastPresetRecorded();
     if (character == 'n')
     {
         openNewPresetForm();
         return true;
     }
+    // The current preset itself, which its uuid alone may not name.
+    const auto listed = controller->currentListed();
     if (character == 'f')
     {
-        // A uuid that names no preset (none applied yet) is refused by the store, which says so.
-        controller->setFavoriteByUuid(uuid);
+        // Without a current preset the store is asked by the recorded uuid, and says why it refuses.
+        if (listed.isValid())
+            controller->setFavorite(listed.value);
+        else
+            controller->setFavoriteByUuid(controller->getLastPresetRecorded());
         return true;
     }
 
-    const auto current = controller->current();
-    if (!current.isValid() || controller->presets[current.value].isUser == 0)
+    if (!listed.isValid() || listed.value.isUser == 0)
         return false;
     const auto code = key.getKeyCode();
     if (character == 'e')
-        request(editKind, uuid);
+        request(editKind, listed.value);
     else if (character == 'u')
-        request(updateKind, uuid);
+        request(updateKind, listed.value);
     else if (code == KeyPress::deleteKey || code == KeyPress::backspaceKey)
-        request(deleteKind, uuid);
+        request(deleteKind, listed.value);
     else
         return false;
     return true;

@@ -72,7 +72,7 @@ public:
     // Showing re-reads the preset files (the reload rebuilds the list) and clears the message line.
     void setVisible(bool shouldBeVisible) override;
     void lookAndFeelChanged() override;
-    // Escape closes, "n" opens the Save form, "f" makes the last recorded preset the default; with a user
+    // Escape closes, "n" opens the Save form, "f" makes the current preset the default; with a user
     // preset current "e" edits, "u" updates, Delete and Backspace delete it. Letters by their character
     // alone, whatever modifier keys are held. Nothing is thrown past it.
     bool keyPressed(const KeyPress& key) override;
@@ -84,10 +84,12 @@ public:
     // At once, or (async) once the message loop runs, however many times it was asked for by then.
     void rebuildList(bool async);
     void openNewPresetForm();
-    // The menu of the preset with the uuid, or of the current preset without one. No menu for a uuid no
-    // preset has any more, nor without a current preset.
-    void showPresetMenu(QRVChecked<std::string> uuid);
-    static void presetMenuResult(int result, KDJPresetView* view, std::string uuid);
+    using ListedPreset = KDJPresetController::ListedPreset;
+
+    // The menu of that preset (a row's), or of the current preset without one. No menu for a preset the list
+    // no longer holds, nor without a current preset.
+    void showPresetMenu(QRVChecked<ListedPreset> listed);
+    static void presetMenuResult(int result, KDJPresetView* view, ListedPreset listed);
     // Scrolls as little as needed for the preset's row to show whole; a row not found counts as the top.
     void revealPreset(unsigned int presetIndex);
     void resetToolbarButtons();
@@ -112,18 +114,18 @@ public:
     // True just before a preset menu shows, false when its result arrives.
     KDJSignals::Signal<void(bool)> menuOpenChanged;
 
-    // Shows a built menu; the framework's asynchronous menu unless a test puts its own. The uuid is the
+    // Shows a built menu; the framework's asynchronous menu unless a test puts its own. The preset is the
     // one presetMenuResult is to receive.
-    std::function<void(const PopupMenu&, const PopupMenu::Options&, const std::string&)> menuPresenter;
+    std::function<void(const PopupMenu&, const PopupMenu::Options&, const ListedPreset&)> menuPresenter;
 
 private:
     void layoutList(int width);
-    void rowMenuRequested(std::string uuid);
+    void rowMenuRequested(ListedPreset listed);
     void showCurrentPresetMenu();
     void emitCloseRequested();
     void presetsReloaded();
     void writeFailed(const String& text);
-    void request(int kind, const String& uuid);
+    void request(int kind, const ListedPreset& listed);
     bool handleKey(const KeyPress& key);
     void layoutMessageLine();
 
@@ -172,4 +174,6 @@ public:
 
 // A request for the preset form of that kind (0 Save, 1 Update, 2 Edit, 3 Delete), dismissable.
 KDJModalViewer::ModalSettings makePresetModalSettings(int kind);
+// The same for one listed preset: its uuid, and the preset itself, which its uuid alone may not name.
+KDJModalViewer::ModalSettings makePresetModalSettings(int kind, const KDJPresetController::ListedPreset& listed);
 } // namespace juce

@@ -60,9 +60,6 @@ std::shared_ptr<KDJPresetModal> build(const std::shared_ptr<KDJPresetController>
         && !(has(settings, Key::nameKey) && has(settings, Key::noteKey) && has(settings, Key::makeDefaultKey)))
         return nullptr;
 
-    const auto uuid = KDJPresetModal::getSettingString(settings, Key::uuidKey);
-    const String uuidText = uuid.isValid() ? String::fromUTF8(uuid.value.c_str()) : String();
-
     switch (kind)
     {
     case Kind::saveForm:
@@ -102,18 +99,19 @@ std::shared_ptr<KDJPresetModal> build(const std::shared_ptr<KDJPresetController>
     }
     case Kind::editForm:
     {
-        const auto note = controller->getPresetNote(uuidText);
-        if (!note.isValid())
-            return nullptr;
         auto form = std::make_shared<KDJPresetEditModal>(controller, url, settings, width, values);
-        const String name = controller->getPresetName(uuidText).value;
+        // The preset as the opener listed it: a window never edits what it did not show.
+        const auto listed = form->listedPreset();
+        if (!listed.isValid())
+            return nullptr;
+        const String name = form->presetName().value;
         form->addHeading("Edit " + curlyQuoted(name));
         form->nameField = form->makeNameField(name.toStdString(), "");
-        form->notesField = form->makeNotesField(note.value.toStdString());
+        form->notesField = form->makeNotesField(listed.value.note().toStdString());
         form->formRows.push_back(form->nameField);
         form->formRows.push_back(form->notesField);
         form->makeDefaultField = form->makeToggleField("Make Default");
-        const auto found = controller->indexOfUuid(uuidText);
+        const auto found = controller->indexOfListed(listed.value);
         if (found.isValid() && found.value == controller->favoriteIndex)
             form->makeDefaultField->getChild()->setState(1, false);
         form->formRows.push_back(form->makeDefaultField);

@@ -351,6 +351,77 @@ TEST(EditorMenus, PasteAndPresetItemsAreOfferedOnlyWhenTheyCanAct)
     }
 }
 
+// Presets that share a uuid (files of earlier releases hold such pairs), or have none: the window opens naming
+// the one that plays, and the menu's reset names it and loads its values, not another's.
+TEST(EditorMenus, TheResetItemNamesAndLoadsThePresetThatPlays)
+{
+    struct Case
+    {
+        unsigned index;
+        const char* name;
+        float decay;
+    };
+    for (const Case c : {Case {1, "Beta", 3.0f}, Case {3, "Lone2", 7.0f}})
+    {
+        SCOPED_TRACE(c.name);
+        const auto presets = [&c](KDJAudioProcessor& processor) {
+            auto& store = *processor.presetController;
+            const auto make = [](const char* name, const char* uuid, float decay) {
+                KDJPresetController::Preset preset;
+                preset.section = -1;
+                preset.name = name;
+                preset.uuid = uuid;
+                preset.isUser = 1;
+                for (unsigned i = 0; i < 34; ++i)
+                    preset.values.emplace_back(valueToNormalised(i, i == 1 ? decay : parameterDefinitions[i].defaultValue));
+                return preset;
+            };
+            store.presets = {make("Alpha", "dup-1", 2.0f), make("Beta", "dup-1", 3.0f), make("Lone1", "", 6.0f),
+                             make("Lone2", "", 7.0f)};
+            store.loaded = false;
+            store.applyPreset(c.index, 0, true);
+        };
+        editortest::EditorUnderTest t({}, presets);
+        auto& e = *t.editor;
+        e.menuPresenter = [](const PopupMenu&, const PopupMenu::Options&, Editor::PopupInfo) {};
+        EXPECT_EQ(e.mainToolbar->getPresetName().get(), c.name);
+
+        // Turned away from the preset (the editor's timer would tell the store so).
+        t.processor->parameters[1]->setValueNotifyingHost(valueToNormalised(1, 10.0f));
+        t.processor->presetController->updateModified({}, {});
+        ASSERT_TRUE(t.processor->presetController->modified);
+        std::vector<std::string> shown;
+        e.menuPresenter = [&shown](const PopupMenu& menu, const PopupMenu::Options&, Editor::PopupInfo) {
+            shown = lines(menu);
+        };
+        e.showContextMenu({-10, -10}, nullptr);
+        const auto reset = std::string("Reset to \xe2\x80\x9c") + c.name + "\xe2\x80\x9d Preset =15";
+        EXPECT_TRUE(contains(shown, reset)) << ::testing::PrintToString(shown);
+
+        Editor::popupMenuResult(15, &e, {});
+        EXPECT_EQ(t.processor->parameters[1]->getValue(), valueToNormalised(1, c.decay));
+        EXPECT_EQ(e.mainToolbar->getPresetName().get(), c.name);
+        EXPECT_FALSE(t.processor->presetController->modified);
+    }
+}
+
+// A '"' in a pasted address is an ordinary character: the pair that holds it names nothing, and the pairs after
+// it are read.
+TEST(EditorMenus, AQuoteInAPastedAddressHidesNothingAfterIt)
+{
+    MenuEditor m;
+    for (const char* query : {"?vd=5&\"x=1&mix=20", "?vd=5&x=\"a&mix=20", "?\"vd=9&vd=5&mix=20"})
+    {
+        m.setPlain(16, 70.0f);
+        m.alerts.clear();
+        editortest::clipboard = juce::String(productPageAddress) + "/3.15.0" + query;
+        Editor::popupMenuResult(Editor::popupItemId(2, 0), &m.e, {});
+        EXPECT_TRUE(m.alerts.empty()) << query;
+        EXPECT_EQ(m.value(1), valueToNormalised(1, 5.0f)) << query;
+        EXPECT_EQ(m.value(16), valueToNormalised(16, 20.0f)) << query;
+    }
+}
+
 TEST(EditorMenus, ClosingAMenuResetsItsButtonsAndStopsMeasuring)
 {
     MenuEditor m;

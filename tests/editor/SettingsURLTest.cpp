@@ -352,6 +352,10 @@ TEST(SettingsURL, DecodesPastedKeysAndValuesAndRefusesAQueryNamingNoneOfOurs)
         {base + "?mix=20&vd%3A9%2Fdg%3A3", nullptr, {{16, 20.0f}}},
         // Decoded once: "%2576" is the key "%76", not "v".
         {base + "?%2576%2564=9&mix=20", nullptr, {{16, 20.0f}}},
+        // A '"' is no quote: the pair holding it names nothing, and what follows is read.
+        {base + "?vd=5&\"x=1&mix=20", nullptr, {{1, 5.0f}, {16, 20.0f}}},
+        {base + "?vd=5&x=\"a&mix=20", nullptr, {{1, 5.0f}, {16, 20.0f}}},
+        {base + "?\"vd\"=5", namesNone, {}},
         {base, nullptr, {}},
         {base + "?&/&", nullptr, {}},
         {base + "?utm_source=newsletter&ref=forum", namesNone, {}},
@@ -368,6 +372,7 @@ TEST(SettingsURL, DecodesPastedKeysAndValuesAndRefusesAQueryNamingNoneOfOurs)
         {base + "?vd=%205", notANumber, {}},
         {base + "?vd=5+", notANumber, {}},
         {base + "?vd=%", notANumber, {}},
+        {base + "?vd=\"5\"&mix=20", notANumber, {}},
     };
     for (const auto& c : cases)
     {

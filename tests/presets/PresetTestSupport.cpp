@@ -132,3 +132,13 @@ KDJPresetController::Values defaultValues()
         values[i] = parameterDefinitions[i].defaultValue;
     return values;
 }
+
+PresetFiles::ListedPreset listedWithUuid(const KDJPresetController& store, const juce::String& uuid)
+{
+    return store.listedAt(store.indexOfUuid(uuid).get()).get();
+}
+
+PresetFiles::ListedPreset unlistedPreset()
+{
+    return { 1, presetJson("gone", "gone"), 0 };
+}

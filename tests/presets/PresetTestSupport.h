@@ -120,3 +120,8 @@ struct StoreUnderTest
 };
 
 KDJPresetController::Values defaultValues();
+
+// The first listed preset with that uuid, as a row or a menu names it.
+PresetFiles::ListedPreset listedWithUuid(const KDJPresetController& store, const juce::String& uuid);
+// A preset no file holds: one that went since its row was listed.
+PresetFiles::ListedPreset unlistedPreset();

@@ -406,7 +406,7 @@ TEST_F(UserFileHazards, APresetAnotherInstanceSavedUnderTheNameIsNeverReplacedUn
         EXPECT_FALSE(race.write(*self->store));
         EXPECT_EQ(self->store->getLastError(), juce::String(PresetFiles::errorNameTaken));
         ASSERT_TRUE(self->store->getNameTakenBy().isValid());
-        EXPECT_EQ(self->store->getNameTakenBy().value, theirs.uuid);
+        EXPECT_EQ(self->store->getNameTakenBy().value.uuid(), theirs.uuid);
         EXPECT_EQ(readFile(locations.userFile()), before);
         // Listed now, so the user can be asked about it; once asked, it is replaced in place.
         EXPECT_TRUE(self->store->indexOfUuid(theirs.uuid).isValid());
@@ -496,7 +496,7 @@ TEST_F(UserFileHazards, AStaleListNeverGivesTwoPresetsOneIdentity)
             const auto named = std::find_if(theirs.begin(), theirs.end(),
                                             [&](const auto& p) { return p.name == juce::String(c.askedAbout); });
             ASSERT_NE(named, theirs.end());
-            EXPECT_EQ(asked.value, named->uuid);
+            EXPECT_EQ(asked.value.uuid(), named->uuid);
         }
         // The list now shows the file as it is; asked again, the answer acts on what is there now.
         EXPECT_EQ(self->store->presets.size(), other->store->presets.size());
@@ -596,10 +596,10 @@ TEST_F(UserFileHazards, AKeyWrittenTwiceIsShownButTheFileIsNeverWrittenOver)
         SCOPED_TRACE(label);
         writeFile(locations.userFile(), text);
         auto t = openStore();
-        // What the reader kept is shown, and why nothing is written.
+        // What the reader kept is shown, and why nothing can be written; at load nothing was tried yet.
         ASSERT_EQ(t->store->presets.size(), 3u);
         EXPECT_EQ(t->store->presets.front().name, "A");
-        EXPECT_EQ(t->store->getLoadError(), juce::String(PresetFiles::errorDoubledKey));
+        EXPECT_EQ(t->store->getLoadError(), juce::String(PresetFiles::errorDoubledKeyAtLoad));
         const std::vector<std::pair<std::string, std::function<bool()>>> writers = {
             { "save", [&] { return t->store->saveNewPreset("New", "", "", defaultValues()).isNotEmpty(); } },
             { "update", [&] { return t->store->updateUserPreset("a", "", defaultValues()); } },

@@ -120,6 +120,17 @@ TEST(PresetBrowserPictures, TheBrowserInBothThemesAndScales)
                          presetsuitest::unpremultiplied(failed->pixel(static_cast<int>(3 * scale),
                                                                       static_cast<int>((lineTop + 2) * scale))),
                          bar, 2);
+
+            // The longest a load says: a key written twice, before anything was tried.
+            ASSERT_TRUE(s.lockFile().deleteRecursively());
+            auto doubled = json {{"OV3X", browserUser()}}.dump();
+            doubled.insert(doubled.rfind('}', doubled.size() - 2), R"(, "favorite": "u-keys")");
+            writeFile(s.locations.userFile(), doubled);
+            view.setVisible(true);
+            MessageManager::getInstance()->runDispatchLoopUntil(10);
+            ASSERT_EQ(view.getMessage(), PresetFiles::errorDoubledKeyAtLoad);
+            settle(view);
+            writePicture(*paint(window, scale), "preset-browser-doubled-key-" + suffixOf(theme, scale));
         }
 }
 
@@ -144,7 +155,7 @@ TEST(PresetBrowserPictures, EveryFormWithAndWithoutAnError)
          PresetFiles::errorLock},
         {"save-empty", [] { return request(0); }, nullptr, KDJPresetModal::nameRequired},
         {"update", [] { return request(1, "u-a"); }, nullptr, PresetFiles::errorPresetChanged},
-        {"edit", [] { return request(2, "u-a"); }, nullptr, PresetFiles::errorNameInUse},
+        {"edit", [] { return request(2, "u-a"); }, nullptr, PresetFiles::errorSharedIdentity},
         {"delete", [] { return request(3, "u-a"); }, nullptr, PresetFiles::errorLock},
         {"replace",
          [] {

@@ -311,6 +311,13 @@ TEST(PresetFormSubmits, DoWhatEachFormIsFor)
             std::map<int, std::string> entries;
             for (const auto& [key, value] : opened.values)
                 entries[key] = value.isBool() ? (static_cast<bool>(value) ? "1" : "0") : value.toString().toStdString();
+            // The question names the preset itself too (what its uuid alone may not): the one listed with it.
+            ASSERT_EQ(entries.count(5), 1u);
+            const auto listed = KDJPresetController::ListedPreset::fromText(String::fromUTF8(entries[5].c_str()));
+            ASSERT_TRUE(listed.isValid());
+            EXPECT_EQ(listed.value.uuid().toStdString(), entries[3]);
+            EXPECT_EQ(store->store().indexOfListed(listed.value).valid, true);
+            entries.erase(5);
             EXPECT_EQ(entries, c.opens);
         }
         if (c.check)

@@ -45,7 +45,13 @@ struct Editor : KDJSignals::Trackable
         if (settings.values.count(3) != 0)
             words.append(":").append(settings.values[3].toString().toStdString());
         EXPECT_TRUE(settings.dismissable);
-        EXPECT_EQ(settings.values.size(), settings.values.count(3) + 1);
+        // A form for a preset carries the preset itself beside its uuid.
+        EXPECT_EQ(settings.values.size(), 2 * settings.values.count(3) + 1);
+        if (settings.values.count(3) != 0)
+        {
+            EXPECT_EQ(KDJPresetController::ListedPreset::fromText(settings.values[5].toString()).get().uuid(),
+                      settings.values[3].toString());
+        }
         forms.push_back(words);
     }
     void menu(bool open) { menuStates.push_back(open); }
@@ -76,7 +82,8 @@ public:
         view = std::make_unique<KDJPresetView>(store.t->store);
         view->setBounds(0, 0, width, height);
         editor.watch(*view);
-        view->menuPresenter = [this](const PopupMenu& menu, const PopupMenu::Options& options, const std::string& uuid) {
+        view->menuPresenter = [this](const PopupMenu& menu, const PopupMenu::Options& options,
+                                     const KDJPresetController::ListedPreset& listed) {
             ShownMenu shown;
             for (PopupMenu::MenuItemIterator it(menu); it.next();)
             {
@@ -91,7 +98,7 @@ public:
             shown.area = options.getTargetScreenArea();
             shown.columns = options.getMaximumNumColumns();
             shown.itemHeight = options.getStandardItemHeight();
-            shown.uuid = uuid;
+            shown.uuid = listed.uuid().toStdString();
             menus.push_back(shown);
         };
     }
@@ -221,7 +228,7 @@ TEST(PresetView, ShowsAPresetsMenuWithWhatItsKindAllows)
     p.view->showPresetMenu({});
     // A row clicked with the pop-up button: that preset's menu where the pointer is.
     auto& factoryRow = *p.view->getList()->headers[1]->getRows()[0];
-    p.view->getList()->headers[1]->presetRowMouse("f-hall", presetsuitest::mouseAt(factoryRow, {5.0f, 5.0f},
+    p.view->getList()->headers[1]->presetRowMouse(factoryRow, presetsuitest::mouseAt(factoryRow, {5.0f, 5.0f},
                                                                                   ModifierKeys::rightButtonModifier),
                                                   false);
     ASSERT_EQ(p.menus.size(), 2u);
@@ -242,7 +249,7 @@ TEST(PresetView, ShowsAPresetsMenuWithWhatItsKindAllows)
     EXPECT_EQ(p.editor.menuStates, (std::vector<bool> {true, true}));
 
     // A row whose preset went meanwhile shows nothing.
-    p.view->showPresetMenu(std::string("gone"));
+    p.view->showPresetMenu(unlistedPreset());
     EXPECT_EQ(p.menus.size(), 2u);
     EXPECT_EQ(p.editor.menuStates.size(), 2u);
 }
@@ -264,17 +271,17 @@ TEST(PresetView, AMenusChoiceRequestsItsFormAndResetsTheButtons)
         Panel p;
         p.button(1).mouseEnter(presetsuitest::mouseAt(p.button(1), {5.0f, 5.0f}));
         ASSERT_TRUE(p.button(1).getPainterData().hovered);
-        KDJPresetView::presetMenuResult(c.result, p.view.get(), "u-a");
+        KDJPresetView::presetMenuResult(c.result, p.view.get(), listedWithUuid(p.controller(), "u-a"));
         EXPECT_EQ(p.editor.menuStates, std::vector<bool> {false});
         EXPECT_EQ(p.editor.forms, c.forms);
         EXPECT_EQ(p.button(1).getPainterData().hovered, !c.resets);
     }
 
     Panel p;
-    KDJPresetView::presetMenuResult(1, p.view.get(), "u-a");
+    KDJPresetView::presetMenuResult(1, p.view.get(), listedWithUuid(p.controller(), "u-a"));
     EXPECT_EQ(p.controller().favoriteIndex, p.controller().indexOfUuid("u-a").get());
     // The panel went before the menu's answer came.
-    KDJPresetView::presetMenuResult(2, nullptr, "u-a");
+    KDJPresetView::presetMenuResult(2, nullptr, listedWithUuid(p.controller(), "u-a"));
     EXPECT_EQ(p.editor.forms.size(), 0u);
 }
 
@@ -359,7 +366,7 @@ TEST(PresetView, SaysWhatTheStoreCouldNotDoUntilTheNextReload)
     };
     const std::vector<Case> cases {
         {"f", [](Panel& q) { q.key(Panel::letter('f')); }},
-        {"the menu's Make Default", [](Panel& q) { KDJPresetView::presetMenuResult(1, q.view.get(), "u-a"); }},
+        {"the menu's Make Default", [](Panel& q) { KDJPresetView::presetMenuResult(1, q.view.get(), listedWithUuid(q.controller(), "u-a")); }},
         {"a reorder", [](Panel& q) { q.controller().moveUserPreset(0, 1); }},
     };
     for (const auto& c : cases)

@@ -81,7 +81,7 @@ TEST_F(PresetWindow, AMenuShownAndDismissedReportsBackAndLeavesTheButtons)
     EXPECT_TRUE(gear.getPainterData().hovered);
 
     // A row's menu for a preset that went meanwhile never opens.
-    view.showPresetMenu(std::string("gone"));
+    view.showPresetMenu(unlistedPreset());
     pump();
     EXPECT_FALSE(PopupMenu::dismissAllActiveMenus());
     EXPECT_EQ(recorder.menuStates.size(), 2u);

@@ -53,7 +53,7 @@ struct Counter : KDJSignals::Trackable
         ++failures;
         last = message;
     }
-    void menu(std::string uuid) { menus.push_back(std::move(uuid)); }
+    void menu(KDJPresetController::ListedPreset listed) { menus.push_back(listed.uuid().toStdString()); }
     int failures = 0;
     String last;
     std::vector<std::string> menus;
@@ -76,7 +76,7 @@ TEST(PresetRowMouse, DraggingInAUserSectionShowsTheDropLineAndMovesThePreset)
         {"a pixel down: its own slot", 0, 1.0f / 64.0f, -1, unchanged},
         {"first to position 2", 0, 2.0f, 3, {"u1", "u2", "u0", "u3"}},
         {"first to the end: the line at the overlay's bottom", 0, 3.0f, 4, {"u1", "u2", "u3", "u0"}},
-        {"below every middle: nothing", 0, 4.0f, -1, unchanged},
+        {"below the last row's middle: the end as well", 0, 4.0f, 4, {"u1", "u2", "u3", "u0"}},
         {"last to the top", 3, -3.0f, 0, {"u3", "u0", "u1", "u2"}},
         {"last up a pixel: its own slot", 3, -1.0f / 64.0f, -1, unchanged},
         {"second down past the third's middle", 1, 1.0f, 3, {"u0", "u2", "u1", "u3"}},
@@ -169,6 +169,41 @@ TEST(PresetRowMouse, APressIsOneUndoStepAndDraggingAddsNone)
     history.undo();
     EXPECT_FLOAT_EQ(b.value(1), 2.0f);
     EXPECT_EQ(b.store().current().value, 0u);
+}
+
+// Undo and redo go back to the row that was clicked, not to the first preset of its uuid, nor past one without.
+TEST(PresetRowMouse, UndoAndRedoSelectTheRowThatWasClicked)
+{
+    const auto lookAndFeel = presetsuitest::installTheme(0);
+    auto lone = preset("Lone", "", {{1, 6}});
+    lone.erase("uuid");
+    Browser b(entryJson({{"Mine", {preset("Alpha", "dup-1", {{1, 2}}), preset("Beta", "dup-1", {{1, 3}}), lone,
+                                   preset("Gamma", "g", {{1, 4}})}}}),
+              entryJson({{"Factory", {preset("F", "f", {{1, 7}})}}}));
+    auto& history = b.processor->undoManager;
+    const auto name = [&b] { return b.store().presets[b.store().current().get()].name.toStdString(); };
+    const auto click = [&b](size_t index) {
+        auto& row = b.row(0, index);
+        row.mouseDown(mouseAt(row, {50.0f, 5.0f}));
+        row.mouseUp(mouseAt(row, {50.0f, 5.0f}));
+    };
+
+    click(1);
+    click(3);
+    click(2);
+    click(3);
+    ASSERT_EQ(name(), "Gamma");
+    for (const auto& [expected, decay] : std::vector<std::pair<std::string, float>> {{"Lone", 6.0f}, {"Gamma", 4.0f},
+                                                                                     {"Beta", 3.0f}})
+    {
+        history.undo();
+        EXPECT_EQ(name(), expected);
+        EXPECT_FLOAT_EQ(b.value(1), decay);
+        EXPECT_FALSE(b.store().modified);
+    }
+    history.redo();
+    EXPECT_EQ(name(), "Gamma");
+    EXPECT_FLOAT_EQ(b.value(1), 4.0f);
 }
 
 TEST(PresetRowMouse, APopupClickAsksForTheMenuAndAppliesNothing)
