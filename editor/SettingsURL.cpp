@@ -218,7 +218,6 @@ juce::String tooLongRefusal()
 }
 } // namespace
 
-
 ParameterValues snapshotParameterValues(KDJAudioProcessor& processor)
 {
     ParameterValues values {};
