@@ -775,6 +775,42 @@ TEST(EditorMidi, LearnShowsAFrameThatTakesNoClicksAndStopsCleanly)
     EXPECT_FALSE(e.controls[1]->midiLearnActive);
 }
 
+// A host restoring many states while the window is open and no block runs: the last state's map is the one in
+// force at the next block, whatever the window's timer did meanwhile.
+TEST(EditorMidi, TheLastOfManyRestoresMapsTheControllersWithTheWindowOpen)
+{
+    MenuEditor m;
+    auto& p = *m.t.processor;
+    const auto stateMapping = [&p](unsigned index) {
+        auto map = p.pluginState.getMidiMap();
+        p.pluginState.setMidiMap({{{KDJMidiMessageType::controller, 7}, index}});
+        juce::MemoryBlock blob;
+        p.getStateInformation(blob);
+        p.pluginState.setMidiMap(map);
+        return blob;
+    };
+    const auto dryGain = stateMapping(17u);
+    const auto mix = stateMapping(16u);
+    for (int i = 0; i < 149; ++i)
+    {
+        p.setStateInformation(dryGain.getData(), static_cast<int>(dryGain.getSize()));
+        if (i % 50 == 0)
+            m.e.timerCallback();
+    }
+    p.setStateInformation(mix.getData(), static_cast<int>(mix.getSize()));
+    const float dry = m.value(17);
+
+    p.prepareToPlay(48000.0, 256);
+    juce::AudioBuffer<float> buffer(2, 256);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    midi.addEvent(juce::MidiMessage::controllerEvent(1, 7, 0), 0);
+    p.processBlock(buffer, midi);
+    EXPECT_EQ(m.value(16), 0.0f);
+    EXPECT_EQ(m.value(17), dry);
+    p.releaseResources();
+}
+
 TEST(EditorMidi, LearnedControllersMoveTheirParameterUntilClearedEvenPastAFullRing)
 {
     MenuEditor m;
