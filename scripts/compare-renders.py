@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
-"""Renders the same configurations through two built VST3 bundles and compares the results byte for byte.
+"""Renders the same configurations through two built bundles and compares the results byte for byte.
 
 A change that must not alter the sound is checked against a reference build of the commit before it:
 
     scripts/compare-renders.py --reference /path/to/old/Orvalume.vst3 [--candidate build/.../Orvalume.vst3]
+
+Two LV2 bundles (".lv2") compare the same way. A configuration both bundles refuse alike (the LV2's fixed
+layout takes no mono input) is counted apart; one that only one of them refuses is a difference.
 
 Every algorithm at every common sample rate and a range of block sizes with the default settings, then seeded
 random settings of all parameters with automation during the render, irregular block sizes, mono and stereo, and
@@ -70,10 +73,10 @@ def bursts_and_silence(rate, seconds, stereo, seed):
 
 
 def run(render, plugin, args, out):
+    """None when the render went through, else what the render host said."""
     cmd = [render, "--plugin", plugin, "--out", out] + args
     result = subprocess.run(cmd, capture_output=True, text=True)
-    if result.returncode != 0:
-        raise RuntimeError(" ".join(cmd) + "\n" + result.stderr)
+    return None if result.returncode == 0 else " ".join(cmd) + "\n" + result.stderr
 
 
 def configurations(inputs, count, seed):
@@ -107,7 +110,7 @@ def configurations(inputs, count, seed):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--reference", required=True, help="the VST3 bundle whose output is right")
+    parser.add_argument("--reference", required=True, help="the bundle whose output is right")
     parser.add_argument("--candidate", default=os.path.join(
         ROOT, "build/plugin/Orvalume_artefacts/Release/VST3/Orvalume.vst3"))
     parser.add_argument("--render", default=os.path.join(ROOT, "build/tools/orv-render"))
@@ -131,24 +134,34 @@ def main():
             args = configs[index]
             a = os.path.join(work, "%d-ref.wav" % index)
             b = os.path.join(work, "%d-new.wav" % index)
-            run(options.render, options.reference, args, a)
-            run(options.render, options.candidate, args, b)
+            refused_a = run(options.render, options.reference, args, a)
+            refused_b = run(options.render, options.candidate, args, b)
+            if refused_a or refused_b:
+                said = lambda refusal: refusal.split("\n", 1)[1] if refusal else None
+                if refused_a and refused_b and said(refused_a) == said(refused_b):
+                    return index, "refused"
+                print(refused_a or refused_b, flush=True)
+                return index, "different"
             with open(a, "rb") as fa, open(b, "rb") as fb:
                 same = fa.read() == fb.read()
             os.remove(a)
             os.remove(b)
-            return index, same
+            return index, "identical" if same else "different"
 
         failures = 0
+        refused = 0
         with concurrent.futures.ThreadPoolExecutor(options.jobs) as pool:
-            for index, same in pool.map(compare, range(len(configs))):
-                if not same:
+            for index, outcome in pool.map(compare, range(len(configs))):
+                refused += outcome == "refused"
+                if outcome == "different":
                     failures += 1
                     print("DIFFERENT:", " ".join(configs[index]), flush=True)
                     if not options.keep_going:
                         pool.shutdown(cancel_futures=True)
                         break
-        print("%d of %d configurations identical" % (len(configs) - failures, len(configs)))
+        compared = len(configs) - refused
+        print("%d of %d configurations identical" % (compared - failures, compared)
+              + (", %d refused alike by both" % refused if refused else ""))
         return 1 if failures else 0
 
 
