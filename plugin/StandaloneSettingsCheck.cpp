@@ -1,13 +1,13 @@
 // Built into the Standalone program only.
 //
 // The framework's Standalone reads its settings file ("~/.config/<name>.settings") before any of the product's
-// code runs, with a parser that takes one stack frame per level of nesting and an open that waits for a writer
-// when the path is a FIFO, and decodes the plug-in state it keeps there ("filterState") with a reader that
-// allocates whatever size the state's text names. So before main() the file is checked the way the product checks
-// its own outside files: one that is not a regular file, is too large or nests too deep, is in one of the
-// framework's binary forms (the program writes XML; the compressed one can unpack to any size), or holds a state
-// that is not the encoding of a state the processor restores whole is kept aside, and the program starts with the
-// framework's default settings, as it does on its first start.
+// code runs, with a parser that takes one stack frame per level of nesting, reads a text cut short as if it were
+// whole, and an open that waits for a writer when the path is a FIFO, and decodes the plug-in state it keeps there
+// ("filterState") with a reader that allocates whatever size the state's text names. So before main() the file is
+// checked the way the product checks its own outside files: one that is not a regular file, is too large, nests too
+// deep or is cut short, is in one of the framework's binary forms (the program writes XML; the compressed one can
+// unpack to any size), or holds a state that is not the encoding of a state the processor restores whole is kept
+// aside, and the program starts with the framework's default settings, as it does on its first start.
 
 #include "NestingLimit.h"
 #include "SharedFile.h"
@@ -36,10 +36,11 @@ bool isBinarySettings(const std::string& text)
 // The plug-in state the framework's reader finds in the file, as it finds it: the last value named "filterState"
 // among the root's VALUE elements, an element inside one as its text. Empty when there is none, which the
 // framework reads as no state.
-std::string filterState(const std::filesystem::path& file)
+std::string filterState(const std::string& text)
 {
     std::string state;
-    if (const auto root = juce::parseXMLIfTagMatches(juce::File(file.string()), "PROPERTIES"))
+    if (const auto root = juce::parseXMLIfTagMatches(juce::String::fromUTF8(text.data(), static_cast<int>(text.size())),
+                                                     "PROPERTIES"))
         for (auto* value : root->getChildWithTagNameIterator("VALUE"))
             if (value->getStringAttribute("name") == "filterState")
             {
@@ -74,9 +75,9 @@ bool checkSettingsFile()
         case orv::fileio::ReadStatus::missing:
             return true;
         case orv::fileio::ReadStatus::ok:
-            if (!isBinarySettings(text) && orv::nesting::xmlNestsWithin(text))
+            if (!isBinarySettings(text) && orv::nesting::xmlNestsWithin(text) && orv::nesting::xmlIsWhole(text))
             {
-                const auto state = filterState(file);
+                const auto state = filterState(text);
                 if (state.empty() || orv::plugin::isRestorableStateText(state))
                     return true;
             }

@@ -21,7 +21,6 @@
 #include <limits>
 #include <optional>
 #include <string_view>
-#include <unordered_set>
 
 static_assert(KDJAudioProcessor::numParameters == kNumParameters, "the plug-in state keeps one lock per product parameter");
 
@@ -126,119 +125,6 @@ bool isSafeToParse(std::string_view text)
             return false;
     }
     return true;
-}
-
-bool isXmlSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
-// The characters the framework's parser takes into a name; any byte of a longer UTF-8 sequence is let through,
-// since a name the parser then refuses fails the parse anyway.
-bool isNameChar(char c)
-{
-    const auto u = static_cast<unsigned char>(c);
-    return std::isalnum(u) != 0 || u >= 0x80 || c == '_' || c == '-' || c == ':' || c == '.';
-}
-
-// One whole document: our declaration, then one root element whose end stands in the text, then nothing but
-// white space, with no element naming an attribute twice. The framework's parser hands back an element cut
-// short by the end of the text as if it were whole (a state cut short would be applied in part), and keeps both
-// of two equal attributes; no writer of ours makes either.
-bool isWholeDocument(std::string_view text)
-{
-    std::size_t i = 0;
-    const auto skipSpace = [&] {
-        while (i < text.size() && isXmlSpace(text[i]))
-            ++i;
-    };
-    const auto readName = [&] {
-        const auto start = i;
-        while (i < text.size() && isNameChar(text[i]))
-            ++i;
-        return text.substr(start, i - start);
-    };
-
-    if (text.substr(0, 2) == "<?")
-    {
-        const auto end = text.find("?>");
-        if (end == std::string_view::npos)
-            return false;
-        i = end + 2;
-    }
-
-    std::unordered_set<std::string_view> names;
-    int depth = 0;
-    for (;;)
-    {
-        if (depth == 0)
-        {
-            skipSpace();
-            if (i == text.size())
-                return false;
-        }
-        else
-        {
-            // Text between elements; an entity in it was checked before.
-            while (i < text.size() && text[i] != '<')
-                ++i;
-            if (i == text.size())
-                return false;
-        }
-        if (text[i] != '<')
-            return false;
-        ++i;
-
-        if (i < text.size() && text[i] == '/')
-        {
-            const auto end = text.find('>', i);
-            if (end == std::string_view::npos || depth == 0)
-                return false;
-            i = end + 1;
-            if (--depth == 0)
-                break;
-            continue;
-        }
-
-        if (readName().empty())
-            return false;
-        names.clear();
-        for (;;)
-        {
-            skipSpace();
-            if (i == text.size())
-                return false;
-            if (text[i] == '>')
-            {
-                ++i;
-                ++depth;
-                break;
-            }
-            if (text.substr(i, 2) == "/>")
-            {
-                i += 2;
-                break;
-            }
-            const auto name = readName();
-            if (name.empty() || !names.insert(name).second)
-                return false;
-            skipSpace();
-            if (i == text.size() || text[i] != '=')
-                return false;
-            ++i;
-            skipSpace();
-            if (i == text.size() || (text[i] != '"' && text[i] != '\''))
-                return false;
-            const auto end = text.find(text[i], i + 1);
-            if (end == std::string_view::npos)
-                return false;
-            i = end + 1;
-        }
-        if (depth == 0)
-            break;
-    }
-    skipSpace();
-    return i == text.size();
 }
 
 // The text of the framework's binary XML framing: a magic number, the text's length, the text. A length that
@@ -1175,7 +1061,7 @@ std::unique_ptr<juce::XmlElement> KDJAudioProcessor::readState(const void* data,
 {
     const auto text = framedText(data, sizeInBytes);
     if (!text || text->size() > static_cast<std::size_t>(std::numeric_limits<int>::max()) || !isSafeToParse(*text)
-        || !isWholeDocument(*text))
+        || !orv::nesting::xmlIsWhole(*text))
         return nullptr;
     auto root = juce::parseXML(juce::String::fromUTF8(text->data(), static_cast<int>(text->size())));
     if (root == nullptr || !root->hasTagName(stateTagName))

@@ -19,4 +19,11 @@ bool jsonNestsWithin(std::string_view text, int limit = maximumDepth) noexcept;
 // expands its entities recursively.
 bool xmlNestsWithin(std::string_view text, int limit = maximumDepth) noexcept;
 
+// True when the XML text is one whole document: before its root element and after it nothing but white space,
+// comments and processing instructions, the root's end in the text, and no element naming an attribute twice.
+// The framework's parser hands back an element cut short by the end of the text as if it were whole, and keeps
+// both of two equal attributes. Refuses a document type as xmlNestsWithin does. Allocates (a set of names per
+// element); the scan never recurses.
+bool xmlIsWhole(std::string_view text);
+
 } // namespace orv::nesting

@@ -346,6 +346,8 @@ TEST(Standalone, OpensPastHostileSettingsAndKeepsThemAside)
         {"a state naming 2 GiB", [&] { write(settings, withState("2147483647.")); }, settings, 100},
         {"a state cut short", [&] { write(settings, withState(ownState().substr(0, ownState().size() / 2))); }, settings, 100},
         {"garbage for a state", [&] { write(settings, withState("hello")); }, settings, 100},
+        // The framework's reader takes a file cut short for a whole one.
+        {"settings cut short", [&] { write(settings, written.substr(0, written.size() * 2 / 3)); }, settings, 100},
         {"settings in the framework's compressed form", [&] { write(settings, "CPRP" + repeated("x", 100)); }, settings, 100},
     };
     for (const auto& c : cases)

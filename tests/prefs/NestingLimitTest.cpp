@@ -11,6 +11,7 @@ namespace nesting_limit_test
 
 using orv::nesting::jsonNestsWithin;
 using orv::nesting::maximumDepth;
+using orv::nesting::xmlIsWhole;
 using orv::nesting::xmlNestsWithin;
 
 std::string times(const std::string& s, int n)
@@ -77,6 +78,37 @@ TEST(NestingLimit, CountsElementsOutsideCommentsAndQuotesOnly)
     };
     for (const auto& c : cases)
         EXPECT_EQ(xmlNestsWithin(c.text), c.within) << c.name;
+}
+// The framework's parser reads a text cut short, or with an attribute twice, as a whole document.
+TEST(NestingLimit, WholeXmlDocuments)
+{
+    const std::string whole = "<?xml version=\"1.0\"?>\n<r a=\"1\" b='>'>\n  <e x=\"/\"/>text<![CDATA[<x>]]></r>\n";
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        bool whole;
+    };
+    const Case cases[] = {
+        {"whole", whole, true},
+        {"an empty root", "<r/>", true},
+        {"comments and instructions around the root", "<!-- a --><?p?> <r/> <!-- b -->\n", true},
+        {"empty", "", false},
+        {"only a declaration", "<?xml version=\"1.0\"?>", false},
+        {"cut in a value", whole.substr(0, whole.find("b='") + 4), false},
+        {"cut after a child", whole.substr(0, whole.find("text")), false},
+        {"the closing tag cut", whole.substr(0, whole.size() - 3), false},
+        {"a comment never closed", "<r><!-- a", false},
+        {"text after the root", whole + "x", false},
+        {"a second root", whole + "<r/>", false},
+        {"text before the root", "x<r/>", false},
+        {"a stray closer", "</r><r/>", false},
+        {"an attribute twice", "<r><e a=\"1\" b=\"2\" a=\"3\"/></r>", false},
+        {"an attribute without a value", "<r a/>", false},
+        {"a document type", "<!DOCTYPE r><r/>", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(xmlIsWhole(c.text), c.whole) << c.name;
 }
 } // namespace nesting_limit_test
 } // namespace
