@@ -168,17 +168,10 @@ void KDJPresetController::loadPresets()
     listedElements.resize(presets.size());
     // Equal elements of one file (a preset saved twice, byte for byte) are told apart by their order.
     occurrences.assign(presets.size(), 0);
-    std::unordered_map<std::size_t, std::vector<std::size_t>> byHash;
+    std::array<std::unordered_map<json, unsigned int>, 2> seen; // by file: factory, user
     for (std::size_t i = 0; i < presets.size(); ++i)
-    {
-        if (listedElements[i].is_null())
-            continue;
-        auto& equalSoFar = byHash[std::hash<json> {}(listedElements[i]) ^ static_cast<std::size_t>(presets[i].isUser)];
-        for (const auto j : equalSoFar)
-            if (presets[j].isUser == presets[i].isUser && listedElements[j] == listedElements[i])
-                ++occurrences[i];
-        equalSoFar.push_back(i);
-    }
+        if (! listedElements[i].is_null())
+            occurrences[i] = seen[static_cast<std::size_t>(presets[i].isUser)][listedElements[i]]++;
 
     for (auto& section : sections)
     {
@@ -197,10 +190,7 @@ void KDJPresetController::loadPresets()
 
     loaded = false;
 
-    const juce::String last = pluginState != nullptr
-                                  ? pluginState->getStateElement().getStringAttribute(
-                                        KDJPluginState::lastPresetRecordedAttribute)
-                                  : juce::String();
+    const juce::String last = recordedUuid();
     unsigned int target = favoriteIndex;
     bool restored = false;
     // Still the element that was selected: what plays is what it was compared with.
@@ -306,13 +296,23 @@ QRVChecked<KDJPresetController::ListedPreset> KDJPresetController::currentListed
 
 QRVChecked<unsigned int> KDJPresetController::indexOfRecorded() const
 {
-    const juce::String last =
-        pluginState != nullptr
-            ? pluginState->getStateElement().getStringAttribute(KDJPluginState::lastPresetRecordedAttribute)
-            : juce::String();
-    if (const auto index = current(); index.valid && presets[index.value].uuid == last)
+    if (const auto index = current(); index.valid && presets[index.value].uuid == recordedUuid())
         return index;
     return indexOfUuid(getLastPresetRecorded());
+}
+
+QRVChecked<unsigned int> KDJPresetController::indexNaming(const juce::String& uuid) const
+{
+    if (const auto index = current(); index.valid && presets[index.value].uuid == uuid)
+        return index;
+    return indexOfUuid(uuid);
+}
+
+juce::String KDJPresetController::recordedUuid() const
+{
+    return pluginState != nullptr
+               ? pluginState->getStateElement().getStringAttribute(KDJPluginState::lastPresetRecordedAttribute)
+               : juce::String();
 }
 
 bool KDJPresetController::canBeFavorite(unsigned int index) const
@@ -455,12 +455,8 @@ bool KDJPresetController::selectPreset(const QRVChecked<ListedPreset>& listed, c
     QRVChecked<unsigned int> found;
     if (listed.valid)
         found = indexOfListed(listed.value);
-    // The current preset holding the uuid stays the one it names, whoever else holds it.
     if (! found.valid && uuid.isNotEmpty())
-    {
-        const auto index = current();
-        found = index.valid && presets[index.value].uuid == uuid ? index : indexOfUuid(uuid);
-    }
+        found = indexNaming(uuid);
     if (! found.valid)
         return false;
 
@@ -492,10 +488,7 @@ QRVChecked<juce::String> KDJPresetController::getPresetNote(const juce::String& 
 
 juce::String KDJPresetController::getLastPresetRecorded() const
 {
-    const juce::String last =
-        pluginState != nullptr
-            ? pluginState->getStateElement().getStringAttribute(KDJPluginState::lastPresetRecordedAttribute)
-            : juce::String();
+    const juce::String last = recordedUuid();
     return last.isNotEmpty() ? last : juce::String(serverRecordId);
 }
 
@@ -503,11 +496,9 @@ juce::String KDJPresetController::getLastPresetRecordedName() const
 {
     if (pluginState == nullptr)
         return {};
-    const juce::String last =
-        pluginState->getStateElement().getStringAttribute(KDJPluginState::lastPresetRecordedAttribute);
     // A current preset without a uuid is recorded as an empty text, and is named all the same.
     const auto index = current();
-    if (last.isEmpty() && ! (index.valid && presets[index.value].uuid.isEmpty()))
+    if (recordedUuid().isEmpty() && ! (index.valid && presets[index.value].uuid.isEmpty()))
         return {};
     const auto found = indexOfRecorded();
     return found.valid ? presets[found.value].name : juce::String();
@@ -556,12 +547,7 @@ void KDJPresetController::updateModified(const QRVChecked<unsigned int>& paramet
 
 bool KDJPresetController::setFavorite(unsigned int index)
 {
-    if (presets.empty())
-        return false;
-    const auto listed = listedAt(index);
-    if (! listed.valid)
-        return fail(PresetFiles::errorPresetIndex);
-    return setFavorite(listed.value);
+    return atIndex(index, [this](const ListedPreset& listed) { return setFavorite(listed); });
 }
 
 bool KDJPresetController::setFavorite(const ListedPreset& listed)
@@ -570,10 +556,7 @@ bool KDJPresetController::setFavorite(const ListedPreset& listed)
         return false;
     const auto found = indexOfListed(listed);
     if (! found.valid)
-    {
-        loadPresets();
-        return fail(PresetFiles::errorPresetChanged);
-    }
+        return refuseStale();
     const unsigned int index = found.value;
     // Written down by uuid: a preset listed before it with the same uuid would be the one named.
     if (! canBeFavorite(index))
@@ -608,10 +591,7 @@ bool KDJPresetController::setFavorite(const ListedPreset& listed)
     if (! result.error.isEmpty())
         return fail(result.error);
     if (gone)
-    {
-        loadPresets();
-        return fail(PresetFiles::errorPresetChanged);
-    }
+        return refuseStale();
 
     succeed();
     if (! result.written)
@@ -885,10 +865,7 @@ bool KDJPresetController::editUserPreset(const ListedPreset& listed, const juce:
     if (refusal != nullptr)
         return fail(refusal);
     if (gone)
-    {
-        loadPresets();
-        return fail(PresetFiles::errorPresetChanged);
-    }
+        return refuseStale();
 
     succeed();
     if (const auto selection = currentListed(); newName && selection.valid && selection.value == listed)
@@ -900,12 +877,7 @@ bool KDJPresetController::editUserPreset(const ListedPreset& listed, const juce:
 
 bool KDJPresetController::deleteUserPreset(unsigned int index)
 {
-    if (presets.empty())
-        return false;
-    const auto listed = listedAt(index);
-    if (! listed.valid)
-        return fail(PresetFiles::errorPresetIndex);
-    return deleteUserPreset(listed.value);
+    return atIndex(index, [this](const ListedPreset& listed) { return deleteUserPreset(listed); });
 }
 
 bool KDJPresetController::deleteUserPreset(const ListedPreset& listed)
@@ -918,12 +890,23 @@ bool KDJPresetController::deleteUserPreset(const ListedPreset& listed)
 
 bool KDJPresetController::moveUserPreset(unsigned int index, unsigned int position)
 {
+    return atIndex(index, [this, position](const ListedPreset& listed) { return moveUserPreset(listed, position); });
+}
+
+bool KDJPresetController::atIndex(unsigned int index, const std::function<bool(const ListedPreset&)>& write)
+{
     if (presets.empty())
         return false;
     const auto listed = listedAt(index);
     if (! listed.valid)
         return fail(PresetFiles::errorPresetIndex);
-    return moveUserPreset(listed.value, position);
+    return write(listed.value);
+}
+
+bool KDJPresetController::refuseStale()
+{
+    loadPresets();
+    return fail(PresetFiles::errorPresetChanged);
 }
 
 bool KDJPresetController::moveUserPreset(const ListedPreset& listed, unsigned int position)
@@ -959,10 +942,7 @@ bool KDJPresetController::changeListedElement(const ListedPreset& listed,
         return fail(result.error);
     }
     if (gone)
-    {
-        loadPresets();
-        return fail(PresetFiles::errorPresetChanged);
-    }
+        return refuseStale();
     succeed();
     if (! result.written)
     {

@@ -178,6 +178,15 @@ private:
     void followCurrent(const ListedPreset& before, nlohmann::json& document, const nlohmann::json* after);
     // The element just written, as listed after the reload.
     QRVChecked<ListedPreset> listedAfterWrite(const QRVChecked<ListedPreset>& written) const;
+    // A writer of a listed preset, reached by its index in the list.
+    bool atIndex(unsigned int index, const std::function<bool(const ListedPreset&)>& write);
+    // A preset this window listed is no longer in the file as it was: shown anew, and the user asked again.
+    bool refuseStale();
+    // The uuid the plug-in state records ("LastPresetRecorded"), as it stands; empty without a plug-in state.
+    juce::String recordedUuid() const;
+    // The preset a uuid names for this instance: the current preset while it holds the uuid, whoever else holds
+    // it, else the first that does.
+    QRVChecked<unsigned int> indexNaming(const juce::String& uuid) const;
     void keepElements(size_t first, std::vector<nlohmann::json> elements);
     juce::File userFile() const;
     bool fail(const juce::String& error);
