@@ -104,6 +104,12 @@ void KDJPresetModal::runSubmit()
     }
 }
 
+void KDJPresetModal::nameListed(KDJModalViewer::ModalSettings& request, const KDJPresetController::ListedPreset& listed)
+{
+    request.values[uuidKey] = listed.uuid();
+    request.values[listedKey] = listed.toText();
+}
+
 QRVChecked<KDJPresetController::ListedPreset> KDJPresetModal::listedPreset() const
 {
     if (const auto found = settings.values.find(listedKey); found != settings.values.end())

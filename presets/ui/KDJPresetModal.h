@@ -93,6 +93,10 @@ public:
     // Closes this form only.
     virtual void dismiss();
 
+    // Names the preset in a request: its uuid (key 3) and the preset itself as listed (key 5), which the uuid
+    // alone may not name when other presets share it or the preset has none.
+    static void nameListed(KDJModalViewer::ModalSettings& request, const KDJPresetController::ListedPreset& listed);
+
     // The preset the request names: key 5 as the opener listed it, else the first preset with key 3's uuid;
     // invalid without either.
     QRVChecked<KDJPresetController::ListedPreset> listedPreset() const;

@@ -29,10 +29,7 @@ void KDJPresetReplaceModal::submit()
     // Another instance saved a preset of this name since the question was put: nothing was replaced, the
     // message says so, and the question now stands for that preset.
     if (const auto& taken = controller->getNameTakenBy(); taken.isValid())
-    {
-        settings.values[uuidKey] = taken.value.uuid();
-        settings.values[listedKey] = taken.value.toText();
-    }
+        nameListed(settings, taken.value);
     if (showWriteFailure())
         return;
     applyMakeDefault(controller->getLastWritten(), makeDefaultOn);

@@ -33,9 +33,7 @@ void KDJPresetSaveModal::submit()
         KDJModalViewer::ModalSettings replace;
         replace.dismissable = true;
         replace.values[kindKey] = static_cast<int>(replaceForm);
-        replace.values[uuidKey] = existing.uuid();
-        // That preset itself, whatever other presets share its uuid.
-        replace.values[listedKey] = existing.toText();
+        nameListed(replace, existing);
         replace.values[nameKey] = name;
         replace.values[noteKey] = note;
         replace.values[makeDefaultKey] = makeDefault;

@@ -2,6 +2,7 @@
 
 #include "KDJFontType.h"
 #include "KDJPopupMenuHeader.h"
+#include "KDJPresetModal.h"
 #include "KDJTextStyle.h"
 #include "PresetFiles.h"
 #include "ValueTexts.h"
@@ -30,9 +31,6 @@ constexpr int saveKind = 0;
 constexpr int updateKind = 1;
 constexpr int editKind = 2;
 constexpr int deleteKind = 3;
-constexpr int kindKey = 0;
-constexpr int uuidKey = 3;
-constexpr int listedKey = 5;
 
 KDJTextStyle messageStyle(std::uint32_t colour)
 {
@@ -44,15 +42,14 @@ KDJModalViewer::ModalSettings makePresetModalSettings(int kind)
 {
     KDJModalViewer::ModalSettings settings;
     settings.dismissable = true;
-    settings.values[kindKey] = kind;
+    settings.values[KDJPresetModal::kindKey] = kind;
     return settings;
 }
 
 KDJModalViewer::ModalSettings makePresetModalSettings(int kind, const KDJPresetController::ListedPreset& listed)
 {
     auto settings = makePresetModalSettings(kind);
-    settings.values[uuidKey] = listed.uuid();
-    settings.values[listedKey] = listed.toText();
+    KDJPresetModal::nameListed(settings, listed);
     return settings;
 }
 
