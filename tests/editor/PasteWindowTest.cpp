@@ -4,6 +4,7 @@
 
 #include "Clipboard.h"
 #include "EditorTestSupport.h"
+#include "KDJAudioParameter.h"
 #include "KDParameterDefinition.h"
 #include "KDProductConstants.h"
 #include "SelectionOwner.h"
