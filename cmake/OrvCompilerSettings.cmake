@@ -77,13 +77,15 @@ endif()
 
 # Most of the time of compiling a test unit goes to reading the same headers as its neighbours (the framework's
 # precompiled header alone takes two seconds to load): compiled eight at a time, the test programs build in
-# half the processor time. Continuous integration takes it; a developer who edits one test file and rebuilds
-# it alone keeps it off. Each test file keeps its local names and its tests in a namespace of its own inside
-# the anonymous one, so that neighbours cannot clash.
-option(ORV_UNITY_TESTS "Compile the units of each test program eight at a time" OFF)
+# half the processor time. Every build takes it, the README's test command and continuous integration alike, so
+# that what the integration run proves is what a new user builds. A developer who edits one test file and
+# rebuilds it often may turn it off (-DORV_UNITY_TESTS=OFF); every unit also compiles on its own, as it must:
+# each includes what it uses. Each test file keeps its local names and its tests in a namespace of its own
+# inside the anonymous one, so that neighbours cannot clash.
+option(ORV_UNITY_TESTS "Compile the units of each test program eight at a time" ON)
 
 # The same for our libraries. A released build keeps each unit alone, so that what ships is compiled as it
-# always was; the sanitizer builds of continuous integration take this. Sources with instruction-set flags of
+# always was; the sanitizer builds (scripts/sanitize.sh) take this. Sources with instruction-set flags of
 # their own (the vector kernels) are never combined.
 option(ORV_UNITY_LIBRARIES "Compile the units of our libraries eight at a time" OFF)
 

@@ -30,11 +30,13 @@ if [ ! -f "$BUILD_DIR/build.ninja" ]; then
   # speed, and the compiler writes (and the linker reads) far less than with full debug information. Only the
   # libraries and tests a sanitizer runs are built: no plug-in formats, no benchmarks, and the framework without
   # its plug-in hosting (only the end-to-end tests, which no sanitizer build runs, load plug-ins).
-  # SANITIZE_OPTIMISATION=-O1 compiles faster still, and the sanitizers see the same faults.
+  # SANITIZE_OPTIMISATION=-O1 compiles faster still, and the sanitizers see the same faults. Our libraries'
+  # units are compiled eight at a time, as the tests' are in every build: nothing of this build ships.
   flags="${SANITIZE_OPTIMISATION:--O2} -g1 -DNDEBUG"
   cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORV_SANITIZE="$kind" \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" \
-    -DORV_BUILD_PLUGIN=OFF -DORV_BUILD_BENCHMARKS=OFF -DORV_PLUGIN_HOSTING=OFF ${CMAKE_ARGS:-}
+    -DORV_BUILD_PLUGIN=OFF -DORV_BUILD_BENCHMARKS=OFF -DORV_PLUGIN_HOSTING=OFF -DORV_UNITY_LIBRARIES=ON \
+    ${CMAKE_ARGS:-}
 fi
 cmake --build "$BUILD_DIR" --parallel "${JOBS:-$(nproc)}" --target "${targets[@]}"
 
