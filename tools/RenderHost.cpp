@@ -1,12 +1,17 @@
 #include "RenderHost.h"
 
+#include "SharedFile.h"
+
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivstprocesscontext.h>
 
+#include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -276,7 +281,7 @@ RenderResult render(juce::AudioPluginInstance& plugin, const juce::AudioBuffer<f
     for (int pos = 0; pos < total;)
     {
         // The stretch's blocks, in the same sequence of lengths as block by block.
-        const int stretchEnd = std::min(total, pos + stretchLength);
+        const int stretchEnd = pos + std::min(stretchLength, total - pos);
         for (int ch = 0; ch < channels; ++ch)
             stretch.copyFrom(ch, 0, input, ch, pos, stretchEnd - pos);
         const int stretchStart = pos;
@@ -294,7 +299,7 @@ RenderResult render(juce::AudioPluginInstance& plugin, const juce::AudioBuffer<f
                 n = std::min(n, total - pos);
             }
             // A block that does not fit waits for the next stretch.
-            blockPending = pos + n > stretchEnd;
+            blockPending = n > stretchEnd - pos;
             if (pos >= stretchEnd || blockPending)
                 break;
             if (nextChange < changes.size() && changes[nextChange].second.seconds * options.sampleRate <= pos)
@@ -348,8 +353,11 @@ juce::AudioBuffer<float> makeTestSound(double sampleRate, double seconds)
         sound.setSample(0, i, tone + noise);
         sound.setSample(1, i, 0.8f * tone + noise);
     }
-    sound.setSample(0, n / 4, 0.9f);
-    sound.setSample(1, n / 4, 0.9f);
+    if (n > 0)
+    {
+        sound.setSample(0, n / 4, 0.9f);
+        sound.setSample(1, n / 4, 0.9f);
+    }
     return sound;
 }
 
@@ -432,11 +440,12 @@ std::optional<WavLayout> readWavLayout(juce::InputStream& in)
             haveData = true;
             layout.dataStart = body;
             layout.dataBytesClaimed = rf64 && ds64DataBytes.has_value() && *ds64DataBytes > 0 ? *ds64DataBytes : length;
-            // Chunks after the data are read only while the data's claimed end lies inside the file.
-            const std::uint64_t claimedEnd = static_cast<std::uint64_t>(body) + layout.dataBytesClaimed;
-            if (claimedEnd >= static_cast<std::uint64_t>(fileBytes))
+            // Chunks after the data are read only while the data's claimed end lies inside the file (a claim of
+            // RF64's 64 bits, added to the position, could wrap round to a place before it).
+            if (layout.dataBytesClaimed >= static_cast<std::uint64_t>(present))
                 break;
-            position = static_cast<std::int64_t>(claimedEnd + (claimedEnd & 1));
+            const auto claimedEnd = body + static_cast<std::int64_t>(layout.dataBytesClaimed);
+            position = claimedEnd + (claimedEnd & 1);
             continue;
         }
         position = body + length + (length & 1);
@@ -534,7 +543,7 @@ private:
 };
 } // namespace
 
-std::optional<WavInput> readWav(const juce::File& file)
+std::optional<WavInput> readWav(const juce::File& file, std::string* why)
 {
     // The framework's reader takes a stream it is given without looking: a missing file has none.
     std::unique_ptr<juce::InputStream> stream = file.createInputStream();
@@ -543,6 +552,13 @@ std::optional<WavInput> readWav(const juce::File& file)
     const auto layout = readWavLayout(*stream);
     if (!layout || layout->bytesPerFrame <= 0)
         return std::nullopt;
+    if (layout->bytesPerFrame > widestReadableFrameBytes)
+    {
+        if (why != nullptr)
+            *why = "its frames are " + std::to_string(layout->bytesPerFrame) + " bytes wide; at most "
+                 + std::to_string(widestReadableFrameBytes) + " can be read";
+        return std::nullopt;
+    }
 
     const auto frameBytes = static_cast<std::uint64_t>(layout->bytesPerFrame);
     const auto heldBytes = static_cast<std::uint64_t>(std::max<juce::int64>(stream->getTotalLength() - layout->dataStart, 0));
@@ -564,21 +580,96 @@ std::optional<WavInput> readWav(const juce::File& file)
     return result;
 }
 
-bool writeWav(const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate)
+namespace
 {
-    file.deleteFile();
-    auto stream = file.createOutputStream();
-    if (stream == nullptr)
-        return false;
-    juce::WavAudioFormat wav;
-    // 32-bit float keeps the samples exactly as the plug-in produced them.
-    std::unique_ptr<juce::AudioFormatWriter> writer(
-        wav.createWriterFor(stream.get(), sampleRate, static_cast<unsigned>(buffer.getNumChannels()), 32, {}, 0));
-    if (writer == nullptr)
-        return false;
-    stream.release();
-    return writer->writeFromAudioSampleBuffer(buffer, 0, buffer.getNumSamples());
+// The file a write to the path replaces (the path, or the file its links lead to), when it may be replaced.
+std::optional<std::filesystem::path> wavTarget(const juce::File& file, std::string& why)
+{
+    std::filesystem::path target;
+    if (const int code = orv::fileio::writeTarget(file.getFullPathName().toStdString(), target); code != 0)
+    {
+        why = code == ENOENT ? outputDanglingLinkReason : code == ELOOP ? outputLinkLoopReason : std::strerror(code);
+        return std::nullopt;
+    }
+    struct stat info {};
+    if (::stat(target.c_str(), &info) != 0)
+    {
+        // Nothing there yet: a new file. Whatever else stands in the way shows when it is made.
+        if (errno == ENOENT)
+            return target;
+        why = std::strerror(errno);
+        return std::nullopt;
+    }
+    if (!S_ISREG(info.st_mode))
+        why = outputNotAFileReason;
+    else if (orv::fileio::isReadOnlyFile(target))
+        why = outputReadOnlyReason;
+    else
+        return target;
+    return std::nullopt;
 }
+} // namespace
+
+bool isWavTarget(const juce::File& file, std::string* why)
+{
+    std::string reason;
+    const bool writable = wavTarget(file, reason).has_value();
+    if (why != nullptr)
+        *why = reason;
+    return writable;
+}
+
+bool writeWav(const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate, std::string* why)
+{
+    std::string reason;
+    const auto fail = [&] {
+        if (why != nullptr)
+            *why = reason;
+        return false;
+    };
+    const auto target = wavTarget(file, reason);
+    if (!target)
+        return fail();
+
+    // Made whole in memory first: the writer gives the header its lengths only as it ends, and says nothing of
+    // a write that failed then.
+    juce::MemoryBlock bytes;
+    // Room for the samples and the header at once, rather than in steps of a megabyte.
+    bytes.setSize(static_cast<std::size_t>(buffer.getNumChannels()) * static_cast<std::size_t>(buffer.getNumSamples())
+                  * sizeof(float) + 4096);
+    {
+        auto stream = std::make_unique<juce::MemoryOutputStream>(bytes, false);
+        juce::WavAudioFormat wav;
+        // 32-bit float keeps the samples exactly as the plug-in produced them.
+        std::unique_ptr<juce::AudioFormatWriter> writer(
+            wav.createWriterFor(stream.get(), sampleRate, static_cast<unsigned>(buffer.getNumChannels()), 32, {}, 0));
+        if (writer == nullptr)
+        {
+            reason = "the samples cannot be written as WAV";
+            return fail();
+        }
+        stream.release();
+        if (!writer->writeFromAudioSampleBuffer(buffer, 0, buffer.getNumSamples()))
+        {
+            reason = std::strerror(ENOMEM);
+            return fail();
+        }
+    }
+
+    // Several renders may write to one path at once: each makes its own file beside it.
+    std::string temporaryName = ".";
+    temporaryName.append(target->filename().string()).append(".").append(std::to_string(::getpid())).append(".tmp");
+    const auto temporary = target->parent_path() / temporaryName;
+    int code = 0;
+    if (!orv::fileio::replaceFileAtomically(
+            *target, temporary, std::string_view(static_cast<const char*>(bytes.getData()), bytes.getSize()), &code))
+    {
+        reason = std::strerror(code);
+        return fail();
+    }
+    return true;
+}
+
 Steinberg::Vst::IComponent* vst3ComponentOf(juce::AudioPluginInstance& plugin)
 {
     struct Visitor : juce::ExtensionsVisitor

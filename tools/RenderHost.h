@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace Steinberg::Vst
@@ -66,9 +67,29 @@ struct WavInput
     juce::int64 framesClaimed = 0;
 };
 
+// The widest frame (all channels of one sample) the framework's WAV reader can read: it reads through a buffer
+// of this many bytes, and a wider frame would read as no frames at all, pass after pass.
+inline constexpr int widestReadableFrameBytes = 480 * 3 * 4;
+
 // A WAV or RF64 file's samples, as many frames as the file holds whatever its header claims (nothing is
 // allocated from a claim). Samples narrower than their containers (12 bits in 16) are read at the container's
-// width. None when the file is not one the framework's reader takes (64-bit float, say).
-std::optional<WavInput> readWav(const juce::File& file);
-bool writeWav(const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate);
+// width. None when the file is not one the framework's reader takes (64-bit float, say); why, when given, then
+// says what the file holds that cannot be read, where that is known.
+std::optional<WavInput> readWav(const juce::File& file, std::string* why = nullptr);
+
+inline constexpr const char* outputNotAFileReason =
+    "it is not a regular file (a folder, a device or a FIFO) and was left as it is";
+inline constexpr const char* outputDanglingLinkReason = "it is a symbolic link to a file that does not exist";
+inline constexpr const char* outputLinkLoopReason = "its symbolic links lead round in a circle";
+inline constexpr const char* outputReadOnlyReason = "the file is read-only";
+
+// Whether writeWav may write to the path: nothing is there, or a regular file, or a symbolic link to one, that
+// the process may write. Why not goes to why when given.
+bool isWavTarget(const juce::File& file, std::string* why = nullptr);
+
+// Writes the samples as 32-bit float WAV (the samples exactly as the plug-in produced them). The file is made
+// whole beside the one it replaces and renamed over it only once it is on the disk, so a failed write leaves
+// what was there as it was; a symbolic link is written through to its file. Why a write failed goes to why.
+bool writeWav(const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate,
+              std::string* why = nullptr);
 } // namespace orv::host

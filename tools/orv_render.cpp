@@ -9,10 +9,14 @@
 
 #include <juce_events/juce_events.h>
 
+#include <csignal>
 #include <iostream>
 
 int main(int argc, char* argv[])
 {
+    // A file-size limit (ulimit -f) reached while writing is a failed write, to be reported with the file
+    // cleaned away, not a signal that ends the program with a file half made.
+    std::signal(SIGXFSZ, SIG_IGN);
     juce::ScopedJuceInitialiser_GUI juce;
 
 #ifdef ORV_DEFAULT_PLUGIN

@@ -44,7 +44,7 @@ private:
     int fd;
 };
 
-bool writeAll(int fd, const std::string& text)
+bool writeAll(int fd, std::string_view text)
 {
     const char* data = text.data();
     size_t left = text.size();
@@ -207,7 +207,7 @@ bool keepAside(const fs::path& file)
     return false;
 }
 
-bool replaceFileAtomically(const fs::path& file, const fs::path& temporary, const std::string& text, int* error)
+bool replaceFileAtomically(const fs::path& file, const fs::path& temporary, std::string_view text, int* error)
 {
     const auto fail = [error](int code) {
         if (error != nullptr)

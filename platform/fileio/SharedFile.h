@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace orv::fileio
 {
@@ -85,6 +86,6 @@ bool keepAside(const std::filesystem::path& file);
 // temporary file is removed on failure, and the errno of the failing step goes to error when given. Callers
 // that can race each other for the same temporary path hold a lock around the call.
 bool replaceFileAtomically(const std::filesystem::path& file, const std::filesystem::path& temporary,
-                           const std::string& text, int* error = nullptr);
+                           std::string_view text, int* error = nullptr);
 
 } // namespace orv::fileio

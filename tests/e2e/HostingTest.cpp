@@ -3,12 +3,31 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
 #include <limits>
+#include <map>
 #include <optional>
 #include <sstream>
+#include <string>
 #include <utility>
 #include <vector>
+
+extern char** environ;
 
 namespace
 {
@@ -431,6 +450,299 @@ TEST_F(RenderCommandTest, AnInputCutShortRendersWhatItHoldsAndSaysSo)
     const auto result = runCommand({"--in", whole.getFullPathName(), "--out", folder.getChildFile("out.wav").getFullPathName()});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err, "");
+}
+
+// The built render host run as a user runs it: from a shell, here under a file-size limit in KiB when one is
+// given (as a full disk or a quota stops a write), stopped after two minutes should it never end (status 124).
+struct ProgramResult
+{
+    int status; // 128 + the signal that ended it
+    std::string output; // standard output and error
+};
+
+ProgramResult runProgram(const juce::StringArray& arguments, int fileLimitKiB = -1)
+{
+    std::vector<std::string> command {"/bin/bash", "-c",
+                                      (fileLimitKiB >= 0 ? "ulimit -f " + std::to_string(fileLimitKiB) + " && " : "")
+                                          + "exec timeout 120 \"$0\" \"$@\"",
+                                      ORV_RENDER_PROGRAM};
+    for (const auto& argument : arguments)
+        command.push_back(argument.toStdString());
+    std::vector<char*> argv;
+    for (auto& argument : command)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    int pipeEnds[2];
+    if (::pipe2(pipeEnds, O_CLOEXEC) != 0)
+        return {-1, std::strerror(errno)};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDERR_FILENO);
+    // The signal a file-size limit raises ends a program that does not ignore it: whether this test's own
+    // process ignores it must not hide whether the render host does.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGXFSZ);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    pid_t child = 0;
+    const int started = posix_spawn(&child, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    ::close(pipeEnds[1]);
+
+    ProgramResult result {-1, {}};
+    char buffer[4096];
+    for (ssize_t n; started == 0 && ((n = ::read(pipeEnds[0], buffer, sizeof(buffer))) > 0 || (n < 0 && errno == EINTR));)
+        result.output.append(buffer, static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+    ::close(pipeEnds[0]);
+    if (started != 0)
+        return {-1, std::strerror(started)};
+    int state = 0;
+    while (::waitpid(child, &state, 0) < 0 && errno == EINTR)
+    {
+    }
+    result.status = WIFEXITED(state) ? WEXITSTATUS(state) : 128 + WTERMSIG(state);
+    return result;
+}
+
+// One entry of a folder as the tests compare it: its kind, a link's target, a file's mode and bytes.
+struct Entry
+{
+    std::string kind;
+    std::string bytes;
+    unsigned mode = 0;
+    bool operator==(const Entry&) const = default;
+};
+
+void PrintTo(const Entry& entry, std::ostream* os)
+{
+    *os << entry.kind;
+    if (entry.kind == "file")
+        *os << " " << std::oct << entry.mode << std::dec << ", " << entry.bytes.size() << " bytes (hash "
+            << std::hash<std::string> {}(entry.bytes) << ")";
+}
+
+std::string bytesOf(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::map<std::string, Entry> entriesOf(const std::filesystem::path& folder)
+{
+    std::map<std::string, Entry> entries;
+    for (const auto& item : std::filesystem::directory_iterator(folder))
+    {
+        struct stat info {};
+        ::lstat(item.path().c_str(), &info);
+        Entry entry;
+        if (S_ISLNK(info.st_mode))
+            entry.kind = "link to " + std::filesystem::read_symlink(item.path()).string();
+        else if (S_ISREG(info.st_mode))
+            entry = {"file", bytesOf(item.path()), static_cast<unsigned>(info.st_mode & 07777)};
+        else if (S_ISDIR(info.st_mode))
+            entry.kind = "folder";
+        else if (S_ISFIFO(info.st_mode))
+            entry.kind = "FIFO";
+        else
+            entry.kind = "device " + std::to_string(info.st_rdev);
+        entries[item.path().filename().string()] = entry;
+    }
+    return entries;
+}
+
+// Whatever stands at the output path, and wherever the disk fills, the render host either writes the whole
+// render to the file the path leads to, or says why not and leaves the folder as it was: nothing replaced,
+// nothing added, nothing left behind.
+TEST_F(RenderCommandTest, TheOutputIsTheWholeRenderOrLeftAsItWas)
+{
+    namespace fs = std::filesystem;
+    const auto in = wavAt("in.wav", 48000.0).getFullPathName().toStdString();
+    const auto referencePath = folder.getChildFile("reference.wav").getFullPathName();
+    const auto reference = runProgram({"--in", in.c_str(), "--out", referencePath});
+    ASSERT_EQ(reference.status, 0) << reference.output;
+    const auto render = bytesOf(referencePath.toStdString());
+    // Limits that stop the write at its first byte, after a KiB, half way and a few bytes short of the end.
+    const int kib = static_cast<int>(render.size() / 1024);
+    ASSERT_GT(render.size() % 1024, 0u) << "a limit of whole KiB must fall short of the file";
+    const int limits[] {-1, 0, 1, kib / 2, kib};
+
+    const auto mask = ::umask(0);
+    ::umask(mask);
+    const auto oldFile = [](const fs::path& file, unsigned mode) {
+        std::ofstream(file) << "an older take";
+        return ::chmod(file.c_str(), mode) == 0;
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<bool(const fs::path& folder)> make; // false: cannot be made here
+        const char* written; // the entry the render goes to; none when refused
+        bool sameAsInput = false;
+    };
+    const Case cases[] {
+        {"nothing there", [](const fs::path&) { return true; }, "out.wav"},
+        {"a regular file", [&](const fs::path& f) { return oldFile(f / "out.wav", 0640); }, "out.wav"},
+        {"a link to a file",
+         [&](const fs::path& f) { return oldFile(f / "take.wav", 0600) && ::symlink("take.wav", (f / "out.wav").c_str()) == 0; },
+         "take.wav"},
+        {"the input itself", [&](const fs::path& f) { return fs::copy_file(in, f / "out.wav"); }, "out.wav", true},
+        {"a dangling link", [](const fs::path& f) { return ::symlink("gone.wav", (f / "out.wav").c_str()) == 0; }, nullptr},
+        {"links in a circle",
+         [](const fs::path& f) {
+             return ::symlink("loop.wav", (f / "out.wav").c_str()) == 0 && ::symlink("out.wav", (f / "loop.wav").c_str()) == 0;
+         },
+         nullptr},
+        {"an empty folder", [](const fs::path& f) { return fs::create_directory(f / "out.wav"); }, nullptr},
+        {"a link to a folder",
+         [](const fs::path& f) { return fs::create_directory(f / "takes") && ::symlink("takes", (f / "out.wav").c_str()) == 0; },
+         nullptr},
+        {"a FIFO", [](const fs::path& f) { return ::mkfifo((f / "out.wav").c_str(), 0644) == 0; }, nullptr},
+        {"a device node like /dev/null",
+         [](const fs::path& f) { return ::mknod((f / "out.wav").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; }, nullptr},
+        {"a read-only file", [&](const fs::path& f) { return oldFile(f / "out.wav", 0444); }, nullptr},
+    };
+    int made = 0;
+    for (const auto& c : cases)
+        for (const int limit : limits)
+        {
+            const auto name = std::string(c.name) + ", " + (limit < 0 ? "no limit" : std::to_string(limit) + " KiB");
+            const fs::path here = fs::path(folder.getFullPathName().toStdString()) / ("case-" + std::to_string(++made));
+            fs::create_directory(here);
+            if (!c.make(here))
+            {
+                std::cout << "[  SKIPPED ] " << name << ": cannot be made here (" << std::strerror(errno)
+                          << (::geteuid() != 0 ? "; needs root" : "") << ")\n";
+                continue;
+            }
+            const auto out = (here / "out.wav").string();
+            auto expected = entriesOf(here);
+            const bool writes = c.written != nullptr && limit < 0;
+            if (writes)
+            {
+                const auto previous = expected.find(c.written);
+                expected[c.written] = {"file", render, previous != expected.end() ? previous->second.mode : 0644 & ~mask};
+            }
+
+            const auto result = runProgram({"--in", c.sameAsInput ? out.c_str() : in.c_str(), "--out", out.c_str()}, limit);
+            EXPECT_EQ(result.status, writes ? 0 : 1) << name << ": " << result.output;
+            const auto said = writes ? "Wrote " : orv::host::unwritableOutputMessage;
+            EXPECT_NE(result.output.find(said), std::string::npos) << name << ": " << result.output;
+            EXPECT_EQ(entriesOf(here), expected) << name << ": " << result.output;
+        }
+}
+
+// No input makes the render host wait or spin for ever: frames up to the widest the framework's reader takes
+// are read (and here refused by the plug-in, as too many channels), wider ones refused with a reason, and a
+// FIFO at the input's path is not opened.
+TEST_F(RenderCommandTest, EveryInputEndsInARenderOrAReason)
+{
+    using namespace wav;
+    struct Case
+    {
+        const char* name;
+        unsigned tag, channels, bits;
+        std::string says;
+    };
+    const std::string wide = orv::host::unreadableInputMessage;
+    const Case cases[] {
+        {"2,880 channels of 16 bits: 5,760 bytes", 1, 2880, 16, "refused a layout of 2880 channels"},
+        {"5,760 channels of 8 bits: 5,760 bytes", 1, 5760, 8, "refused a layout of 5760 channels"},
+        {"5,761 channels of 8 bits: 5,761 bytes", 1, 5761, 8, "its frames are 5761 bytes wide"},
+        {"2,881 channels of 16 bits: 5,762 bytes", 1, 2881, 16, "its frames are 5762 bytes wide"},
+        {"1,921 channels of 24 bits: 5,763 bytes", 1, 1921, 24, "its frames are 5763 bytes wide"},
+        {"1,441 channels of 32-bit float: 5,764 bytes", 3, 1441, 32, "its frames are 5764 bytes wide"},
+        {"65,535 channels of 32 bits", 1, 65535, 32, "its frames are 262140 bytes wide"},
+    };
+    const auto out = folder.getChildFile("out.wav");
+    constexpr int frames = 3;
+    for (const auto& c : cases)
+    {
+        const unsigned frameBytes = c.channels * c.bits / 8;
+        const auto bytes = file("RIFF", {chunk("fmt ", format(c.tag, c.channels, c.bits, frameBytes)),
+                                         chunk("data", Bytes(frames * frameBytes, 0x11))});
+        const auto in = folder.getChildFile("wide.wav");
+        ASSERT_TRUE(in.replaceWithData(bytes.data(), bytes.size())) << c.name;
+        const auto result = runProgram({"--in", in.getFullPathName(), "--out", out.getFullPathName()});
+        EXPECT_EQ(result.status, 1) << c.name << ": " << result.output;
+        EXPECT_NE(result.output.find(c.says), std::string::npos) << c.name << ": " << result.output;
+        EXPECT_FALSE(out.exists()) << c.name;
+
+        const auto read = orv::host::readWav(in);
+        ASSERT_EQ(read.has_value(), frameBytes <= orv::host::widestReadableFrameBytes) << c.name;
+        if (!read)
+            continue;
+        ASSERT_EQ(read->samples.getNumChannels(), static_cast<int>(c.channels)) << c.name;
+        ASSERT_EQ(read->samples.getNumSamples(), frames) << c.name;
+        const float first = read->samples.getSample(0, 0);
+        EXPECT_NE(first, 0.0f) << c.name;
+        EXPECT_EQ(read->samples.getSample(static_cast<int>(c.channels) - 1, frames - 1), first) << c.name;
+    }
+
+    const auto fifo = folder.getChildFile("in.fifo");
+    ASSERT_EQ(::mkfifo(fifo.getFullPathName().toRawUTF8(), 0644), 0);
+    const auto result = runProgram({"--in", fifo.getFullPathName(), "--out", out.getFullPathName()});
+    EXPECT_EQ(result.status, 1) << result.output;
+    EXPECT_NE(result.output.find(orv::host::inputNotAFileMessage), std::string::npos) << result.output;
+    EXPECT_FALSE(out.exists());
+}
+
+// Every number on the command line is wholly a number in its range, or the command is refused as malformed
+// (the usage and status 2) before anything is rendered; a length too long to hold says so.
+TEST_F(RenderCommandTest, EveryNumberIsWhollyANumberInItsRangeOrRefused)
+{
+    struct Case
+    {
+        const char* option;
+        const char* value;
+        const char* says; // none: it renders
+    };
+    const char* usage = "usage:";
+    const char* tooLong = orv::host::tooLongMessage;
+    const Case cases[] {
+        {"--block", "1.9", usage},         {"--block", "1e308", usage},      {"--block", "4294967552", usage},
+        {"--block", "256xyz", usage},      {"--block", "", usage},           {"--block", " 256", usage},
+        {"--block", "0x100", usage},       {"--block", "0", usage},          {"--block", "65537", usage},
+        {"--block", "-1", usage},          {"--block", "nan", usage},        {"--block", "+-1", usage},
+        {"--rate", "48000abc", usage},     {"--rate", "48000,5", usage},     {"--rate", "0x1", usage},
+        {"--rate", "", usage},             {"--rate", "inf", usage},         {"--rate", "1e400", usage},
+        {"--rate", "-nan", usage},         {"--rate", "7999.9", usage},
+        {"--seconds", "1xyz", usage},      {"--seconds", "0", usage},        {"--seconds", "-1", usage},
+        {"--seconds", "nan", usage},       {"--seconds", "", usage},         {"--seconds", "0,5", usage},
+        {"--seconds", "0x1", usage},       {"--seconds", "50000", tooLong},  {"--seconds", "inf", tooLong},
+        {"--seconds", "1e308", tooLong},   {"--seconds", "1e400", tooLong},
+        {"--param", "16=abc", usage},      {"--param", "16=0x1", usage},     {"--param", "16=0,5", usage},
+        {"--param", "16=", usage},         {"--param", "16=nan", usage},     {"--param", "16=1.5", usage},
+        {"--param", "16=-0.1", usage},     {"--param", "16=0.5xyz", usage},  {"--param", "16=inf", usage},
+        {"--param", "=0.5", usage},
+        {"--automate", "16=0.7@nan", usage}, {"--automate", "16=0.7@inf", usage}, {"--automate", "16=0.7@-1", usage},
+        {"--automate", "16=0.7@1x", usage},  {"--automate", "16=abc@1", usage},   {"--automate", "16=0.7@", usage},
+        {"--automate", "16=0.7", usage},     {"--automate", "=0.7@1", usage},     {"--automate", "16=1.5@1", usage},
+        // Numbers in their ranges in the forms a script writes them.
+        {"--block", "+256", nullptr},      {"--rate", "4.41e4", nullptr},    {"--seconds", ".05", nullptr},
+        {"--param", "16=1e-05", nullptr},  {"--automate", "16=1@0.02", nullptr},
+    };
+    const auto out = folder.getChildFile("out.wav");
+    for (const auto& c : cases)
+    {
+        const auto name = std::string(c.option) + " \"" + c.value + "\"";
+        const auto result = runProgram({"--seconds", "0.05", c.option, c.value, "--out", out.getFullPathName()});
+        if (c.says == nullptr)
+        {
+            EXPECT_EQ(result.status, 0) << name << ": " << result.output;
+            EXPECT_TRUE(out.deleteFile()) << name;
+            continue;
+        }
+        EXPECT_EQ(result.status, 2) << name << ": " << result.output;
+        EXPECT_NE(result.output.find(c.says), std::string::npos) << name << ": " << result.output;
+        EXPECT_NE(result.output.find(usage), std::string::npos) << name << ": " << result.output;
+        EXPECT_FALSE(out.exists()) << name;
+    }
 }
 
 // The IDs the VST3 shows name the same parameters in the LV2: "Master Mix" (16) fully dry, set before or
