@@ -4,8 +4,8 @@
 // sizes its buffers and prepares the processor for the announced length. Runs of any length reach the framework in
 // pieces it can take (SplittingLV2Instance), so the handle hosts get is ours; the editor's descriptor hands the
 // framework's own handle on to the framework's editor, which finds its instance through it. A state is checked
-// before the framework reads it. Features without a URI never reach the framework, and whatever it throws becomes
-// a refused call.
+// before the framework reads it, a program before it selects it, and a save answers what the host's store did.
+// Features without a URI never reach the framework, and whatever it throws becomes a refused call.
 
 #include "Guarded.h"
 #include "MadeProcessor.h"
@@ -104,6 +104,8 @@ std::optional<double> numberOf(const LV2_Options_Option& option, const LV2_URID_
 struct Instance
 {
     SplittingLV2Instance pieces;
+    // The processor's programs, numbered from 0.
+    const int programs;
     const LV2_URID program;
     const LV2_URID state;
     const LV2_URID atomInt;
@@ -192,7 +194,8 @@ LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char* bundle, c
         // Beyond what the layer takes, a size is as good as none.
         setup.sequenceSize = sequenceSize >= 1.0 && sequenceSize <= 1.0e9 ? static_cast<std::size_t>(sequenceSize) : 0;
         const std::string uri = framework().URI;
-        auto* const instance = new Instance {SplittingLV2Instance(setup), mapped((uri + ":Program").c_str()),
+        auto* const instance = new Instance {SplittingLV2Instance(setup), orv::plugin::programsOf(*processor),
+                                             mapped((uri + ":Program").c_str()),
                                              mapped((uri + ":StateString").c_str()), mapped(LV2_ATOM__Int),
                                              mapped(LV2_ATOM__String)};
         made.release();
@@ -242,13 +245,40 @@ const LV2_State_Interface* frameworkState()
     return state;
 }
 
+// The host's store as the framework's save sees it. The framework answers success whatever the store answered,
+// and stores under whatever number the host's map gave its key and type: the save answers what the store did
+// instead, and a number 0, which names nothing, is never stored under.
+struct Store
+{
+    LV2_State_Store_Function hostStore;
+    LV2_State_Handle hostHandle;
+    // Until a value is stored, there is no state saved.
+    LV2_State_Status status = LV2_STATE_ERR_UNKNOWN;
+    bool failed = false;
+
+    static LV2_State_Status store(LV2_State_Handle relay, uint32_t key, const void* value, std::size_t size, uint32_t type,
+                                  uint32_t flags)
+    {
+        auto& self = *static_cast<Store*>(relay);
+        // What follows a value the host did not keep would be a state in part.
+        if (self.failed)
+            return self.status;
+        self.status = key == 0 || type == 0 ? LV2_STATE_ERR_UNKNOWN : self.hostStore(self.hostHandle, key, value, size, type, flags);
+        self.failed = self.status != LV2_STATE_SUCCESS;
+        return self.status;
+    }
+};
+
 LV2_State_Status save(LV2_Handle instance, LV2_State_Store_Function store, LV2_State_Handle handle, uint32_t flags,
                       const LV2_Feature* const* features)
 {
     if (instance == nullptr || store == nullptr)
         return LV2_STATE_ERR_UNKNOWN;
-    return guarded(LV2_STATE_ERR_UNKNOWN,
-                   [&] { return frameworkState()->save(frameworkHandleOf(instance), store, handle, flags, features); });
+    return guarded(LV2_STATE_ERR_UNKNOWN, [&] {
+        Store relay {store, handle};
+        const auto status = frameworkState()->save(frameworkHandleOf(instance), Store::store, &relay, flags, features);
+        return status != LV2_STATE_SUCCESS ? status : relay.status;
+    });
 }
 
 // What the host answered for one key, handed to the framework as it was checked: a host that answers a second
@@ -295,11 +325,16 @@ LV2_State_Status restore(LV2_Handle instance, LV2_State_Retrieve_Function retrie
             return frameworkState()->restore(self.pieces.frameworkHandle(), CheckedAnswers::retrieve, &answers, flags, features);
         };
 
-        // A program preset names one of the programs; the framework selects it.
+        // A program preset names one of the programs; the framework selects it, and would answer success for a
+        // number the processor has no program for.
         ask(self.program, answers.programAnswer);
         const auto& program = answers.programAnswer;
         if (program.value != nullptr && program.type == self.atomInt && program.size == sizeof(int32_t))
-            return forward();
+        {
+            int32_t index = 0;
+            std::memcpy(&index, program.value, sizeof(index));
+            return index >= 0 && index < self.programs ? forward() : LV2_STATE_ERR_UNKNOWN;
+        }
 
         ask(self.state, answers.stateAnswer);
         const auto& state = answers.stateAnswer;

@@ -16,6 +16,9 @@ KDJAudioProcessor* takeMadeProcessor() noexcept;
 int inputChannelsOf(KDJAudioProcessor& processor) noexcept;
 int outputChannelsOf(KDJAudioProcessor& processor) noexcept;
 
+// The processor's programs, numbered from 0: an LV2 program preset names one of them.
+int programsOf(KDJAudioProcessor& processor) noexcept;
+
 // KDJAudioProcessor::limitNextBlock.
 void limitNextBlock(KDJAudioProcessor& processor, int samples) noexcept;
 } // namespace orv::plugin

@@ -35,6 +35,11 @@ int outputChannelsOf(KDJAudioProcessor& processor) noexcept
     return processor.getTotalNumOutputChannels();
 }
 
+int programsOf(KDJAudioProcessor& processor) noexcept
+{
+    return processor.getNumPrograms();
+}
+
 void limitNextBlock(KDJAudioProcessor& processor, int samples) noexcept
 {
     processor.limitNextBlock(samples);
