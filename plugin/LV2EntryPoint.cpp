@@ -3,9 +3,11 @@
 // length; a longer maximum is announced to the framework as QRVHostConfig::largestPreparedBlock, since the framework
 // sizes its buffers and prepares the processor for the announced length. Runs of any length reach the framework in
 // pieces it can take (SplittingLV2Instance), so the handle hosts get is ours; the editor's descriptor hands the
-// framework's own handle on to the framework's editor, which finds its instance through it. A state is checked
-// before the framework reads it. Features without a URI never reach the framework, and whatever it throws becomes
-// a refused call.
+// framework's own handle on to the framework's editor, which finds its instance through it, and holds the editor
+// behind a handle of ours too, whose options interface answers each option for itself and whose resize interface
+// bounds a host's size. A state is checked before the framework reads it, a program before it selects it, and a
+// save answers what the host's store did. Features without a URI never reach the framework, and whatever it throws
+// becomes a refused call.
 
 #include "Guarded.h"
 #include "MadeProcessor.h"
@@ -22,6 +24,7 @@
 #include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -104,6 +107,8 @@ std::optional<double> numberOf(const LV2_Options_Option& option, const LV2_URID_
 struct Instance
 {
     SplittingLV2Instance pieces;
+    // The processor's programs, numbered from 0.
+    const int programs;
     const LV2_URID program;
     const LV2_URID state;
     const LV2_URID atomInt;
@@ -192,7 +197,8 @@ LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char* bundle, c
         // Beyond what the layer takes, a size is as good as none.
         setup.sequenceSize = sequenceSize >= 1.0 && sequenceSize <= 1.0e9 ? static_cast<std::size_t>(sequenceSize) : 0;
         const std::string uri = framework().URI;
-        auto* const instance = new Instance {SplittingLV2Instance(setup), mapped((uri + ":Program").c_str()),
+        auto* const instance = new Instance {SplittingLV2Instance(setup), orv::plugin::programsOf(*processor),
+                                             mapped((uri + ":Program").c_str()),
                                              mapped((uri + ":StateString").c_str()), mapped(LV2_ATOM__Int),
                                              mapped(LV2_ATOM__String)};
         made.release();
@@ -242,13 +248,40 @@ const LV2_State_Interface* frameworkState()
     return state;
 }
 
+// The host's store as the framework's save sees it. The framework answers success whatever the store answered,
+// and stores under whatever number the host's map gave its key and type: the save answers what the store did
+// instead, and a number 0, which names nothing, is never stored under.
+struct Store
+{
+    LV2_State_Store_Function hostStore;
+    LV2_State_Handle hostHandle;
+    // Until a value is stored, there is no state saved.
+    LV2_State_Status status = LV2_STATE_ERR_UNKNOWN;
+    bool failed = false;
+
+    static LV2_State_Status store(LV2_State_Handle relay, uint32_t key, const void* value, std::size_t size, uint32_t type,
+                                  uint32_t flags)
+    {
+        auto& self = *static_cast<Store*>(relay);
+        // What follows a value the host did not keep would be a state in part.
+        if (self.failed)
+            return self.status;
+        self.status = key == 0 || type == 0 ? LV2_STATE_ERR_UNKNOWN : self.hostStore(self.hostHandle, key, value, size, type, flags);
+        self.failed = self.status != LV2_STATE_SUCCESS;
+        return self.status;
+    }
+};
+
 LV2_State_Status save(LV2_Handle instance, LV2_State_Store_Function store, LV2_State_Handle handle, uint32_t flags,
                       const LV2_Feature* const* features)
 {
     if (instance == nullptr || store == nullptr)
         return LV2_STATE_ERR_UNKNOWN;
-    return guarded(LV2_STATE_ERR_UNKNOWN,
-                   [&] { return frameworkState()->save(frameworkHandleOf(instance), store, handle, flags, features); });
+    return guarded(LV2_STATE_ERR_UNKNOWN, [&] {
+        Store relay {store, handle};
+        const auto status = frameworkState()->save(frameworkHandleOf(instance), Store::store, &relay, flags, features);
+        return status != LV2_STATE_SUCCESS ? status : relay.status;
+    });
 }
 
 // What the host answered for one key, handed to the framework as it was checked: a host that answers a second
@@ -295,11 +328,16 @@ LV2_State_Status restore(LV2_Handle instance, LV2_State_Retrieve_Function retrie
             return frameworkState()->restore(self.pieces.frameworkHandle(), CheckedAnswers::retrieve, &answers, flags, features);
         };
 
-        // A program preset names one of the programs; the framework selects it.
+        // A program preset names one of the programs; the framework selects it, and would answer success for a
+        // number the processor has no program for.
         ask(self.program, answers.programAnswer);
         const auto& program = answers.programAnswer;
         if (program.value != nullptr && program.type == self.atomInt && program.size == sizeof(int32_t))
-            return forward();
+        {
+            int32_t index = 0;
+            std::memcpy(&index, program.value, sizeof(index));
+            return index >= 0 && index < self.programs ? forward() : LV2_STATE_ERR_UNKNOWN;
+        }
 
         ask(self.state, answers.stateAnswer);
         const auto& state = answers.stateAnswer;
@@ -331,6 +369,21 @@ const LV2UI_Descriptor& frameworkUi()
     return *descriptor;
 }
 
+// Ours: the framework's editor, and what the host's options are read by. The host holds this handle, so every
+// interface of the editor is ours too, handing the framework's handle on.
+struct Ui
+{
+    LV2UI_Handle framework;
+    // 0 without the host's map: then no option is taken.
+    LV2_URID scaleFactor;
+    LV2_URID atomFloat;
+};
+
+Ui& uiOf(LV2UI_Handle handle)
+{
+    return *static_cast<Ui*>(handle);
+}
+
 // The framework's editor finds its instance through the instance-access feature: it gets the framework's handle
 // behind ours.
 LV2UI_Handle instantiateUi(const LV2UI_Descriptor*, const char* pluginUri, const char* bundle, LV2UI_Write_Function write,
@@ -349,25 +402,155 @@ LV2UI_Handle instantiateUi(const LV2UI_Descriptor*, const char* pluginUri, const
                 feature = &access;
                 break;
             }
-        return frameworkUi().instantiate(&frameworkUi(), pluginUri, bundle, write, controller, widget, features.data());
+        const auto* const map = static_cast<const LV2_URID_Map*>(featureData(features.data(), LV2_URID__map));
+        auto ui = std::make_unique<Ui>(Ui {nullptr, map != nullptr ? map->map(map->handle, LV2_UI__scaleFactor) : 0,
+                                           map != nullptr ? map->map(map->handle, LV2_ATOM__Float) : 0});
+        ui->framework = frameworkUi().instantiate(&frameworkUi(), pluginUri, bundle, write, controller, widget, features.data());
+        return ui->framework != nullptr ? ui.release() : nullptr;
     });
 }
 
 void cleanupUi(LV2UI_Handle ui)
 {
-    guarded([&] { frameworkUi().cleanup(ui); });
+    if (ui == nullptr)
+        return;
+    guarded([&] {
+        const auto framework = uiOf(ui).framework;
+        delete &uiOf(ui);
+        frameworkUi().cleanup(framework);
+    });
 }
 
 void portEvent(LV2UI_Handle ui, uint32_t port, uint32_t size, uint32_t format, const void* buffer)
 {
-    guarded([&] { frameworkUi().port_event(ui, port, size, format, buffer); });
+    if (ui != nullptr)
+        guarded([&] { frameworkUi().port_event(uiOf(ui).framework, port, size, format, buffer); });
+}
+
+template <typename Interface>
+const Interface* frameworkUiInterface(const char* uri)
+{
+    return static_cast<const Interface*>(frameworkUi().extension_data(uri));
+}
+
+int idle(LV2UI_Handle ui)
+{
+    static const auto* const framework = frameworkUiInterface<LV2UI_Idle_Interface>(LV2_UI__idleInterface);
+    // Anything but 0 tells the host the editor has closed.
+    if (ui == nullptr)
+        return 1;
+    return guarded(1, [&] { return framework->idle(uiOf(ui).framework); });
+}
+
+int resizeUi(LV2UI_Feature_Handle ui, int width, int height)
+{
+    static const auto* const framework = frameworkUiInterface<LV2UI_Resize>(LV2_UI__resize);
+    // The framework's window takes any size a host gives it and draws all of it: 100,000 pixels square ended
+    // the process. One beyond the largest the editor takes is bounded to it, and the editor then takes the
+    // nearest size it offers and asks the host for it; one that is no size is refused.
+    if (ui == nullptr || width < 1 || height < 1)
+        return 1;
+    const auto [widest, tallest] = orv::plugin::largestEditorWindow();
+    return guarded(1, [&] { return framework->ui_resize(uiOf(ui).framework, std::min(width, widest), std::min(height, tallest)); });
+}
+
+// Whether the option names what the editor has: the host's scale, for the editor itself.
+uint32_t names(const Ui& ui, const LV2_Options_Option& option)
+{
+    if (option.context != LV2_OPTIONS_INSTANCE || option.subject != 0)
+        return LV2_OPTIONS_ERR_BAD_SUBJECT;
+    return option.key == ui.scaleFactor ? LV2_OPTIONS_SUCCESS : LV2_OPTIONS_ERR_BAD_KEY;
+}
+
+// Whether the option's value is a scale, of the one type the framework reads. The editor bounds any such scale to
+// the scales it offers.
+bool isScale(const Ui& ui, const LV2_Options_Option& option)
+{
+    if (option.type != ui.atomFloat || option.size != sizeof(float) || option.value == nullptr)
+        return false;
+    const float scale = *static_cast<const float*>(option.value);
+    return std::isfinite(scale) && scale > 0.0f;
+}
+
+// The framework's options interface answers success for every option, whether or not it took it or had a value
+// for it: each option is answered here for itself, and only those it takes reach it. Lists end at an option of
+// key 0, as the framework reads them.
+uint32_t getOptions(LV2UI_Handle ui, LV2_Options_Option* options)
+{
+    static const auto* const framework = frameworkUiInterface<LV2_Options_Interface>(LV2_OPTIONS__interface);
+    if (ui == nullptr || options == nullptr)
+        return LV2_OPTIONS_ERR_UNKNOWN;
+    return guarded<uint32_t>(LV2_OPTIONS_ERR_UNKNOWN, [&] {
+        const auto& self = uiOf(ui);
+        uint32_t status = LV2_OPTIONS_SUCCESS;
+        for (auto* option = options; option->key != 0; ++option)
+        {
+            if (const auto named = names(self, *option); named != LV2_OPTIONS_SUCCESS)
+            {
+                status |= named;
+                continue;
+            }
+            LV2_Options_Option asked[] {{option->context, option->subject, option->key, 0, 0, nullptr}, {}};
+            framework->get(self.framework, asked);
+            // The editor has a scale only where the host gave it one.
+            if (!isScale(self, asked[0]))
+            {
+                status |= LV2_OPTIONS_ERR_UNKNOWN;
+                continue;
+            }
+            *option = asked[0];
+        }
+        return status;
+    });
+}
+
+uint32_t setOptions(LV2UI_Handle ui, const LV2_Options_Option* options)
+{
+    static const auto* const framework = frameworkUiInterface<LV2_Options_Interface>(LV2_OPTIONS__interface);
+    if (ui == nullptr || options == nullptr)
+        return LV2_OPTIONS_ERR_UNKNOWN;
+    return guarded<uint32_t>(LV2_OPTIONS_ERR_UNKNOWN, [&] {
+        const auto& self = uiOf(ui);
+        uint32_t status = LV2_OPTIONS_SUCCESS;
+        std::vector<LV2_Options_Option> taken;
+        for (auto* option = options; option->key != 0; ++option)
+        {
+            auto answer = names(self, *option);
+            if (answer == LV2_OPTIONS_SUCCESS && !isScale(self, *option))
+                answer = LV2_OPTIONS_ERR_BAD_VALUE;
+            status |= answer;
+            if (answer == LV2_OPTIONS_SUCCESS)
+                taken.push_back(*option);
+        }
+        if (!taken.empty())
+        {
+            taken.push_back({});
+            status |= framework->set(self.framework, taken.data());
+        }
+        return status;
+    });
 }
 
 const void* uiExtensionData(const char* uri)
 {
     if (uri == nullptr)
         return nullptr;
-    return guarded<const void*>(nullptr, [&] { return frameworkUi().extension_data(uri); });
+    static const LV2UI_Idle_Interface idleInterface {idle};
+    static const LV2UI_Resize resizeInterface {nullptr, resizeUi};
+    static const LV2_Options_Interface optionsInterface {getOptions, setOptions};
+    return guarded<const void*>(nullptr, [&]() -> const void* {
+        // Only where the framework offers the interface too.
+        if (frameworkUi().extension_data(uri) == nullptr)
+            return nullptr;
+        if (std::strcmp(uri, LV2_UI__idleInterface) == 0)
+            return &idleInterface;
+        if (std::strcmp(uri, LV2_UI__resize) == 0)
+            return &resizeInterface;
+        if (std::strcmp(uri, LV2_OPTIONS__interface) == 0)
+            return &optionsInterface;
+        // Any other would be handed our handle and take it for the framework's.
+        return nullptr;
+    });
 }
 } // namespace
 

@@ -1,7 +1,9 @@
 #pragma once
 
-// What the LV2 layer needs of the processor behind the framework's LV2 instance. The layer includes no framework
+// What the LV2 layer needs of the processor behind the framework's LV2 instance, and of its editor. The layer includes no framework
 // header; the plug-in's entry (PluginEntry.cpp), which makes every processor, answers for it.
+
+#include <utility>
 
 class KDJAudioProcessor;
 
@@ -15,6 +17,12 @@ KDJAudioProcessor* takeMadeProcessor() noexcept;
 // The audio channels of the processor's buses, in and out: the framework numbers its LV2 audio ports by them.
 int inputChannelsOf(KDJAudioProcessor& processor) noexcept;
 int outputChannelsOf(KDJAudioProcessor& processor) noexcept;
+
+// The processor's programs, numbered from 0: an LV2 program preset names one of them.
+int programsOf(KDJAudioProcessor& processor) noexcept;
+
+// The largest window the editor takes, in a host's pixels: its widest, at the largest display scale it takes.
+std::pair<int, int> largestEditorWindow() noexcept;
 
 // KDJAudioProcessor::limitNextBlock.
 void limitNextBlock(KDJAudioProcessor& processor, int samples) noexcept;

@@ -1,6 +1,9 @@
 #include "KDJAudioProcessor.h"
 #include "KDJAudioProcessorEditor.h"
+#include "KDJUserPrefs.h"
 #include "MadeProcessor.h"
+
+#include <cmath>
 
 namespace
 {
@@ -33,6 +36,20 @@ int inputChannelsOf(KDJAudioProcessor& processor) noexcept
 int outputChannelsOf(KDJAudioProcessor& processor) noexcept
 {
     return processor.getTotalNumOutputChannels();
+}
+
+int programsOf(KDJAudioProcessor& processor) noexcept
+{
+    return processor.getNumPrograms();
+}
+
+std::pair<int, int> largestEditorWindow() noexcept
+{
+    using Editor = KDJAudioProcessorEditor;
+    const double scale = juce::KDJUserPrefs::maximumUIScale / 100.0;
+    // The narrower pane is the taller at the widest window.
+    const double height = static_cast<double>(Editor::maximumWidth) * Editor::designHeight / Editor::basicWidth;
+    return {static_cast<int>(std::ceil(Editor::maximumWidth * scale)), static_cast<int>(std::ceil(height * scale))};
 }
 
 void limitNextBlock(KDJAudioProcessor& processor, int samples) noexcept

@@ -35,16 +35,21 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orv::e2e::lv2
 {
-// The host's map of URIs to numbers, counted from 1.
+// The host's map of URIs to numbers, counted from 1; 0, the number of none, for the URIs it is told to refuse.
 class UridMap
 {
 public:
+    explicit UridMap(std::vector<std::string> refusedUris = {}) : refused(std::move(refusedUris)) {}
+
     LV2_URID map(const char* uri)
     {
+        if (std::find(refused.begin(), refused.end(), uri) != refused.end())
+            return 0;
         const auto found = std::find(uris.begin(), uris.end(), uri);
         if (found != uris.end())
             return static_cast<LV2_URID>(found - uris.begin() + 1);
@@ -55,6 +60,7 @@ public:
     LV2_URID_Map feature {this, [](LV2_URID_Map_Handle self, const char* uri) { return static_cast<UridMap*>(self)->map(uri); }};
 
 private:
+    std::vector<std::string> refused;
     std::vector<std::string> uris;
 };
 
@@ -214,11 +220,13 @@ private:
 };
 
 // One instance of the plug-in as a host makes it: the features the framework asks for (with NULL-URI features
-// where asked), the maximum among the options. Null when the plug-in refused.
+// where asked), the maximum among the options, a map that refuses the URIs asked. Null when the plug-in refused.
 class Plugin
 {
 public:
-    Plugin(double sampleRate, const Maximum& maximum, std::vector<std::size_t> nullFeaturesAt = {})
+    Plugin(double sampleRate, const Maximum& maximum, std::vector<std::size_t> nullFeaturesAt = {},
+           std::vector<std::string> unmapped = {})
+        : map(std::move(unmapped))
     {
         const LV2_Options_Option options[] {
             {LV2_OPTIONS_INSTANCE, 0, map.map(LV2_BUF_SIZE__maxBlockLength), static_cast<uint32_t>(maximum.value.size()),

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 #include <string>
+#include <utility>
 
 // The built LV2's state interface as a host calls it, with the states a damaged or crafted session hands it:
 // each is restored whole or refused with an LV2 state error, and a refused one changes nothing.
@@ -17,7 +19,7 @@ using namespace orv::e2e::lv2;
 constexpr double rate = 48000.0;
 const std::string pluginUri = "https://tavrosine.example/orvalume";
 
-// The host's side of a saved state: values by key.
+// The host's side of a saved state: values by key. A store told to fail keeps nothing and answers its failure.
 struct StateStore
 {
     struct Value
@@ -26,11 +28,14 @@ struct StateStore
         std::string bytes;
     };
     std::map<uint32_t, Value> values;
+    LV2_State_Status answer = LV2_STATE_SUCCESS;
 
     static LV2_State_Status store(LV2_State_Handle handle, uint32_t key, const void* value, std::size_t size, uint32_t type, uint32_t)
     {
-        static_cast<StateStore*>(handle)->values[key] = {type, std::string(static_cast<const char*>(value), size)};
-        return LV2_STATE_SUCCESS;
+        auto& self = *static_cast<StateStore*>(handle);
+        if (self.answer == LV2_STATE_SUCCESS)
+            self.values[key] = {type, std::string(static_cast<const char*>(value), size)};
+        return self.answer;
     }
 
     static const void* retrieve(LV2_State_Handle handle, uint32_t key, std::size_t* size, uint32_t* type, uint32_t* flags)
@@ -49,8 +54,8 @@ struct StateStore
 // An activated instance whose parameters the host has set.
 struct Instance
 {
-    explicit Instance(std::vector<std::pair<int, float>> values = {})
-        : plugin(rate, Maximum::of<int32_t>(LV2_ATOM__Int, 512)), in(plugin.urids()), out(plugin.urids()),
+    explicit Instance(std::vector<std::pair<int, float>> values = {}, std::vector<std::string> unmapped = {})
+        : plugin(rate, Maximum::of<int32_t>(LV2_ATOM__Int, 512), {}, std::move(unmapped)), in(plugin.urids()), out(plugin.urids()),
           audio(plugin.plugin().audioPorts(), std::vector<float>(512))
     {
         if (!plugin.alive())
@@ -71,13 +76,17 @@ struct Instance
     LV2_URID key() { return plugin.urids().map((pluginUri + ":StateString").c_str()); }
     LV2_URID string() { return plugin.urids().map(LV2_ATOM__String); }
 
+    LV2_State_Status save(StateStore& store)
+    {
+        return plugin.state().save(plugin.instance(), StateStore::store, &store, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE,
+                                   nullptr);
+    }
+
     // The state text as the plug-in saves it, its closing zero included.
     std::string save()
     {
         StateStore store;
-        const auto status = plugin.state().save(plugin.instance(), StateStore::store, &store,
-                                                LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, nullptr);
-        if (status != LV2_STATE_SUCCESS || store.values.count(key()) == 0)
+        if (save(store) != LV2_STATE_SUCCESS || store.values.count(key()) == 0)
             throw std::runtime_error("no state saved");
         return store.values.at(key()).bytes;
     }
@@ -91,6 +100,15 @@ struct Instance
     {
         StateStore store;
         store.values[key()] = {string(), text};
+        return restore(store);
+    }
+
+    // A program preset naming the program.
+    LV2_State_Status restoreProgram(int32_t program)
+    {
+        StateStore store;
+        store.values[plugin.urids().map((pluginUri + ":Program").c_str())] = {
+            plugin.urids().map(LV2_ATOM__Int), std::string(reinterpret_cast<const char*>(&program), sizeof(program))};
         return restore(store);
     }
 
@@ -186,10 +204,39 @@ TEST(LV2State, ARealStateAndAProgramRestore)
     EXPECT_EQ(other.restore(encode(juce::MemoryBlock(blob.getData(), blob.getSize() - 1))), LV2_STATE_SUCCESS);
     EXPECT_EQ(other.save(), real);
 
-    StateStore program;
-    program.values[target.plugin.urids().map((pluginUri + ":Program").c_str())] = {
-        target.plugin.urids().map(LV2_ATOM__Int), std::string(sizeof(int32_t), '\0')};
-    EXPECT_EQ(target.restore(program), LV2_STATE_SUCCESS);
+    EXPECT_EQ(target.restoreProgram(0), LV2_STATE_SUCCESS);
+}
+
+// A save or restore that could not be done answers an error, never success: a host's store that answers each of
+// its errors, a map without a number for the state's key or type (the state would be stored under none), and
+// program presets naming programs the plug-in does not have, which change nothing.
+TEST(LV2State, ASaveOrRestoreThatFailsAnswersAnError)
+{
+    for (const auto error : {LV2_STATE_ERR_UNKNOWN, LV2_STATE_ERR_BAD_TYPE, LV2_STATE_ERR_BAD_FLAGS, LV2_STATE_ERR_NO_FEATURE,
+                             LV2_STATE_ERR_NO_PROPERTY, LV2_STATE_ERR_NO_SPACE})
+    {
+        Instance instance;
+        StateStore store;
+        store.answer = error;
+        EXPECT_EQ(instance.save(store), error) << "a store answering " << error;
+    }
+
+    for (const auto* const uri : {":StateString", LV2_ATOM__String})
+    {
+        const std::string unmapped = uri[0] == ':' ? pluginUri + uri : uri;
+        Instance instance({}, {unmapped});
+        StateStore store;
+        EXPECT_NE(instance.save(store), LV2_STATE_SUCCESS) << "no number for " << unmapped;
+        EXPECT_TRUE(store.values.empty()) << "no number for " << unmapped;
+    }
+
+    Instance target({{1, 1.0f}, {2, 0.75f}});
+    const std::string before = target.save();
+    for (const int32_t program : {1, 5, -1, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()})
+    {
+        EXPECT_EQ(target.restoreProgram(program), LV2_STATE_ERR_UNKNOWN) << "program " << program;
+        EXPECT_EQ(target.save(), before) << "program " << program;
+    }
 }
 } // namespace lv2_state_test
 } // namespace
