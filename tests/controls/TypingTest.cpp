@@ -1,8 +1,10 @@
 #include "ControlTestSupport.h"
 #include "KDJControlPainter.h"
+#include "../support/SmallStack.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -255,6 +257,57 @@ TEST(Typing, DeleteRemovesWholeCharactersAndCancelClears)
     Bench digits(28, entry(juce::choiceDigits));
     digits.control->typedText.set("1");
     EXPECT_FALSE(digits.control->deleteTypedCharacter());
+}
+// 100,000 characters typed into each kind of entry (a paste reaches an entry as keys too), on a thread with
+// the stack a host may give its window thread: no crash, no stall, and the entry holds what a value needs.
+TEST(Typing, AnyLengthTypedIntoEveryKindOfEntry)
+{
+    auto twelveChoices = parameterDefinitions[16];
+    twelveChoices.valueNames.assign(12, "choice");
+    struct Case
+    {
+        const char* name;
+        unsigned index;
+        int kind;
+        std::string start; // typed first, then the repeated key
+        char repeated;
+        float committed;   // the value the whole entry sets
+        const KDParameterDefinition* row = nullptr;
+    };
+    const Case cases[] = {
+        {"digits on the mix", 16, juce::numberEntry, "", '9', 100.0f},
+        {"digits after a minus on a gain", 17, juce::numberEntry, "-", '9', -96.0f},
+        {"decimals on the pre-delay, which takes note lengths", 2, juce::numberEntry, "0.", '0', 0.0f},
+        {"an octave after a note name", 7, juce::numberOrNoteName, "A", '4', 440.0f},
+        {"a fraction's denominator", 3, juce::fractionEntry, "1/", '6', 0.0f},
+        // Past the last choice: the top of the range.
+        {"choice numbers that wait for more", 16, juce::choiceDigits, "", '9', 100.0f, &twelveChoices},
+    };
+    constexpr int keys = 100'000;
+    auto* const messages = juce::MessageManager::getInstance();
+    for (const auto& c : cases)
+    {
+        Bench bench(c.index, entry(c.kind), c.row != nullptr ? *c.row : parameterDefinitions[c.index]);
+        std::string held;
+        double seconds = 0.0;
+        testsupport::runOnSmallStack([&] {
+            // The host's window thread is the message thread.
+            messages->setCurrentThreadAsMessageThread();
+            const auto begin = std::chrono::steady_clock::now();
+            bench.type(c.start);
+            for (auto n = c.start.size(); n < keys; ++n)
+                bench.control->typeCharacter(static_cast<juce::juce_wchar>(c.repeated));
+            seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+            held = bench.control->typedText.text.toStdString();
+            bench.control->commitTypedEntry();
+        });
+        messages->setCurrentThreadAsMessageThread();
+
+        EXPECT_LT(seconds, 10.0) << c.name;
+        const auto expected = c.start + std::string(juce::maximumTypedLength - c.start.size(), c.repeated);
+        EXPECT_EQ(held, expected) << c.name;
+        EXPECT_EQ(bench.real(), c.committed) << c.name;
+    }
 }
 } // namespace typing_test
 } // namespace
