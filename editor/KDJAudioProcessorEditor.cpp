@@ -1037,12 +1037,20 @@ void KDJAudioProcessorEditor::globalFocusChanged(Component* focused)
 void KDJAudioProcessorEditor::darkModeSettingChanged()
 {
     systemDarkMode = Desktop::getInstance().isDarkModeActive();
-    setDarkMode(static_cast<int>(prefs.darkMode.value));
+    // No one chose anything: the stored preference is shown as it now is (another window may have changed it
+    // since this one read it), and this window's older copy is never written back over it.
+    prefs.darkMode.reload();
+    applyTheme();
 }
 
 void KDJAudioProcessorEditor::setDarkMode(int mode)
 {
     prefs.darkMode.set(static_cast<KDJUserPrefs::DarkMode>(mode));
+    applyTheme();
+}
+
+void KDJAudioProcessorEditor::applyTheme()
+{
     const int theme = currentTheme();
     sketchHost.theme.set(theme);
     for (auto* layout : {&basicLayout, &advancedLayout})

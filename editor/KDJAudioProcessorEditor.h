@@ -150,8 +150,10 @@ public:
     void midiMapChanged();
     // Slot of the heads-up row: a value chosen there, set inside a gesture like every click.
     void hudValueChanged(unsigned index, float normalised);
-    // The DarkMode preference's value, applied to the artwork, the look and feel and every control.
+    // The DarkMode preference's value, stored and applied to the artwork, the look and feel and every control.
     void setDarkMode(int mode);
+    // The theme the preference and the desktop stand for now, applied as setDarkMode applies it.
+    void applyTheme();
     // From the processor's ring: the host's position in quarter notes and its tempo.
     void hostTransportChanged(double ppqPosition, double bpm);
 

@@ -205,18 +205,20 @@ std::optional<float> valueForText (unsigned index, const juce::String& typed)
     for (auto p = start; p != end; ++p)
         sawDigit = sawDigit || juce::CharacterFunctions::isDigit (*p);
 
-    if (! sawDigit || ! std::isfinite (number))
+    // "inf" is a number as the framework reads it; "nan" is none.
+    if (std::isnan (number) || ! (sawDigit || std::isinf (number)))
         return std::nullopt;
 
     const auto scale = typedUnitScale (index, juce::String (end));
     if (! scale.has_value())
         return std::nullopt;
-    const auto value = static_cast<float> (number * *scale);
+    const double scaled = number * *scale;
 
-    if (! std::isfinite (value))
-        return std::nullopt;
+    // A number too large to hold is the end of the range on its side, as any number beyond the range is.
+    if (std::fabs (scaled) > static_cast<double> (std::numeric_limits<float>::max()))
+        return snapValue (index, scaled > 0.0 ? d.maxValue : d.minValue);
 
-    return snapValue (index, value);
+    return snapValue (index, static_cast<float> (scaled));
 }
 
 std::optional<double> typedUnitScale (unsigned index, const juce::String& typedUnit)

@@ -39,7 +39,8 @@ namespace KDParameterText
 
     // The snapped real value a typed text stands for, or nothing when the text names no value. Accepts what
     // getText shows (value names, special texts, numbers with their unit) and plain numbers; a number's unit
-    // is read as typedUnitScale reads it.
+    // is read as typedUnitScale reads it. A number too large to hold ("1e309", "inf") stands for the end of the
+    // range on its side; "nan" names no value.
     std::optional<float> valueForText (unsigned index, const juce::String& text);
 
     // The factor that brings a number typed with this unit into the parameter's own unit: 1 without a unit,

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <random>
+#include <regex>
+#include <string>
+#include <vector>
 
 using juce::parseTypedEntry;
 
@@ -160,6 +164,56 @@ TEST(TypedEntry, PatternsAdmitWhatCanBeRead)
     };
     for (const auto& c : cases)
         EXPECT_EQ(fitsEntryPattern(c.kind, c.noteValues, c.text), c.fits) << "kind " << c.kind << " \"" << c.text << '"';
+}
+
+// The entry kinds' languages written as regular expressions, the matcher's reference. Every text over an
+// alphabet of every character class the forms tell apart, up to three characters, and many longer ones.
+TEST(TypedEntry, PatternsReadTheLanguagesOfTheirExpressions)
+{
+#define NUMBER_WITH_UNIT                                                                                          \
+    R"(\-?\d*\.?\d*[Kk]?$|^\-?(?:\d+\.?\d*|\.\d+) ?(?:[Kk](?:[Hh][Zz]?)?|[Hh][Zz]?|[Mm][Ss]?|[Ss]|[Dd][Bb]?|%)?)"
+    struct Language
+    {
+        int kind;
+        bool noteValues;
+        std::regex expression;
+    };
+    const Language languages[] = {
+        {juce::numberEntry, false, std::regex("^" NUMBER_WITH_UNIT "$")},
+        {juce::numberEntry, true, std::regex(R"(^\-?\d*[\.\/]?\d*[KkTtDd]?$|^)" NUMBER_WITH_UNIT "$")},
+        {juce::numberOrNoteName, false, std::regex("^" NUMBER_WITH_UNIT R"($|^[A-Ga-g][#b]?\-?\d*$)")},
+        {juce::fractionEntry, false, std::regex(R"(^\d*\/?\d*$)")},
+    };
+#undef NUMBER_WITH_UNIT
+
+    const std::vector<std::string> alphabet {"-", ".", "/", " ", "0", "7", "k", "K", "h", "H", "z", "Z", "m", "M",
+                                             "s", "S", "d", "D", "b", "B", "%", "t", "T", "A", "g", "#", "x", "\u00E9"};
+    std::vector<std::string> texts {""};
+    for (std::size_t begin = 0, length = 1; length <= 3; ++length)
+    {
+        const std::size_t end = texts.size();
+        for (std::size_t i = begin; i < end; ++i)
+            for (const auto& symbol : alphabet)
+                texts.push_back(texts[i] + symbol);
+        begin = end;
+    }
+    std::mt19937 random(69);
+    const std::vector<std::string> numberish {"-", ".", "0", "1", "5", "9", " ", "k", "H", "z", "m", "s", "d", "B", "%",
+                                              "/", "t", "D"};
+    for (int i = 0; i < 20000; ++i)
+    {
+        const auto& symbols = i % 2 == 0 ? alphabet : numberish;
+        std::string text;
+        for (auto length = 4 + random() % (juce::maximumTypedLength - 4); length > 0; --length)
+            text += symbols[random() % symbols.size()];
+        texts.push_back(text);
+    }
+
+    for (const auto& language : languages)
+        for (const auto& text : texts)
+            ASSERT_EQ(juce::fitsEntryPattern(language.kind, language.noteValues, juce::String::fromUTF8(text.c_str())),
+                      std::regex_match(text, language.expression))
+                << "kind " << language.kind << (language.noteValues ? " with note values" : "") << " \"" << text << '"';
 }
 
 TEST(TypedEntry, ChoiceNumbersAndTheirTimer)

@@ -1,8 +1,12 @@
 #include "ControlTestSupport.h"
 #include "KDJControlPainter.h"
+#include "KDJTextEditor.h"
+#include "../support/SmallStack.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -255,6 +259,120 @@ TEST(Typing, DeleteRemovesWholeCharactersAndCancelClears)
     Bench digits(28, entry(juce::choiceDigits));
     digits.control->typedText.set("1");
     EXPECT_FALSE(digits.control->deleteTypedCharacter());
+}
+// What an entry holds after the text was typed and the key repeated up to the entry's longest.
+std::string filled(const std::string& start, char repeated)
+{
+    return start + std::string(juce::maximumTypedLength - start.size(), repeated);
+}
+
+constexpr int manyKeys = 100'000;
+
+// Runs work as the window's message thread on a thread with the stack a host may give its window thread.
+double secondsOnAWindowThread(const std::function<void()>& work)
+{
+    auto* const messages = juce::MessageManager::getInstance();
+    double seconds = 0.0;
+    testsupport::runOnSmallStack([&] {
+        messages->setCurrentThreadAsMessageThread();
+        const auto begin = std::chrono::steady_clock::now();
+        work();
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    });
+    messages->setCurrentThreadAsMessageThread();
+    return seconds;
+}
+
+// 100,000 characters typed into each kind of entry (a paste reaches an entry as keys too): no crash, no
+// stall, and the entry holds what a value needs.
+TEST(Typing, AnyLengthTypedIntoEveryKindOfEntry)
+{
+    auto twelveChoices = parameterDefinitions[16];
+    twelveChoices.valueNames.assign(12, "choice");
+    auto tapping = entry(juce::numberEntry);
+    tapping.tapTempo = true;
+    struct Case
+    {
+        const char* name;
+        unsigned index;
+        KDJControl::Options options;
+        std::string start; // typed first, then the repeated key
+        char repeated;
+        std::string held;
+        float committed;   // the value the whole entry sets
+        const KDParameterDefinition* row = nullptr;
+    };
+    const Case cases[] = {
+        {"digits on the mix", 16, entry(juce::numberEntry), "", '9', filled("", '9'), 100.0f},
+        {"digits after a minus on a gain", 17, entry(juce::numberEntry), "-", '9', filled("-", '9'), -96.0f},
+        {"decimals on the pre-delay, which takes note lengths", 2, entry(juce::numberEntry), "0.", '0',
+         filled("0.", '0'), 0.0f},
+        {"an octave after a note name", 7, entry(juce::numberOrNoteName), "A", '4', filled("A", '4'), 440.0f},
+        {"a fraction's denominator", 3, entry(juce::fractionEntry), "1/", '6', filled("1/", '6'), 0.0f},
+        // Past the last choice: the top of the range.
+        {"choice numbers that wait for more", 16, entry(juce::choiceDigits), "", '9', filled("", '9'), 100.0f,
+         &twelveChoices},
+        {"taps a millisecond apart on a tap-tempo control", 2, tapping, "", 't', "", 1.0f},
+    };
+    for (const auto& c : cases)
+    {
+        Bench bench(c.index, c.options, c.row != nullptr ? *c.row : parameterDefinitions[c.index]);
+        std::string held;
+        const double seconds = secondsOnAWindowThread([&] {
+            bench.type(c.start);
+            for (auto n = c.start.size(); n < manyKeys; ++n)
+            {
+                bench.control->typeCharacter(static_cast<juce::juce_wchar>(c.repeated));
+                ++bench.wallMs;
+            }
+            held = bench.control->typedText.text.toStdString();
+            bench.control->commitTypedEntry();
+        });
+        EXPECT_LT(seconds, 10.0) << c.name;
+        EXPECT_EQ(held, c.held) << c.name;
+        EXPECT_EQ(bench.real(), c.committed) << c.name;
+    }
+}
+
+// The preset forms' name and notes fields: 100,000 characters typed or pasted, in one go or onto a full
+// field, leave the field's longest text, quickly.
+TEST(Typing, AnyLengthTypedOrPastedIntoAField)
+{
+    using juce::KDJTextEditor;
+    const auto many = juce::String::repeatedString("w", manyKeys);
+    const auto longest = juce::String::repeatedString("w", KDJTextEditor::maximumLength);
+    const auto typeEach = [](KDJTextEditor& field, const juce::String& text) {
+        for (auto p = text.getCharPointer(); !p.isEmpty(); ++p)
+            field.keyPressed(juce::KeyPress(static_cast<int>(*p), {}, *p));
+    };
+    const auto paste = [](KDJTextEditor& field, const juce::String& text) {
+        field.clipboard.paste = [text] { return text; };
+        field.keyPressed(juce::KeyPress('v', juce::ModifierKeys::commandModifier, 0));
+    };
+    struct Case
+    {
+        const char* name;
+        juce::String before;
+        std::function<void(KDJTextEditor&, const juce::String&)> enter;
+        juce::String held;
+    };
+    const Case cases[] = {
+        {"typed", "", typeEach, longest},
+        {"pasted", "", paste, longest},
+        {"pasted after a name", "Hall", paste, "Hall" + longest.dropLastCharacters(4)},
+        {"typed into a longer text set before", longest + "xyz", typeEach, longest + "xyz"},
+    };
+    for (const auto& c : cases)
+    {
+        KDJTextEditor field;
+        field.setSize(192, 26);
+        field.setText(c.before);
+        field.placeCaret(c.before.length(), false);
+        const double seconds = secondsOnAWindowThread([&] { c.enter(field, many); });
+        EXPECT_LT(seconds, 10.0) << c.name;
+        EXPECT_EQ(field.getText(), c.held) << c.name;
+        EXPECT_EQ(field.getCaretPosition(), c.held.length()) << c.name;
+    }
 }
 } // namespace typing_test
 } // namespace

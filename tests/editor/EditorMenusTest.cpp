@@ -7,6 +7,8 @@
 #include "KDJPopupMenuHeader.h"
 #include "KDJPresetModal.h"
 #include "KDProductConstants.h"
+#include "PrefStore.h"
+#include "PrefType.h"
 #include "SettingsURL.h"
 #include "openWebPage.h"
 #include "ValueCurves.h"
@@ -15,7 +17,13 @@
 
 #include <juce_events/juce_events.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <functional>
 #include <string>
 #include <vector>
@@ -923,6 +931,62 @@ TEST(EditorPreferences, ActionsReachEveryControlAtOnce)
     EXPECT_FALSE(e.controls[1]->tooltipsEnabled);
     EXPECT_FALSE(e.bannerToolbar->getButton(19)->tooltipsEnabled);
     EXPECT_FALSE(e.modalViewer->dismissButton->tooltipsEnabled);
+}
+// The preferences file's contents and identity: a write replaces the file, so it changes both.
+std::string fileImage(const std::filesystem::path& file)
+{
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0)
+        return "missing";
+    std::ifstream in(file, std::ios::binary);
+    return std::to_string(info.st_ino) + ":" + std::to_string(info.st_mtim.tv_sec) + "."
+         + std::to_string(info.st_mtim.tv_nsec) + "\n" + std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A desktop theme switch chooses nothing: a window shows DarkMode as another window or program stored it
+// since the window was built, and writes nothing over it.
+TEST(EditorPreferences, ADesktopThemeSwitchShowsTheStoredThemeAndWritesNothing)
+{
+    const auto domain = prefsDomain("");
+    const auto file = orv::prefs::PrefStore::shared().fileFor(domain);
+    struct Case
+    {
+        const char* name;
+        int shown;             // the window's DarkMode when it was built
+        int stored;            // what the other one stores since
+        bool byAnotherProgram; // else another window of this process, through its menu
+    };
+    const Case cases[] = {
+        {"On from another window over Auto", 2, 1, false},
+        {"Off from another window over On", 1, 0, false},
+        {"On from another program over Off", 0, 1, true},
+        {"Auto from another program over On", 1, 2, true},
+    };
+    for (const auto& c : cases)
+    {
+        MenuEditor a({.darkMode = c.shown});
+        if (c.byAnotherProgram)
+        {
+            orv::prefs::PrefStore other(orv::prefs::PrefStore::shared().folder());
+            other.write(domain, "DarkMode", orv::prefs::PrefValue::fromInt(c.stored));
+            ASSERT_TRUE(other.synchronise(domain)) << c.name;
+        }
+        else
+        {
+            KDJAudioProcessor otherProcessor;
+            auto b = std::make_unique<KDJAudioProcessorEditor>(otherProcessor);
+            Editor::popupMenuResult(Editor::popupItemId(25, c.stored), b.get(), {});
+            b.reset();
+        }
+
+        const auto before = fileImage(file);
+        a.e.darkModeSettingChanged();
+        EXPECT_EQ(fileImage(file), before) << c.name;
+        EXPECT_EQ(static_cast<int>(a.e.prefs.darkMode.value), c.stored) << c.name;
+        const int theme = c.stored == 2 ? (a.e.systemDarkMode ? 1 : 0) : c.stored;
+        EXPECT_EQ(a.e.currentTheme(), theme) << c.name;
+        EXPECT_EQ(a.e.sketchHost.theme.value.load(), theme) << c.name;
+    }
 }
 } // namespace editor_menus_test
 } // namespace

@@ -11,6 +11,7 @@
 #include <map>
 #include <stdexcept>
 #include <utility>
+#include <utility>
 
 namespace
 {
@@ -276,6 +277,10 @@ TEST_F(AudioParameterTest, HostTextsComeFromTheProductTexts)
     EXPECT_EQ(parameter(1).getText(1.0f, 100), "Inf");
     EXPECT_EQ(parameter(8).getText(parameter(8).getDefaultValue(), 100), "2.90 kHz");
     EXPECT_EQ(parameter(8).getValueForText("2900 Hz"), valueToNormalised(8, 2900.0f));
+    // Too large to hold: the end of the range on its side; not a number: the value 0.
+    const std::pair<const char*, float> mix[] {{"1e309", 1.0f}, {"-1e309", 0.0f}, {"inf", 1.0f}, {"nan", 0.0f}};
+    for (const auto& [text, normalised] : mix)
+        EXPECT_EQ(parameter(16).getValueForText(text), normalised) << text;
 }
 } // namespace audio_parameter_test
 } // namespace

@@ -2,9 +2,11 @@
 #include "KDParameterDefinition.h"
 #include "ValueCurves.h"
 #include "ValueTexts.h"
+#include "../support/SmallStack.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -212,7 +214,7 @@ TEST (ValueTexts, GarbageIsRejectedWithoutThrowing)
     using KDParameterText::getValueForText;
     using KDParameterText::valueForText;
 
-    const char* garbage[] = { "", "   ", "abc", "-", "+", ".", "e5", "nan", "inf", "-inf", "1e999", "-1e999",
+    const char* garbage[] = { "", "   ", "abc", "-", "+", ".", "e5", "nan", "-nan", "NaN Hz",
                               "\xFF\xFE", "Hz 100", "\xE2\x80\x94" };
     for (unsigned i = 0; i < static_cast<unsigned> (kNumParameters) + 2; ++i)
     {
@@ -238,6 +240,43 @@ TEST (ValueTexts, GarbageIsRejectedWithoutThrowing)
     // Text that names no value gives the value 0, brought into the range.
     EXPECT_EQ (getValueForText (7, "abc"), 0.0f);
     EXPECT_EQ (getValueForText (5, "abc"), 0.5f);
+}
+
+// A number too large to hold reads as the end of the range on its side, as a number beyond the range does:
+// the framework's reader makes infinity of it. On every parameter, on a thread with a host's small stack.
+TEST (ValueTexts, HostTextsTooLargeToHold)
+{
+    using KDParameterText::getValueForText;
+    using KDParameterText::valueForText;
+
+    const std::string digits (100'000, '9');
+    const struct
+    {
+        std::string text;
+        bool largest;
+    } cases[] = {
+        { "1e309", true }, { "-1e309", false }, { "1e308", true }, { "-1e308", false },
+        { "1e39", true },  { "-3.5e38", false }, { "1e99999999999", true }, { "+1E400", true },
+        { "inf", true },   { "-inf", false },  { "+INF", true },  { "1e308 k", true },
+        { digits, true },  { "-" + digits, false }, { digits + ".5", true },
+    };
+
+    testsupport::runOnSmallStack ([&] {
+        for (unsigned i = 0; i < static_cast<unsigned> (kNumParameters); ++i)
+        {
+            const auto& d = parameterDefinitions[i];
+            for (const auto& c : cases)
+            {
+                const auto text = juce::String (c.text);
+                const auto name = std::to_string (i) + " \"" + c.text.substr (0, 24) + '"';
+                const float end = snapValue (i, c.largest ? d.maxValue : d.minValue);
+                const auto value = valueForText (i, text);
+                ASSERT_TRUE (value.has_value()) << name;
+                EXPECT_EQ (*value, end) << name;
+                EXPECT_EQ (getValueForText (i, text), std::clamp (valueToNormalised (i, end), 0.0f, 1.0f)) << name;
+            }
+        }
+    });
 }
 
 TEST (ValueTexts, UnitSymbolsAndQuotes)

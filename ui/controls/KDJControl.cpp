@@ -690,6 +690,10 @@ bool KDJControl::typeCharacter(juce_wchar c)
         return true;
     }
 
+    // A text at its longest takes no more keys; they are swallowed as stray keys are while typing.
+    if (typedText.text.length() >= maximumTypedLength)
+        return true;
+
     if (options.entryKind == choiceDigits && c >= '0' && c <= '9')
     {
         typedText.set(typedText.text + String::charToString(c));
@@ -741,7 +745,12 @@ bool KDJControl::commitTypedEntry()
 
 bool KDJControl::commitChoiceDigits()
 {
-    const int n = typedText.text.getIntValue();
+    // Digits past every choice's number mean past the last choice, never a number wrapped round to a small one.
+    constexpr int pastEveryChoice = 1'000'000;
+    int n = 0;
+    for (auto p = typedText.text.getCharPointer(); !p.isEmpty(); ++p)
+        if (*p >= '0' && *p <= '9')
+            n = std::min(n * 10 + static_cast<int>(*p - '0'), pastEveryChoice);
     const float wanted = snapPlainValue(parameterIndex, fine, static_cast<float>(n - 1 > 0 ? n - 1 : 0));
     const float minimum = tableMinimum(parameterIndex);
     const float maximum = tableMaximum(parameterIndex);

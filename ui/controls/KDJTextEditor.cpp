@@ -245,8 +245,13 @@ void KDJTextEditor::insertTextAtCaret(const String& inserted)
         return;
     const int start = std::clamp(selectionStart, 0, text.length());
     const int end = std::clamp(selectionEnd, start, text.length());
-    text = text.substring(0, start) + inserted + text.substring(end);
-    caret = std::clamp(start + inserted.length(), 0, text.length());
+    const int room = std::max(0, maximumLength - (text.length() - (end - start)));
+    const auto kept = inserted.length() > room ? inserted.substring(0, room) : inserted;
+    // A key or paste with no room left changes nothing.
+    if (kept.isEmpty() && inserted.isNotEmpty() && start == end)
+        return;
+    text = text.substring(0, start) + kept + text.substring(end);
+    caret = std::clamp(start + kept.length(), 0, text.length());
     anchor = noAnchor;
     selectionStart = selectionEnd = caret;
     painter->blinkReset = true;

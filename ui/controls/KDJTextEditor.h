@@ -58,6 +58,10 @@ public:
     static constexpr int menuItemHeight = 22;
     // The caret shows for half of this many timer ticks, then hides for the other half.
     static constexpr int blinkFrames = 66;
+    // The most characters typing and pasting leave in the field; what does not fit is dropped. Every edit lays
+    // the whole text out again, and its one line is laid out 10,000 units wide: this many characters, even
+    // wide ones, stay quick to edit and on that line. A text the owner sets is kept whole.
+    static constexpr int maximumLength = 500;
 
     // Where copied text goes and pasted text comes from: the system clipboard, unless a test puts its own.
     struct Clipboard

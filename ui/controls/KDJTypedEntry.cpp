@@ -7,42 +7,133 @@
 #include <cmath>
 #include <regex>
 #include <string>
+#include <string_view>
 
 namespace juce
 {
 namespace
 {
-// A number with "k" for thousands, or a number, at most one blank and the beginning of any unit a value text
-// shows. Units of another kind than the control's may be typed so that they can be refused as a whole on
-// commit, rather than dropped letter by letter, which would leave a bare number read in the control's own
-// unit.
-#define ORV_NUMBER_WITH_UNIT                                                                                      \
-    R"(\-?\d*\.?\d*[Kk]?$|^\-?(?:\d+\.?\d*|\.\d+) ?(?:[Kk](?:[Hh][Zz]?)?|[Hh][Zz]?|[Mm][Ss]?|[Ss]|[Dd][Bb]?|%)?)"
-
-const std::regex& numberPattern()
+// The texts an entry takes while it is being typed, read by hand in one pass: a regular-expression matcher
+// recursed once per character and ran the window's thread out of stack on a few thousand typed digits. Above
+// each reader, the form it takes in pattern notation.
+class Scan
 {
-    static const std::regex pattern("^" ORV_NUMBER_WITH_UNIT "$");
-    return pattern;
+public:
+    explicit Scan(std::string_view text) : rest(text) {}
+
+    bool take(char c)
+    {
+        if (rest.empty() || rest.front() != c)
+            return false;
+        rest.remove_prefix(1);
+        return true;
+    }
+
+    bool takeOneOf(std::string_view set)
+    {
+        if (rest.empty() || set.find(rest.front()) == std::string_view::npos)
+            return false;
+        rest.remove_prefix(1);
+        return true;
+    }
+
+    std::size_t takeDigits()
+    {
+        std::size_t n = 0;
+        while (n < rest.size() && rest[n] >= '0' && rest[n] <= '9')
+            ++n;
+        rest.remove_prefix(n);
+        return n;
+    }
+
+    bool atEnd() const { return rest.empty(); }
+    std::string_view remaining() const { return rest; }
+
+private:
+    std::string_view rest;
+};
+
+char lowerAscii(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-const std::regex& noteValuePattern()
+// -?\d*\.?\d*[Kk]?  A number with "k" for thousands.
+bool isPlainNumber(std::string_view text)
 {
-    static const std::regex pattern(R"(^\-?\d*[\.\/]?\d*[KkTtDd]?$|^)" ORV_NUMBER_WITH_UNIT "$");
-    return pattern;
+    Scan s(text);
+    s.take('-');
+    s.takeDigits();
+    s.take('.');
+    s.takeDigits();
+    s.takeOneOf("Kk");
+    return s.atEnd();
 }
 
-const std::regex& numberOrNotePattern()
+// -?(\d+\.?\d*|\.\d+) ?  and the beginning of any unit a value text shows. Units of another kind than the
+// control's may be typed so that they can be refused as a whole on commit, rather than dropped letter by
+// letter, which would leave a bare number read in the control's own unit.
+bool isNumberWithUnit(std::string_view text)
 {
-    static const std::regex pattern("^" ORV_NUMBER_WITH_UNIT R"($|^[A-Ga-g][#b]?\-?\d*$)");
-    return pattern;
+    Scan s(text);
+    s.take('-');
+    if (s.takeDigits() > 0)
+    {
+        s.take('.');
+        s.takeDigits();
+    }
+    else if (!s.take('.') || s.takeDigits() == 0)
+        return false;
+    s.take(' ');
+
+    const auto unit = s.remaining();
+    if (unit.empty())
+        return true;
+    for (const std::string_view known : {"khz", "hz", "ms", "s", "db", "%"})
+    {
+        if (unit.size() > known.size())
+            continue;
+        bool prefix = true;
+        for (std::size_t i = 0; i < unit.size() && prefix; ++i)
+            prefix = lowerAscii(unit[i]) == known[i];
+        if (prefix)
+            return true;
+    }
+    return false;
 }
 
-#undef ORV_NUMBER_WITH_UNIT
-
-const std::regex& fractionPattern()
+// -?\d*[./]?\d*[KkTtDd]?  A note length: a fraction, then triplet or dotted.
+bool isNoteLength(std::string_view text)
 {
-    static const std::regex pattern(R"(^\d*\/?\d*$)");
-    return pattern;
+    Scan s(text);
+    s.take('-');
+    s.takeDigits();
+    s.takeOneOf("./");
+    s.takeDigits();
+    s.takeOneOf("KkTtDd");
+    return s.atEnd();
+}
+
+// [A-Ga-g][#b]?-?\d*  A note name and its octave.
+bool isNoteName(std::string_view text)
+{
+    Scan s(text);
+    if (!s.takeOneOf("ABCDEFGabcdefg"))
+        return false;
+    s.takeOneOf("#b");
+    s.take('-');
+    s.takeDigits();
+    return s.atEnd();
+}
+
+// \d*/?\d*
+bool isFraction(std::string_view text)
+{
+    Scan s(text);
+    s.takeDigits();
+    s.take('/');
+    s.takeDigits();
+    return s.atEnd();
 }
 
 bool isDigit(juce_wchar c)
@@ -81,7 +172,10 @@ QRVChecked<double> noteNameValue(const String& text)
         --start;
     if (start < end)
     {
-        int octave = text.substring(start, end).getIntValue();
+        // Read saturating: a long run of digits is out of range, never a number wrapped round into it.
+        int octave = 0;
+        for (int i = start; i < end; ++i)
+            octave = std::min(octave * 10 + static_cast<int>(text[i] - '0'), 100);
         if (text[start - 1] == '-')
             octave = -octave;
         if (octave >= -1 && octave <= 10)
@@ -161,15 +255,18 @@ double nearestListIndex(double value, const std::vector<float>& list)
 
 bool fitsEntryPattern(int entryKind, bool acceptsNoteValues, const String& text)
 {
+    if (text.length() > maximumTypedLength)
+        return false;
     const auto utf8 = text.toStdString();
+    const std::string_view typed(utf8);
     switch (entryKind)
     {
         case numberEntry:
-            return std::regex_match(utf8, acceptsNoteValues ? noteValuePattern() : numberPattern());
+            return (acceptsNoteValues && isNoteLength(typed)) || isPlainNumber(typed) || isNumberWithUnit(typed);
         case numberOrNoteName:
-            return std::regex_match(utf8, numberOrNotePattern());
+            return isPlainNumber(typed) || isNumberWithUnit(typed) || isNoteName(typed);
         case fractionEntry:
-            return std::regex_match(utf8, fractionPattern());
+            return isFraction(typed);
         default:
             return false;
     }

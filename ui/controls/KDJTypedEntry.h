@@ -17,8 +17,11 @@ enum KDJEntryKind : int
     fractionEntry = 4      // "a/b"
 };
 
+// The most characters an entry holds: no value needs more, and a longer text is swallowed key by key.
+constexpr int maximumTypedLength = 32;
+
 // Whether a text may stand in the entry while it is being typed: a prefix of something the entry kind can
-// read. Kinds without text (none, choice digits) accept nothing.
+// read, at most maximumTypedLength characters. Kinds without text (none, choice digits) accept nothing.
 bool fitsEntryPattern(int entryKind, bool acceptsNoteValues, const String& text);
 
 // The plain value a typed text stands for on a parameter, or nothing for a text that does not read as a

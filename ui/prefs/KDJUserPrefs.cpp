@@ -88,6 +88,14 @@ void KDJUserPrefs::Pref<T, Stored>::set(T newValue)
     syncPrefs(ownDomain);
 }
 
+template <typename T, typename Stored>
+void KDJUserPrefs::Pref<T, Stored>::reload()
+{
+    PrefType record(prefsDomain(domainSuffix(scope)), this->getKey());
+    const Stored stored = readStored<Stored>(record);
+    value = record.found ? this->fromStored(stored) : this->getDefault();
+}
+
 template class KDJUserPrefs::Pref<KDJUserPrefs::AlwaysOpenAdvPane, int>;
 template class KDJUserPrefs::Pref<KDJUserPrefs::DarkMode, int>;
 template class KDJUserPrefs::Pref<KDJLanguage::Language, std::string>;

@@ -12,8 +12,8 @@ namespace juce
 
 // The user preferences of one plug-in window. Built at the start of the editor's construction: every
 // preference is read from the store, corrected or defaulted (and the correction written back) and entered in
-// the registry. Values change only through set(), which stores at once; nothing is announced, and other
-// open windows see the change when they are next built.
+// the registry. Values change through set(), which stores at once, and reload(), which reads the store again;
+// nothing is announced, and other open windows see the change when they are next built or reload it.
 class KDJUserPrefs
 {
 public:
@@ -75,6 +75,10 @@ public:
 
         // Stores whatever it is given, unchecked; the next construction normalises it.
         void set(T newValue);
+
+        // Reads the preference's own domain again, as another window or program may have changed it since,
+        // and takes the value as construction would; writes nothing, not even a correction.
+        void reload();
 
     private:
         friend class KDJUserPrefs;
