@@ -919,6 +919,10 @@ void KDJAudioProcessorEditor::setScaleFactor(float newScale)
 {
     if (!std::isfinite(newScale) || !(newScale > 0.0f))
         return;
+    // Held to the window scales the editor offers, as the stored window size is: every format hands its host's
+    // scale on through here, and a scale of 1000 asked for a window of gigabytes.
+    newScale = std::clamp(newScale, static_cast<float>(KDJUserPrefs::minimumUIScale) / 100.0f,
+                          static_cast<float>(KDJUserPrefs::maximumUIScale) / 100.0f);
     if (newScale == hostScale.load())
         return;
     hostScale.store(newScale);

@@ -123,7 +123,8 @@ public:
     void paintOverChildren(juce::Graphics& g) override;
     void resized() override;
     int getControlParameterIndex(juce::Component& component) override;
-    // The host's display scale; a non-finite or non-positive one is ignored.
+    // The host's display scale, held to the window scales the editor offers; a non-finite or non-positive one
+    // is ignored.
     void setScaleFactor(float newScale) override;
 
     void timerCallback() override;

@@ -261,7 +261,7 @@ TEST(EditorSize, ASizeFromOutsideSnapsToTheNearestWindowScale)
     }
 }
 
-TEST(EditorSize, TheHostsScaleFactorIsTakenWhenItIsAScale)
+TEST(EditorSize, TheHostsScaleFactorIsTakenWhenItIsAScaleTheEditorOffers)
 {
     EditorUnderTest t;
     auto& e = *t.editor;
@@ -277,6 +277,14 @@ TEST(EditorSize, TheHostsScaleFactorIsTakenWhenItIsAScale)
         {0.0f, 2.0f},
         {-1.5f, 2.0f},
         {1.25f, 1.25f},
+        // Held to the window scales the editor offers.
+        {0.5f, 0.8f},
+        {3.0f, 2.0f},
+        {1000.0f, 2.0f},
+        {1.0e9f, 2.0f},
+        {std::numeric_limits<float>::max(), 2.0f},
+        {std::numeric_limits<float>::denorm_min(), 0.8f},
+        {0.8f, 0.8f},
     };
     for (const auto& c : cases)
     {
