@@ -227,11 +227,9 @@ struct GuardedText
     std::array<std::uint32_t, 256> guard;
 };
 
-std::u16string utf16(const char16_t* text)
-{
-    return text;
-}
-
+// Every controller call with indices outside the list, values that are no numbers or far outside 0..1, texts that
+// are no numbers or broken UTF-16, and every MIDI bus, channel and controller number around those mapped; before
+// and after terminate. Nothing throws, nothing is written past the host's text, every value held is within 0..1.
 void controllerCalls()
 {
     Instance instance;
@@ -247,8 +245,8 @@ void controllerCalls()
     const double values[] {0.0, 0.5, 1.0, -1.0, 2.0, 1e122, 1e124, 1e300, -1e300, std::numeric_limits<double>::max(),
                            std::numeric_limits<double>::lowest(), inf, -inf, nan, std::numeric_limits<double>::denorm_min()};
     const std::u16string texts[] {u"0.5", u"nan", u"NaN", u"inf", u"-inf", u"1e38", u"-1e38", u"1e400", u"", u"abc",
-                                  utf16(u"\xd800"), utf16(u"\xdc00"), utf16(u"0.5\xd800"), utf16(u"\xd800" u"0.5"),
-                                  utf16(u"\xdbff\xdbff"), std::u16string(200, u'9')};
+                                  u"\xd800", u"\xdc00", u"0.5\xd800", u"\xd800" u"0.5", u"\xdbff\xdbff",
+                                  std::u16string(200, u'9')};
     auto* const midi = faceOf<Vst::IMidiMapping>(&controller);
     auto* const units = faceOf<Vst::IUnitInfo>(&controller);
     ASSERT_NE(midi, nullptr);
