@@ -2,6 +2,7 @@
 
 #include "Guarded.h"
 #include "QRVHostConfig.h"
+#include "VST3Controllers.h"
 #include "VST3StateCheck.h"
 
 #include <pluginterfaces/base/ibstream.h>
@@ -479,6 +480,64 @@ std::optional<std::vector<unsigned char>> readBounded(IBStream& stream)
     }
 }
 
+// The state the framework writes, taken whole before any of it reaches the host's stream.
+class WrittenState final : public IBStream
+{
+public:
+    virtual ~WrittenState() = default;
+
+    tresult PLUGIN_API queryInterface(const TUID wanted, void** obj) override
+    {
+        using FUnknownPrivate::iidEqual;
+        if (!iidEqual(wanted, IBStream::iid) && !iidEqual(wanted, FUnknown::iid))
+        {
+            *obj = nullptr;
+            return kNoInterface;
+        }
+        *obj = static_cast<IBStream*>(this);
+        return kResultOk;
+    }
+    // Lives on the layer's stack for the one call: counting references to it means nothing.
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+
+    tresult PLUGIN_API read(void*, int32, int32* got) override
+    {
+        if (got != nullptr)
+            *got = 0;
+        return kResultFalse;
+    }
+    tresult PLUGIN_API write(void* buffer, int32 wanted, int32* written) override
+    {
+        if (written != nullptr)
+            *written = 0;
+        if (wanted < 0 || (buffer == nullptr && wanted > 0))
+            return kInvalidArgument;
+        const auto* const from = static_cast<const unsigned char*>(buffer);
+        bytes.insert(bytes.end(), from, from + wanted);
+        if (written != nullptr)
+            *written = wanted;
+        return kResultOk;
+    }
+    tresult PLUGIN_API seek(int64, int32, int64*) override { return kResultFalse; }
+    tresult PLUGIN_API tell(int64* at) override
+    {
+        if (at == nullptr)
+            return kInvalidArgument;
+        *at = static_cast<int64>(bytes.size());
+        return kResultOk;
+    }
+
+    std::vector<unsigned char> bytes;
+};
+
+// The framework's private attribute, in a message from its controller to its component: the controller's
+// address, by which the component pairs itself with it when a host relays their messages.
+constexpr const char* controllerAddressAttribute = "JuceVST3EditController";
+
+// Answered only by the layer itself, so the controller's layer can tell it from a host's relay.
+const TUID layerIid = INLINE_UID(0x4f72764c, 0x61796572, 0x56535433, 0x436f6d70);
+
 // The bytes of a state the layer has read and checked, handed to the framework as a stream that knows its size,
 // so the framework reads them at once.
 class HeldState final : public IBStream, public ISizeableStream
@@ -707,7 +766,40 @@ SplittingVST3Component::SplittingVST3Component(IPtr<Vst::IComponent> framework, 
 {
 }
 
-SplittingVST3Component::~SplittingVST3Component() = default;
+SplittingVST3Component::~SplittingVST3Component()
+{
+    // The framework's component, and the processor it holds, first: the controllers kept here may listen to it.
+    requirements = nullptr;
+    connection = nullptr;
+    units = nullptr;
+    processor = nullptr;
+    component = nullptr;
+    kept.clear();
+}
+
+SplittingVST3Component* SplittingVST3Component::layerOf(FUnknown* object) noexcept
+{
+    if (object == nullptr)
+        return nullptr;
+    return guarded<SplittingVST3Component*>(nullptr, [object]() -> SplittingVST3Component* {
+        void* found = nullptr;
+        if (object->queryInterface(layerIid, &found) != kResultOk || found == nullptr)
+            return nullptr;
+        auto* const layer = static_cast<SplittingVST3Component*>(static_cast<Vst::IComponent*>(found));
+        // The caller holds the object it asked.
+        layer->release();
+        return layer;
+    });
+}
+
+void SplittingVST3Component::keep(IPtr<Vst::IEditController> controller)
+{
+    if (!controller)
+        return;
+    const std::lock_guard guard(keptLock);
+    if (std::none_of(kept.begin(), kept.end(), [&](const auto& held) { return held.get() == controller.get(); }))
+        kept.push_back(std::move(controller));
+}
 
 tresult PLUGIN_API SplittingVST3Component::queryInterface(const TUID wanted, void** obj)
 {
@@ -717,7 +809,8 @@ tresult PLUGIN_API SplittingVST3Component::queryInterface(const TUID wanted, voi
         return kResultOk;
     };
     using FUnknownPrivate::iidEqual;
-    if (iidEqual(wanted, FUnknown::iid) || iidEqual(wanted, IPluginBase::iid) || iidEqual(wanted, Vst::IComponent::iid))
+    if (iidEqual(wanted, FUnknown::iid) || iidEqual(wanted, IPluginBase::iid) || iidEqual(wanted, Vst::IComponent::iid)
+        || iidEqual(wanted, layerIid))
         return answer(static_cast<Vst::IComponent*>(this));
     if (iidEqual(wanted, Vst::IAudioProcessor::iid) && processor)
         return answer(static_cast<Vst::IAudioProcessor*>(this));
@@ -816,7 +909,25 @@ tresult PLUGIN_API SplittingVST3Component::setState(IBStream* state)
 
 tresult PLUGIN_API SplittingVST3Component::getState(IBStream* state)
 {
-    return orRefused([&] { return component->getState(state); });
+    if (state == nullptr)
+        return kInvalidArgument;
+    return orRefused([&]() -> tresult {
+        WrittenState written;
+        const auto result = component->getState(&written);
+        const auto& bytes = written.bytes;
+        if (result != kResultOk || bytes.empty())
+            return result;
+        if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int32>::max()))
+            return kResultFalse;
+        // Handed on in one write, as the framework writes it. A stream that took less than all of it holds no
+        // state a host could restore; one that does not say how much it took is taken at its word.
+        const auto size = static_cast<int32>(bytes.size());
+        int32 taken = -1;
+        const auto status = state->write(const_cast<unsigned char*>(bytes.data()), size, &taken);
+        if (status != kResultOk)
+            return status;
+        return taken == -1 || taken == size ? kResultOk : kResultFalse;
+    });
 }
 
 tresult PLUGIN_API SplittingVST3Component::setBusArrangements(Vst::SpeakerArrangement* inputs, int32 numIns,
@@ -965,7 +1076,24 @@ tresult PLUGIN_API SplittingVST3Component::disconnect(Vst::IConnectionPoint* oth
 
 tresult PLUGIN_API SplittingVST3Component::notify(Vst::IMessage* message)
 {
-    return orRefused([&] { return connection->notify(message); });
+    return orRefused([&]() -> tresult {
+        if (message == nullptr)
+            return connection->notify(message);
+        auto* const attributes = message->getAttributes();
+        if (attributes == nullptr)
+            return kInvalidArgument;
+        // The framework takes the number for its controller's address and uses it as one: a number that is not
+        // one of this library's live controllers is ignored.
+        int64 address = 0;
+        if (attributes->getInt(controllerAddressAttribute, address) == kResultTrue)
+        {
+            auto controller = orv::plugin::vst3controllers::find(address);
+            if (!controller)
+                return kResultFalse;
+            keep(std::move(controller));
+        }
+        return connection->notify(message);
+    });
 }
 
 uint32 PLUGIN_API SplittingVST3Component::getProcessContextRequirements()

@@ -3,12 +3,15 @@
 #include <pluginterfaces/base/smartpointer.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivsteditcontroller.h>
 #include <pluginterfaces/vst/ivstmessage.h>
 #include <pluginterfaces/vst/ivstunits.h>
 
 #include <atomic>
 #include <cstddef>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 // The VST3 component hosts see: the framework's own component behind a thin layer of ours. Every call goes
 // through unchanged but these. The framework's wrapper copies each block into buffers sized when the host
@@ -18,7 +21,13 @@
 // block length, and prepares the framework for at most QRVHostConfig::largestPreparedBlock samples whatever
 // the host announces. setState reads the host's stream (never past orv::plugin::largestVST3State) and hands
 // it on only when it has a shape the framework reads safely and the processor restores it whole; anything else
-// is refused with nothing changed. Whatever the framework throws becomes a refused call.
+// is refused with nothing changed. getState answers kResultFalse when the host's stream takes fewer bytes than the
+// state holds. A message naming a controller by number is handed on only when the number is one of this
+// library's live controllers (VST3Controllers.h). Whatever the framework throws becomes a refused call.
+//
+// The framework's controller listens to the bypass of the processor it is paired with and never stops; the layer
+// keeps every controller paired with its processor alive until the framework's component, and with it the
+// processor, is gone.
 class SplittingVST3Component final : public Steinberg::Vst::IComponent,
                                      public Steinberg::Vst::IAudioProcessor,
                                      public Steinberg::Vst::IUnitInfo,
@@ -34,6 +43,12 @@ public:
     virtual ~SplittingVST3Component();
     SplittingVST3Component(const SplittingVST3Component&) = delete;
     SplittingVST3Component& operator=(const SplittingVST3Component&) = delete;
+
+    // The layer behind an object a host hands over, when it is one; null for anything else (a host's relay).
+    static SplittingVST3Component* layerOf(Steinberg::FUnknown* object) noexcept;
+
+    // Keeps a framework controller that may listen to this instance's processor alive for as long as the layer.
+    void keep(Steinberg::IPtr<Steinberg::Vst::IEditController> controller);
 
     // FUnknown: the interfaces above answer from this object; any other (the framework's private ones)
     // from the framework's component.
@@ -118,4 +133,6 @@ private:
     std::atomic<Steinberg::int32> preparedLength {1024};
     std::atomic<Steinberg::int32> sampleSize {Steinberg::Vst::kSample32};
     std::unique_ptr<Pieces> pieces;
+    std::mutex keptLock;
+    std::vector<Steinberg::IPtr<Steinberg::Vst::IEditController>> kept;
 };

@@ -1,6 +1,8 @@
 // The VST3 bundle's entry point: the framework's factory, with its audio component made behind the layer
-// that splits blocks longer than the host announced (SplittingVST3Component.h).
+// that splits blocks longer than the host announced (SplittingVST3Component.h), and its edit controller behind
+// the layer that guards what hosts ask of it (GuardedVST3Controller.h).
 
+#include "GuardedVST3Controller.h"
 #include "SplittingVST3Component.h"
 
 #include "Guarded.h"
@@ -8,6 +10,7 @@
 
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivsteditcontroller.h>
 
 #include <atomic>
 #include <cstring>
@@ -33,10 +36,17 @@ public:
         for (int32 i = 0, n = framework->countClasses(); i < n; ++i)
         {
             PClassInfo info {};
-            if (framework->getClassInfo(i, &info) == kResultOk && std::strcmp(info.category, kVstAudioEffectClass) == 0)
+            if (framework->getClassInfo(i, &info) != kResultOk)
+                continue;
+            if (std::strcmp(info.category, kVstAudioEffectClass) == 0)
             {
                 std::memcpy(componentClass, info.cid, sizeof(TUID));
                 hasComponentClass = true;
+            }
+            else if (std::strcmp(info.category, kVstComponentControllerClass) == 0)
+            {
+                std::memcpy(controllerClass, info.cid, sizeof(TUID));
+                hasControllerClass = true;
             }
         }
     }
@@ -88,6 +98,18 @@ public:
         if (cid == nullptr || wanted == nullptr || obj == nullptr)
             return kInvalidArgument;
         *obj = nullptr;
+        if (hasControllerClass && FUnknownPrivate::iidEqual(cid, controllerClass))
+            return guarded<tresult>(kResultFalse, [&] {
+                void* made = nullptr;
+                const auto result = framework->createInstance(cid, Vst::IEditController::iid, &made);
+                if (result != kResultOk || made == nullptr)
+                    return result != kResultOk ? result : tresult {kNoInterface};
+                auto controller = owned(static_cast<Vst::IEditController*>(made));
+                auto* const layer = new GuardedVST3Controller(std::move(controller), controllerClass);
+                const auto answer = layer->queryInterface(wanted, obj);
+                layer->release();
+                return answer;
+            });
         if (!hasComponentClass || !FUnknownPrivate::iidEqual(cid, componentClass))
             return guarded<tresult>(kResultFalse, [&] { return framework->createInstance(cid, wanted, obj); });
         return guarded<tresult>(kResultFalse, [&] {
@@ -111,6 +133,8 @@ private:
     IPtr<IPluginFactory3> framework3;
     TUID componentClass {};
     bool hasComponentClass = false;
+    TUID controllerClass {};
+    bool hasControllerClass = false;
 };
 
 // One factory for the bundle, however often a host asks, as the framework's own.

@@ -106,7 +106,7 @@ std::optional<std::size_t> processorStateSize(const unsigned char* bytes, std::s
         return std::nullopt;
     const std::size_t tail = trailerMagic.size() + sizeof(std::uint64_t);
     if (size < trailerMagic.size() || std::memcmp(bytes + size - trailerMagic.size(), trailerMagic.data(), trailerMagic.size()) != 0)
-        return size;
+        return std::nullopt;
 
     // The private data's length, then the eight bytes the writer puts before the private data.
     if (size < tail + sizeof(std::uint64_t))

@@ -150,7 +150,7 @@ TEST(VST3State, DamagedStatesAreRestoredWholeOrRefusedWithNothingChanged)
             EXPECT_EQ(after, before) << c.name;
         }
     }
-    // The state as saved, and the saved state cut only in the trailer, restore.
+    // The state as saved restores.
     EXPECT_EQ(target.restore(good), kResultTrue);
     EXPECT_EQ(target.saved(), good);
 }

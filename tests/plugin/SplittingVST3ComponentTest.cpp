@@ -527,10 +527,11 @@ TEST_F(SplittingVST3ComponentTest, AStateReachesTheFrameworkOnlyInAShapeItReadsS
         std::optional<std::size_t> processorPart; // none: refused
     };
     std::vector<Case> cases {
-        {"no trailer", bytesOf("state of the processor"), 22},
         {"a trailer", trailed, 22},
         {"a trailer without private data", withTrailer("state of the processor", {}), 22},
-        {"a trailer cut", std::vector<unsigned char>(trailed.begin(), trailed.end() - 3), trailed.size() - 3},
+        // Cut short, the state still reads whole to the processor: only the missing trailer tells.
+        {"no trailer", bytesOf("state of the processor"), std::nullopt},
+        {"a trailer cut", std::vector<unsigned char>(trailed.begin(), trailed.end() - 3), std::nullopt},
         {"false to the processor", bytesOf("garbage of 100 bytes"), std::nullopt},
         {"nothing", {}, std::nullopt},
         {"only the magic", bytesOf("JUCEPrivateData"), std::nullopt},

@@ -114,7 +114,8 @@ public:
 };
 
 // A host's state stream over bytes: setState reads it, getState writes to it. One that never ends (every read
-// brings what was asked for), or cannot be moved to its start, where asked.
+// brings what was asked for), or cannot be moved to its start, where asked; one whose reads fail from a place on
+// (bringing what lies before it), or whose writes take no more than so many bytes while answering success.
 class Stream final : public Steinberg::IBStream
 {
 public:
@@ -142,7 +143,8 @@ public:
     Steinberg::tresult PLUGIN_API read(void* buffer, Steinberg::int32 wanted, Steinberg::int32* got) override
     {
         const auto asked = static_cast<std::size_t>(std::max(wanted, Steinberg::int32 {0}));
-        const auto n = neverEnds ? asked : std::min(asked, bytes.size() - std::min(position, bytes.size()));
+        const auto end = std::min(bytes.size(), readFailsAt);
+        const auto n = neverEnds ? asked : std::min(asked, end - std::min(position, end));
         if (neverEnds)
             std::memset(buffer, 'x', n);
         else if (n > 0)
@@ -150,15 +152,16 @@ public:
         position += n;
         if (got != nullptr)
             *got = static_cast<Steinberg::int32>(n);
-        return Steinberg::kResultTrue;
+        return n < asked && end < bytes.size() ? Steinberg::kResultFalse : Steinberg::kResultTrue;
     }
     Steinberg::tresult PLUGIN_API write(void* buffer, Steinberg::int32 n, Steinberg::int32* written) override
     {
         const auto* from = static_cast<const unsigned char*>(buffer);
-        bytes.insert(bytes.end(), from, from + std::max(n, Steinberg::int32 {0}));
+        const auto taken = std::min(static_cast<std::size_t>(std::max(n, Steinberg::int32 {0})), writeTakes);
+        bytes.insert(bytes.end(), from, from + taken);
         position = bytes.size();
         if (written != nullptr)
-            *written = n;
+            *written = static_cast<Steinberg::int32>(taken);
         return Steinberg::kResultTrue;
     }
     Steinberg::tresult PLUGIN_API seek(Steinberg::int64 to, Steinberg::int32 mode, Steinberg::int64* result) override
@@ -178,6 +181,8 @@ public:
 
     std::vector<unsigned char> bytes;
     std::size_t position = 0;
+    std::size_t readFailsAt = static_cast<std::size_t>(-1);
+    std::size_t writeTakes = static_cast<std::size_t>(-1);
 
 private:
     bool neverEnds;
