@@ -48,6 +48,13 @@ bool KDJPresetController::fail(const juce::String& error)
     return false;
 }
 
+PresetFiles::ChannelCounts KDJPresetController::listingChannels() const
+{
+    if (processor == nullptr)
+        return {};
+    return { processor->getMainBusNumInputChannels(), processor->getMainBusNumOutputChannels() };
+}
+
 juce::AudioProcessorParameter* KDJPresetController::parameterAt(int position) const
 {
     if (processor == nullptr)
@@ -103,9 +110,7 @@ void KDJPresetController::loadSource(const PresetSource& source, std::vector<std
     if (entry == document.end())
         return;
 
-    PresetFiles::ChannelCounts channels;
-    if (processor != nullptr)
-        channels = { processor->getMainBusNumInputChannels(), processor->getMainBusNumOutputChannels() };
+    const auto channels = listingChannels();
     std::vector<json> elements;
     const auto before = presets.size();
     try
@@ -577,13 +582,7 @@ bool KDJPresetController::setFavorite(const ListedPreset& listed)
         const auto named = PresetFiles::favoriteOf(document);
         if (named.valid && named.value == uuid)
             return false;
-        // A favourite naming no preset leaves the choice to the factory file.
-        const bool namesSomething = named.valid
-                                    && (PresetFiles::presetWithUuid(document, named.value) != nullptr
-                                        || std::any_of(presets.begin(), presets.end(), [&named](const Preset& p) {
-                                               return p.isUser == 0 && p.uuid == named.value;
-                                           }));
-        if (! namesSomething && index == factoryFavoriteIndex)
+        if (! namesAPreset(document, named) && index == factoryFavoriteIndex)
             return false;
         PresetFiles::setFavorite(document, uuid);
         return true;
@@ -608,6 +607,71 @@ bool KDJPresetController::setFavorite(const ListedPreset& listed)
     loadPresets();
     favoriteChanged.emit();
     return true;
+}
+
+bool KDJPresetController::namesAPreset(json& document, const QRVChecked<juce::String>& uuid) const
+{
+    // A favourite naming no preset leaves the choice to the factory file.
+    return uuid.valid
+           && (PresetFiles::presetWithUuid(document, uuid.value) != nullptr
+               || std::any_of(presets.begin(), presets.end(),
+                              [&uuid](const Preset& p) { return p.isUser == 0 && p.uuid == uuid.value; }));
+}
+
+juce::String KDJPresetController::favoriteUuidIn(json& document) const
+{
+    if (const auto named = PresetFiles::favoriteOf(document); namesAPreset(document, named))
+        return named.value;
+    return factoryFavoriteIndex < presets.size() ? presets[factoryFavoriteIndex].uuid : juce::String();
+}
+
+bool KDJPresetController::giveUpFavorite(const ListedPreset& listed)
+{
+    if (presets.empty())
+        return false;
+    const auto found = indexOfListed(listed);
+    if (! found.valid)
+        return refuseStale();
+    const juce::String uuid = presets[found.value].uuid;
+
+    // The first factory preset the favourite can name by its uuid: one a user preset shadows would hand the
+    // favourite to that user preset.
+    QRVChecked<unsigned int> heir;
+    for (unsigned int i = 0; i < presets.size() && ! heir.valid; ++i)
+        if (presets[i].isUser == 0 && canBeFavorite(i))
+            heir = i;
+    if (! heir.valid && presets.front().isUser == 1)
+        heir = 0u;
+    if (! heir.valid || presets[heir.value].uuid == uuid)
+        return false;
+    const juce::String heirUuid = presets[heir.value].uuid;
+
+    bool gone = false;
+    const auto result = PresetFiles::editUserFile(userFile(), PresetFiles::OpenMode::creating, [&](json& document) {
+        if (listed.isUser == 1 && PresetFiles::listedIn(document, listed) == nullptr)
+        {
+            gone = true;
+            return false;
+        }
+        // Only the favourite the file makes now is given up: another window's newer choice stays.
+        if (favoriteUuidIn(document) != uuid)
+            return false;
+        PresetFiles::setFavorite(document, heirUuid);
+        return true;
+    });
+    if (! result.error.isEmpty())
+        return fail(result.error);
+    if (gone)
+        return refuseStale();
+
+    succeed();
+    // Written or not, the list shows the favourite as the file has it now.
+    if (result.written || found.value == favoriteIndex)
+    {
+        loadPresets();
+        favoriteChanged.emit();
+    }
+    return result.written;
 }
 
 bool KDJPresetController::setFavoriteByUuid(const juce::String& uuid)
@@ -903,17 +967,134 @@ bool KDJPresetController::atIndex(unsigned int index, const std::function<bool(c
     return write(listed.value);
 }
 
-bool KDJPresetController::refuseStale()
+bool KDJPresetController::refuseStale(const char* error)
 {
     loadPresets();
-    return fail(PresetFiles::errorPresetChanged);
+    return fail(error);
 }
 
 bool KDJPresetController::moveUserPreset(const ListedPreset& listed, unsigned int position)
 {
-    return changeListedElement(listed, [position](json& document, json* element) {
-        return PresetFiles::moveElement(document, element, position);
+    if (presets.empty())
+        return false;
+    if (listed.isUser != 1)
+        return fail(PresetFiles::errorFactoryPreset);
+    const auto found = indexOfListed(listed);
+    if (! found.valid)
+        return refuseStale();
+    const auto section = presets[found.value].section;
+    if (section < 0 || static_cast<size_t>(section) >= sections.size())
+        return fail(PresetFiles::errorPresetIndex);
+    const auto& record = sections[static_cast<size_t>(section)];
+    std::vector<ListedPreset> rows;
+    for (int i = record.first; i < record.first + record.count; ++i)
+        if (const auto row = listedAt(static_cast<unsigned int>(i)); row.valid)
+            rows.push_back(row.value);
+    const auto from = std::find(rows.begin(), rows.end(), listed) - rows.begin();
+    return moveUserPreset(rows, static_cast<unsigned int>(from), position);
+}
+
+bool KDJPresetController::moveUserPreset(const std::vector<ListedPreset>& rows, unsigned int from,
+                                         unsigned int position)
+{
+    if (presets.empty())
+        return false;
+    if (from >= rows.size())
+        return fail(PresetFiles::errorPresetIndex);
+    const ListedPreset& listed = rows[from];
+    if (listed.isUser != 1)
+        return fail(PresetFiles::errorFactoryPreset);
+
+    // The drop is between two rows as the window shows them (none above at the top, none below at the end).
+    std::vector<const ListedPreset*> others;
+    for (size_t k = 0; k < rows.size(); ++k)
+        if (k != from)
+            others.push_back(&rows[k]);
+    const size_t at = std::min(static_cast<size_t>(position), others.size());
+    if (at == from)
+        return false;
+    const ListedPreset* above = at > 0 ? others[at - 1] : nullptr;
+    const ListedPreset* below = at < others.size() ? others[at] : nullptr;
+
+    const auto channels = listingChannels();
+    bool gone = false;
+    bool listChanged = false;
+    const auto result = PresetFiles::editUserFile(userFile(), PresetFiles::OpenMode::existingOnly, [&](json& document) {
+        json* element = PresetFiles::listedIn(document, listed);
+        json* list = element != nullptr ? PresetFiles::listHolding(document, element) : nullptr;
+        gone = list == nullptr;
+        if (gone)
+            return false;
+        const json* upper = above != nullptr ? PresetFiles::listedIn(document, *above) : nullptr;
+        const json* lower = below != nullptr ? PresetFiles::listedIn(document, *below) : nullptr;
+
+        // The rows of its list this window would show now, in order, and where each stands in the list.
+        std::vector<size_t> shown;
+        size_t self = 0;
+        bool selfShown = false;
+        for (size_t i = 0; i < list->size(); ++i)
+        {
+            if (! PresetFiles::isListedFor((*list)[i], channels))
+                continue;
+            if (&(*list)[i] == element)
+            {
+                self = shown.size();
+                selfShown = true;
+            }
+            shown.push_back(i);
+        }
+        const auto rank = [&](const json* wanted) {
+            for (size_t r = 0; r < shown.size(); ++r)
+                if (&(*list)[shown[r]] == wanted)
+                    return static_cast<std::ptrdiff_t>(r);
+            return static_cast<std::ptrdiff_t>(-1);
+        };
+        // Ranks around the dragged row taken out: a neighbour's rank as if it were not there.
+        const auto without = [&](std::ptrdiff_t r) { return r > static_cast<std::ptrdiff_t>(self) ? r - 1 : r; };
+        const std::ptrdiff_t count = static_cast<std::ptrdiff_t>(shown.size()) - 1;
+        const std::ptrdiff_t upperRank = upper != nullptr ? without(rank(upper)) : -1;
+        const std::ptrdiff_t lowerRank = lower != nullptr ? without(rank(lower)) : count;
+        // A neighbour renamed, changed or deleted, another row between them, or their order turned: the list the
+        // drop was aimed at is not the file's any more.
+        if (! selfShown || (above != nullptr && (upper == nullptr || rank(upper) < 0))
+            || (below != nullptr && (lower == nullptr || rank(lower) < 0)) || lowerRank != upperRank + 1)
+        {
+            listChanged = true;
+            return false;
+        }
+        // Between them already, as another window may have put it: nothing to write.
+        const auto selfRank = static_cast<std::ptrdiff_t>(self);
+        if (selfRank == upperRank + 1)
+            return false;
+
+        const size_t source = shown[self];
+        size_t target = lower != nullptr ? shown[static_cast<size_t>(rank(lower))]
+                                         : shown[static_cast<size_t>(rank(upper))] + 1;
+        json taken = std::move((*list)[source]);
+        list->erase(source);
+        if (target > source)
+            --target;
+        list->insert(list->begin() + static_cast<std::ptrdiff_t>(target), std::move(taken));
+        followCurrent(listed, document, &(*list)[target]);
+        return true;
     });
+    if (! result.error.isEmpty())
+    {
+        follow.clear();
+        return fail(result.error);
+    }
+    if (gone)
+        return refuseStale();
+    if (listChanged)
+        return refuseStale(PresetFiles::errorListChanged);
+    succeed();
+    if (! result.written)
+    {
+        follow.clear();
+        return false;
+    }
+    loadPresets();
+    return true;
 }
 
 bool KDJPresetController::changeListedElement(const ListedPreset& listed,

@@ -100,6 +100,10 @@ public:
     bool setFavorite(unsigned int index);
     bool setFavorite(const ListedPreset& listed);
     bool setFavoriteByUuid(const juce::String& uuid);
+    // Make Default turned off on the preset: while the file makes it the favourite, the first factory preset
+    // no user preset shadows (else the first preset, when all are user presets) takes the favourite back.
+    // While the file makes another preset the favourite (another window chose since), nothing is written.
+    bool giveUpFavorite(const ListedPreset& listed);
     // The new preset's uuid, or an empty text when the preset could not be written.
     juce::String saveNewPreset(const juce::String& name, const juce::String& note, const juce::String& url,
                                Values values);
@@ -114,8 +118,16 @@ public:
     bool editUserPreset(const ListedPreset& listed, const juce::String& name, const juce::String& note);
     bool deleteUserPreset(unsigned int index);
     bool deleteUserPreset(const ListedPreset& listed);
+    // Moves the preset to that position among the presets its section lists, counted without it: between the
+    // two listed presets the position lies between, whatever the file holds beside them that is not listed
+    // (presets for other bus layouts). Refused as the other writers are when the preset itself changed, and
+    // with errorListChanged unless those two are still in the file as listed and next to each other among the
+    // presets the list would show (another window changed, reordered or put a preset between them); nothing
+    // is written when it stands between them already.
     bool moveUserPreset(unsigned int index, unsigned int position);
     bool moveUserPreset(const ListedPreset& listed, unsigned int position);
+    // The same among the rows a window shows of one section, in their order: rows[from] goes to the position.
+    bool moveUserPreset(const std::vector<ListedPreset>& rows, unsigned int from, unsigned int position);
     // Writes a user preset; a uuid names one preset, always. With a uuid this store lists, it replaces that
     // preset in place, and only while the file holds it as listed and under this name; a new uuid adds a
     // preset to the first section, or replaces a listed, unchanged preset of that name there. Anything else
@@ -166,8 +178,8 @@ private:
     unsigned int decideFavorite(const std::vector<std::string>& favourites) const;
     bool writePreset(const juce::String& name, const juce::String& note, const juce::String& url,
                      const juce::String& uuid, Values values, const ListedPreset* listed);
-    // Deletes or moves exactly the element the preset was listed from; refused when the file no longer holds
-    // it. The change returns where the element stands afterwards (null when it is gone, or nothing changed).
+    // Deletes exactly the element the preset was listed from; refused when the file no longer holds it. The
+    // change returns where the element stands afterwards (null when it is gone).
     bool changeListedElement(const ListedPreset& listed,
                              const std::function<nlohmann::json*(nlohmann::json&, nlohmann::json*)>& change);
     // Whether a preset element of the user file is, byte for byte, one this store listed.
@@ -181,7 +193,14 @@ private:
     // A writer of a listed preset, reached by its index in the list.
     bool atIndex(unsigned int index, const std::function<bool(const ListedPreset&)>& write);
     // A preset this window listed is no longer in the file as it was: shown anew, and the user asked again.
-    bool refuseStale();
+    bool refuseStale(const char* error = PresetFiles::errorPresetChanged);
+    // The uuid the document makes the favourite: the one it names while that names a preset, else the one the
+    // factory file decides.
+    juce::String favoriteUuidIn(nlohmann::json& document) const;
+    // Whether a favourite naming that uuid names a preset of the document or of the factory file.
+    bool namesAPreset(nlohmann::json& document, const QRVChecked<juce::String>& uuid) const;
+    // The bus the listing is for: presets meant for other layouts are not listed.
+    PresetFiles::ChannelCounts listingChannels() const;
     // The uuid the plug-in state records ("LastPresetRecorded"), as it stands; empty without a plug-in state.
     juce::String recordedUuid() const;
     // The preset a uuid names for this instance: the current preset while it holds the uuid, whoever else holds

@@ -456,6 +456,18 @@ std::string serialise(const json& document)
     return result;
 }
 
+bool isListedFor(const json& element, ChannelCounts channels)
+{
+    if (! element.is_object())
+        return false;
+    const auto list = element.find("channels");
+    if (list == element.end() || list->is_null())
+        return true;
+    const auto pairs = channelPairs(*list);
+    const std::pair<int, int> current { channels.inputs, channels.outputs };
+    return pairs.empty() || std::find(pairs.begin(), pairs.end(), current) != pairs.end();
+}
+
 void readProductEntry(const json& entry, int isUser, ChannelCounts channels, std::vector<Section>& sections,
                       std::vector<Preset>& presets, std::vector<std::string>& favourites, std::vector<json>* elements)
 {
@@ -490,13 +502,8 @@ void readProductEntry(const json& entry, int isUser, ChannelCounts channels, std
             if (const auto uuid = element.find("uuid"); uuid != element.end())
                 preset.uuid = toDisplayText(uuid->get<std::string>());
 
-            if (const auto list = element.find("channels"); list != element.end() && ! list->is_null())
-            {
-                const auto pairs = channelPairs(*list);
-                const std::pair<int, int> current { channels.inputs, channels.outputs };
-                if (! pairs.empty() && std::find(pairs.begin(), pairs.end(), current) == pairs.end())
-                    return;
-            }
+            if (! isListedFor(element, channels))
+                return;
 
             preset.values = readValues(element, preset.unreadableValues);
             preset.section = static_cast<int>(sections.size());
@@ -648,6 +655,17 @@ juce::String uuidOf(const json& element)
                                                          : juce::String();
 }
 
+json* listHolding(json& document, const json* element)
+{
+    json* holder = nullptr;
+    forEachPresetList(document, [&](json& list) {
+        for (const auto& other : list)
+            if (holder == nullptr && &other == element)
+                holder = &list;
+    });
+    return holder;
+}
+
 bool removeElement(json& document, const json* element)
 {
     bool removed = false;
@@ -661,25 +679,6 @@ bool removeElement(json& document, const json* element)
         }
     });
     return removed;
-}
-
-json* moveElement(json& document, const json* element, unsigned int position)
-{
-    json* moved = nullptr;
-    forEachPresetList(document, [&](json& list) {
-        for (size_t i = 0; moved == nullptr && i < list.size(); ++i)
-        {
-            if (&list[i] != element)
-                continue;
-            json taken = std::move(list[i]);
-            list.erase(i);
-            // A position past the end puts the preset last.
-            const size_t target = std::min(static_cast<size_t>(position), list.size());
-            list.insert(list.begin() + static_cast<std::ptrdiff_t>(target), std::move(taken));
-            moved = &list[target];
-        }
-    });
-    return moved;
 }
 
 void setFavorite(json& document, const juce::String& uuid)

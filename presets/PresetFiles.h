@@ -60,6 +60,7 @@ inline constexpr char errorNameTaken[] =
     "Another preset of that name was saved in the meantime, so nothing was changed.";
 inline constexpr char errorPresetChanged[] =
     "That preset was renamed, changed or deleted in another window, so nothing was changed.";
+inline constexpr char errorListChanged[] = "The list was changed in another window, so nothing was moved.";
 inline constexpr char errorNameInUse[] = "Another user preset has that name, so nothing was changed.";
 inline constexpr char errorBlankName[] = "A preset name cannot be empty or only blanks, so nothing was changed.";
 inline constexpr char errorFactoryPreset[] = "Factory presets cannot be changed, so nothing was changed.";
@@ -168,6 +169,10 @@ std::string serialise(const nlohmann::json& document);
 // Whether a name is one a preset can be listed and found by: not empty and not only blanks.
 bool isUsableName(const juce::String& name);
 
+// Whether a store on a bus of these channel counts lists the preset element: one meant for other layouts
+// stays in the file unlisted. Throws, as the loader does, on a channel list it cannot read.
+bool isListedFor(const nlohmann::json& element, ChannelCounts channels);
+
 // Reads one product entry, appending its sections and presets and its favourite uuid, and (when elements is
 // given) a copy of each appended preset's element, in step with presets. Throws on the first malformed
 // element; what was appended before it stays.
@@ -201,10 +206,10 @@ unsigned int occurrenceOf(nlohmann::json& document, const nlohmann::json* elemen
 bool nameHeldByAnother(nlohmann::json& document, const juce::String& name, const nlohmann::json* except);
 // The preset's uuid as the store shows it; empty when it has none.
 juce::String uuidOf(const nlohmann::json& element);
-// Removes or moves that one preset element within its own list; false when no list holds it.
+// The preset list (a section's "presets") that holds the element; null when none does.
+nlohmann::json* listHolding(nlohmann::json& document, const nlohmann::json* element);
+// Removes that one preset element from its own list; false when no list holds it.
 bool removeElement(nlohmann::json& document, const nlohmann::json* element);
-// The moved element where it stands now; null when no list holds it.
-nlohmann::json* moveElement(nlohmann::json& document, const nlohmann::json* element, unsigned int position);
 void setFavorite(nlohmann::json& document, const juce::String& uuid);
 // The uuid the entry names as its favourite, as the store shows it; invalid when it names none.
 QRVChecked<juce::String> favoriteOf(const nlohmann::json& document);

@@ -175,11 +175,14 @@ void KDJHeaderElement::finishDrag()
         const auto dragged = static_cast<std::size_t>(overlay.dragIndex);
         if (target.found && (target.slot < dragged || target.slot > dragged + 1) && dragged < overlay.rows.size())
         {
-            // The row's own preset, not the index the list was built with nor the first with its uuid: a
-            // preset changed since is refused rather than another moved. A failed write reports itself
-            // (writeFailed) and leaves order and file as they were.
+            // Among the rows as this header shows them, whatever the file holds unlisted: the store refuses a
+            // drop onto rows another window changed or reordered since. A refusal or a failed write reports
+            // itself (writeFailed) and leaves order and file as they were.
             const auto position = dragged < target.slot ? target.slot - 1 : target.slot;
-            controller->moveUserPreset(overlay.rows[dragged]->getListed(), static_cast<unsigned int>(position));
+            std::vector<KDJPresetController::ListedPreset> shown;
+            for (const auto& row : overlay.rows)
+                shown.push_back(row->getListed());
+            controller->moveUserPreset(shown, static_cast<unsigned int>(dragged), static_cast<unsigned int>(position));
         }
     }
     overlay.reset();

@@ -37,14 +37,17 @@ void KDJPresetEditModal::submit()
         return;
 
     beginWrites();
-    // Unchanged name and note write nothing; Make Default is still applied below.
+    // Unchanged name and note write nothing; a changed Make Default is still applied below.
     if (listed.isValid())
         controller->editUserPreset(listed.value, name, note);
     else
         controller->editUserPreset(uuid, name, note);
     if (showWriteFailure())
         return;
-    applyMakeDefault(controller->getLastWritten(), makeDefault);
+    // The preset as written, or (nothing to write) as listed: a box turned for a preset gone meanwhile is
+    // refused rather than lost.
+    const auto& written = controller->getLastWritten();
+    applyMakeDefault(written.isValid() ? written : listed, makeDefault);
     if (showWriteFailure())
         return;
     closeRequested.emit(1);

@@ -278,37 +278,18 @@ void KDJPresetModal::showError(const std::string& message)
 
 void KDJPresetModal::applyMakeDefault(const QRVChecked<KDJPresetController::ListedPreset>& listed, bool makeDefault)
 {
-    if (controller == nullptr || !listed.isValid())
-        return;
-    const auto found = controller->indexOfListed(listed.value);
-    if (!found.isValid())
+    if (controller == nullptr || !listed.isValid() || makeDefault == makeDefaultShown)
         return;
     if (makeDefault)
-    {
-        controller->setFavorite(found.value);
-        return;
-    }
-    if (found.value != controller->favoriteIndex)
-        return;
-    // The first factory preset the default can name by its uuid: one a user preset shadows would hand the
-    // default to that user preset.
-    const auto& presets = controller->presets;
-    for (unsigned int i = 0; i < presets.size(); ++i)
-    {
-        if (presets[i].isUser == 0 && controller->canBeFavorite(i))
-        {
-            controller->setFavorite(i);
-            return;
-        }
-    }
-    if (!presets.empty() && presets.front().isUser == 1)
-        controller->setFavorite(0u);
+        controller->setFavorite(listed.value);
+    else
+        controller->giveUpFavorite(listed.value);
 }
 
 bool KDJPresetModal::refusesMakeDefault(const QRVChecked<KDJPresetController::ListedPreset>& listed,
                                         bool makeDefault)
 {
-    if (!makeDefault || controller == nullptr || !listed.isValid())
+    if (!makeDefault || makeDefaultShown || controller == nullptr || !listed.isValid())
         return false;
     const auto found = controller->indexOfListed(listed.value);
     if (!found.isValid() || found.value == controller->favoriteIndex || controller->canBeFavorite(found.value))

@@ -45,7 +45,9 @@ public:
         makeDefaultKey = 4,
         // The preset concerned as the opener listed it (ListedPreset::toText): what key 3's uuid alone may not
         // name, when other presets share it or the preset has none.
-        listedKey = 5
+        listedKey = 5,
+        // A message for the error line, shown once the form is built: why the form came back.
+        messageKey = 6
     };
 
     enum FormKind : int
@@ -120,12 +122,14 @@ public:
     void addButtonRow(const std::string& submitLabel);
     // Replaces the error line's message and lays the form out again around it.
     void showError(const std::string& message);
-    // Make Default on: the preset becomes the favourite. Off on the favourite: the first factory preset that
-    // no user preset shadows (else the first preset, when all are user presets) takes it back. Nothing for a
-    // preset the list no longer holds.
+    // Make Default as the user left it, applied only where it differs from what the form showed
+    // (makeDefaultShown): turned on, the preset becomes the favourite; turned off, the favourite goes back to
+    // the first factory preset while the file still makes this preset the favourite, and stays where another
+    // window put it otherwise. A box left alone writes nothing, whatever another window chose since. A change
+    // for a preset the list no longer holds is refused, as the store refuses it.
     void applyMakeDefault(const QRVChecked<KDJPresetController::ListedPreset>& listed, bool makeDefault);
-    // Make Default on for a preset that cannot be the default (another listed before it holds its uuid):
-    // says so in the error line, before anything is written.
+    // Make Default turned on for a preset that cannot be the default (another listed before it holds its
+    // uuid): says so in the error line, before anything is written.
     bool refusesMakeDefault(const QRVChecked<KDJPresetController::ListedPreset>& listed, bool makeDefault);
 
     // The error line's text as last shown; empty while none shows.
@@ -147,6 +151,8 @@ public:
     std::shared_ptr<KDJTextBlock> errorBlock;
     KDJModalViewer::ModalSettings settings;
     int editorWidth = 0;
+    // The Make Default state the form opened with: on in the Edit form of the favourite, else off.
+    bool makeDefaultShown = false;
     // The submit and "Cancel" buttons, once the button row is built.
     std::shared_ptr<KDJTextButton> submitButton;
     std::shared_ptr<KDJTextButton> cancelButton;
@@ -159,6 +165,8 @@ protected:
     void beginWrites();
     // After a writer: true (with the text shown) when the store reported a failure since beginWrites.
     bool showWriteFailure();
+    // What the store reported since beginWrites; invalid when it reported nothing.
+    const QRVChecked<String>& writeFailure() const { return failure; }
 
 private:
     void writeFailed(const String& message);

@@ -1,5 +1,7 @@
 #include "KDJPresetReplaceModal.h"
 
+#include "PresetFiles.h"
+
 namespace juce
 {
 KDJPresetReplaceModal::~KDJPresetReplaceModal() = default;
@@ -26,10 +28,24 @@ void KDJPresetReplaceModal::submit()
         controller->replaceUserPreset(listed.value, typedName, typedNote, settingsURL, parameterValues);
     else
         controller->replaceUserPreset(uuid, typedName, typedNote, settingsURL, parameterValues);
-    // Another instance saved a preset of this name since the question was put: nothing was replaced, the
-    // message says so, and the question now stands for that preset.
-    if (const auto& taken = controller->getNameTakenBy(); taken.isValid())
-        nameListed(settings, taken.value);
+    // The preset the question named was changed, deleted or replaced in another window since it was put:
+    // nothing was replaced, and the question is not turned on what stands there now, unseen. The Save form
+    // comes back as typed and says why; saving again asks about the preset as it now is.
+    if (const auto& failed = writeFailure(); failed.isValid()
+        && (failed.value == PresetFiles::errorPresetChanged || failed.value == PresetFiles::errorNameTaken))
+    {
+        const String why = failed.value;
+        KDJModalViewer::ModalSettings save;
+        save.dismissable = true;
+        save.values[kindKey] = static_cast<int>(saveForm);
+        save.values[nameKey] = typedName;
+        save.values[noteKey] = typedNote;
+        save.values[makeDefaultKey] = makeDefaultOn;
+        save.values[messageKey] = why;
+        closeRequested.emit(2);
+        openModalRequested.emit(save);
+        return;
+    }
     if (showWriteFailure())
         return;
     applyMakeDefault(controller->getLastWritten(), makeDefaultOn);

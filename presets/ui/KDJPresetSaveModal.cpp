@@ -25,6 +25,7 @@ void KDJPresetSaveModal::submit()
     const auto askToReplace = [&](const KDJPresetController::ListedPreset& existing) {
         // Cancel in the question comes back to this form as it stands.
         KDJModalViewer::ModalSettings typed = settings;
+        typed.values.erase(messageKey);
         typed.values[nameKey] = name;
         typed.values[noteKey] = note;
         typed.values[makeDefaultKey] = makeDefault;

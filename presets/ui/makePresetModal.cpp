@@ -112,7 +112,8 @@ std::shared_ptr<KDJPresetModal> build(const std::shared_ptr<KDJPresetController>
         form->formRows.push_back(form->notesField);
         form->makeDefaultField = form->makeToggleField("Make Default");
         const auto found = controller->indexOfListed(listed.value);
-        if (found.isValid() && found.value == controller->favoriteIndex)
+        form->makeDefaultShown = found.isValid() && found.value == controller->favoriteIndex;
+        if (form->makeDefaultShown)
             form->makeDefaultField->getChild()->setState(1, false);
         form->formRows.push_back(form->makeDefaultField);
         form->addErrorArea();
@@ -147,8 +148,11 @@ std::shared_ptr<KDJPresetModal> makePresetModal(const std::shared_ptr<KDJPresetC
     try
     {
         auto form = build(controller, settingsURL, settings, editorWidth, parameterValues);
-        if (form != nullptr)
-            form->setComponents(form->formRows);
+        if (form == nullptr)
+            return form;
+        form->setComponents(form->formRows);
+        if (const auto message = KDJPresetModal::getSettingString(settings, Key::messageKey); message.isValid())
+            form->showError(message.value);
         return form;
     }
     catch (const std::exception&)

@@ -121,8 +121,27 @@ TEST(PresetBrowserPictures, TheBrowserInBothThemesAndScales)
                                                                       static_cast<int>((lineTop + 2) * scale))),
                          bar, 2);
 
-            // The longest a load says: a key written twice, before anything was tried.
+            // A drop on a list another window reordered since it was shown.
             ASSERT_TRUE(s.lockFile().deleteRecursively());
+            view.setVisible(true);
+            MessageManager::getInstance()->runDispatchLoopUntil(10);
+            {
+                StoreUnderTest other;
+                other.store->init();
+                ASSERT_TRUE(other.store->moveUserPreset(listedWithUuid(*other.store, "u-booth"), 0));
+            }
+            auto& row = *view.getList()->headers.at(0)->getRows().at(0);
+            const Point<float> down(50.0f, 5.0f);
+            const auto to = down + Point<float>(0.0f, 2.0f * static_cast<float>(row.getHeight()));
+            row.mouseDown(presetsuitest::mouseAt(row, down));
+            row.mouseDrag(presetsuitest::mouseAt(row, to, ModifierKeys::leftButtonModifier, down, true));
+            row.mouseUp(presetsuitest::mouseAt(row, to, ModifierKeys::leftButtonModifier, down, true));
+            ASSERT_EQ(view.getMessage(), PresetFiles::errorListChanged);
+            MessageManager::getInstance()->runDispatchLoopUntil(10);
+            settle(view);
+            writePicture(*paint(window, scale), "preset-browser-list-changed-" + suffixOf(theme, scale));
+
+            // The longest a load says: a key written twice, before anything was tried.
             auto doubled = json {{"OV3X", browserUser()}}.dump();
             doubled.insert(doubled.rfind('}', doubled.size() - 2), R"(, "favorite": "u-keys")");
             writeFile(s.locations.userFile(), doubled);
@@ -157,6 +176,17 @@ TEST(PresetBrowserPictures, EveryFormWithAndWithoutAnError)
         {"update", [] { return request(1, "u-a"); }, nullptr, PresetFiles::errorPresetChanged},
         {"edit", [] { return request(2, "u-a"); }, nullptr, PresetFiles::errorSharedIdentity},
         {"delete", [] { return request(3, "u-a"); }, nullptr, PresetFiles::errorLock},
+        // Back from a Replace question about a preset another window changed meanwhile.
+        {"save-back",
+         [] {
+             auto r = request(0);
+             r.values[1] = "Wide Keys";
+             r.values[2] = "mine";
+             r.values[4] = false;
+             r.values[KDJPresetModal::messageKey] = PresetFiles::errorPresetChanged;
+             return r;
+         },
+         nullptr, PresetFiles::errorNameTaken},
         {"replace",
          [] {
              auto r = request(4, "u-a");

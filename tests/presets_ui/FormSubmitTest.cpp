@@ -366,16 +366,22 @@ TEST(PresetFormSubmits, APresetRenamedElsewhereIsNeverReplacedFromAStaleList)
         ASSERT_EQ(s.opener.opened.size(), 1u);
         EXPECT_EQ(s.opener.opened.front().values.at(3).toString(), "u-a");
         const auto replace = s.form(s.opener.opened.front());
+        std::shared_ptr<KDJPresetModal> again;
         if (answerReplace)
         {
+            // Nothing replaced: the Save form comes back in place of both, as typed, saying why.
             submit(*replace);
-            EXPECT_EQ(errorOf(*replace), PresetFiles::errorPresetChanged);
-            EXPECT_TRUE(s.opener.closes.empty());
+            EXPECT_EQ(s.opener.closes, std::vector<unsigned int> {2});
+            ASSERT_EQ(s.opener.opened.size(), 2u);
+            again = s.form(s.opener.opened.back());
+            EXPECT_EQ(errorOf(*again), PresetFiles::errorPresetChanged);
         }
-        replace->cancelButton->keyPressed(KeyPress(KeyPress::returnKey));
+        else
+        {
+            replace->cancelButton->keyPressed(KeyPress(KeyPress::returnKey));
+            again = s.form(s.opener.kept.back());
+        }
         EXPECT_EQ(s.userText(), renamed);
-
-        const auto again = s.form(s.opener.kept.back());
         EXPECT_EQ(field(*again, "Preset Name")->getText(), "A");
         if (answerReplace)
         {
@@ -428,17 +434,27 @@ TEST(PresetFormSubmits, ANameAnotherInstanceSavedMeanwhileIsAskedAboutNeverRepla
     ASSERT_NE(replace, nullptr);
     EXPECT_EQ(headingOf(*replace), "Replace \xE2\x80\x9CPad\xE2\x80\x9D?");
     // While the question stands the other instance replaces its "Pad" by a new one: the answer was not about
-    // that one, so nothing is replaced and the question stands for it.
+    // that one, so nothing is replaced, however often it is given.
     ASSERT_TRUE(other.store->deleteUserPreset(other.store->indexOfUuid(theirs).get()));
     const String newer = other.store->saveNewPreset("Pad", "theirs again", "", defaultValues());
     before = s.userText();
     submit(*replace);
-    EXPECT_EQ(errorOf(*replace), PresetFiles::errorNameTaken);
-    EXPECT_TRUE(s.opener.closes.empty());
-    EXPECT_EQ(s.userText(), before);
-
     submit(*replace);
-    EXPECT_EQ(s.opener.closes, std::vector<unsigned int> {2});
+    EXPECT_EQ(s.userText(), before);
+    EXPECT_EQ(s.opener.closes, std::vector<unsigned int>({2, 2}));
+    ASSERT_EQ(s.opener.opened.size(), 3u);
+
+    // The Save form came back saying why; saving again asks about the new one, and that answer replaces it.
+    const auto back = s.form(s.opener.opened.back());
+    EXPECT_EQ(errorOf(*back), PresetFiles::errorNameTaken);
+    EXPECT_EQ(field(*back, "Notes")->getText(), "mine");
+    submit(*back);
+    ASSERT_EQ(s.opener.opened.size(), 4u);
+    EXPECT_EQ(s.opener.opened.back().values.at(3).toString(), newer);
+    const auto asked = s.form(s.opener.opened.back());
+    ASSERT_NE(asked, nullptr);
+    submit(*asked);
+    EXPECT_EQ(s.opener.closes.back(), 2u);
     const auto stored = s.userPreset("Pad");
     EXPECT_EQ(stored["note"], "mine");
     EXPECT_EQ(stored["uuid"], newer.toStdString());
