@@ -4,6 +4,7 @@
 // the build folder (screenshots/) for people to look at.
 
 #include "EditorHost.h"
+#include "KDJUserPrefs.h"
 #include "KDParameterDefinition.h"
 #include "KDProductConstants.h"
 #include "KDProductTables.h"
@@ -34,6 +35,11 @@ public:
     {
         orv::host::prepareXlibLikeAHost();
         juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+        // The clicks land where the window at 100 % has its parts, whatever scale an earlier test stored in the
+        // shared preferences.
+        juce::KDJUserPrefs prefs;
+        prefs.uiScale.set(100);
+        prefs.alwaysOpenAdvPane.set(juce::KDJUserPrefs::AlwaysOpenAdvPane::Closed);
     }
     void TearDown() override { juce.reset(); }
 
