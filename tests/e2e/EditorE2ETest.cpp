@@ -603,7 +603,7 @@ TEST(Screenshots, PicturesOfTheRangeEndsTheFormTheMenuAndTheNotice)
     ASSERT_TRUE(folder.createDirectory());
     ASSERT_TRUE(orv::test::runScreenshotHost({ORV_SCREENSHOT_PROGRAM, "--out", folder.getFullPathName(), "--views",
                                               "editor-basic,editor-advanced-minimum,editor-advanced-maximum,"
-                                              "preset-save-form,diagnostics,page-not-opened"},
+                                              "preset-save-form,diagnostics,page-not-opened,preferences-not-saved"},
                                              folder));
 
     for (const int scale : {100, 200})
@@ -634,7 +634,7 @@ TEST(Screenshots, PicturesOfTheRangeEndsTheFormTheMenuAndTheNotice)
             EXPECT_GT(int(veil.getRed()) + int(veil.getBlue()), 2 * int(veil.getGreen()) + 60) << where;
 
             // The window at the top left of the picture, and something open that it does not show alone.
-            for (const char* view : {"diagnostics", "page-not-opened"})
+            for (const char* view : {"diagnostics", "page-not-opened", "preferences-not-saved"})
             {
                 const auto shown = load(view);
                 ASSERT_TRUE(shown.isValid()) << view << " " << where;
