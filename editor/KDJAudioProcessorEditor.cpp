@@ -148,6 +148,9 @@ KDJAudioProcessorEditor::KDJAudioProcessorEditor(KDJAudioProcessor& owner)
 
     Desktop::getInstance().addFocusChangeListener(this);
     Desktop::getInstance().addDarkModeSettingListener(this);
+    prefs.storeProblem = [this](const std::string& problem, const std::string& file) {
+        tellPreferencesProblem(problem, file);
+    };
 
     const bool tooltips = prefs.tooltips.value == KDJUserPrefs::Tooltips::Enabled;
     modalViewer = std::make_unique<KDJModalViewer>();

@@ -37,6 +37,7 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -196,6 +197,9 @@ public:
     void setLanguage(int language);
     void setGranularity(int value);
     void setKeyboardFocusMode(int mode);
+    // Tells the user once why a preference they changed could not be stored in the file (an empty problem: it was
+    // stored); the same problem again is not told again until a change has been stored.
+    void tellPreferencesProblem(const std::string& problem, const std::string& file);
 
     // MIDI learn: removes mappings (keeping any learned since the menu opened) and switches learn mode.
     void midiClearMap(std::vector<KDJMidiMapKey> keys);
@@ -303,8 +307,11 @@ public:
     // deletes the editor): nothing is drawn until the editor is shown in a window again.
     bool hostWindowLost = false;
     unsigned long lostWindow = 0;
-    // The page that could not be opened, shown over the window; it goes with the editor.
+    // The page that could not be opened (or the preference that could not be stored), shown over the window; it
+    // goes with the editor.
     juce::KDJPageNotice pageNotice;
+    // The last preferences problem the user was told of.
+    std::string toldPreferencesProblem;
     // The window was off screen at the last tick: hidden, minimised, or inside a host window that is.
     bool offScreen = false;
 

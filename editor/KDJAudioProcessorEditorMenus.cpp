@@ -7,6 +7,7 @@
 #include "KDJMidiLearnOverlay.h"
 #include "KDJPopupMenuHeader.h"
 #include "KDProductConstants.h"
+#include "PrefType.h"
 #include "SettingsURL.h"
 #include "ValueCurves.h"
 #include "ValueTexts.h"
@@ -760,6 +761,21 @@ void KDJAudioProcessorEditor::setLanguage(int language)
     for (const auto& control : controls)
         control->setDisplayOptions(options, hoverMarkers);
     layoutDirty.store(true);
+}
+
+void KDJAudioProcessorEditor::tellPreferencesProblem(const std::string& problem, const std::string& file)
+{
+    const std::string told = problem.empty() ? std::string() : problem + "\n\n" + file;
+    if (told == toldPreferencesProblem)
+        return;
+    toldPreferencesProblem = told;
+    if (problem.empty())
+        return;
+    const auto text = [](const std::string& s) { return String::fromUTF8(s.data(), static_cast<int>(s.size())); };
+    if (alertPresenter)
+        alertPresenter(prefsNotSavedTitle, text(told));
+    else
+        pageNotice.showMessage(prefsNotSavedTitle, text(problem), text(file), rootLayer);
 }
 
 void KDJAudioProcessorEditor::setGranularity(int value)

@@ -3,7 +3,7 @@
 #include "InstallPaths.h"
 #include "KDParameterDefinition.h"
 #include "KDProductConstants.h"
-#include "NestingLimit.h"
+#include "parseJson.h"
 #include "SharedFile.h"
 #include "ValueCurves.h"
 
@@ -11,7 +11,6 @@
 #include <cmath>
 #include <limits>
 #include <mutex>
-#include <set>
 #include <stdexcept>
 
 using nlohmann::json;
@@ -413,33 +412,7 @@ juce::String toDisplayText(const std::string& text)
 
 json parse(const std::string& text, bool* doubledKey)
 {
-    if (! orv::nesting::jsonNestsWithin(text))
-        throw json::parse_error::create(101, 0, "nesting deeper than " + std::to_string(orv::nesting::maximumDepth)
-                                                    + " levels", nullptr);
-    if (doubledKey == nullptr)
-        return json::parse(text, nullptr, true, false);
-
-    // The keys of every object still open, innermost last; the nesting limit above bounds the stack.
-    *doubledKey = false;
-    std::vector<std::set<std::string>> openObjects;
-    const json::parser_callback_t noteKeys = [&](int, json::parse_event_t event, json& parsed) {
-        switch (event)
-        {
-            case json::parse_event_t::object_start: openObjects.emplace_back(); break;
-            case json::parse_event_t::object_end:
-                if (! openObjects.empty())
-                    openObjects.pop_back();
-                break;
-            case json::parse_event_t::key:
-                if (! openObjects.empty() && parsed.is_string()
-                    && ! openObjects.back().insert(parsed.get_ref<const std::string&>()).second)
-                    *doubledKey = true;
-                break;
-            default: break;
-        }
-        return true;
-    };
-    return json::parse(text, noteKeys, true, false);
+    return orv::nesting::parseJson(text, doubledKey);
 }
 
 std::string serialise(const json& document)
@@ -798,7 +771,7 @@ EditResult editFile(const juce::File& file, OpenMode mode, const std::function<b
         if (orv::fileio::isReadOnlyFile(target))
             return refuse(errorReadOnlyFile);
 
-        const auto temporary = target.parent_path() / ("." + target.filename().string() + ".tmp");
+        const auto temporary = orv::fileio::temporaryBeside(target);
         int code = 0;
         if (! orv::fileio::replaceFileAtomically(target, temporary, serialise(document), &code))
             return refuse(writeFailureText(code));

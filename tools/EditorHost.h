@@ -90,8 +90,14 @@ bool movePointerTo(int x, int y);
 // A press and release of one key (an X keysym, e.g. XK_Down), sent as clickAt sends clicks.
 bool pressKey(unsigned long keysym);
 
-// The first mapped top-level window with that title (WM_NAME, in any encoding): its id, place and size.
-bool findTopLevelWindow(const std::string& name, unsigned long& window, int& x, int& y, int& width, int& height);
+// A press at a point of the screen, the pointer moved to another with the button held, and the release there, as a
+// person drags (XTest).
+bool dragFromTo(int x, int y, int toX, int toY);
+
+// The first mapped top-level window with that title (WM_NAME, in any encoding) other than `other`: its id, place
+// and size.
+bool findTopLevelWindow(const std::string& name, unsigned long& window, int& x, int& y, int& width, int& height,
+                        unsigned long other = 0);
 
 // Asks a window to close, as a window manager's close button does (WM_DELETE_WINDOW).
 bool sendDeleteWindow(unsigned long window);

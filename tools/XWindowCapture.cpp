@@ -164,6 +164,27 @@ bool movePointerTo(int x, int y)
     return ok;
 }
 
+bool dragFromTo(int x, int y, int toX, int toY)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return false;
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    const bool ok = XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor) != 0;
+    if (ok)
+    {
+        // One move with the button held: a window dragged in many quick steps can be told of its earlier places
+        // after its last one.
+        XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XTestFakeMotionEvent(display, -1, toX, toY, CurrentTime);
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XSync(display, False);
+    }
+    XCloseDisplay(display);
+    return ok;
+}
+
 bool pressKey(unsigned long keysym)
 {
     Display* display = XOpenDisplay(nullptr);
@@ -182,7 +203,8 @@ bool pressKey(unsigned long keysym)
     return ok;
 }
 
-bool findTopLevelWindow(const std::string& name, unsigned long& window, int& x, int& y, int& width, int& height)
+bool findTopLevelWindow(const std::string& name, unsigned long& window, int& x, int& y, int& width, int& height,
+                        unsigned long other)
 {
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr)
@@ -196,8 +218,8 @@ bool findTopLevelWindow(const std::string& name, unsigned long& window, int& x, 
         for (unsigned i = 0; i < count && !found; ++i)
         {
             XWindowAttributes attributes {};
-            if (windowTitle(display, children[i]) == name && XGetWindowAttributes(display, children[i], &attributes) != 0
-                && attributes.map_state == IsViewable)
+            if (children[i] != other && windowTitle(display, children[i]) == name
+                && XGetWindowAttributes(display, children[i], &attributes) != 0 && attributes.map_state == IsViewable)
             {
                 window = children[i];
                 x = attributes.x;

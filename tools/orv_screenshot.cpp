@@ -1,7 +1,8 @@
 // Opens the built plug-in's editor the way a host does and writes what the window shows as PNG files: the
 // basic and the advanced window, the advanced window with every continuous control at the bottom and at the
 // top of its range, the preset browser, a Save form being filled in and one that could not write, the
-// diagnostics menu and the notice of a page that could not be opened, light and dark, at 100 % and 200 %.
+// diagnostics menu, the notice of a page that could not be opened and the notice of a preference that could not
+// be saved, light and dark, at 100 % and 200 %.
 // The browser, the forms, the menu and the notice are reached as a person reaches them, by clicks and keys
 // sent through the X server, and each picture waits until the window shows what it is of: a picture that
 // does not come fails, it is never taken of whatever the window shows after some time.
@@ -23,6 +24,7 @@
 #include "KDJLanguage.h"
 #include "KDJUserPrefs.h"
 #include "KDProductTables.h"
+#include "PrefType.h"
 #include "PresetFiles.h"
 #include "RenderHost.h"
 
@@ -52,10 +54,12 @@ enum class View
     saveError,
     diagnostics,
     pageNotOpened,
+    prefsNotSaved,
 };
 
-constexpr View allViews[] = {View::basic,    View::advanced,  View::minimum,     View::maximum,      View::browser,
-                             View::saveForm, View::saveError, View::diagnostics, View::pageNotOpened};
+constexpr View allViews[] = {View::basic,    View::advanced,  View::minimum,     View::maximum,
+                             View::browser,  View::saveForm,  View::saveError,   View::diagnostics,
+                             View::pageNotOpened, View::prefsNotSaved};
 
 struct Shot
 {
@@ -77,6 +81,7 @@ juce::String viewName(View view)
         case View::saveError: return "preset-save-error";
         case View::diagnostics: return "diagnostics";
         case View::pageNotOpened: return "page-not-opened";
+        case View::prefsNotSaved: return "preferences-not-saved";
     }
     return {};
 }
@@ -260,10 +265,59 @@ juce::Image showDiagnostics(const juce::Component& window, int scale)
     return waitForScreen(window, *before, "the diagnostics menu");
 }
 
-void removeFailingSaveCause(const std::filesystem::path& home)
+// The maker-wide preferences file, which the language is kept in.
+std::filesystem::path makerWidePreferences(const std::filesystem::path& home)
+{
+    return home / ".config" / "Tavrosine" / "com.tavrosine.json";
+}
+
+// A language chosen from the toolbar's menu while the preferences file is read-only: the notice over the window,
+// a window of its own.
+juce::Image showPreferencesNotSaved(const juce::Component& window, const std::filesystem::path& home, int scale)
+{
+    namespace fs = std::filesystem;
+    // Made writable again by removeFailureCauses, also when the notice does not come.
+    fs::permissions(makerWidePreferences(home), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const auto before = orv::host::captureScreen();
+    if (!before.has_value())
+        throw std::runtime_error("the screen could not be read back");
+    clickButton(window, 15, scale);
+    const auto opened = [&before](const juce::Image& now) {
+        const auto area = orv::host::changedArea(*before, now);
+        return area.getWidth() >= 100 && area.getHeight() >= 60;
+    };
+    const auto menu = orv::host::captureWhen([] { return orv::host::captureScreen(); }, opened);
+    if (!menu.has_value())
+        throw std::runtime_error("the screen did not show the language menu");
+    // The first of the menu's languages, in the first tenth of its height.
+    const auto items = orv::host::changedArea(*before, *menu);
+    if (!orv::host::clickAt(items.getCentreX(), items.getY() + items.getHeight() / 20))
+        throw std::runtime_error("the X server takes no clicks (XTest)");
+    orv::host::movePointerTo(1919, 1079);
+    juce::Rectangle<int> area;
+    const auto screen = orv::host::captureWhen([] { return orv::host::captureScreen(); }, [&](const juce::Image&) {
+        unsigned long notice = 0;
+        int x = 0, y = 0, width = 0, height = 0;
+        if (!orv::host::findTopLevelWindow(prefsNotSavedTitle, notice, x, y, width, height))
+            return false;
+        area = juce::Rectangle<int>(x, y, width, height).getUnion(window.getScreenBounds());
+        return true;
+    });
+    if (!screen.has_value())
+        throw std::runtime_error("the screen did not show the notice that the preferences were not saved");
+    return screen->getClippedImage(area).createCopy();
+}
+
+// What a picture of a failure set up is undone: the user presets' write stopped, the preferences read-only.
+void removeFailureCauses(const std::filesystem::path& home)
 {
     std::error_code ignored;
     std::filesystem::remove_all(home / "Music", ignored);
+    if (std::filesystem::exists(makerWidePreferences(home), ignored))
+        std::filesystem::permissions(makerWidePreferences(home),
+                                     std::filesystem::perms::owner_read | std::filesystem::perms::owner_write
+                                         | std::filesystem::perms::group_read | std::filesystem::perms::others_read,
+                                     ignored);
 }
 
 int usage()
@@ -385,7 +439,7 @@ int main(int argc, char* argv[])
                     }
                     try
                     {
-                        removeFailingSaveCause(home);
+                        removeFailureCauses(home);
                         auto plugin = orv::host::loadPlugin(formats, pluginFile, 48000.0, 256);
                         // As a host does before it shows a window: the visual then has its configuration at once.
                         plugin->prepareToPlay(48000.0, 256);
@@ -415,7 +469,9 @@ int main(int argc, char* argv[])
                             image = showDiagnostics(*editor, shot.scale);
                         if (shot.view == View::pageNotOpened)
                             image = showPageNotOpened(*editor, shot.scale);
-                        removeFailingSaveCause(home);
+                        if (shot.view == View::prefsNotSaved)
+                            image = showPreferencesNotSaved(*editor, home, shot.scale);
+                        removeFailureCauses(home);
                         orv::host::closeEditor(editor);
                         plugin.reset();
                         const auto file = outFolder.getChildFile(name);
@@ -426,6 +482,7 @@ int main(int argc, char* argv[])
                     }
                     catch (const std::exception& e)
                     {
+                        removeFailureCauses(home);
                         std::cerr << "orv-screenshot: " << name << ": " << e.what() << "\n";
                         ++failures;
                     }

@@ -24,6 +24,20 @@ void KDJPageNotice::show(const String& address, Component& owner)
     close();
     // Inside a scaled window the owner's scale carries over to the notice, as it does to the menus.
     window = std::make_unique<AlertWindow>(pageNotOpenedTitle, pageNotOpenedMessage, MessageBoxIconType::NoIcon, &owner);
+    present(owner, address);
+    if (auto* field = window->getTextEditor(pageNotOpenedField))
+        field->selectAll();
+}
+
+void KDJPageNotice::showMessage(const String& title, const String& message, const String& detail, Component& owner)
+{
+    close();
+    window = std::make_unique<AlertWindow>(title, message, MessageBoxIconType::NoIcon, &owner);
+    present(owner, detail);
+}
+
+void KDJPageNotice::present(Component& owner, const String& fieldText)
+{
     window->setLookAndFeel(&owner.getLookAndFeel());
 
     // The colours of the window's own menus, so the notice follows the theme.
@@ -32,7 +46,8 @@ void KDJPageNotice::show(const String& address, Component& owner)
     window->setColour(AlertWindow::backgroundColourId, background);
     window->setColour(AlertWindow::textColourId, text);
     window->setColour(AlertWindow::outlineColourId, text.withMultipliedAlpha(0.25f));
-    window->addTextEditor(pageNotOpenedField, address);
+    if (fieldText.isNotEmpty())
+        window->addTextEditor(pageNotOpenedField, fieldText);
     if (auto* field = window->getTextEditor(pageNotOpenedField))
     {
         // A child takes no colour from its parent: the field and the button get theirs directly.
@@ -42,10 +57,10 @@ void KDJPageNotice::show(const String& address, Component& owner)
         field->setColour(TextEditor::highlightedTextColourId, text);
         field->setColour(TextEditor::outlineColourId, text.withMultipliedAlpha(0.25f));
         field->setColour(TextEditor::focusedOutlineColourId, text.withMultipliedAlpha(0.25f));
-        // An address, in the face the preset forms show their settings address in.
+        // An address or a path, in the face the preset forms show their settings address in.
         field->applyFontToAllText(KDJLookAndFeel::textFont(KDJTextItalic, KDJLookAndFeel::formButtonTextSize));
         field->applyColourToAllText(text);
-        // Read only, but selectable and copyable; a long address scrolls rather than widening the notice.
+        // Read only, but selectable and copyable; a long text scrolls rather than widening the notice.
         field->setReadOnly(true);
         field->setCaretVisible(false);
         field->setSelectAllWhenFocused(true);
@@ -66,8 +81,6 @@ void KDJPageNotice::show(const String& address, Component& owner)
                                     safe->setVisible(false);
                             }),
                             false);
-    if (auto* field = window->getTextEditor(pageNotOpenedField))
-        field->selectAll();
 }
 
 bool KDJPageNotice::open(const String& address, Component& owner)

@@ -14,8 +14,8 @@ inline constexpr char pageNotOpenedMessage[] = "No web browser could be started.
 inline constexpr char pageNotOpenedButton[] = "OK";
 inline constexpr char pageNotOpenedField[] = "address";
 
-// One notice at a time for its owner: a new address replaces the one shown, and the notice goes when its
-// owner goes. Message thread.
+// One notice at a time for its owner: a new notice replaces the one shown, and the notice goes when its owner
+// goes (an alert window of the framework's own would outlive a closed plug-in window). Message thread.
 class KDJPageNotice
 {
 public:
@@ -26,6 +26,9 @@ public:
 
     // Shows the notice for this address in the look of `owner`, centred over it.
     void show(const String& address, Component& owner);
+    // Shows another notice the same way: a title, a message, a detail to copy in the field (none when empty) and
+    // the OK button (a preference that could not be stored, and the file's path).
+    void showMessage(const String& title, const String& message, const String& detail, Component& owner);
     void close();
 
     // The notice on screen, or null.
@@ -35,6 +38,9 @@ public:
     bool open(const String& address, Component& owner);
 
 private:
+    // The window made, in the owner's look, with the field when there is a text for it and the OK button, modal.
+    void present(Component& owner, const String& fieldText);
+
     std::unique_ptr<AlertWindow> window;
 };
 } // namespace juce

@@ -207,6 +207,11 @@ bool keepAside(const fs::path& file)
     return false;
 }
 
+fs::path temporaryBeside(const fs::path& file)
+{
+    return file.parent_path() / ("." + file.filename().string() + ".tmp");
+}
+
 bool replaceFileAtomically(const fs::path& file, const fs::path& temporary, std::string_view text, int* error)
 {
     const auto fail = [error](int code) {

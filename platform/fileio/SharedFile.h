@@ -80,6 +80,10 @@ bool isReadOnlyFile(const std::filesystem::path& file);
 // already: every earlier copy is kept. False when nothing could be moved.
 bool keepAside(const std::filesystem::path& file);
 
+// The temporary path every writer of the file replaces it through: ".<name>.tmp" in the file's own folder, so
+// that the rename stays within one file system.
+std::filesystem::path temporaryBeside(const std::filesystem::path& file);
+
 // Writes the text to the temporary path, flushes it to the disk and renames it over the file, so a reader
 // sees either the old or the new file whole. The new file keeps the mode of the one it replaces, and its
 // owner and group as far as the process may set them. The temporary path must lie in the file's folder. The

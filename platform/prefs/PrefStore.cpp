@@ -1,6 +1,6 @@
 #include "PrefStore.h"
 
-#include "NestingLimit.h"
+#include "parseJson.h"
 #include "SharedFile.h"
 
 #include <nlohmann/json.hpp>
@@ -63,6 +63,8 @@ struct FileContents
 {
     FileState state = FileState::missing;
     json object = json::object();
+    // The object lost the earlier value of a key the file holds twice: read, but never written back.
+    bool doubledKey = false;
 };
 
 fs::path domainFile(const fs::path& root, std::string_view domain)
@@ -95,19 +97,18 @@ FileContents readDomainFile(const fs::path& file)
                 break;
         }
 
-        if (! nesting::jsonNestsWithin(text))
-            return contents;
-
-        json parsed = json::parse(text, nullptr, false);
-        if (parsed.is_discarded() || ! parsed.is_object())
+        bool doubledKey = false;
+        json parsed = nesting::parseJson(text, &doubledKey);
+        if (! parsed.is_object())
             return contents;
 
         contents.object = std::move(parsed);
+        contents.doubledKey = doubledKey;
         contents.state = FileState::ok;
     }
     catch (const std::exception&)
     {
-        // Out of memory while parsing: the file stays as it is and reads as empty.
+        // Not JSON, or out of memory while parsing: the file reads as empty.
     }
     return contents;
 }
@@ -295,14 +296,22 @@ bool PrefStore::write(std::string_view domain, std::string_view key, const PrefV
     return true;
 }
 
-bool PrefStore::synchronise(std::string_view domain)
+bool PrefStore::synchronise(std::string_view domain, SyncFailure* why)
 {
-    if (! isValidDomain(domain))
+    SyncFailure unused = SyncFailure::none;
+    SyncFailure& failure = why != nullptr ? *why : unused;
+    failure = SyncFailure::none;
+    const auto fail = [&failure](SyncFailure reason) {
+        failure = reason;
         return false;
+    };
+
+    if (! isValidDomain(domain))
+        return fail(SyncFailure::noStore);
 
     std::lock_guard<std::mutex> guard(mutex);
     if (root.empty())
-        return false;
+        return fail(SyncFailure::noStore);
 
     const std::string name(domain);
     Domain& d = domainEntry(name);
@@ -317,22 +326,33 @@ bool PrefStore::synchronise(std::string_view domain)
     std::error_code error;
     fs::create_directories(root, error);
     if (error)
-        return false;
+        return fail(SyncFailure::writeFailed);
 
+    // Every writer locks beside the path they all know, wherever a link there leads.
     fileio::ExclusiveFileLock lock(hiddenSibling(root, name, ".lock"));
     if (! lock.isHeld())
-        return false;
+        return fail(lock.error() == EWOULDBLOCK ? SyncFailure::lockInUse : SyncFailure::lockFileUnusable);
 
-    FileContents contents = readDomainFile(file);
-    if (contents.state == FileState::bad && ! fileio::keepAside(file))
-        return false;
+    fs::path target;
+    if (const int code = fileio::writeTarget(file, target); code != 0)
+        return fail(code == ENOENT ? SyncFailure::danglingLink
+                    : code == ELOOP ? SyncFailure::linkLoop
+                                    : SyncFailure::writeFailed);
+    if (fileio::isReadOnlyFile(target))
+        return fail(SyncFailure::readOnlyFile);
+
+    FileContents contents = readDomainFile(target);
+    if (contents.doubledKey)
+        return fail(SyncFailure::doubledKey);
+    if (contents.state == FileState::bad && ! fileio::keepAside(target))
+        return fail(SyncFailure::writeFailed);
 
     json merged = contents.state == FileState::ok ? std::move(contents.object) : json::object();
     for (const auto& [key, value] : d.pending)
         merged[key] = value;
 
-    if (! fileio::replaceFileAtomically(file, hiddenSibling(root, name, ".json.tmp"), serialise(merged)))
-        return false;
+    if (! fileio::replaceFileAtomically(target, fileio::temporaryBeside(target), serialise(merged)))
+        return fail(SyncFailure::writeFailed);
 
     d.pending.clear();
     d.stamp = stampOf(file);

@@ -22,10 +22,30 @@ namespace orv::prefs
 // lose each other's values. A file that cannot be read or parsed reads as empty; before anything is written
 // over it, it is moved aside to "<file>.bad" (or "<file>.bad.N" when that exists already).
 //
-// Nothing here throws or reports store failures to callers beyond a bool: preferences are best-effort.
+// The files are shared with the user too: a symbolic link at a domain's path (to a folder of dotfiles, say) is
+// written through, the file it leads to being replaced in its own folder while the link stays. A link that leads
+// nowhere or round in a circle, a read-only file and a file in which a key stands twice in one object (written
+// back, it would keep only one of the two) are left exactly as they are; their values read as usual, and the
+// writes stay pending.
+//
+// Nothing here throws; a failed synchronise() says why, and the caller decides whether the user hears of it.
 class PrefStore
 {
 public:
+    // Why synchronise() left a domain's file as it was.
+    enum class SyncFailure
+    {
+        none,
+        noStore,          // an invalid domain, or a store without a folder
+        lockInUse,        // another holder kept the domain's lock for the whole patience
+        lockFileUnusable, // the lock file cannot be opened: another user's, read-only, a link or no file at all
+        danglingLink,     // the path is a symbolic link to a file that does not exist
+        linkLoop,         // symbolic links that lead round in a circle
+        readOnlyFile,     // the file (the one the links lead to) is read-only
+        doubledKey,       // the file holds a key written twice in one object
+        writeFailed,      // the folder could not be made or written, the disk is full, ...
+    };
+
     explicit PrefStore(std::filesystem::path folder);
     ~PrefStore();
 
@@ -55,8 +75,8 @@ public:
     bool write(std::string_view domain, std::string_view key, const PrefValue& value);
 
     // True when the domain's pending writes (if any) reached the disk and the in-memory copy was refreshed.
-    // On failure pending writes are kept for the next attempt.
-    bool synchronise(std::string_view domain);
+    // On failure pending writes are kept for the next attempt, and why says what stood in the way.
+    bool synchronise(std::string_view domain, SyncFailure* why = nullptr);
 
 private:
     struct Domain;

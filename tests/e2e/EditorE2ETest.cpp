@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -390,6 +391,133 @@ TEST(Standalone, OpensPastHostileSettingsAndKeepsThemAside)
     fs::remove(settings);
 }
 
+// The Standalone's settings as the framework's reader finds them: each VALUE's name and value.
+std::map<std::string, std::string> standaloneSettings(const std::filesystem::path& file)
+{
+    std::map<std::string, std::string> values;
+    if (const auto root = juce::parseXMLIfTagMatches(juce::File(file.string()), "PROPERTIES"))
+        for (auto* value : root->getChildWithTagNameIterator("VALUE"))
+            values[value->getStringAttribute("name").toStdString()] = value->getStringAttribute("val").toStdString();
+    return values;
+}
+
+// Two programs on one home folder, each with the whole settings file read at its start: A's input is unmuted in its
+// Audio/MIDI settings, B is dragged to another place on the screen, and they quit in either order. Each writes only
+// what it changed, over what the file holds when it writes: A's unmuted input and B's place both survive, and the
+// plug-in state neither changed stays as it was.
+TEST(Standalone, TwoProgramsOnOneHomeKeepEachOthersSettings)
+{
+    namespace fs = std::filesystem;
+    const fs::path settings = fs::path(juce::File::getSpecialLocation(juce::File::userHomeDirectory)
+                                           .getChildFile(".config/Orvalume.settings")
+                                           .getFullPathName()
+                                           .toStdString());
+    using Program = std::unique_ptr<juce::ChildProcess, void (*)(juce::ChildProcess*)>;
+    struct Window
+    {
+        unsigned long id = 0;
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+    // Waits, boundedly, for a window of that title other than `other` for which `wanted` holds.
+    const auto waitForWindow = [](const char* title, unsigned long other, const std::function<bool(const Window&)>& wanted) {
+        Window window;
+        const auto started = std::chrono::steady_clock::now();
+        while (!(orv::host::findTopLevelWindow(title, window.id, window.x, window.y, window.width, window.height, other)
+                 && wanted(window)))
+        {
+            if (std::chrono::steady_clock::now() - started > std::chrono::seconds(60))
+                return Window {};
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return window;
+    };
+    // A program that failed to close must not stay on the display, over the windows of later tests.
+    const auto start = [&](unsigned long otherWindow, Window& window) {
+        Program program(new juce::ChildProcess(), [](juce::ChildProcess* p) {
+            if (p->isRunning())
+                p->kill();
+            delete p;
+        });
+        if (program->start(juce::String(ORV_STANDALONE_PROGRAM), 0))
+            window = waitForWindow("Orvalume", otherWindow, [](const Window&) { return true; });
+        return program;
+    };
+    const auto quit = [](Program& program, const Window& window) {
+        EXPECT_TRUE(orv::host::sendDeleteWindow(window.id));
+        EXPECT_TRUE(program->waitForProcessToFinish(60000)) << "still running a minute after the close";
+        EXPECT_EQ(program->getExitCode(), 0u);
+    };
+
+    // The file a first start leaves.
+    writePreferences(100, 0);
+    fs::remove(settings);
+    {
+        Window window;
+        auto program = start(0, window);
+        ASSERT_NE(window.id, 0u) << "no window";
+        quit(program, window);
+    }
+    const auto started = standaloneSettings(settings);
+    ASSERT_EQ(started.count("filterState"), 1u) << "no plug-in state written at the first start";
+    ASSERT_EQ(started.count("shouldMuteInput") ? started.at("shouldMuteInput") : "", "1");
+    std::string startText;
+    {
+        std::ifstream file(settings, std::ios::binary);
+        startText.assign(std::istreambuf_iterator<char>(file), {});
+    }
+
+    for (const bool aQuitsFirst : {true, false})
+    {
+        SCOPED_TRACE(aQuitsFirst ? "A quits first" : "B quits first");
+        {
+            std::ofstream(settings, std::ios::binary | std::ios::trunc) << startText;
+        }
+        Window a, b;
+        auto programA = start(0, a);
+        ASSERT_NE(a.id, 0u) << "no window for A";
+        auto programB = start(a.id, b);
+        ASSERT_NE(b.id, 0u) << "no window for B";
+
+        // B is dragged by its title bar off A, and so uncovers A's window.
+        ASSERT_TRUE(orv::host::dragFromTo(b.x + 200, b.y + 12, b.x + 500, b.y + 212));
+        const Window from = b;
+        b = waitForWindow("Orvalume", a.id, [&](const Window& w) { return w.x == from.x + 300 && w.y == from.y + 200; });
+        ASSERT_NE(b.id, 0u) << "B was not moved";
+
+        // The bar under A's title bar says its input is muted; its "Settings..." button, at the bar's right end,
+        // opens the framework's Audio/MIDI settings, whose first row is the "Mute audio input" box (its tick at the
+        // left, 35 % of the way across). Unticked, the bar goes and A's window is 30 points shorter.
+        ASSERT_TRUE(orv::host::clickAt(a.x + a.width - 40, a.y + 26 + 15));
+        const auto dialog = waitForWindow("Audio/MIDI Settings", 0, [](const Window&) { return true; });
+        ASSERT_NE(dialog.id, 0u) << "no Audio/MIDI settings";
+        ASSERT_TRUE(orv::host::clickAt(dialog.x + dialog.width * 35 / 100 + 12, dialog.y + 24));
+        const Window muted = a;
+        a = waitForWindow("Orvalume", b.id, [&](const Window& w) { return w.height == muted.height - 30; });
+        ASSERT_NE(a.id, 0u) << "A's input was not unmuted";
+        ASSERT_TRUE(orv::host::sendDeleteWindow(dialog.id));
+
+        if (aQuitsFirst)
+        {
+            quit(programA, a);
+            quit(programB, b);
+        }
+        else
+        {
+            quit(programB, b);
+            quit(programA, a);
+        }
+        const auto values = standaloneSettings(settings);
+        const auto value = [&values](const char* key) { return values.count(key) ? values.at(key) : "(none)"; };
+        EXPECT_EQ(value("shouldMuteInput"), "0") << "A's unmuted input undone";
+        EXPECT_EQ(value("windowX"), std::to_string(b.x)) << "B's place undone";
+        EXPECT_EQ(value("windowY"), std::to_string(b.y)) << "B's place undone";
+        EXPECT_EQ(value("filterState"), started.at("filterState"));
+        EXPECT_FALSE(fs::exists(settings.string() + ".bad"));
+    }
+    writePreferences(100, 0);
+    fs::remove(settings);
+}
+
 // The pictures people look at: the right sizes, the themes told apart in both panes, no pane when closed,
 // the browser open and the failed Save form showing its message.
 TEST(Screenshots, PicturesAtTheRightSizesInBothThemes)
@@ -475,7 +603,7 @@ TEST(Screenshots, PicturesOfTheRangeEndsTheFormTheMenuAndTheNotice)
     ASSERT_TRUE(folder.createDirectory());
     ASSERT_TRUE(orv::test::runScreenshotHost({ORV_SCREENSHOT_PROGRAM, "--out", folder.getFullPathName(), "--views",
                                               "editor-basic,editor-advanced-minimum,editor-advanced-maximum,"
-                                              "preset-save-form,diagnostics,page-not-opened"},
+                                              "preset-save-form,diagnostics,page-not-opened,preferences-not-saved"},
                                              folder));
 
     for (const int scale : {100, 200})
@@ -506,7 +634,7 @@ TEST(Screenshots, PicturesOfTheRangeEndsTheFormTheMenuAndTheNotice)
             EXPECT_GT(int(veil.getRed()) + int(veil.getBlue()), 2 * int(veil.getGreen()) + 60) << where;
 
             // The window at the top left of the picture, and something open that it does not show alone.
-            for (const char* view : {"diagnostics", "page-not-opened"})
+            for (const char* view : {"diagnostics", "page-not-opened", "preferences-not-saved"})
             {
                 const auto shown = load(view);
                 ASSERT_TRUE(shown.isValid()) << view << " " << where;

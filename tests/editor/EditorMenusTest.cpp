@@ -22,9 +22,10 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
-#include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -988,5 +989,51 @@ TEST(EditorPreferences, ADesktopThemeSwitchShowsTheStoredThemeAndWritesNothing)
         EXPECT_EQ(a.e.sketchHost.theme.value.load(), theme) << c.name;
     }
 }
+
+std::string readFile(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A preference chosen while the preferences file cannot be written holds in the window, and the user is told why
+// and where, once: the same problem again is told again only after a change was stored in between.
+TEST(EditorPreferences, AChangeThatCannotBeStoredIsToldOnceAndHoldsInTheWindow)
+{
+    namespace fs = std::filesystem;
+    MenuEditor m;
+    auto& e = m.e;
+    const fs::path file = orv::prefs::PrefStore::shared().fileFor(prefsDomain(""));
+    const auto writable = fs::status(file).permissions();
+    const auto setReadOnly = [&](bool readOnly) { fs::permissions(file, readOnly ? fs::perms::owner_read : writable); };
+    struct Restore
+    {
+        std::function<void()> undo;
+        ~Restore() { undo(); }
+    } restore {[&] { setReadOnly(false); }};
+    const auto told = juce::String(prefsNotSavedTitle) + ": " + prefsReadOnlyFile + " " + prefsChangeKept + "\n\n"
+                    + juce::String(file.string());
+
+    setReadOnly(true);
+    const auto before = readFile(file);
+    Editor::popupMenuResult(120, &e, {});
+    EXPECT_FALSE(e.controls[1]->tooltipsEnabled) << "the choice does not hold in the window";
+    EXPECT_EQ(m.alerts, std::vector<juce::String> {told});
+    Editor::popupMenuResult(153, &e, {});
+    EXPECT_EQ(m.alerts.size(), 1u) << "the same problem told twice";
+    EXPECT_EQ(readFile(file), before);
+
+    setReadOnly(false);
+    Editor::popupMenuResult(120, &e, {});
+    EXPECT_EQ(m.alerts.size(), 1u) << "a stored change told";
+    EXPECT_NE(readFile(file).find("\"Tooltips\": 1"), std::string::npos) << readFile(file);
+
+    setReadOnly(true);
+    Editor::popupMenuResult(120, &e, {});
+    EXPECT_EQ(m.alerts, (std::vector<juce::String> {told, told})) << "not told again after a stored change";
+}
+
 } // namespace editor_menus_test
 } // namespace

@@ -1,11 +1,15 @@
 #include "KDJUserPrefs.h"
 #include "NestingLimit.h"
 #include "PrefStore.h"
+#include "PrefType.h"
 #include "TestFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 using juce::KDJUserPrefs;
@@ -285,6 +289,59 @@ TEST_F(KDJUserPrefsTest, SetStoresInItsOwnDomainOnlyAndOtherWindowsKeepTheirValu
     const KDJUserPrefs correctedWindow;
     EXPECT_EQ(correctedWindow.darkMode.value, KDJUserPrefs::DarkMode::Auto);
     EXPECT_EQ(makerWide().at("DarkMode"), 2);
+}
+
+// A change the store could not write is told to the window, with why and where; the value holds in the window,
+// and the file stays as the user left it.
+TEST_F(KDJUserPrefsTest, SetTellsWhyAChangeCouldNotBeStored)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(const fs::path& file)> prepare;
+        const char* reason; // null: stored
+    };
+    const Case cases[] = {
+        { "a writable file", [](const fs::path&) {}, nullptr },
+        { "a read-only file", [](const fs::path& file) { fs::permissions(file, fs::perms::owner_read); },
+          prefsReadOnlyFile },
+        { "a key twice", [](const fs::path& file) { writeText(file, R"({"DarkMode": 1, "DarkMode": 0})"); },
+          prefsDoubledKey },
+        { "a link to nothing",
+          [](const fs::path& file) {
+              fs::remove(file);
+              fs::create_symlink("gone.json", file);
+          },
+          prefsDanglingLink },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TestFolder caseFolder;
+        orv::prefs::PrefStore::shared().setFolder(caseFolder.path());
+        const fs::path file = caseFolder.path() / "com.tavrosine.json";
+        KDJUserPrefs window;
+        std::vector<std::string> told;
+        window.storeProblem = [&told](const std::string& problem, const std::string& where) {
+            told.push_back(problem + "|" + where);
+        };
+        c.prepare(file);
+        const std::string before = readText(file);
+
+        window.darkMode.set(KDJUserPrefs::DarkMode::On);
+        EXPECT_EQ(window.darkMode.value, KDJUserPrefs::DarkMode::On);
+        ASSERT_EQ(told.size(), 1u);
+        if (c.reason == nullptr)
+        {
+            EXPECT_EQ(told[0], "|");
+            EXPECT_EQ(readJson(file).value_or(json()).value("DarkMode", -1), 1);
+            continue;
+        }
+        EXPECT_EQ(told[0], std::string(c.reason) + " " + prefsChangeKept + "|" + file.string());
+        EXPECT_EQ(readText(file), before) << "the file was changed";
+        EXPECT_FALSE(fs::exists(caseFolder.path() / "gone.json")) << "a link to nothing was followed";
+        EXPECT_EQ(KDJUserPrefs().darkMode.value, KDJUserPrefs::DarkMode::On) << "not kept for this process";
+    }
 }
 
 TEST(KDJLanguage, CodesAndNames)

@@ -126,6 +126,148 @@ TEST(PrefStore, NestingUpToTheLimitReadsAndIsKeptThroughWrites)
     EXPECT_FALSE(fs::exists(folder.path() / "com.tavrosine.json.bad"));
 }
 
+// What stands at a domain's path, or at its lock's: a link is written through to the file it leads to, and
+// whatever cannot be written whole is left byte for byte as it was, with the reason, while the value stays
+// pending; once the cause is gone the pending value is written.
+TEST(PrefStore, LinksAreWrittenThroughAndFilesThatCannotBeWrittenWholeAreLeftAsTheyWere)
+{
+    using Failure = PrefStore::SyncFailure;
+    struct Case
+    {
+        const char* name;
+        // Makes what stands at the path (file) in a folder (root) that also holds a folder "dotfiles".
+        std::function<void(const fs::path& root, const fs::path& file)> prepare;
+        Failure failure;
+        // The file the domain's values live in: where its links lead.
+        const char* target;
+        // Removes the cause of a failure; null for a case without one or one that stays.
+        std::function<void(const fs::path& root, const fs::path& file)> mend;
+    };
+    const auto link = [](const std::string& to) {
+        return [to](const fs::path&, const fs::path& file) { fs::create_symlink(to, file); };
+    };
+    const std::string foreign = "{\"Other\": [1, 2]}";
+    const Case cases[] = {
+        { "a link to a file in another folder", link("dotfiles/prefs.json"), Failure::none, "dotfiles/prefs.json", {} },
+        { "a link to a link to a file",
+          [](const fs::path& root, const fs::path& file) {
+              fs::create_symlink(root / "dotfiles" / "prefs.json", root / "dotfiles" / "middle.json");
+              fs::create_symlink("dotfiles/middle.json", file);
+          },
+          Failure::none, "dotfiles/prefs.json", {} },
+        { "a link to nothing", link("dotfiles/missing.json"), Failure::danglingLink, "dotfiles/missing.json",
+          [&foreign](const fs::path& root, const fs::path&) { writeText(root / "dotfiles" / "missing.json", foreign); } },
+        { "links in a circle",
+          [](const fs::path& root, const fs::path& file) {
+              fs::create_symlink(file, root / "dotfiles" / "loop.json");
+              fs::create_symlink("dotfiles/loop.json", file);
+          },
+          Failure::linkLoop, "com.tavrosine.json", {} },
+        { "a read-only file",
+          [&foreign](const fs::path&, const fs::path& file) {
+              writeText(file, foreign);
+              fs::permissions(file, fs::perms::owner_read | fs::perms::group_read);
+          },
+          Failure::readOnlyFile, "com.tavrosine.json",
+          [](const fs::path&, const fs::path& file) {
+              fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+          } },
+        { "a link to a read-only file",
+          [&foreign](const fs::path& root, const fs::path& file) {
+              writeText(root / "dotfiles" / "prefs.json", foreign);
+              fs::permissions(root / "dotfiles" / "prefs.json", fs::perms::owner_read);
+              fs::create_symlink("dotfiles/prefs.json", file);
+          },
+          Failure::readOnlyFile, "dotfiles/prefs.json", {} },
+        { "a key twice", [](const fs::path&, const fs::path& file) { writeText(file, "{\"Key\": 1, \"Key\": 2}"); },
+          Failure::doubledKey, "com.tavrosine.json",
+          [](const fs::path&, const fs::path& file) { writeText(file, "{\"Key\": 2}"); } },
+        { "a key twice in a nested object",
+          [](const fs::path&, const fs::path& file) {
+              writeText(file, "{\"Key\": 2, \"Other\": {\"a\": {}, \"b\": {\"Key\": 1, \"Key\": 2}}}");
+          },
+          Failure::doubledKey, "com.tavrosine.json", {} },
+        { "a lock file that is a link",
+          [&foreign](const fs::path& root, const fs::path& file) {
+              writeText(file, foreign);
+              writeText(root / "dotfiles" / "lock", "mine");
+              fs::create_symlink("dotfiles/lock", root / ".com.tavrosine.lock");
+          },
+          Failure::lockFileUnusable, "com.tavrosine.json", {} },
+    };
+
+    // Links in a circle make the throwing forms of these throw.
+    const auto modeOf = [](const fs::path& path) {
+        std::error_code error;
+        const auto status = fs::status(path, error);
+        return error ? fs::perms::none : status.permissions();
+    };
+    const auto linkAt = [](const fs::path& path) {
+        std::error_code error;
+        const auto to = fs::read_symlink(path, error);
+        return error ? fs::path() : to;
+    };
+
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TestFolder folder;
+        const fs::path root = folder.path();
+        const fs::path file = root / "com.tavrosine.json";
+        const fs::path target = root / c.target;
+        fs::create_directories(root / "dotfiles");
+        if (c.failure == Failure::none)
+            writeText(target, foreign);
+        c.prepare(root, file);
+        const auto linkBefore = linkAt(file);
+        const std::string before = readText(target);
+        const auto modeBefore = modeOf(target);
+
+        PrefStore first(root);
+        PrefStore second(root);
+        ASSERT_TRUE(first.write(domain, "First", PrefValue::fromInt(1)));
+        ASSERT_TRUE(second.write(domain, "Second", PrefValue::fromText("two")));
+        auto why = Failure::writeFailed;
+        EXPECT_EQ(first.synchronise(domain, &why), c.failure == Failure::none);
+        EXPECT_EQ(why, c.failure);
+        EXPECT_EQ(second.synchronise(domain), c.failure == Failure::none);
+
+        // The link stays a link to where it led; nothing beside it or beside its target is left or replaced.
+        EXPECT_EQ(linkAt(file), linkBefore);
+        EXPECT_FALSE(fs::exists(root / ".com.tavrosine.json.tmp"));
+        EXPECT_FALSE(fs::exists(root / "dotfiles" / ".prefs.json.tmp"));
+        EXPECT_FALSE(fs::exists(root / "com.tavrosine.json.bad"));
+        if (fs::exists(root / "dotfiles" / "lock"))
+        {
+            EXPECT_EQ(readText(root / "dotfiles" / "lock"), "mine");
+        }
+
+        if (c.failure == Failure::none)
+        {
+            EXPECT_EQ(readJson(target), json({ { "Other", { 1, 2 } }, { "First", 1 }, { "Second", "two" } }));
+            EXPECT_EQ(modeOf(target), modeBefore);
+        }
+        else
+        {
+            EXPECT_EQ(readText(target), before) << "the file was changed";
+            EXPECT_EQ(modeOf(target), modeBefore);
+            EXPECT_EQ(first.read(domain, "First"), PrefValue::fromInt(1)) << "the value no longer holds";
+        }
+        if (c.failure == Failure::doubledKey)
+        {
+            EXPECT_EQ(first.read(domain, "Key"), PrefValue::fromInt(2)) << "not read as the library reads it";
+        }
+
+        if (c.mend)
+        {
+            c.mend(root, file);
+            ASSERT_TRUE(first.synchronise(domain)) << "pending value not written once the cause was gone";
+            EXPECT_EQ(readJson(target).value_or(json()).value("First", 0), 1);
+            EXPECT_EQ(linkAt(file), linkBefore);
+        }
+    }
+}
+
 // Opening a FIFO for reading waits for a writer; the store must treat it as a file it cannot read. The read
 // runs on its own thread so that a regression fails the test instead of hanging it.
 TEST(PrefStore, AFifoAtTheFilePathReadsAsEmptyAtOnceAndIsKeptAside)

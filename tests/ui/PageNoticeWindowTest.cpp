@@ -120,3 +120,40 @@ TEST(PageNotice, IsSetInTheProductsTypeAndALongAddressFadesOut)
     }
     owner.setLookAndFeel(nullptr);
 }
+
+// Another notice (a preference that could not be stored) comes the same way, in place of the one shown: its title
+// and message in the product's look, an OK, and its detail (the file) in the field to copy, or no field.
+TEST(PageNotice, AMessageReplacesTheNoticeShownWithItsDetailToCopy)
+{
+    KDJLookAndFeel lookAndFeel;
+    Component owner;
+    owner.setLookAndFeel(&lookAndFeel);
+    owner.setBounds(0, 0, 512, 396);
+    owner.addToDesktop(0);
+    owner.setVisible(true);
+    {
+        KDJPageNotice notice;
+        notice.show(manualAddress, owner);
+        notice.showMessage("Preferences Not Saved", "The preferences file is read-only.", "/home/me/prefs.json", owner);
+        auto* window = notice.getWindow();
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(window->isShowing());
+        EXPECT_EQ(window->getName(), "Preferences Not Saved");
+        auto* field = window->getTextEditor(pageNotOpenedField);
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->getText(), "/home/me/prefs.json");
+        EXPECT_TRUE(field->isReadOnly());
+        EXPECT_EQ(&window->getLookAndFeel(), &lookAndFeel);
+        EXPECT_EQ(ModalComponentManager::getInstance()->getNumModalComponents(), 1);
+        int buttons = 0;
+        for (auto* child : window->getChildren())
+            buttons += dynamic_cast<TextButton*>(child) != nullptr;
+        EXPECT_EQ(buttons, 1);
+
+        notice.showMessage("Title", "Message", {}, owner);
+        EXPECT_EQ(notice.getWindow()->getTextEditor(pageNotOpenedField), nullptr);
+        EXPECT_EQ(ModalComponentManager::getInstance()->getNumModalComponents(), 1);
+    }
+    EXPECT_EQ(ModalComponentManager::getInstance()->getNumModalComponents(), 0) << "the notice outlived its owner";
+    owner.setLookAndFeel(nullptr);
+}

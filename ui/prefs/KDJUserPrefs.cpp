@@ -41,8 +41,9 @@ std::string domainSuffix(KDJUserPrefs::PrefScope scope)
 } // namespace
 
 template <typename T, typename Stored>
-void KDJUserPrefs::Pref<T, Stored>::init(PrefScope newScope, Prefs id, Registry& registry)
+void KDJUserPrefs::Pref<T, Stored>::init(KDJUserPrefs& newOwner, PrefScope newScope, Prefs id, Registry& registry)
 {
+    owner = &newOwner;
     scope = newScope;
     const std::string suffix = domainSuffix(scope);
     const std::string ownDomain = prefsDomain(suffix);
@@ -85,7 +86,9 @@ void KDJUserPrefs::Pref<T, Stored>::set(T newValue)
     value = newValue;
     const std::string ownDomain = prefsDomain(domainSuffix(scope));
     writeStored(PrefType(ownDomain, this->getKey()), this->toStored(newValue));
-    syncPrefs(ownDomain);
+    const std::string problem = syncPrefsTellingWhy(ownDomain);
+    if (owner != nullptr && owner->storeProblem)
+        owner->storeProblem(problem, problem.empty() ? std::string() : prefsFile(ownDomain));
 }
 
 template <typename T, typename Stored>
@@ -110,17 +113,17 @@ template class KDJUserPrefs::Pref<KDJUserPrefs::HoverMarkers, int>;
 
 KDJUserPrefs::KDJUserPrefs()
 {
-    alwaysOpenAdvPane.init(PrefScope::perProduct, Prefs::AlwaysOpenAdvPane, registry);
-    darkMode.init(PrefScope::global, Prefs::DarkMode, registry);
-    doubleClickKeyEntry.init(PrefScope::global, Prefs::DoubleClickKeyEntry, registry);
-    gpuAcceleration.init(PrefScope::global, Prefs::GPUAcceleration, registry);
-    language.init(PrefScope::global, Prefs::Language, registry);
-    metering.init(PrefScope::global, Prefs::Metering, registry);
-    scrolling.init(PrefScope::global, Prefs::Scrolling, registry);
-    tooltips.init(PrefScope::global, Prefs::Tooltips, registry);
-    uiScale.init(PrefScope::perProduct, Prefs::UIScale, registry);
-    hoverMarkers.init(PrefScope::global, Prefs::HoverMarkers, registry);
-    granularity.init(PrefScope::global, Prefs::Granularity, registry);
+    alwaysOpenAdvPane.init(*this, PrefScope::perProduct, Prefs::AlwaysOpenAdvPane, registry);
+    darkMode.init(*this, PrefScope::global, Prefs::DarkMode, registry);
+    doubleClickKeyEntry.init(*this, PrefScope::global, Prefs::DoubleClickKeyEntry, registry);
+    gpuAcceleration.init(*this, PrefScope::global, Prefs::GPUAcceleration, registry);
+    language.init(*this, PrefScope::global, Prefs::Language, registry);
+    metering.init(*this, PrefScope::global, Prefs::Metering, registry);
+    scrolling.init(*this, PrefScope::global, Prefs::Scrolling, registry);
+    tooltips.init(*this, PrefScope::global, Prefs::Tooltips, registry);
+    uiScale.init(*this, PrefScope::perProduct, Prefs::UIScale, registry);
+    hoverMarkers.init(*this, PrefScope::global, Prefs::HoverMarkers, registry);
+    granularity.init(*this, PrefScope::global, Prefs::Granularity, registry);
 }
 
 std::string KDJUserPrefs::uiScaleName(int percent)

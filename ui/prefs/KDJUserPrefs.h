@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -73,7 +74,8 @@ public:
         virtual T fromStored(const Stored& stored) const = 0;
         virtual Stored toStored(T v) const = 0;
 
-        // Stores whatever it is given, unchecked; the next construction normalises it.
+        // Stores whatever it is given, unchecked; the next construction normalises it. The owner's
+        // storeProblem hears how the store went.
         void set(T newValue);
 
         // Reads the preference's own domain again, as another window or program may have changed it since,
@@ -82,7 +84,8 @@ public:
 
     private:
         friend class KDJUserPrefs;
-        void init(PrefScope newScope, Prefs id, Registry& registry);
+        void init(KDJUserPrefs& newOwner, PrefScope newScope, Prefs id, Registry& registry);
+        KDJUserPrefs* owner = nullptr;
     };
 
     template <typename T, typename Stored>
@@ -253,6 +256,11 @@ public:
     HoverMarkersPref<HoverMarkers, int> hoverMarkers;
 
     Registry registry;
+
+    // Told after every set(): why the value could not be stored, as a person is told it, and the file it could not
+    // be stored in; two empty texts when it was stored. The value holds in the window either way. Corrections made
+    // while the preferences are read are not reported: nobody changed anything.
+    std::function<void(const std::string& problem, const std::string& file)> storeProblem;
 
 private:
     // Stored values are compared as unsigned, so a negative one is out of range too.

@@ -80,6 +80,35 @@ void syncPrefs(std::string domain)
     PrefStore::shared().synchronise(domain);
 }
 
+std::string syncPrefsTellingWhy(const std::string& domain)
+{
+    auto& store = PrefStore::shared();
+    auto why = PrefStore::SyncFailure::none;
+    if (store.synchronise(domain, &why))
+        return {};
+
+    const char* reason = prefsWriteFailed;
+    switch (why)
+    {
+        case PrefStore::SyncFailure::readOnlyFile: reason = prefsReadOnlyFile; break;
+        case PrefStore::SyncFailure::doubledKey: reason = prefsDoubledKey; break;
+        case PrefStore::SyncFailure::danglingLink: reason = prefsDanglingLink; break;
+        case PrefStore::SyncFailure::linkLoop: reason = prefsLinkLoop; break;
+        case PrefStore::SyncFailure::lockInUse: reason = prefsLockInUse; break;
+        case PrefStore::SyncFailure::lockFileUnusable: reason = prefsLockFileUnusable; break;
+        // A process without a home folder has nowhere to keep preferences: nothing a person can act on.
+        case PrefStore::SyncFailure::noStore: return {};
+        case PrefStore::SyncFailure::none:
+        case PrefStore::SyncFailure::writeFailed: break;
+    }
+    return std::string(reason) + " " + prefsChangeKept;
+}
+
+std::string prefsFile(const std::string& domain)
+{
+    return PrefStore::shared().fileFor(domain).string();
+}
+
 bool copyPrefValue(const std::string& domain, const std::string& key, PrefValue::Kind expected, PrefValue& value)
 {
     auto stored = PrefStore::shared().read(domain, key);
