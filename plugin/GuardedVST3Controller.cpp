@@ -15,15 +15,10 @@
 
 using namespace Steinberg;
 using orv::plugin::guarded;
+using orv::plugin::orRefused;
 
 namespace
 {
-template <typename Call>
-tresult orRefused(Call&& call) noexcept
-{
-    return guarded<tresult>(kResultFalse, std::forward<Call>(call));
-}
-
 // A normalised value as the processor holds one: within 0..1, and 0 for one that is no number.
 Vst::ParamValue held(Vst::ParamValue value)
 {
@@ -36,10 +31,10 @@ constexpr int16 midiChannels = 16;
 } // namespace
 
 GuardedVST3Controller::GuardedVST3Controller(IPtr<Vst::IEditController> framework, const TUID classId)
-    : controller(std::move(framework)),
+    : GuardedUnitInfo(FUnknownPtr<Vst::IUnitInfo>(framework)),
+      controller(std::move(framework)),
       controller2(FUnknownPtr<Vst::IEditController2>(controller)),
       midiMapping(FUnknownPtr<Vst::IMidiMapping>(controller)),
-      units(FUnknownPtr<Vst::IUnitInfo>(controller)),
       connection(FUnknownPtr<Vst::IConnectionPoint>(controller)),
       infoListener(FUnknownPtr<Vst::ChannelContext::IInfoListener>(controller))
 {
@@ -251,69 +246,6 @@ tresult PLUGIN_API GuardedVST3Controller::getMidiControllerAssignment(int32 busI
             id = found;
         return result;
     });
-}
-
-int32 PLUGIN_API GuardedVST3Controller::getUnitCount()
-{
-    return guarded<int32>(0, [&] { return units->getUnitCount(); });
-}
-
-tresult PLUGIN_API GuardedVST3Controller::getUnitInfo(int32 unitIndex, Vst::UnitInfo& info)
-{
-    return orRefused([&] { return units->getUnitInfo(unitIndex, info); });
-}
-
-int32 PLUGIN_API GuardedVST3Controller::getProgramListCount()
-{
-    return guarded<int32>(0, [&] { return units->getProgramListCount(); });
-}
-
-tresult PLUGIN_API GuardedVST3Controller::getProgramListInfo(int32 listIndex, Vst::ProgramListInfo& info)
-{
-    return orRefused([&] { return units->getProgramListInfo(listIndex, info); });
-}
-
-tresult PLUGIN_API GuardedVST3Controller::getProgramName(Vst::ProgramListID listId, int32 programIndex, Vst::String128 name)
-{
-    return orRefused([&] { return units->getProgramName(listId, programIndex, name); });
-}
-
-tresult PLUGIN_API GuardedVST3Controller::getProgramInfo(Vst::ProgramListID listId, int32 programIndex,
-                                                         Vst::CString attributeId, Vst::String128 attributeValue)
-{
-    return orRefused([&] { return units->getProgramInfo(listId, programIndex, attributeId, attributeValue); });
-}
-
-tresult PLUGIN_API GuardedVST3Controller::hasProgramPitchNames(Vst::ProgramListID listId, int32 programIndex)
-{
-    return orRefused([&] { return units->hasProgramPitchNames(listId, programIndex); });
-}
-
-tresult PLUGIN_API GuardedVST3Controller::getProgramPitchName(Vst::ProgramListID listId, int32 programIndex,
-                                                              int16 midiPitch, Vst::String128 name)
-{
-    return orRefused([&] { return units->getProgramPitchName(listId, programIndex, midiPitch, name); });
-}
-
-Vst::UnitID PLUGIN_API GuardedVST3Controller::getSelectedUnit()
-{
-    return guarded<Vst::UnitID>(Vst::kRootUnitId, [&] { return units->getSelectedUnit(); });
-}
-
-tresult PLUGIN_API GuardedVST3Controller::selectUnit(Vst::UnitID unitId)
-{
-    return orRefused([&] { return units->selectUnit(unitId); });
-}
-
-tresult PLUGIN_API GuardedVST3Controller::getUnitByBus(Vst::MediaType type, Vst::BusDirection dir, int32 busIndex,
-                                                       int32 channel, Vst::UnitID& unitId)
-{
-    return orRefused([&] { return units->getUnitByBus(type, dir, busIndex, channel, unitId); });
-}
-
-tresult PLUGIN_API GuardedVST3Controller::setUnitProgramData(int32 listOrUnitId, int32 programIndex, IBStream* data)
-{
-    return orRefused([&] { return units->setUnitProgramData(listOrUnitId, programIndex, data); });
 }
 
 tresult PLUGIN_API GuardedVST3Controller::connect(Vst::IConnectionPoint* other)

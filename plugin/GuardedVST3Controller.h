@@ -1,10 +1,11 @@
 #pragma once
 
+#include "GuardedUnitInfo.h"
+
 #include <pluginterfaces/base/smartpointer.h>
 #include <pluginterfaces/vst/ivstchannelcontextinfo.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
 #include <pluginterfaces/vst/ivstmessage.h>
-#include <pluginterfaces/vst/ivstunits.h>
 
 #include <atomic>
 
@@ -24,7 +25,7 @@
 class GuardedVST3Controller final : public Steinberg::Vst::IEditController,
                                     public Steinberg::Vst::IEditController2,
                                     public Steinberg::Vst::IMidiMapping,
-                                    public Steinberg::Vst::IUnitInfo,
+                                    public orv::plugin::GuardedUnitInfo,
                                     public Steinberg::Vst::IConnectionPoint,
                                     public Steinberg::Vst::ChannelContext::IInfoListener
 {
@@ -75,29 +76,6 @@ public:
                                                               Steinberg::Vst::CtrlNumber midiControllerNumber,
                                                               Steinberg::Vst::ParamID& id) override;
 
-    // IUnitInfo
-    Steinberg::int32 PLUGIN_API getUnitCount() override;
-    Steinberg::tresult PLUGIN_API getUnitInfo(Steinberg::int32 unitIndex, Steinberg::Vst::UnitInfo& info) override;
-    Steinberg::int32 PLUGIN_API getProgramListCount() override;
-    Steinberg::tresult PLUGIN_API getProgramListInfo(Steinberg::int32 listIndex,
-                                                     Steinberg::Vst::ProgramListInfo& info) override;
-    Steinberg::tresult PLUGIN_API getProgramName(Steinberg::Vst::ProgramListID listId, Steinberg::int32 programIndex,
-                                                 Steinberg::Vst::String128 name) override;
-    Steinberg::tresult PLUGIN_API getProgramInfo(Steinberg::Vst::ProgramListID listId, Steinberg::int32 programIndex,
-                                                 Steinberg::Vst::CString attributeId,
-                                                 Steinberg::Vst::String128 attributeValue) override;
-    Steinberg::tresult PLUGIN_API hasProgramPitchNames(Steinberg::Vst::ProgramListID listId,
-                                                       Steinberg::int32 programIndex) override;
-    Steinberg::tresult PLUGIN_API getProgramPitchName(Steinberg::Vst::ProgramListID listId, Steinberg::int32 programIndex,
-                                                      Steinberg::int16 midiPitch, Steinberg::Vst::String128 name) override;
-    Steinberg::Vst::UnitID PLUGIN_API getSelectedUnit() override;
-    Steinberg::tresult PLUGIN_API selectUnit(Steinberg::Vst::UnitID unitId) override;
-    Steinberg::tresult PLUGIN_API getUnitByBus(Steinberg::Vst::MediaType type, Steinberg::Vst::BusDirection dir,
-                                               Steinberg::int32 busIndex, Steinberg::int32 channel,
-                                               Steinberg::Vst::UnitID& unitId) override;
-    Steinberg::tresult PLUGIN_API setUnitProgramData(Steinberg::int32 listOrUnitId, Steinberg::int32 programIndex,
-                                                     Steinberg::IBStream* data) override;
-
     // IConnectionPoint
     Steinberg::tresult PLUGIN_API connect(Steinberg::Vst::IConnectionPoint* other) override;
     Steinberg::tresult PLUGIN_API disconnect(Steinberg::Vst::IConnectionPoint* other) override;
@@ -111,7 +89,6 @@ private:
     Steinberg::IPtr<Steinberg::Vst::IEditController> controller;
     Steinberg::IPtr<Steinberg::Vst::IEditController2> controller2;
     Steinberg::IPtr<Steinberg::Vst::IMidiMapping> midiMapping;
-    Steinberg::IPtr<Steinberg::Vst::IUnitInfo> units;
     Steinberg::IPtr<Steinberg::Vst::IConnectionPoint> connection;
     Steinberg::IPtr<Steinberg::Vst::ChannelContext::IInfoListener> infoListener;
     // What the framework's controller names itself by in its messages; null when it did not say.

@@ -1,6 +1,6 @@
 #include "GuardedVST3View.h"
 
-#include "Guarded.h"
+#include "GuardedUnitInfo.h"
 
 #include <algorithm>
 #include <mutex>
@@ -9,15 +9,8 @@
 
 using namespace Steinberg;
 using orv::plugin::guarded;
+using orv::plugin::orRefused;
 
-namespace
-{
-template <typename Call>
-tresult orRefused(Call&& call) noexcept
-{
-    return guarded<tresult>(kResultFalse, std::forward<Call>(call));
-}
-} // namespace
 
 // The frame the framework's view has for all its life. It lives inside the layer, which outlives every use the
 // framework makes of it: counting references to it means nothing (the framework asks it for its run loop

@@ -22,6 +22,7 @@
 
 using namespace Steinberg;
 using orv::plugin::guarded;
+using orv::plugin::orRefused;
 
 namespace
 {
@@ -451,13 +452,6 @@ void silenceOutputs(Vst::ProcessData& data, int32 sampleSize)
     }
 }
 
-// A call the framework answers, refused where it throws.
-template <typename Call>
-tresult orRefused(Call&& call) noexcept
-{
-    return guarded<tresult>(kResultFalse, std::forward<Call>(call));
-}
-
 // The host's state stream read whole from its start, as the framework reads it, but never past
 // orv::plugin::largestVST3State: none for a stream that goes on past it, or that cannot be moved to its start.
 std::optional<std::vector<unsigned char>> readBounded(IBStream& stream)
@@ -756,10 +750,10 @@ private:
 };
 
 SplittingVST3Component::SplittingVST3Component(IPtr<Vst::IComponent> framework, StateCheck stateCheck)
-    : isRestorable(stateCheck),
+    : GuardedUnitInfo(FUnknownPtr<Vst::IUnitInfo>(framework)),
+      isRestorable(stateCheck),
       component(std::move(framework)),
       processor(FUnknownPtr<Vst::IAudioProcessor>(component)),
-      units(FUnknownPtr<Vst::IUnitInfo>(component)),
       connection(FUnknownPtr<Vst::IConnectionPoint>(component)),
       requirements(FUnknownPtr<Vst::IProcessContextRequirements>(component)),
       pieces(std::make_unique<Pieces>())
@@ -998,70 +992,6 @@ tresult PLUGIN_API SplittingVST3Component::process(Vst::ProcessData& data)
 uint32 PLUGIN_API SplittingVST3Component::getTailSamples()
 {
     return guarded<uint32>(0u, [&] { return processor->getTailSamples(); });
-}
-
-int32 PLUGIN_API SplittingVST3Component::getUnitCount()
-{
-    return guarded<int32>(0, [&] { return units->getUnitCount(); });
-}
-
-tresult PLUGIN_API SplittingVST3Component::getUnitInfo(int32 unitIndex, Vst::UnitInfo& info)
-{
-    return orRefused([&] { return units->getUnitInfo(unitIndex, info); });
-}
-
-int32 PLUGIN_API SplittingVST3Component::getProgramListCount()
-{
-    return guarded<int32>(0, [&] { return units->getProgramListCount(); });
-}
-
-tresult PLUGIN_API SplittingVST3Component::getProgramListInfo(int32 listIndex, Vst::ProgramListInfo& info)
-{
-    return orRefused([&] { return units->getProgramListInfo(listIndex, info); });
-}
-
-tresult PLUGIN_API SplittingVST3Component::getProgramName(Vst::ProgramListID listId, int32 programIndex,
-                                                          Vst::String128 name)
-{
-    return orRefused([&] { return units->getProgramName(listId, programIndex, name); });
-}
-
-tresult PLUGIN_API SplittingVST3Component::getProgramInfo(Vst::ProgramListID listId, int32 programIndex,
-                                                          Vst::CString attributeId, Vst::String128 attributeValue)
-{
-    return orRefused([&] { return units->getProgramInfo(listId, programIndex, attributeId, attributeValue); });
-}
-
-tresult PLUGIN_API SplittingVST3Component::hasProgramPitchNames(Vst::ProgramListID listId, int32 programIndex)
-{
-    return orRefused([&] { return units->hasProgramPitchNames(listId, programIndex); });
-}
-
-tresult PLUGIN_API SplittingVST3Component::getProgramPitchName(Vst::ProgramListID listId, int32 programIndex,
-                                                               int16 midiPitch, Vst::String128 name)
-{
-    return orRefused([&] { return units->getProgramPitchName(listId, programIndex, midiPitch, name); });
-}
-
-Vst::UnitID PLUGIN_API SplittingVST3Component::getSelectedUnit()
-{
-    return guarded<Vst::UnitID>(Vst::kRootUnitId, [&] { return units->getSelectedUnit(); });
-}
-
-tresult PLUGIN_API SplittingVST3Component::selectUnit(Vst::UnitID unitId)
-{
-    return orRefused([&] { return units->selectUnit(unitId); });
-}
-
-tresult PLUGIN_API SplittingVST3Component::getUnitByBus(Vst::MediaType type, Vst::BusDirection dir, int32 busIndex,
-                                                        int32 channel, Vst::UnitID& unitId)
-{
-    return orRefused([&] { return units->getUnitByBus(type, dir, busIndex, channel, unitId); });
-}
-
-tresult PLUGIN_API SplittingVST3Component::setUnitProgramData(int32 listOrUnitId, int32 programIndex, IBStream* data)
-{
-    return orRefused([&] { return units->setUnitProgramData(listOrUnitId, programIndex, data); });
 }
 
 tresult PLUGIN_API SplittingVST3Component::connect(Vst::IConnectionPoint* other)
