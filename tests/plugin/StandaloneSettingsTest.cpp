@@ -1,17 +1,15 @@
 // The Standalone program's settings file as two programs on one home share it, and as a user may have laid it out.
 
 #include "StandaloneSettings.h"
+#include "TestFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,37 +21,6 @@ namespace
 namespace standalone_settings_test
 {
 using Values = std::map<std::string, std::string>;
-
-class Folder
-{
-public:
-    Folder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "orv-settings-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr)
-            path = pattern;
-    }
-    ~Folder()
-    {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-    fs::path path;
-};
-
-std::string readText(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeText(const fs::path& file, const std::string& text)
-{
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
-}
 
 // The file as the framework's reader finds it; nothing when it is not the framework's XML.
 std::optional<Values> valuesIn(const fs::path& file)
@@ -165,8 +132,8 @@ TEST(StandaloneSettings, TwoProgramsOnOneFileKeepEachOthersChanges)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        Folder folder;
-        const fs::path file = folder.path / ".config" / "Orvalume.settings";
+        TestFolder folder;
+        const fs::path file = folder.path() / ".config" / "Orvalume.settings";
         writeText(file, settingsText(saved));
 
         auto a = start(file, saved);
@@ -197,8 +164,8 @@ TEST(StandaloneSettings, TwoProgramsOnOneFileKeepEachOthersChanges)
 // (another device, its state written back in another form) writes none of them.
 TEST(StandaloneSettings, ValuesAProgramDidNotChangeAreNotWritten)
 {
-    Folder folder;
-    const fs::path file = folder.path / ".config" / "Orvalume.settings";
+    TestFolder folder;
+    const fs::path file = folder.path() / ".config" / "Orvalume.settings";
     auto first = start(file, saved);
     Values other = saved;
     other["windowX"] = "99";
@@ -296,12 +263,12 @@ TEST(StandaloneSettings, LinksAreWrittenThroughAndWhatCannotBeWrittenIsLeftAlone
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        Folder folder;
-        const fs::path file = folder.path / "Orvalume.settings";
-        const fs::path target = folder.path / c.target;
-        fs::create_directories(folder.path / "dotfiles");
+        TestFolder folder;
+        const fs::path file = folder.path() / "Orvalume.settings";
+        const fs::path target = folder.path() / c.target;
+        fs::create_directories(folder.path() / "dotfiles");
         writeText(target, settingsText(saved));
-        c.prepare(folder.path, file);
+        c.prepare(folder.path(), file);
         const auto linkBefore = linkAt(file);
         const std::string before = readText(target);
 
@@ -312,11 +279,11 @@ TEST(StandaloneSettings, LinksAreWrittenThroughAndWhatCannotBeWrittenIsLeftAlone
         EXPECT_EQ(program.failure(), c.failure == nullptr ? "" : c.failure + file.string());
 
         EXPECT_EQ(linkAt(file), linkBefore);
-        EXPECT_FALSE(fs::exists(folder.path / ".Orvalume.settings.tmp"));
-        EXPECT_FALSE(fs::exists(folder.path / "dotfiles" / ".settings.xml.tmp"));
-        if (fs::exists(folder.path / "dotfiles" / "lock"))
+        EXPECT_FALSE(fs::exists(folder.path() / ".Orvalume.settings.tmp"));
+        EXPECT_FALSE(fs::exists(folder.path() / "dotfiles" / ".settings.xml.tmp"));
+        if (fs::exists(folder.path() / "dotfiles" / "lock"))
         {
-            EXPECT_EQ(readText(folder.path / "dotfiles" / "lock"), "mine");
+            EXPECT_EQ(readText(folder.path() / "dotfiles" / "lock"), "mine");
         }
         EXPECT_EQ(readText(target.string() + ".bad"), c.keptAside ? before : "");
         if (c.failure != nullptr)
