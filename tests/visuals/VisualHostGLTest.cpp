@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 #include <juce_opengl/juce_opengl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <unistd.h>
 
@@ -43,6 +46,24 @@ long residentBytes()
     long resident = 0;
     statm >> size >> resident;
     return resident * sysconf(_SC_PAGESIZE);
+}
+
+// The least growth of resident memory over three runs of `cycles` cycles each (none when a cycle failed). A leak
+// grows every run alike; the driver's and the allocator's caches step up now and then by a megabyte or so, in
+// one run, which a single measurement took for a leak on a loaded machine.
+template <typename Cycle>
+std::optional<long> leastGrowth(int cycles, Cycle&& cycle)
+{
+    long least = std::numeric_limits<long>::max();
+    for (int run = 0; run < 3; ++run)
+    {
+        const long before = residentBytes();
+        for (int i = 0; i < cycles; ++i)
+            if (!cycle())
+                return std::nullopt;
+        least = std::min(least, residentBytes() - before);
+    }
+    return least;
 }
 
 // The editor's part around the host: its render callback builds the visual with the last configuration
@@ -209,16 +230,15 @@ TEST_F(VisualHostGL, DetachCyclesDoNotGrowMemory)
         ASSERT_TRUE(attachAndDraw(3));
         context.detach();
     }
-    const long before = residentBytes();
-    for (int cycle = 0; cycle < 50; ++cycle)
-    {
-        ASSERT_TRUE(attachAndDraw(3));
+    const auto grown = leastGrowth(25, [this] {
+        const bool drawn = attachAndDraw(3);
         context.detach();
-    }
-    const long grown = residentBytes() - before;
+        return drawn;
+    });
+    ASSERT_TRUE(grown.has_value()) << "a cycle drew nothing";
     if (residentMemoryTells)
     {
-        EXPECT_LT(grown, 5L * 1024 * 1024) << grown / 1024 << " KiB after 50 cycles";
+        EXPECT_LT(*grown, 1024L * 1024) << *grown / 1024 << " KiB after 25 cycles, the least of three runs";
     }
     EXPECT_EQ(window.glErrors.load(), 0);
 }
@@ -227,13 +247,11 @@ TEST_F(VisualHostGL, OpeningAndClosingHostsDoesNotGrowMemory)
 {
     for (int open = 0; open < 3; ++open)
         ASSERT_TRUE(openAndClose());
-    const long before = residentBytes();
-    for (int open = 0; open < 50; ++open)
-        ASSERT_TRUE(openAndClose()) << "open " << open;
-    const long grown = residentBytes() - before;
+    const auto grown = leastGrowth(25, [this] { return openAndClose(); });
+    ASSERT_TRUE(grown.has_value()) << "a host did not open and close";
     if (residentMemoryTells)
     {
-        EXPECT_LT(grown, 5L * 1024 * 1024) << grown / 1024 << " KiB after 50 opens";
+        EXPECT_LT(*grown, 1024L * 1024) << *grown / 1024 << " KiB after 25 opens, the least of three runs";
     }
     EXPECT_EQ(glErrors, 0);
     EXPECT_FALSE(registry->isActive()) << "a closed host leaves no registration behind";
