@@ -22,6 +22,7 @@ unsigned long channel(unsigned long pixel, unsigned long mask)
     const auto value = (pixel & mask) >> shift;
     return bits >= 8 ? value >> (bits - 8) : value << (8 - bits);
 }
+
 // A window's WM_NAME bytes whatever their encoding: the framework sets it as UTF8_STRING, which XFetchName
 // refuses, and an ASCII title reads the same in every encoding.
 std::string windowTitle(Display* display, Window window)
@@ -38,7 +39,7 @@ int ignoreXError(Display*, XErrorEvent*)
     return 0;
 }
 
-// A connection the process keeps until it exits, closed then so that nothing of it is left behind.
+// A connection to the display, closed when it goes (the one of prepareXlibLikeAHost when the process exits).
 struct HeldDisplay
 {
     HeldDisplay() : display(XOpenDisplay(nullptr)) {}
@@ -52,6 +53,21 @@ struct HeldDisplay
 
     Display* const display;
 };
+
+// Sends input as a person would make it, through XTest on a connection of its own, and waits until the server has
+// it; false without a display, without XTest, or when `send` sent nothing.
+template <typename Send>
+bool sendWithXTest(Send&& send)
+{
+    const HeldDisplay held;
+    if (held.display == nullptr)
+        return false;
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    const bool ok = XTestQueryExtension(held.display, &eventBase, &errorBase, &major, &minor) != 0 && send(held.display);
+    if (ok)
+        XSync(held.display, False);
+    return ok;
+}
 } // namespace
 
 void prepareXlibLikeAHost()
@@ -132,75 +148,45 @@ bool readWindowPixel(unsigned long window, int x, int y, std::uint32_t& pixel)
 
 bool clickAt(int x, int y, int button)
 {
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr)
-        return false;
-    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
-    const bool ok = XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor) != 0;
-    if (ok)
-    {
+    return sendWithXTest([&](Display* display) {
         XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
         XTestFakeButtonEvent(display, static_cast<unsigned>(button), True, CurrentTime);
         XTestFakeButtonEvent(display, static_cast<unsigned>(button), False, CurrentTime);
-        XSync(display, False);
-    }
-    XCloseDisplay(display);
-    return ok;
+        return true;
+    });
 }
 
 bool movePointerTo(int x, int y)
 {
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr)
-        return false;
-    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
-    const bool ok = XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor) != 0;
-    if (ok)
-    {
+    return sendWithXTest([&](Display* display) {
         XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
-        XSync(display, False);
-    }
-    XCloseDisplay(display);
-    return ok;
+        return true;
+    });
 }
 
 bool dragFromTo(int x, int y, int toX, int toY)
 {
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr)
-        return false;
-    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
-    const bool ok = XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor) != 0;
-    if (ok)
-    {
+    return sendWithXTest([&](Display* display) {
         // One move with the button held: a window dragged in many quick steps can be told of its earlier places
         // after its last one.
         XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
         XTestFakeButtonEvent(display, 1, True, CurrentTime);
         XTestFakeMotionEvent(display, -1, toX, toY, CurrentTime);
         XTestFakeButtonEvent(display, 1, False, CurrentTime);
-        XSync(display, False);
-    }
-    XCloseDisplay(display);
-    return ok;
+        return true;
+    });
 }
 
 bool pressKey(unsigned long keysym)
 {
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr)
-        return false;
-    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
-    const auto code = XKeysymToKeycode(display, keysym);
-    const bool ok = XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor) != 0 && code != 0;
-    if (ok)
-    {
+    return sendWithXTest([&](Display* display) {
+        const auto code = XKeysymToKeycode(display, keysym);
+        if (code == 0)
+            return false;
         XTestFakeKeyEvent(display, code, True, CurrentTime);
         XTestFakeKeyEvent(display, code, False, CurrentTime);
-        XSync(display, False);
-    }
-    XCloseDisplay(display);
-    return ok;
+        return true;
+    });
 }
 
 bool findTopLevelWindow(const std::string& name, unsigned long& window, int& x, int& y, int& width, int& height,

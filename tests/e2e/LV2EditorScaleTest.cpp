@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+// Brings Xlib too: after the test framework's headers, which its macros would break.
+#include "HostXWindow.h"
 
 #include <chrono>
 #include <cmath>
@@ -34,26 +36,11 @@ using Size = std::pair<int, int>;
 class Host
 {
 public:
-    Host()
-    {
-        if (display == nullptr)
-            throw std::runtime_error("no X display");
-        parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 100, 100, 0, 0, 0);
-        XMapWindow(display, parent);
-        XSync(display, False);
-    }
-
-    ~Host()
-    {
-        XDestroyWindow(display, parent);
-        XCloseDisplay(display);
-    }
-
+    Host() = default;
     Host(const Host&) = delete;
     Host& operator=(const Host&) = delete;
 
-    Display* const display = XOpenDisplay(nullptr);
-    Window parent = 0;
+    HostXWindow window {100, 100};
     std::vector<Size> asked;
     LV2UI_Resize resize {this, [](LV2UI_Feature_Handle self, int width, int height) {
                              static_cast<Host*>(self)->asked.emplace_back(width, height);
@@ -72,7 +59,7 @@ public:
             {LV2_OPTIONS_INSTANCE, 0, map.map(LV2_UI__scaleFactor), sizeof(float), map.map(LV2_ATOM__Float), &scaleValue},
             {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr}};
         const LV2_Feature access {LV2_INSTANCE_ACCESS_URI, plugin.instance()};
-        const LV2_Feature parent {LV2_UI__parent, reinterpret_cast<void*>(host.parent)};
+        const LV2_Feature parent {LV2_UI__parent, host.window.parent()};
         const LV2_Feature mapFeature {LV2_URID__map, &map.feature};
         const LV2_Feature resize {LV2_UI__resize, &host.resize};
         const LV2_Feature optionsFeature {LV2_OPTIONS__options, const_cast<LV2_Options_Option*>(hostOptions)};
@@ -127,9 +114,7 @@ public:
 
     Size window() const
     {
-        XWindowAttributes attributes {};
-        XGetWindowAttributes(host.display, static_cast<Window>(reinterpret_cast<uintptr_t>(widget)), &attributes);
-        return {attributes.width, attributes.height};
+        return host.window.sizeOf(static_cast<Window>(reinterpret_cast<uintptr_t>(widget)));
     }
 
     // A list of the one option, set.

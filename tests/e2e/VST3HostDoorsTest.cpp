@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+// Brings Xlib too: after the test framework's headers, which its macros would break.
+#include "HostXWindow.h"
 #include <sys/resource.h>
 
 #include <array>
@@ -537,51 +539,6 @@ void prepareDesktop()
     (void) prepared;
 }
 
-// A window of the host's for a view to live in.
-class HostWindow
-{
-public:
-    HostWindow() : display(XOpenDisplay(nullptr))
-    {
-        if (display == nullptr)
-            throw std::runtime_error("no display");
-        window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1200, 900, 0, 0, 0);
-        XMapWindow(display, window);
-        XSync(display, False);
-    }
-    ~HostWindow()
-    {
-        XDestroyWindow(display, window);
-        XCloseDisplay(display);
-    }
-    HostWindow(const HostWindow&) = delete;
-    HostWindow& operator=(const HostWindow&) = delete;
-
-    void* parent() const { return reinterpret_cast<void*>(window); }
-
-    // The size of the plug-in's window inside this one.
-    std::pair<int, int> childSize() const
-    {
-        XSync(display, False);
-        Window root = 0, parentWindow = 0, *children = nullptr;
-        unsigned count = 0;
-        std::pair<int, int> size {0, 0};
-        if (XQueryTree(display, window, &root, &parentWindow, &children, &count) != 0 && count > 0)
-        {
-            XWindowAttributes attributes {};
-            if (XGetWindowAttributes(display, children[0], &attributes) != 0)
-                size = {attributes.width, attributes.height};
-        }
-        if (children != nullptr)
-            XFree(children);
-        return size;
-    }
-
-private:
-    Display* display;
-    Window window = 0;
-};
-
 // An editor view of an instance, in its own host window and frame.
 struct OpenView
 {
@@ -628,7 +585,7 @@ struct OpenView
         frame.loop.dropped = true;
     }
 
-    HostWindow window;
+    HostXWindow window {1200, 900};
     Frame frame;
     IPlugView* view;
 };
