@@ -1,7 +1,7 @@
 #pragma once
 
-// What the LV2 layer needs of the processor behind the framework's LV2 instance, and of its editor. The layer includes no framework
-// header; the plug-in's entry (PluginEntry.cpp), which makes every processor, answers for it.
+// What the LV2 layer needs of the processor behind the framework's LV2 instance, and of its editor. The layer
+// includes no framework header; the plug-in's entry (PluginEntry.cpp), which makes every processor, answers for it.
 
 #include <utility>
 

@@ -7,6 +7,7 @@
 #include "ValueCurves.h"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_map>
 
 using nlohmann::json;
@@ -1028,10 +1029,11 @@ bool KDJPresetController::moveUserPreset(const std::vector<ListedPreset>& rows, 
         const json* upper = above != nullptr ? PresetFiles::listedIn(document, *above) : nullptr;
         const json* lower = below != nullptr ? PresetFiles::listedIn(document, *below) : nullptr;
 
-        // The rows of its list this window would show now, in order, and where each stands in the list.
+        // Where the rows of its list this window would show now stand in the list, in order, the dragged one
+        // taken out; and where it stands, in the list and among them.
         std::vector<size_t> shown;
-        size_t self = 0;
-        bool selfShown = false;
+        std::optional<size_t> self;
+        size_t source = 0;
         for (size_t i = 0; i < list->size(); ++i)
         {
             if (! PresetFiles::isListedFor((*list)[i], channels))
@@ -1039,37 +1041,34 @@ bool KDJPresetController::moveUserPreset(const std::vector<ListedPreset>& rows, 
             if (&(*list)[i] == element)
             {
                 self = shown.size();
-                selfShown = true;
+                source = i;
             }
-            shown.push_back(i);
+            else
+                shown.push_back(i);
         }
-        const auto rank = [&](const json* wanted) {
+        // A row's rank among them; -1 for one that is not among them (gone, or in another list).
+        const auto rank = [&](const json* row) {
             for (size_t r = 0; r < shown.size(); ++r)
-                if (&(*list)[shown[r]] == wanted)
+                if (&(*list)[shown[r]] == row)
                     return static_cast<std::ptrdiff_t>(r);
             return static_cast<std::ptrdiff_t>(-1);
         };
-        // Ranks around the dragged row taken out: a neighbour's rank as if it were not there.
-        const auto without = [&](std::ptrdiff_t r) { return r > static_cast<std::ptrdiff_t>(self) ? r - 1 : r; };
-        const std::ptrdiff_t count = static_cast<std::ptrdiff_t>(shown.size()) - 1;
-        const std::ptrdiff_t upperRank = upper != nullptr ? without(rank(upper)) : -1;
-        const std::ptrdiff_t lowerRank = lower != nullptr ? without(rank(lower)) : count;
+        const std::ptrdiff_t upperRank = above != nullptr ? rank(upper) : -1;
+        const std::ptrdiff_t lowerRank = below != nullptr ? rank(lower) : static_cast<std::ptrdiff_t>(shown.size());
         // A neighbour renamed, changed or deleted, another row between them, or their order turned: the list the
         // drop was aimed at is not the file's any more.
-        if (! selfShown || (above != nullptr && (upper == nullptr || rank(upper) < 0))
-            || (below != nullptr && (lower == nullptr || rank(lower) < 0)) || lowerRank != upperRank + 1)
+        if (! self || (above != nullptr && upperRank < 0) || (below != nullptr && lowerRank < 0)
+            || lowerRank != upperRank + 1)
         {
             listChanged = true;
             return false;
         }
         // Between them already, as another window may have put it: nothing to write.
-        const auto selfRank = static_cast<std::ptrdiff_t>(self);
-        if (selfRank == upperRank + 1)
+        if (static_cast<std::ptrdiff_t>(*self) == lowerRank)
             return false;
 
-        const size_t source = shown[self];
-        size_t target = lower != nullptr ? shown[static_cast<size_t>(rank(lower))]
-                                         : shown[static_cast<size_t>(rank(upper))] + 1;
+        size_t target = below != nullptr ? shown[static_cast<size_t>(lowerRank)]
+                                         : shown[static_cast<size_t>(upperRank)] + 1;
         json taken = std::move((*list)[source]);
         list->erase(source);
         if (target > source)

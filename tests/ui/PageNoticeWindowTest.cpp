@@ -14,14 +14,34 @@
 
 using namespace juce;
 
-TEST(PageNotice, OnlyAPageThatDidNotOpenIsShownWithItsAddressToCopy)
+namespace
 {
+namespace page_notice_window_test
+{
+// The window a notice is shown over, in the product's look, on the virtual display.
+struct ShownOwner
+{
+    ShownOwner(int width, int height)
+    {
+        owner.setLookAndFeel(&lookAndFeel);
+        owner.setBounds(0, 0, width, height);
+        owner.addToDesktop(0);
+        owner.setVisible(true);
+    }
+    ~ShownOwner() { owner.setLookAndFeel(nullptr); }
+    ShownOwner(const ShownOwner&) = delete;
+    ShownOwner& operator=(const ShownOwner&) = delete;
+
     KDJLookAndFeel lookAndFeel;
     Component owner;
-    owner.setLookAndFeel(&lookAndFeel);
-    owner.setBounds(0, 0, 400, 300);
-    owner.addToDesktop(0);
-    owner.setVisible(true);
+};
+} // namespace page_notice_window_test
+} // namespace
+
+TEST(PageNotice, OnlyAPageThatDidNotOpenIsShownWithItsAddressToCopy)
+{
+    page_notice_window_test::ShownOwner shown(400, 300);
+    auto& [lookAndFeel, owner] = shown;
 
     bool starts = true;
     const auto previous = orv::setWebPageLauncher([&](const std::vector<std::string>&) { return starts; });
@@ -59,19 +79,14 @@ TEST(PageNotice, OnlyAPageThatDidNotOpenIsShownWithItsAddressToCopy)
         EXPECT_EQ(ModalComponentManager::getInstance()->getNumModalComponents(), 0);
     }
     orv::setWebPageLauncher(previous);
-    owner.setLookAndFeel(nullptr);
 }
 
 // The notice speaks in the product's type, its OK is a button of the preset forms' size, and an address
 // wider than its field fades out at the field's edge instead of stopping mid-letter.
 TEST(PageNotice, IsSetInTheProductsTypeAndALongAddressFadesOut)
 {
-    KDJLookAndFeel lookAndFeel;
-    Component owner;
-    owner.setLookAndFeel(&lookAndFeel);
-    owner.setBounds(0, 0, 512, 396);
-    owner.addToDesktop(0);
-    owner.setVisible(true);
+    page_notice_window_test::ShownOwner shown(512, 396);
+    auto& [lookAndFeel, owner] = shown;
     {
         KDJPageNotice notice;
         const String address = String(productPageAddress) + "/3.15.0?vd=4.5&gtt=250&" + String::repeatedString("preset=warm+hall&", 12);
@@ -118,19 +133,14 @@ TEST(PageNotice, IsSetInTheProductsTypeAndALongAddressFadesOut)
         EXPECT_GT(middle, 100) << "the address is drawn";
         EXPECT_LT(edge, middle / 5) << "and fades out at the edge that cuts it";
     }
-    owner.setLookAndFeel(nullptr);
 }
 
 // Another notice (a preference that could not be stored) comes the same way, in place of the one shown: its title
 // and message in the product's look, an OK, and its detail (the file) in the field to copy, or no field.
 TEST(PageNotice, AMessageReplacesTheNoticeShownWithItsDetailToCopy)
 {
-    KDJLookAndFeel lookAndFeel;
-    Component owner;
-    owner.setLookAndFeel(&lookAndFeel);
-    owner.setBounds(0, 0, 512, 396);
-    owner.addToDesktop(0);
-    owner.setVisible(true);
+    page_notice_window_test::ShownOwner shown(512, 396);
+    auto& [lookAndFeel, owner] = shown;
     {
         KDJPageNotice notice;
         notice.show(manualAddress, owner);
@@ -155,5 +165,4 @@ TEST(PageNotice, AMessageReplacesTheNoticeShownWithItsDetailToCopy)
         EXPECT_EQ(ModalComponentManager::getInstance()->getNumModalComponents(), 1);
     }
     EXPECT_EQ(ModalComponentManager::getInstance()->getNumModalComponents(), 0) << "the notice outlived its owner";
-    owner.setLookAndFeel(nullptr);
 }

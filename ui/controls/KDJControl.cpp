@@ -745,12 +745,9 @@ bool KDJControl::commitTypedEntry()
 
 bool KDJControl::commitChoiceDigits()
 {
-    // Digits past every choice's number mean past the last choice, never a number wrapped round to a small one.
+    // Digits past every choice's number mean past the last choice.
     constexpr int pastEveryChoice = 1'000'000;
-    int n = 0;
-    for (auto p = typedText.text.getCharPointer(); !p.isEmpty(); ++p)
-        if (*p >= '0' && *p <= '9')
-            n = std::min(n * 10 + static_cast<int>(*p - '0'), pastEveryChoice);
+    const int n = digitsValue(typedText.text, 0, typedText.text.length(), pastEveryChoice);
     const float wanted = snapPlainValue(parameterIndex, fine, static_cast<float>(n - 1 > 0 ? n - 1 : 0));
     const float minimum = tableMinimum(parameterIndex);
     const float maximum = tableMaximum(parameterIndex);

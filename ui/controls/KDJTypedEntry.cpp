@@ -172,10 +172,7 @@ QRVChecked<double> noteNameValue(const String& text)
         --start;
     if (start < end)
     {
-        // Read saturating: a long run of digits is out of range, never a number wrapped round into it.
-        int octave = 0;
-        for (int i = start; i < end; ++i)
-            octave = std::min(octave * 10 + static_cast<int>(text[i] - '0'), 100);
+        int octave = digitsValue(text, start, end, 100);
         if (text[start - 1] == '-')
             octave = -octave;
         if (octave >= -1 && octave <= 10)
@@ -252,6 +249,15 @@ double nearestListIndex(double value, const std::vector<float>& list)
     return (static_cast<double>(*above) - value) < (value - below) ? upper : upper - 1.0;
 }
 } // namespace
+
+int digitsValue(const String& text, int start, int end, int ceiling)
+{
+    int value = 0;
+    for (int i = std::max(start, 0); i < std::min(end, text.length()); ++i)
+        if (isDigit(text[i]))
+            value = std::min(value * 10 + static_cast<int>(text[i] - '0'), ceiling);
+    return value;
+}
 
 bool fitsEntryPattern(int entryKind, bool acceptsNoteValues, const String& text)
 {

@@ -33,6 +33,10 @@ bool fitsEntryPattern(int entryKind, bool acceptsNoteValues, const String& text)
 QRVChecked<double> parseTypedEntry(const String& text, const KDParameterDefinition& row, bool acceptsNoteValues,
                                    const QRVChecked<double>& hostTempo);
 
+// The number the decimal digits of text[start, end) spell, other characters skipped, read saturating at
+// `ceiling`: a long run of digits is past it, never a number wrapped round to a small one.
+int digitsValue(const String& text, int start, int end, int ceiling);
+
 // The number of the highest choice that is not disabled, 0 when the row lists no choices.
 int highestChoiceNumber(const KDParameterDefinition& row);
 
